@@ -19,6 +19,12 @@
 // A frame is timed by the thread's processor time, not the wall clock: on a
 // shared machine the wall clock also counts the time other programs held the
 // core, which swamps the 95th percentile of a frame of a millisecond.
+//
+// The yardstick runs in the same program: a fixed amount of work that owes
+// nothing to the game's records (a walk over as many plain records of a
+// fixed size as the registry has slots, touching the same fields of each),
+// so that a frame's time divided by the yardstick's compares across builds
+// and machines even where the object records change their layout.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -288,5 +294,51 @@ void BM_BusyFrame(benchmark::State& state) {
 // A fixed number of frames for each size, so that two builds measure the
 // very same frames and their figures compare.
 BENCHMARK(BM_BusyFrame)->Arg(64)->Arg(128)->Arg(256)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The yardstick's record: 256 bytes, whatever the game's records hold.
+struct YardRecord {
+    uint32_t kind;
+    int32_t x, y, z;
+    int32_t counters[8];
+    uint8_t rest[256 - 48];
+};
+static_assert(sizeof(YardRecord) == 256, "the yardstick's record has a fixed size");
+constexpr int kYardRecords = 18944;  // as many as the registry's slots
+constexpr int kYardPasses = 8;
+
+void BM_Yardstick(benchmark::State& state) {
+    std::vector<YardRecord> records(kYardRecords);
+    std::mt19937 random(3);
+    for (YardRecord& r : records) {
+        memset(&r, 0, sizeof r);
+        r.kind = random() % 4;  // three in four in use, as a busy registry
+        r.x = (int32_t)(random() & 0xFFFFF);
+        r.y = (int32_t)(random() & 0xFFFFF);
+    }
+    std::vector<double> seconds;
+    uint64_t sum = 0;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        for (int pass = 0; pass < kYardPasses; pass++)
+            for (YardRecord& r : records) {
+                if (r.kind == 0) continue;
+                r.x += (r.y >> 8) - (r.x >> 8);
+                r.y += (r.x >> 9) - (r.z >> 7);
+                r.z = (r.z + r.x) & 0xFFFF;
+                for (int32_t& c : r.counters) c += (c & 1) + 1;
+                sum += (uint32_t)r.x ^ (uint32_t)r.counters[pass];
+            }
+        double took = ThreadSeconds() - start;
+        state.SetIterationTime(took);
+        seconds.push_back(took);
+    }
+    benchmark::DoNotOptimize(sum);
+    double mean = 0;
+    for (double s : seconds) mean += s;
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["mean_us"] = mean / (double)seconds.size() * 1e6;
+    state.counters["p95_us"] = seconds[(size_t)(0.95 * ((double)seconds.size() - 1))] * 1e6;
+}
+BENCHMARK(BM_Yardstick)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

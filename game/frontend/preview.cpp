@@ -75,10 +75,10 @@ constexpr float kSunDirection[4] = {0.6f, 0.5f, -0.62f, 0.0f};
 constexpr float kAmbientLevel = 0.45f;
 constexpr uint32_t kTurnPerPixel = 0x1000000u;  // a 256th of a turn
 
-bool HasHero(void) { return pv.hero.def && pv.hero.visual.model.data; }
+bool HasHero(void) { return pv.hero.def && dcbs_GetVisual(&pv.hero)->model.data; }
 
 const granny_file_info* HeroFileInfo(void) {
-    const ModelData* data = pv.hero.visual.model.data;
+    const ModelData* data = dcbs_GetVisual(&pv.hero)->model.data;
     if (!data || !data->level || data->levelCount < 1 || !data->level[0].file) return nullptr;
     return grnfile_GetFileInfo(data->level[0].file);
 }
@@ -216,7 +216,7 @@ void frontend_SetPreviewModel(int heroID) {
         camera_Release(old);
         return;
     }
-    frontend_FrameHeroCamera(pv.scene, pv.hero.visual.model.data);
+    frontend_FrameHeroCamera(pv.scene, dcbs_GetVisual(&pv.hero)->model.data);
 }
 
 int frontend_PreviewBackgroundIndex(int megaFaction) { return megaFaction == 1 || megaFaction == 2 ? megaFaction : 0; }
@@ -264,7 +264,7 @@ void DrawPreview(RWin* window) {
         }
         if (const TmTexture* bg = fe->characterBackgrounds[index])
             primitive_DrawQuad2D(0, 0, w, h, 0, 0, 1, 1, bg, nullptr, 0xFFFFFFFFu, 0);
-        if (TmModel* drawn = HasHero() ? pv.hero.visual.instance : nullptr) {
+        if (TmModel* drawn = HasHero() ? dcbs_GetVisual(&pv.hero)->instance : nullptr) {
             // The drawn copy, not the visual's embedded record: that record
             // only names the model data for the simulation and has no
             // materials or pose of its own. The hero stands at the scene's

@@ -97,8 +97,8 @@ bool Levels(const DCB& r) { return r.def && !(r.def->attrib & kDoesntLevel); }
 constexpr float kMarkerEffectLoop = 65536.0f;
 void SetMarkerEffect(DCB& r, int32_t effect) {
     r.extra->markerValues[0] = effect;
-    r.visual.markerSubScript = effect;
-    gblock_StartMarkerEffect(&r.visual, r.facing, 0.0f, kMarkerEffectLoop);
+    dcbs_GetVisual(&r)->markerSubScript = effect;
+    gblock_StartMarkerEffect(dcbs_GetVisual(&r), r.facing, 0.0f, kMarkerEffectLoop);
 }
 
 // The look and sound of a spell cast by an object, aimed at another when it
@@ -111,7 +111,7 @@ void CasterLook(int32_t casterID, int32_t spellID, int32_t targetID) {
     if (!caster || !spell) return;
     DCB* target = scriptbin_Object(targetID);
     float seconds = spell->castTime > 0.0f ? spell->castTime : 1.0f;
-    gblock_StartEmitterSet1(&caster->visual, target ? &target->visual : nullptr, caster->facing,
+    gblock_StartEmitterSet1(dcbs_GetVisual(caster), target ? dcbs_GetVisual(target) : nullptr, caster->facing,
                             spell->casterParticleID, seconds);
     // The cast's visual item rides on a local effect, as a real cast shows it.
     dcb_ShowVisualItem(caster, OBJDEF_ID_KNIGHTING_GLOW, spell->casterVisual);

@@ -22,6 +22,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modelquery.h"
 
 static struct {
     int initialised;
@@ -227,7 +228,7 @@ void aifunc_SetActionState(DCB* unit, int state) {
     e->actionState = state;
     e->actionFrames = 0;
     if (previous == ASTATE_NULL) e->idleFrames = 0;
-    if (state == ASTATE_MOVING) gblock_EndTrack0(&unit->visual);
+    if (state == ASTATE_MOVING) gblock_EndTrack0(dcbs_GetVisual(unit));
 }
 
 void aifunc_SetInteractionTarget(DCB* unit, DCB* target) {
@@ -469,7 +470,7 @@ constexpr uint32_t kFeignDeath = 0x8000000u;
 constexpr uint32_t kMezStun = 0x3000000u;
 constexpr int kWalkBuffSpellType = 11;
 
-static void Loop(DCB* o, int state) { gblock_SetTrackState(&o->visual, 1, state, 0, 0.25f); }
+static void Loop(DCB* o, int state) { gblock_SetTrackState(dcbs_GetVisual(o), 1, state, 0, 0.25f); }
 
 static int UnitState(DCB* o) {
     DCBExtra* e = o->extra;
@@ -517,7 +518,7 @@ void aifunc_SetActionAnimation(DCB* o) {
 }
 
 void aifunc_PlayIdleVariation(DCB* o) {
-    if (!o || !o->extra || !gblock_HasModel(&o->visual) || (o->flags & kMezStun)) return;
+    if (!o || !o->extra || !modelquery_HasModel(o->modelID) || (o->flags & kMezStun)) return;
     DCBExtra* e = o->extra;
     if (e->actionState != ASTATE_NULL) return;
     // Seen only, but the idle counter it resets is part of the record: a draw
@@ -525,13 +526,13 @@ void aifunc_PlayIdleVariation(DCB* o) {
     int r = dcb_LocalDraw(o, 3);
     double wait = (double)r / 32767.0 * (double)((o->id % 4) + 1) * 50.0;
     if (e->idleFrames <= 250 + (int)std::nearbyint(wait)) return;
-    if (gblock_GetStateDuration(&o->visual, ANIM_IDLE) <= 0.0f) return;
+    if (modelquery_GetStateSeconds(o->modelID, ANIM_IDLE) <= 0.0f) return;
     int highest = -1;
-    while (highest < 3 && gblock_GetStateDuration(&o->visual, ANIM_IDLE_VARIANT + highest + 1) > 0.0f) highest++;
+    while (highest < 3 && modelquery_GetStateSeconds(o->modelID, ANIM_IDLE_VARIANT + highest + 1) > 0.0f) highest++;
     if (highest < 0) return;
     int r2 = dcb_LocalDraw(o, 4);
     int variant = r2 / (32767 / (highest + 1));
     if (variant > highest) variant = highest;
-    gblock_SetTrackState(&o->visual, 0, ANIM_IDLE_VARIANT + variant, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(o), 0, ANIM_IDLE_VARIANT + variant, 0, 0.25f);
     e->idleFrames = 0;
 }

@@ -31,6 +31,7 @@
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "shared/world/modelquery.h"
 
 namespace {
 // Effect state bits.
@@ -140,7 +141,7 @@ static void BuildingVisuals(DCB* b) {
     if (b->flags & DCBF_DYING) {
         int32_t half = dcbs_GetRemovalDelay() / 2;
         float step = half > 0 ? 1.0f / (float)half : 1.0f;
-        float o = b->opacity - step;
+        float o = b->fade - step;
         SetOpacity(b, o < 0.0f ? 0.0f : o);
         return;
     }
@@ -150,8 +151,8 @@ static void BuildingVisuals(DCB* b) {
         e->effectState |= kStarted;
         e->effectRate = half > 0 ? 1.0f / (float)half : 1.0f;
     }
-    if (e->constructionProgress >= half && b->opacity < 1.0f) {
-        float o = b->opacity + e->effectRate;
+    if (e->constructionProgress >= half && b->fade < 1.0f) {
+        float o = b->fade + e->effectRate;
         SetOpacity(b, o > 1.0f ? 1.0f : o);
     }
 }
@@ -431,15 +432,15 @@ static void DelayedVisuals(DCB* r, const Spell* s) {
     DCB* source = SourceOf(r);
     if (!source) return;
     int state = 15 + (r->extra->castSlot < 0 ? 0 : r->extra->castSlot);
-    gblock_SetTrackState(&source->visual, 0, state, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(source), 0, state, 0, 0.25f);
     if (!s) return;
     if (DCB* fx = r->def ? dcb_ShowVisualItem(source, DefinitionIn(r->def->var03), s->casterVisual) : nullptr) {
         fx->extra->gatheredCount = r->extra->gatheredCount;
         memcpy(fx->extra->gatheredTargets, r->extra->gatheredTargets, sizeof fx->extra->gatheredTargets);
     }
-    float seconds = gblock_GetStateDuration(&source->visual, state);
+    float seconds = modelquery_GetStateSeconds(source->modelID, state);
     if (seconds <= 0.0f) seconds = s->castTime;
-    gblock_StartEmitterSet1(&source->visual, nullptr, source->facing, s->casterParticleID, seconds);
+    gblock_StartEmitterSet1(dcbs_GetVisual(source), nullptr, source->facing, s->casterParticleID, seconds);
     if (s->casterSound[0]) simimports_Get()->playSpellSound(source, s->casterSound, 1);
 }
 
@@ -453,8 +454,8 @@ static void DelayedTargetVisuals(DCB* r, const Spell* s) {
         DCB* t = Lookup(e->gatheredTargets[i]);
         if (!t) continue;
         if (r->def) dcb_ShowVisualItem(t, DefinitionIn(r->def->var04), s->targetVisual);
-        gblock_StartEmitterSet2(&t->visual, source ? &source->visual : nullptr, t->facing, s->targetParticleID,
-                                s->targetEffectTime);
+        gblock_StartEmitterSet2(dcbs_GetVisual(t), source ? dcbs_GetVisual(source) : nullptr, t->facing,
+                                s->targetParticleID, s->targetEffectTime);
         if (!heard && s->targetSound[0]) simimports_Get()->playSpellSound(t, s->targetSound, 0);
         heard = true;
     }
@@ -540,18 +541,18 @@ static void DeadSplat(DCB* r, int event) {
         return;
     }
     if (e->effectState & kPhaseA) {
-        SetOpacity(r, Clamp01(r->opacity + e->effectRate));
+        SetOpacity(r, Clamp01(r->fade + e->effectRate));
         e->callbackCountdown = 5;
-        if (r->opacity < 1.0f) return;
+        if (r->fade < 1.0f) return;
         int32_t rem = Remaining(r);
         int32_t span = rem < 500 ? rem : 500;
-        e->effectRate = span >= 5 ? r->opacity / ((float)span / 5.0f) : r->opacity;
+        e->effectRate = span >= 5 ? r->fade / ((float)span / 5.0f) : r->fade;
         e->callbackCountdown = AtLeast1(rem - span);
         e->effectState = kStarted | kPhaseB;
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
-    e->callbackCountdown = r->opacity > 0.0f ? 5 : 0;
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
+    e->callbackCountdown = r->fade > 0.0f ? 5 : 0;
 }
 
 static void DeadMount(DCB* r, int event) {
@@ -562,7 +563,7 @@ static void DeadMount(DCB* r, int event) {
         int32_t rem = Remaining(r);
         e->effectRate = rem > 0 ? 1.0f / ((float)rem * 0.1f) : 1.0f;
     } else {
-        SetOpacity(r, Clamp01(r->opacity - e->effectRate));
+        SetOpacity(r, Clamp01(r->fade - e->effectRate));
     }
     e->callbackCountdown = 10;
 }
@@ -589,12 +590,12 @@ static void HoETarget(DCB* r, int event) {
         movfunc_StartShake(SourceOf(r), 0.05f, 500, 0);
         int32_t c = Remaining(r);
         int32_t d = (int32_t)((float)c * 0.6f);
-        e->effectRate = c - d > 0 ? r->opacity / (float)(c - d) : r->opacity;
+        e->effectRate = c - d > 0 ? r->fade / (float)(c - d) : r->fade;
         e->callbackCountdown = AtLeast1(d);
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
-    e->callbackCountdown = r->opacity > 0.0f ? 1 : 0;
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
+    e->callbackCountdown = r->fade > 0.0f ? 1 : 0;
 }
 
 static void BbBTarget(DCB* r, int event) {
@@ -608,15 +609,15 @@ static void BbBTarget(DCB* r, int event) {
         return;
     }
     if (e->effectState & kPhaseA) {
-        SetOpacity(r, Clamp01(r->opacity + e->effectRate));
+        SetOpacity(r, Clamp01(r->fade + e->effectRate));
         e->callbackCountdown = 1;
-        if (r->opacity >= 1.0f) {
+        if (r->fade >= 1.0f) {
             e->effectState = kStarted | kPhaseB;
             e->callbackCountdown = AtLeast1(Remaining(r) - 150);
         }
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
     e->callbackCountdown = 5;
 }
 
@@ -631,7 +632,7 @@ static void BuildingDestruc(DCB* r, int event) {
         e->callbackCountdown = AtLeast1(timer);
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
     e->callbackCountdown = 10;
 }
 
@@ -640,11 +641,11 @@ static void ICTarget(DCB* r, int event) {
     DCBExtra* e = r->extra;
     if (!(e->effectState & kStarted)) {
         e->effectState = kStarted;
-        e->effectRate = r->opacity * 0.025f;
+        e->effectRate = r->fade * 0.025f;
         e->callbackCountdown = AtLeast1(Remaining(r) - 200);
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
     e->callbackCountdown = 5;
 }
 
@@ -664,24 +665,24 @@ static void EvacTarget(DCB* r, int event) {
     if (!(e->effectState & kStarted)) {
         e->effectState = kStarted | kPhaseA;
         float frames = r->def ? r->def->var01 * 50.0f : 0.0f;
-        e->effectSaved = source->opacity;
-        e->effectRate = frames > 0.0f ? source->opacity / frames : source->opacity;
+        e->effectSaved = source->fade;
+        e->effectRate = frames > 0.0f ? source->fade / frames : source->fade;
         e->callbackCountdown = 10;
         return;
     }
     if (e->effectState & kPhaseA) {
-        SetShadeAlpha(source, source->opacity - e->effectRate);
+        SetShadeAlpha(source, source->fade - e->effectRate);
         e->callbackCountdown = 10;
-        if (source->opacity > 0.0f) return;
+        if (source->fade > 0.0f) return;
         int32_t rem = Remaining(r);
         e->effectRate = rem > 0 ? e->effectSaved / (float)rem : e->effectSaved;
         e->effectState = kStarted | kPhaseB;
         e->callbackCountdown = 1;
         return;
     }
-    float o = source->opacity + e->effectRate;
+    float o = source->fade + e->effectRate;
     SetShadeAlpha(source, o > e->effectSaved ? e->effectSaved : o);
-    e->callbackCountdown = source->opacity < e->effectSaved ? 1 : 0;
+    e->callbackCountdown = source->fade < e->effectSaved ? 1 : 0;
 }
 
 // Repair and construction marks end with the work they show.
@@ -714,7 +715,7 @@ static void AnimFadeProp(DCB* r, int event) {
         e->callbackCountdown = AtLeast1(Remaining(r) - 50);
         return;
     }
-    SetOpacity(r, Clamp01(r->opacity - e->effectRate));
+    SetOpacity(r, Clamp01(r->fade - e->effectRate));
     e->callbackCountdown = 500;
 }
 

@@ -10,6 +10,7 @@
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modelquery.h"
 
 static void Nothing(DCB*, int) {}
 
@@ -27,7 +28,7 @@ static constexpr int kDyingState = 10;
 static void DeadMount(DCB* r, int event) {
     if (event != CDEVENT_CREATE || !r || !r->extra) return;
     float decay = r->def && r->def->var04 != 0.0f ? r->def->var04 : 2.0f;
-    r->extra->baseFrame = (int32_t)(gblock_GetStateDuration(&r->visual, kDyingState) * 50.0f);
+    r->extra->baseFrame = (int32_t)(modelquery_GetStateSeconds(r->modelID, kDyingState) * 50.0f);
     r->extra->lifetime = r->extra->baseFrame + (int32_t)(decay * 50.0f);
 }
 

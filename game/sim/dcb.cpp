@@ -32,6 +32,7 @@
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modelquery.h"
 
 static struct { int buildTimeDivider; } dm = {1};
 
@@ -100,7 +101,7 @@ uint32_t dcb_FacePoint(DCB* o, int32_t x, int32_t y) {
     if (!o) return 0;
     if (o->x == x && o->y == y) return o->facing;
     o->facing = dcb_GetAngleBetween(o->x, o->y, x, y);
-    gblock_SetFacing(&o->visual, o->facing);
+    gblock_SetFacing(dcbs_GetVisual(o), o->facing);
     return o->facing;
 }
 
@@ -196,12 +197,12 @@ DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* ca
 // Opacity, team, timers
 
 void dcb_SetAlpha(DCB* o, float alpha, int atOnce) {
-    if (!o || alpha == o->opacity) return;
+    if (!o || alpha == o->fade) return;
     if (alpha < 0.0f) alpha = 0.0f;
     if (alpha > 1.0f) alpha = 1.0f;
-    o->opacityTarget = alpha;
-    if (atOnce) o->opacity = alpha;
-    o->opacityStamp = dcbs_GetGameFrame();
+    o->fadeTarget = alpha;
+    if (atOnce) o->fade = alpha;
+    o->fadeFrame = dcbs_GetGameFrame();
 }
 
 void dcb_SetTeam(DCB* o, int team) {
@@ -244,10 +245,10 @@ float dcb_PlayRandomAttackAnimation(DCB* o) {
     if (!dcbs_HasState(o)) return 0.0f;
     int draw = rand() % 10000;  // only what is shown: the C library, not a stream
     int state = draw < 3000 ? 25 : draw < 6000 ? 27 : 21;
-    if (state != 21 && gblock_GetStateDuration(&o->visual, state) <= 0.0f) state = 21;
+    if (state != 21 && modelquery_GetStateSeconds(o->modelID, state) <= 0.0f) state = 21;
     o->extra->idleFrames = 0;
-    gblock_SetTrackState(&o->visual, 0, state, 0, 0.25f);
-    return gblock_GetStateDuration(&o->visual, state);
+    gblock_SetTrackState(dcbs_GetVisual(o), 0, state, 0, 0.25f);
+    return modelquery_GetStateSeconds(o->modelID, state);
 }
 
 // ---------------------------------------------------------------------------
@@ -303,21 +304,21 @@ static const char* const kWeaponHandle = "handle_0";
 static const uint32_t kWeaponSetFlags = GBLOCK_SET_LIGHT_OR_LOOP | GBLOCK_SET_STATIC;
 
 static void DetachHand(DCB* o, gblock* hand) {
-    gblock_RemoveSlave(&o->visual, hand);
+    gblock_RemoveSlave(dcbs_GetVisual(o), hand);
     gblock_Clear(hand);
 }
 
 static void AttachHandItem(DCB* o, gblock* hand, const char* wrist, int visualItemID) {
     DetachHand(o, hand);
     if (visualItemID <= 0) return;
-    gblock_SetSlave(&o->visual, hand, visualItemID, wrist, kWeaponHandle, kWeaponSetFlags, GBLOCK_WEAPON);
+    gblock_SetSlave(dcbs_GetVisual(o), hand, visualItemID, wrist, kWeaponHandle, kWeaponSetFlags, GBLOCK_WEAPON);
 }
 
 static void AttachHandModel(DCB* o, gblock* hand, const char* wrist, int modelID) {
     DetachHand(o, hand);
-    if (modelID <= 0 || modelID == MODELDATA_NONE || !gblock_HasModel(&o->visual)) return;
-    gblock_AttachSlave(&o->visual, hand, modelID, GBLOCK_NO_MEGASCRIPT, MODELDATA_NO_ANIMATION, wrist, kWeaponHandle,
-                       kWeaponSetFlags, GBLOCK_WEAPON);
+    if (modelID <= 0 || modelID == MODELDATA_NONE || !modelquery_HasModel(o->modelID)) return;
+    gblock_AttachSlave(dcbs_GetVisual(o), hand, modelID, GBLOCK_NO_MEGASCRIPT, MODELDATA_NO_ANIMATION, wrist,
+                       kWeaponHandle, kWeaponSetFlags, GBLOCK_WEAPON);
 }
 
 static int HandItem(const Equipment* e) {
@@ -326,12 +327,16 @@ static int HandItem(const Equipment* e) {
     return v && v->modelID > 0 && v->modelID != MODELDATA_NONE ? e->visualItemID : 0;
 }
 
+// The hands hang in the view record: a record outside the view records has
+// none to show.
 void dcb_AttachRightHandModel(DCB* o, int modelID) {
-    if (dcbs_HasState(o)) AttachHandModel(o, &o->extra->rightHand, "Right_Wrist", modelID);
+    ObjViewParts* parts = dcbs_GetParts(o);
+    if (dcbs_HasState(o) && parts) AttachHandModel(o, &parts->rightHand, "Right_Wrist", modelID);
 }
 
 void dcb_AttachLeftHandModel(DCB* o, int modelID) {
-    if (dcbs_HasState(o)) AttachHandModel(o, &o->extra->leftHand, "Left_Wrist", modelID);
+    ObjViewParts* parts = dcbs_GetParts(o);
+    if (dcbs_HasState(o) && parts) AttachHandModel(o, &parts->leftHand, "Left_Wrist", modelID);
 }
 
 void dcb_UpdateRank(DCB* o) {
@@ -345,14 +350,18 @@ void dcb_UpdateRank(DCB* o) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Update rank", "Bad object type, setting to texture rank 1");
         type = UNITTYPE_MONSTER;
     }
-    if (tmmodel_SetMaterialVariant(&o->visual.model, set) < 0 && o->def->modelID != OBJDEF_MODEL_NO_RANK_TEXTURES) {
+    // The rank set is found wherever the model data is (the model data
+    // answers for the rank textures as a drawn copy with materials would).
+    if (!modelquery_HasModel(o->modelID) && o->def->modelID != OBJDEF_MODEL_NO_RANK_TEXTURES) {
         REPORT_CAPTION(ERROR_LEVEL_ASSET, "dcb Warning", "Unable to set rank texutre set %d on DCB ID %d (%s)", set,
                        o->id, o->def->name);
         if (type == UNITTYPE_MONSTER) return;
     }
     int rank = o->extra->rank;
-    AttachHandItem(o, &o->extra->rightHand, "Right_Wrist", HandItem(SetRow(o->extra->equipmentSets[0], rank)));
-    AttachHandItem(o, &o->extra->leftHand, "Left_Wrist", HandItem(SetRow(o->extra->equipmentSets[1], rank)));
+    ObjViewParts* parts = dcbs_GetParts(o);
+    if (!parts) return;
+    AttachHandItem(o, &parts->rightHand, "Right_Wrist", HandItem(SetRow(o->extra->equipmentSets[0], rank)));
+    AttachHandItem(o, &parts->leftHand, "Left_Wrist", HandItem(SetRow(o->extra->equipmentSets[1], rank)));
 }
 
 void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
@@ -556,11 +565,12 @@ static constexpr int kEffectAnimationState = 1;
 // seconds (the model's animation, 0 without one). The visual lasts that
 // long, so a shorter half goes before the effect does.
 static float StartEffectVisual(gblock* g, uint32_t facing, int modelID, int particleID, int flags) {
+    float seconds = modelquery_GetStateSeconds(modelID, kEffectAnimationState);
+    if (!g) return seconds;
     gblock_Clear(g);
     if (modelID != MODELDATA_NONE) gblock_Set(g, modelID, GBLOCK_EFFECT, 0);
     gblock_SetFacing(g, facing);
     gblock_SetTrackState(g, 0, kEffectAnimationState, flags, 0.0f);
-    float seconds = gblock_GetStateDuration(g, kEffectAnimationState);
     gblock_StartEmitterSet1(g, nullptr, facing, particleID, seconds);
     g->lifetime = seconds;
     return seconds;
@@ -608,8 +618,11 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, 
     DCBExtra* e = fx->extra;
     e->ownerID = owner->id;
     dcbs_GetView(fx)->visualUpdate = FollowOwner;
-    float first = StartEffectVisual(&e->effectVisual[0], fx->facing, item->modelID, item->particleID, flags);
-    float second = StartEffectVisual(&e->effectVisual[1], fx->facing, item->modelID2, item->particleID2, flags);
+    ObjViewParts* parts = dcbs_GetParts(fx);
+    float first = StartEffectVisual(parts ? &parts->effectVisual[0] : nullptr, fx->facing, item->modelID,
+                                    item->particleID, flags);
+    float second = StartEffectVisual(parts ? &parts->effectVisual[1] : nullptr, fx->facing, item->modelID2,
+                                     item->particleID2, flags);
     // A lifetime of 0 would keep the effect forever; one that has nothing
     // to play goes at the next step.
     int32_t frames = (int32_t)((first > second ? first : second) * 50.0f);
@@ -620,9 +633,13 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, 
 void dcb_UpdateEffectVisual(DCB* fx, int flags, int slot) {
     if (!fx || fx->kind != OBJDEF_TYPE_EFFECT || !fx->extra) return;
     float x = (float)fx->x / 65536.0f, y = (float)fx->y / 65536.0f, z = (float)fx->z / 65536.0f;
-    if (gblock_HasModel(&fx->visual))
-        gblock_Update(&fx->visual, x, y, z, fx->facing, fx->tiltX, fx->tiltY, fx->scale, 0.0f, flags, slot);
-    for (gblock& g : fx->extra->effectVisual) {
+    if (modelquery_HasModel(fx->modelID))
+        gblock_Update(dcbs_GetVisual(fx), x, y, z, fx->facing, fx->tiltX, fx->tiltY, fx->scale, 0.0f, flags, slot);
+    ObjViewParts* parts = dcbs_GetParts(fx);
+    if (!parts) return;
+    // The halves count their own time down in the view record, which the
+    // effect's lifetime already covers: nothing here is simulated.
+    for (gblock& g : parts->effectVisual) {
         if (!gblock_HasModel(&g)) continue;
         if (!(flags & DCB_EFFECT_KEEP_COUNTDOWN) && g.lifetime > 0.0f) {
             g.lifetime -= kEffectStepSeconds;
@@ -637,7 +654,8 @@ void dcb_UpdateEffectVisual(DCB* fx, int flags, int slot) {
 
 void dcb_ReleaseEffectVisuals(DCB* fx) {
     if (!fx || fx->kind != OBJDEF_TYPE_EFFECT || !fx->extra) return;
-    for (gblock& g : fx->extra->effectVisual) gblock_Clear(&g);
+    if (ObjViewParts* parts = dcbs_GetParts(fx))
+        for (gblock& g : parts->effectVisual) gblock_Clear(&g);
 }
 
 DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID) {
@@ -726,7 +744,7 @@ static bool CountDown(int32_t* t) { return *t != 0 && --*t == 0; }
 
 static void VisualUpdate(DCB* r, int slot) {
     int flags = (r->flags & DCBF_IN_VIEW) ? 7 : 5;
-    gblock_Update(&r->visual, r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f, r->facing, r->tiltX, r->tiltY,
+    gblock_Update(dcbs_GetVisual(r), r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f, r->facing, r->tiltX, r->tiltY,
                   r->scale, r->def ? r->def->turnRate : 0.0f, flags, slot);
 }
 
@@ -787,7 +805,7 @@ static void UpdateObjects(int32_t frame) {
         if (e->actionState == ASTATE_NULL && !(r->flags & DCBF_HELD)) e->idleFrames++;
         if (e->highlightCountdown != 0) e->highlightCountdown--;
         if (CountDown(&e->actionCountdown)) {
-            gblock_StopTrack(&r->visual, 0);
+            gblock_StopTrack(dcbs_GetVisual(r), 0);
             Event(r, AIEVENT_CALLBACK);
             if (Gone(r)) continue;
         }
@@ -826,11 +844,12 @@ static void UpdateObjects(int32_t frame) {
             if (e->loadLook < 0.0f) e->loadLook = 0.0f;
         }
         VisualUpdate(r, i);
-        float x = r->x / 65536.0f, y = r->y / 65536.0f, z = r->z / 65536.0f;
-        if (gblock_HasModel(&e->rightHand))
-            gblock_UpdateTimedSlave(&r->visual, &e->rightHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
-        if (gblock_HasModel(&e->leftHand))
-            gblock_UpdateTimedSlave(&r->visual, &e->leftHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+        if (ObjViewParts* parts = dcbs_GetParts(r)) {
+            float x = r->x / 65536.0f, y = r->y / 65536.0f, z = r->z / 65536.0f;
+            gblock* body = dcbs_GetVisual(r);
+            gblock_UpdateTimedSlave(body, &parts->rightHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+            gblock_UpdateTimedSlave(body, &parts->leftHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+        }
     }
 }
 
@@ -897,7 +916,7 @@ static void UpdateBuildings(int32_t frame) {
         } else if (r->flags & DCBF_REPAIRING) {
             if (!e->holdFlag) {
                 e->holdFlag = 1;
-                if (dcbs_GetBuildQueueCount(r) > 0) gblock_SetTrackState(&r->visual, 0, 35, 0, 0.25f);
+                if (dcbs_GetBuildQueueCount(r) > 0) gblock_SetTrackState(dcbs_GetVisual(r), 0, 35, 0, 0.25f);
                 aifunc_SetActionAnimation(r);
             }
         } else if (r->flags & DCBF_PRODUCING) {
@@ -921,9 +940,9 @@ static void UpdateBuildings(int32_t frame) {
     }
     DCB* ghost = &dcbs_GetData()->ghost;
     if (ghost->kind != 0) {
-        gblock_Update(&ghost->visual, ghost->x / 65536.0f, ghost->y / 65536.0f, ghost->z / 65536.0f, ghost->facing,
-                      ghost->tiltX, ghost->tiltY, ghost->scale, 0.0f, 1, 1);
-        gblock_HideEmitters(&ghost->visual);
+        gblock_Update(dcbs_GetVisual(ghost), ghost->x / 65536.0f, ghost->y / 65536.0f, ghost->z / 65536.0f,
+                      ghost->facing, ghost->tiltX, ghost->tiltY, ghost->scale, 0.0f, 1, 1);
+        gblock_HideEmitters(dcbs_GetVisual(ghost));
     }
 }
 
@@ -949,7 +968,7 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK);
         if (Gone(r)) continue;
         if (CountDown(&e->actionCountdown)) {
-            gblock_StopTrack(&r->visual, 0);
+            gblock_StopTrack(dcbs_GetVisual(r), 0);
             Event(r, AIEVENT_CALLBACK);
             if (Gone(r)) continue;
         }
@@ -972,7 +991,7 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK);
         if (Gone(r)) continue;
         if (CountDown(&e->actionCountdown)) {
-            gblock_StopTrack(&r->visual, 0);
+            gblock_StopTrack(dcbs_GetVisual(r), 0);
             Event(r, AIEVENT_CALLBACK);
             if (Gone(r)) continue;
         }
@@ -1204,10 +1223,10 @@ int dcb_IsVisibleThroughFog(DCB* o, int firstTime) {
     switch (o->kind) {
     case OBJDEF_TYPE_OBJECT:
         if (fog != FOW_SEEN) {
-            gblock_HideEmitters(&o->visual);
+            gblock_HideEmitters(dcbs_GetVisual(o));
             return 0;
         }
-        ResumeEmitters(&o->visual);
+        ResumeEmitters(dcbs_GetVisual(o));
         return 1;
     case OBJDEF_TYPE_BUILDING:
     case OBJDEF_TYPE_DECORATION:
@@ -1220,14 +1239,14 @@ int dcb_IsVisibleThroughFog(DCB* o, int firstTime) {
             if (o->def->id == OBJDEF_ID_GROUND_ITEM) return 0;
         }
         if (fog == FOW_SEEN && building && ownExtra) o->extra->visibilityBits |= SeenBit(o);
-        if (firstTime && (building || o->kind == OBJDEF_TYPE_PROP)) ResumeEmitters(&o->visual);
+        if (firstTime && (building || o->kind == OBJDEF_TYPE_PROP)) ResumeEmitters(dcbs_GetVisual(o));
         return 1;
     }
-    case OBJDEF_TYPE_MARKER: return gblock_HasModel(&o->visual) && fog == FOW_SEEN;
+    case OBJDEF_TYPE_MARKER: return modelquery_HasModel(o->modelID) && fog == FOW_SEEN;
     default:
         if (o->def->id == OBJDEF_ID_CLICK_MARKER) return 1;
         if (fog == FOW_NEVER_SEEN || fog == FOW_RIM) {
-            if (firstTime) gblock_HideEmitters(&o->visual);
+            if (firstTime) gblock_HideEmitters(dcbs_GetVisual(o));
             return 0;
         }
         if (o->kind == OBJDEF_TYPE_EFFECT && ownExtra) {

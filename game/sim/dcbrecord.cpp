@@ -618,7 +618,7 @@ static void SyncStatusFlags(DCB* r) {
 DCB* dcbrecord_CreateFromDEC0(const DEC0Record* record) {
     if (!record) return nullptr;
     DCB* r = CreateObject(&record->head, nullptr, 0, 0, 0, 0, 0, dcbrecord_DegreesToFacing(record->head.rotation));
-    if (r) gblock_SetFacing(&r->visual, r->facing);
+    if (r) gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 
@@ -651,7 +651,7 @@ DCB* dcbrecord_CreateFromDCBE(const DCBERecord* rec, uint32_t version) {
             PutItem(r, i, id, value, unit ? 1u << r->extra->team : 0u, unit);
         }
     }
-    gblock_SetFacing(&r->visual, r->facing);
+    gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 
@@ -690,12 +690,12 @@ static void ApplyDCBGFlags(DCB* r, uint32_t stored, uint32_t version) {
 // aged as far as the building has come, so that they end with it. The pieces
 // are effects, which no saved game holds; the stored opacity stays.
 static void RestoreConstruction(DCB* r) {
-    float opacity = r->opacity, target = r->opacityTarget;
+    float opacity = r->fade, target = r->fadeTarget;
     int32_t progress = r->extra->constructionProgress < 0 ? 0 : r->extra->constructionProgress;
     int32_t buildFrames = dcb_GetBuildTimeFrames(r->def);
     dcb_SetupConstruction(r, buildFrames > 0 ? (float)progress / (float)buildFrames : 0.0f);
-    r->opacity = opacity;
-    r->opacityTarget = target;
+    r->fade = opacity;
+    r->fadeTarget = target;
     for (DCB* piece : r->extra->scaffolding) {
         if (!piece || piece->kind == 0 || !dcbs_HasOwnExtra(piece)) continue;
         DCBExtra* e = piece->extra;
@@ -770,14 +770,14 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
         float opacity = rec->opacity, target = rec->opacityTarget;
         opacity = !(opacity >= 0.0f) ? (opacity < 0.0f ? 0.0f : 1.0f) : opacity > 1.0f ? 1.0f : opacity;
         if (!std::isfinite(target)) target = 1.0f;
-        r->opacity = opacity;
+        r->fade = opacity;
         dcb_SetAlpha(r, target, 0);
         // A target equal to the current opacity is still the target: without
         // this the object would fade back to what creation set.
-        if (target == opacity) r->opacityTarget = opacity;
+        if (target == opacity) r->fadeTarget = opacity;
     }
     if (!own) {
-        gblock_SetFacing(&r->visual, r->facing);
+        gblock_SetFacing(dcbs_GetVisual(r), r->facing);
         return r;
     }
     DCBExtra* e = r->extra;
@@ -821,7 +821,7 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
     if (r->kind == OBJDEF_TYPE_BUILDING && version >= 6 && (r->flags & DCBF_CONSTRUCTING)) RestoreConstruction(r);
     RestoreBuffs(r, rec);
     if (version >= 5) SyncStatusFlags(r);
-    gblock_SetFacing(&r->visual, r->facing);
+    gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 
@@ -943,8 +943,8 @@ void dcbrecord_CaptureDCBG(const DCB* r, DCBGRecord* out) {
     CaptureHead(r, &out->head);
     out->head.facing = r->facing;
     out->head.flags = CaptureFlags(r->flags);
-    out->opacity = r->opacity;
-    out->opacityTarget = r->opacityTarget;
+    out->opacity = r->fade;
+    out->opacityTarget = r->fadeTarget;
     if (!dcbs_HasOwnExtra(r)) return;
     const DCBExtra* e = r->extra;
     size_t n = strnlen(e->name, DCBS_NAME - 1);

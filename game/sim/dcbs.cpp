@@ -41,6 +41,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/modelquery.h"
 #include "shared/world/terrain.h"
 
 static const int kPartitionKinds[DCBS_PARTITIONS] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING,  OBJDEF_TYPE_WALL,
@@ -83,7 +84,9 @@ static struct {
     // with thousands of decorations would otherwise pay for each the ones
     // made before it).
     int32_t freeFrom[DCBS_PARTITIONS];
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}};
+    // The front end's previews that hold a view record (null: free).
+    const DCB* previews[OBJVIEW_PREVIEWS];
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, {}};
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -132,18 +135,55 @@ int dcbs_GetSlotIndex(const DCB* r) {
 
 DCBSData* dcbs_GetData(void) { return ds.data; }
 
-static_assert(DCBS_SLOTS + 1 + DCBS_LOCAL_SLOTS == OBJVIEW_SLOTS,
-              "a view record for every slot, the ghost and the local pool");
+static_assert(DCBS_SLOTS + 1 + DCBS_LOCAL_SLOTS + OBJVIEW_PREVIEWS == OBJVIEW_SLOTS,
+              "a view record for every slot, the ghost, the local pool and the previews");
+static_assert(DCBS_SLOTS == OBJVIEW_BLOCK_SLOTS && DCBS_EXTRA_SLOTS == OBJVIEW_PART_SLOTS,
+              "the slots with a state block are the view records with parts");
+constexpr int kFirstPreviewView = DCBS_SLOTS + 1 + DCBS_LOCAL_SLOTS;
 
 int dcbs_GetViewIndex(const DCB* r) {
     if (!r) return -1;
     if (dcbs_IsInBlock(r)) return (int)(r - ds.data->slots);
     if (ds.data && r == &ds.data->ghost) return DCBS_SLOTS;
     if (r >= ds.local && r < ds.local + DCBS_LOCAL_SLOTS) return DCBS_SLOTS + 1 + (int)(r - ds.local);
+    for (int i = 0; i < OBJVIEW_PREVIEWS; i++)
+        if (ds.previews[i] == r) return kFirstPreviewView + i;
     return -1;
 }
 
 ObjView* dcbs_GetView(const DCB* r) { return objview_Get(dcbs_GetViewIndex(r)); }
+
+gblock* dcbs_GetVisual(const DCB* r) {
+    if (ObjView* v = dcbs_GetView(r)) return &v->visual;
+    // A record outside the view records shows nothing: it gets an empty
+    // block, emptied again on every call, so nothing stays held for it.
+    static gblock none;
+    gblock_Clear(&none);
+    return &none;
+}
+
+ObjViewParts* dcbs_GetParts(const DCB* r) { return objview_GetParts(dcbs_GetViewIndex(r)); }
+
+int dcbs_BindPreviewView(const DCB* r) {
+    if (!r) return 0;
+    if (dcbs_GetViewIndex(r) >= 0) return 1;
+    for (int i = 0; i < OBJVIEW_PREVIEWS; i++) {
+        if (ds.previews[i]) continue;
+        ds.previews[i] = r;
+        objview_Reset(kFirstPreviewView + i);
+        return 1;
+    }
+    REPORT(ERROR_LEVEL_ERROR, "dcbs_BindPreviewView(): all %d preview views are taken", OBJVIEW_PREVIEWS);
+    return 0;
+}
+
+void dcbs_UnbindPreviewView(const DCB* r) {
+    for (int i = 0; i < OBJVIEW_PREVIEWS; i++) {
+        if (!r || ds.previews[i] != r) continue;
+        objview_Reset(kFirstPreviewView + i);
+        ds.previews[i] = nullptr;
+    }
+}
 
 // ---------------------------------------------------------------------------
 // What a record carries
@@ -278,7 +318,7 @@ static void ClearRecord(DCB* r) {
     objview_Reset(dcbs_GetViewIndex(r));
     memset(r, 0, sizeof *r);
     r->extra = &ds.data->sharedExtra;
-    r->visual.modelID = MODELDATA_NONE;
+    r->modelID = MODELDATA_NONE;
     plistserver_NoteHead(r);
     int i = 0, p = PartitionOf(r, &i);
     if (p >= 0 && i < ds.freeFrom[p]) ds.freeFrom[p] = i;
@@ -517,9 +557,8 @@ void dcbs_BindAttachBones(DCB* r) {
                 head = row.head;
                 body = row.body;
             }
-    const TmModel* inst = &r->visual.model;
-    r->extra->headBone = tmmodel_FindBone(inst, head);
-    r->extra->bodyBone = body ? tmmodel_FindBone(inst, body) : r->extra->headBone;
+    r->extra->headBone = modelquery_FindBone(r->modelID, head);
+    r->extra->bodyBone = body ? modelquery_FindBone(r->modelID, body) : r->extra->headBone;
 }
 
 static void ApplyTeamUpgrades(DCB* r, const ObjDef* def) {
@@ -569,9 +608,10 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         v->visualUpdate = rfunc_GetUpdateFunc(def->rfunc);
     }
 
-    gblock_SetFromDef(&r->visual, def->modelID, def, r->kind == OBJDEF_TYPE_DECORATION ? 2 : 0);
-    gblock_SetFacing(&r->visual, r->facing);
-    gblock_SetTrackState(&r->visual, 1, 1, 0, 0.25f);
+    r->modelID = modelquery_Resolve(def->modelID);
+    gblock_SetFromDef(dcbs_GetVisual(r), def->modelID, def, r->kind == OBJDEF_TYPE_DECORATION ? 2 : 0);
+    gblock_SetFacing(dcbs_GetVisual(r), r->facing);
+    gblock_SetTrackState(dcbs_GetVisual(r), 1, 1, 0, 0.25f);
 
     r->scale = def->scale * 0.03f;
     if (own) {
@@ -597,12 +637,13 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
     }
 
     r->emitterBone = -1;
-    const ModelData* md = r->visual.model.data;
+    ModelBounds bounds;
+    const bool md = modelquery_GetBounds(r->modelID, &bounds) != 0;
     if (own) {
         if (md && (def->modelID == 1585 || def->modelID == 1602))
-            e->aimAngle = md->bound2;
+            e->aimAngle = bounds.bound2;
         else
-            e->aimAngle = md && md->boundRadius != 0.0f ? md->boundRadius : 90.0f;
+            e->aimAngle = md && bounds.radius != 0.0f ? bounds.radius : 90.0f;
     }
 
     switch (r->kind) {
@@ -635,7 +676,7 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         break;
     case OBJDEF_TYPE_PROP:
         if (md) {
-            r->emitterBone = tmmodel_FindBone(&r->visual.model, def->id == OBJDEF_ID_GROUND_ITEM ? "Emitter_1" : "COG");
+            r->emitterBone = modelquery_FindBone(r->modelID, def->id == OBJDEF_ID_GROUND_ITEM ? "Emitter_1" : "COG");
             if (own) e->headBone = e->bodyBone = -1;
         }
         break;
@@ -660,25 +701,26 @@ void dcbs_UnbindDCB(DCB* r) {
     r->cdFunc = nullptr;
     if (ObjView* v = dcbs_GetView(r)) v->drawFunc = nullptr, v->visualUpdate = nullptr;
     r->flags &= ~DCBF_NO_COLLISION;
-    gblock_Clear(&r->visual);
-    if (own) {
-        gblock_Clear(&r->extra->rightHand);
-        gblock_Clear(&r->extra->leftHand);
+    gblock_Clear(dcbs_GetVisual(r));
+    r->modelID = MODELDATA_NONE;
+    if (ObjViewParts* parts = own ? dcbs_GetParts(r) : nullptr) {
+        gblock_Clear(&parts->rightHand);
+        gblock_Clear(&parts->leftHand);
     }
 }
 
 static void SetBounds(DCB* r) {
-    const ModelData* md = r->visual.model.data;
-    if (!md) return;
-    r->boundRadius = md->boundRadius != 0.0f ? md->boundRadius * r->scale : 90.0f;
+    ModelBounds md;
+    if (!modelquery_GetBounds(r->modelID, &md)) return;
+    r->boundRadius = md.radius != 0.0f ? md.radius * r->scale : 90.0f;
     float rest[3];
     if (r->kind == OBJDEF_TYPE_PROP && r->emitterBone >= 0 &&
-        tmmodel_GetBoneRestPosition(&r->visual.model, r->emitterBone, rest)) {
+        modelquery_GetBoneRest(r->modelID, r->emitterBone, rest)) {
         for (int i = 0; i < 3; i++) r->boundCentre[i] = rest[i] * r->scale;
     } else {
-        for (int i = 0; i < 3; i++) r->boundCentre[i] = md->boundCentre[i] * r->scale;
+        for (int i = 0; i < 3; i++) r->boundCentre[i] = md.centre[i] * r->scale;
     }
-    r->bound2 = md->bound2 * r->scale;
+    r->bound2 = md.bound2 * r->scale;
 }
 
 // Fills a taken record from its definition and placement: creation steps 3 to 16.
@@ -705,7 +747,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     r->z =
         terrain_GetHeightFixed(r->x, r->y, (def->attrib & OBJDEF_FLOATS) != 0) + (int32_t)(p->heightOffset * 65536.0f);
     r->facing = p->facing;
-    gblock_SetFacing(&r->visual, p->facing);
+    gblock_SetFacing(dcbs_GetVisual(r), p->facing);
     dcb_SetAlpha(r, 1.0f, 1);
 
     if (own) {
@@ -749,7 +791,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     if (r->cdFunc) r->cdFunc(r, CDEVENT_CREATE);
     // After the footprint is blocked, so that the point lies outside it.
     if (own && r->kind == OBJDEF_TYPE_BUILDING) dcbs_SetDefaultRallyPoint(r);
-    if (gblock_HasModel(&r->visual)) simimports_Get()->visualChanged(r);
+    if (modelquery_HasModel(r->modelID)) simimports_Get()->visualChanged(r);
     SetBounds(r);
     simimports_Get()->listObject(r, 1);
     return r;
@@ -833,7 +875,7 @@ static void LaunchPoint(const DCB* caster, int32_t* x, int32_t* y, int32_t* z) {
     *x = caster->x;
     *y = caster->y;
     *z = caster->z;
-    movfunc_GetRestBonePoint(caster, tmmodel_FindBone(&caster->visual.model, "Emitter_1"), x, y, z);
+    movfunc_GetRestBonePoint(caster, modelquery_FindBone(caster->modelID, "Emitter_1"), x, y, z);
 }
 
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY) {
@@ -884,7 +926,7 @@ DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int
     e->upgradeSlots[1] = ce->upgradeSlots[1];
     memcpy(e->factors, ce->factors, sizeof e->factors);
     memcpy(e->buffs, ce->buffs, sizeof e->buffs);
-    gblock_SetTrackState(&r->visual, 1, 1, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(r), 1, 1, 0, 0.25f);
     movfunc_LaunchProjectile(r, target, (targetX << 16) + 0x8000, (targetY << 16) + 0x8000);
     return r;
 }
@@ -941,7 +983,7 @@ DCB* dcbs_AttachPersistentEffect(DCB* r) {
     if (!e) return nullptr;
     e->extra->ownerID = r->id;
     if (e->extra->moveFunc) e->extra->moveFunc(e);
-    gblock_SetTrackState(&e->visual, 1, 1, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(e), 1, 1, 0, 0.25f);
     return e;
 }
 
@@ -977,8 +1019,8 @@ DCB* dcbs_SpawnDeadMount(DCB* r, int defID) {
     m->y = r->y;
     m->flags |= DCBF_DYING;
     m->extra->ownerID = r->id;
-    gblock_SetTrackState(&m->visual, 0, 10, 0, 0.25f);
-    gblock_SetTrackState(&m->visual, 1, 11, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(m), 0, 10, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(m), 1, 11, 0, 0.25f);
     return m;
 }
 
@@ -1133,7 +1175,7 @@ void dcbs_SetBuildTreeSlot(DCB* r) {
 
 void dcbs_SetDeathAnimation(DCB* r) {
     if (!r) return;
-    int n = (gblock_GetStateDuration(&r->visual, 10) > 0.0f) + (gblock_GetStateDuration(&r->visual, 12) > 0.0f);
+    int n = (modelquery_GetStateSeconds(r->modelID, 10) > 0.0f) + (modelquery_GetStateSeconds(r->modelID, 12) > 0.0f);
     if (n == 0) {
         uintptr_t key = (uintptr_t)(r->def ? r->def->id : 0) * 8 + (dcbs_HasOwnExtra(r) ? r->extra->rank : 0);
         REPORT_FULL(ERROR_LEVEL_ASSET, "Set Death Anim", ERRC_ONE_SHOT, key, "No death animations for %s",
@@ -1142,10 +1184,10 @@ void dcbs_SetDeathAnimation(DCB* r) {
     }
     if (rand_WholeNumber(1, n) != 0) {
         r->flags |= DCBF_DEATH2;
-        gblock_SetTrackState(&r->visual, 0, 12, 0, 0.25f);
+        gblock_SetTrackState(dcbs_GetVisual(r), 0, 12, 0, 0.25f);
     } else {
         r->flags &= ~DCBF_DEATH2;
-        gblock_SetTrackState(&r->visual, 0, 10, 0, 0.25f);
+        gblock_SetTrackState(dcbs_GetVisual(r), 0, 10, 0, 0.25f);
     }
 }
 
@@ -1153,7 +1195,7 @@ void dcbs_DismountOnDeath(DCB* r) {
     if (!r || !r->def || r->def->spawnonDeathID == OBJDEF_ID_NONE) return;
     dcbs_SpawnDeadMount(r, r->def->mountID);
     dcbs_ChangeDCBDef(r, r->def->spawnonDeathID, 1, 1);
-    gblock_SetTrackState(&r->visual, 0, 18, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(r), 0, 18, 0, 0.25f);
 }
 
 void dcbs_SpawnBuildingRuins(DCB* b) {
@@ -1168,8 +1210,8 @@ void dcbs_SpawnBuildingRuins(DCB* b) {
     if (dest && dest->type == OBJDEF_TYPE_EFFECT) {
         DCBPlacement p = PlaceAt((float)b->x / 65536.0f, (float)b->y / 65536.0f, e->team, b->facing, 1);
         if (DCB* fx = dcbs_CreateNewDCB(dest, &p, 1.0f)) {
-            fx->extra->lifetime = (int32_t)(gblock_GetStateDuration(&fx->visual, 29) * 50.0f);
-            gblock_SetTrackState(&fx->visual, 0, 30, 0, 0.25f);
+            fx->extra->lifetime = (int32_t)(modelquery_GetStateSeconds(fx->modelID, 29) * 50.0f);
+            gblock_SetTrackState(dcbs_GetVisual(fx), 0, 30, 0, 0.25f);
         }
     }
     if (b->def->BaseSplatName[0]) {
@@ -1184,7 +1226,7 @@ void dcbs_SpawnBuildingRuins(DCB* b) {
             if (DCB* c = dcbs_CreateNewDCB(cdef, &p, 1.0f)) {
                 c->extra->age = 0;
                 c->extra->lifetime = 1500;
-                c->opacity = c->opacityTarget = 0.0f;
+                c->fade = c->fadeTarget = 0.0f;
                 c->footprintWidth = b->footprintWidth;
                 c->footprintHeight = b->footprintHeight;
             }
@@ -1274,7 +1316,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
             int rider = r->def->spawnonDeathID;
             dcbs_SpawnDeadMount(r, r->def->mountID);
             dcbs_ChangeDCBDef(r, rider, 1, 1);
-            gblock_SetTrackState(&r->visual, 0, 18, 0, 0.25f);
+            gblock_SetTrackState(dcbs_GetVisual(r), 0, 18, 0, 0.25f);
             return;
         }
         DCBExtra* e = r->extra;

@@ -173,8 +173,6 @@ struct DCBExtra {
     int8_t voiceState[4];
     void* voiceHandle;
     DCB* carriedEffect;
-    gblock rightHand;
-    gblock leftHand;
     uint16_t groupBits;
     int32_t charclass;
     uint8_t team;
@@ -225,7 +223,6 @@ struct DCBExtra {
     int32_t collapseDirection, collapseStarted;
     float tiltStep, sinkSpeed;
     // Effects.
-    gblock effectVisual[2];
     void* path;
     int32_t pathIndex;
     int32_t pathChecksum;
@@ -294,11 +291,12 @@ struct DCBExtra {
 typedef void (*CDFunc)(DCB*, int);
 
 // What is only seen or heard of an object lives in its view record
-// (shared/world/objview.h), not here. Two such things stay: the visual,
-// because the simulation reads its bones (hands, emitters, projectile
-// launch points) and its animation lengths (attack, cast and death timing),
-// and the opacity, because the fades of effects and buildings count their
-// phases and callbacks from it and saved games keep it.
+// (shared/world/objview.h), not here: its visual, its hands' and effect
+// halves' visuals among them. What the simulation needs of the model (bones
+// for the hands, emitters and launch points, the bounds, the lengths of the
+// attack, cast and death animations) it asks the model data by the model id
+// kept here (shared/world/modelquery.h), scaled by scale. Of the fades only
+// their timing is here (see fade below); the opacity is the view's.
 
 struct DCB {
     const ObjDef* def;
@@ -306,16 +304,21 @@ struct DCB {
     int32_t id;
     uint32_t flags;
     DCBExtra* extra;
-    gblock visual;
+    int32_t modelID;  // the model shown, MODELDATA_NONE when none
     int32_t x, y, z;
     float heightOffset;
     uint32_t facing;
     uint32_t tiltX, tiltY;
     float scaleFactor;
     float scale;
-    float opacity;
-    float opacityTarget;
-    int32_t opacityStamp;
+    // The fade, simulation state: the level the fades of effects, buildings
+    // and markers step by (their phases and callbacks count from it, and
+    // saved games keep it), and a fade asked of the view: the level to ease
+    // to and the game frame it was asked on. What an object is drawn with is
+    // the view's opacity, worked out from these where it is drawn.
+    float fade;
+    float fadeTarget;
+    int32_t fadeFrame;
     float boundRadius;
     float boundCentre[3];
     float bound2;
@@ -365,6 +368,16 @@ DCBSData* dcbs_GetData(void);
 int dcbs_GetViewIndex(const DCB* record);
 // Its view record, null outside them. The simulation only writes it.
 ObjView* dcbs_GetView(const DCB* record);
+// Its visual block and the parts hung on it (hands, effect halves). The
+// simulation asks them to play, show and follow; it never reads them back.
+// Outside the view records the visual is an empty block that is emptied
+// again on every call; the parts are null there and on decorations.
+gblock* dcbs_GetVisual(const DCB* record);
+ObjViewParts* dcbs_GetParts(const DCB* record);
+// A front-end preview takes a view record of its own while it is set up.
+// 0 when all are taken.
+int dcbs_BindPreviewView(const DCB* record);
+void dcbs_UnbindPreviewView(const DCB* record);
 
 // What a record carries, for the modules that read its state block (its
 // DCBExtra). Free slots and decorations share one block (sharedExtra); every

@@ -422,11 +422,10 @@ void dcb_SetupConstruction(DCB* building, float buildFraction) {
         DCB* made = SpawnPiece(building, fx, kBuildingFacing);
         if (!made) continue;
         made->extra->lifetime = dcb_GetBuildTimeFrames(def);
-        gblock_SetTrackState(&made->visual, piece, kStateAcknowledged, 0, kBlend);
+        gblock_SetTrackState(dcbs_GetVisual(made), piece, kStateAcknowledged, 0, kBlend);
         // The one-shot track (the first piece's) resumes where the building
         // stands; only the visual sees it, never the simulation.
-        if (piece == 0)
-            made->visual.track[0].ticksLeft = (int32_t)rint(made->visual.track[0].ticksLeft * (1.0 - fraction));
+        if (piece == 0) gblock_ShortenTrack0(dcbs_GetVisual(made), 1.0 - fraction);
         if (e->scaffolding[piece] && e->scaffolding[piece]->kind != 0) dcbs_RemoveDCB(e->scaffolding[piece]);
         e->scaffolding[piece] = made;
     }
@@ -437,7 +436,7 @@ DCB* dcb_SpawnRepairEffect(DCB* building) {
     const ObjDef* fx = DefOrNone(building->def->repairEffect1);
     if (!fx || fx->type != OBJDEF_TYPE_EFFECT) return nullptr;
     DCB* made = SpawnPiece(building, fx, building->facing);
-    if (made) gblock_SetTrackState(&made->visual, 1, kStateRepair, 0, kBlend);
+    if (made) gblock_SetTrackState(dcbs_GetVisual(made), 1, kStateRepair, 0, kBlend);
     return made;
 }
 
@@ -484,8 +483,8 @@ void dcbs_SetHoldProduction(DCB* building, int hold) {
     int was = e->holdFlag;
     e->holdFlag = hold ? 1 : 0;
     if (dcbs_GetBuildQueueCount(building) > 0) {
-        if (was && !hold) gblock_SetTrackState(&building->visual, 0, kStateWorking, 0, kBlend);
-        if (!was && hold) gblock_SetTrackState(&building->visual, 0, kStateIdle, 0, kBlend);
+        if (was && !hold) gblock_SetTrackState(dcbs_GetVisual(building), 0, kStateWorking, 0, kBlend);
+        if (!was && hold) gblock_SetTrackState(dcbs_GetVisual(building), 0, kStateIdle, 0, kBlend);
     }
     aifunc_SetActionAnimation(building);
 }
@@ -496,13 +495,13 @@ void dcbs_UpdateProductionAnimation(DCB* building, int resume) {
     int n = dcbs_GetBuildQueueCount(building);
     const TeamRecord* t = teammgr_GetTeam(e->team);
     if (t && t->unitCount >= t->unitCap && n > 0 && e->buildQueueDefs[0]) {
-        if (!e->holdFlag) gblock_SetTrackState(&building->visual, 0, kStateIdle, 0, kBlend);
+        if (!e->holdFlag) gblock_SetTrackState(dcbs_GetVisual(building), 0, kStateIdle, 0, kBlend);
         e->holdFlag = 1;
         aifunc_SetActionAnimation(building);
     }
     if (e->productionProgress < kFinishedProgress && resume && !e->holdFlag) {
-        if (n == 1) gblock_SetTrackState(&building->visual, 0, kStateWorking, 0, kBlend);
-        if (n == 0) gblock_SetTrackState(&building->visual, 0, kStateIdle, 0, kBlend);
+        if (n == 1) gblock_SetTrackState(dcbs_GetVisual(building), 0, kStateWorking, 0, kBlend);
+        if (n == 0) gblock_SetTrackState(dcbs_GetVisual(building), 0, kStateIdle, 0, kBlend);
     }
     aifunc_SetActionAnimation(building);
     RefreshFocus(building);
@@ -611,12 +610,12 @@ void dcbs_UpdateProduction(DCB* b) {
         bool atCap = team->unitCount >= team->unitCap;
         if (atCap != (e->holdFlag != 0)) {
             e->holdFlag = atCap ? 1 : 0;
-            gblock_SetTrackState(&b->visual, 0, atCap ? kStateIdle : kStateWorking, 0, kBlend);
+            gblock_SetTrackState(dcbs_GetVisual(b), 0, atCap ? kStateIdle : kStateWorking, 0, kBlend);
             aifunc_SetActionAnimation(b);
         }
     } else if (upgrade && e->holdFlag) {
         e->holdFlag = 0;
-        gblock_SetTrackState(&b->visual, 0, kStateWorking, 0, kBlend);
+        gblock_SetTrackState(dcbs_GetVisual(b), 0, kStateWorking, 0, kBlend);
         aifunc_SetActionAnimation(b);
     }
     if (e->holdFlag) return;

@@ -28,6 +28,7 @@
 #include "shared/data/spells.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/modelquery.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ int dcbs_PickupItem(DCB* u, DCB* g) {
     }
     // A chest the map placed shows its own model and breaks open; a dropped
     // item shows the item and simply goes.
-    if (g->def->modelID != MODELDATA_NONE && g->visual.modelID == g->def->modelID) {
+    if (g->def->modelID != MODELDATA_NONE && g->modelID == g->def->modelID) {
         dcb_FacePoint(g, u->x, u->y);
         dcbs_KillDCB(g, 0);
         if (g->extra->aiFunc) g->extra->baseFrame = 1;
@@ -233,9 +234,10 @@ int dcbs_CreateItemInWorld(int x, int y, Equipment* item) {
     Equipment*& slot = g->extra->items[0];
     if (slot) equipment_FreeItem(slot);
     slot = item;
-    gblock_Clear(&g->visual);
-    gblock_Set(&g->visual, visual->modelID, kGroundItemVisualType, 1);
-    if (g->visual.model.data) g->emitterBone = tmmodel_FindBone(&g->visual.model, "Emitter_1");
+    gblock_Clear(dcbs_GetVisual(g));
+    gblock_Set(dcbs_GetVisual(g), visual->modelID, kGroundItemVisualType, 1);
+    g->modelID = modelquery_Resolve(visual->modelID);
+    if (modelquery_HasModel(g->modelID)) g->emitterBone = modelquery_FindBone(g->modelID, "Emitter_1");
     simimports_Get()->refreshHUDWindow(kItemHUDWindow);
     simimports_Get()->visualChanged(g);
     return 1;
@@ -344,7 +346,7 @@ void dcbs_RefreshBuildTreeSlots(void) {
 void dcbs_PlayAcknowledge(DCB* o, int voice, int animation) {
     if (!dcbs_HasOwnState(o) || !voice) return;
     if (dcbs_IsOnLocalTeam(o)) simimports_Get()->playUnitSound(o, kReadyVoice, 0);
-    if (animation) gblock_SetTrackState(&o->visual, 0, kAcknowledgeState, 0, 0.25f);
+    if (animation) gblock_SetTrackState(dcbs_GetVisual(o), 0, kAcknowledgeState, 0, 0.25f);
 }
 
 void dcbs_SetSelectMode(DCB* o, int mode) {
@@ -370,7 +372,7 @@ int dcbs_ScriptAnimationName(const char* name, char* out, size_t outSize) {
 }
 
 void dcbs_PlayScriptAnimation(DCB* o, const char* name, int frames) {
-    if (!dcbs_HasOwnState(o) || !o->visual.model.data) return;
+    if (!dcbs_HasOwnState(o) || !modelquery_HasModel(o->modelID)) return;
     char base[PATH_SIZE];
     if (!dcbs_ScriptAnimationName(name, base, sizeof base)) return;
     if (!animcontrol_GetAnimation(base)) return;

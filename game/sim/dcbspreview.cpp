@@ -31,7 +31,9 @@ DCB* dcbs_SetupPreviewDCB(DCB* r, int defID, float x, float y, uint8_t team, uin
     r->y = (int32_t)(y * 65536.0f);
     r->z = 0;
     r->facing = 0;
-    gblock_SetFacing(&r->visual, 0);
+    // Its visual lives in a view record of its own while it is set up.
+    dcbs_BindPreviewView(r);
+    gblock_SetFacing(dcbs_GetVisual(r), 0);
     dcb_SetAlpha(r, 1.0f, 1);
     if (e) {
         e->alternateBuffs = &e->buffs[DCBS_BUFFS / 2];
@@ -81,10 +83,12 @@ void dcbs_UpdatePreviewDCB(DCB* r) {
     Event(r, dcb_TickCallbackTimer(r) ? AIEVENT_CALLBACK : AIEVENT_UPDATE);
     if (r->kind == 0) return;
     float x = (float)r->x / 65536.0f, y = (float)r->y / 65536.0f, z = (float)r->z / 65536.0f;
-    gblock_Update(&r->visual, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, r->def ? r->def->turnRate : 0.0f, 7, 0);
-    if (!gblock_HasModel(&e->rightHand) && !gblock_HasModel(&e->leftHand)) return;
-    for (gblock* hand : {&e->rightHand, &e->leftHand})
-        gblock_UpdateTimedSlave(&r->visual, hand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+    gblock* body = dcbs_GetVisual(r);
+    gblock_Update(body, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, r->def ? r->def->turnRate : 0.0f, 7, 0);
+    ObjViewParts* parts = dcbs_GetParts(r);
+    if (!parts) return;
+    for (gblock* hand : {&parts->rightHand, &parts->leftHand})
+        gblock_UpdateTimedSlave(body, hand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
 }
 
 void dcbs_ResetPreviewDCB(DCB* r) {
@@ -98,12 +102,11 @@ void dcbs_ResetPreviewDCB(DCB* r) {
             if (item) equipment_FreeItem(item);
             item = nullptr;
         }
-        gblock_Clear(&e->rightHand);
-        gblock_Clear(&e->leftHand);
     }
     r->cdFunc = nullptr;
-    if (ObjView* v = dcbs_GetView(r)) v->drawFunc = nullptr, v->visualUpdate = nullptr;
-    gblock_Clear(&r->visual);
+    r->modelID = MODELDATA_NONE;
+    // The view record goes with its visual, hands and draw functions.
+    dcbs_UnbindPreviewView(r);
 }
 
 // Walks the markers as well: the mission camera is one.

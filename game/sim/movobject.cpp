@@ -20,6 +20,7 @@
 #include "shared/core/imath.h"
 #include "shared/core/rand.h"
 #include "shared/data/objdef.h"
+#include "shared/world/modelquery.h"
 #include "shared/world/terrain.h"
 #include "shared/world/tmmodel.h"
 
@@ -59,7 +60,7 @@ static int32_t Fixed(float v) { return (int32_t)(v * 65536.0f); }
 
 int movfunc_GetRestBonePoint(const DCB* o, int bone, int32_t* x, int32_t* y, int32_t* z) {
     float rest[3];
-    if (!o || bone < 0 || !tmmodel_GetBoneRestPosition(&o->visual.model, bone, rest)) return 0;
+    if (!o || bone < 0 || !modelquery_GetBoneRest(o->modelID, bone, rest)) return 0;
     int32_t fx = Fixed(rest[0] * o->scale), fy = Fixed(rest[1] * o->scale), fz = Fixed(rest[2] * o->scale);
     int32_t s, c;
     imath_SinCos(o->facing, &s, &c);
@@ -95,8 +96,8 @@ void movfunc_OnHead(DCB* r) {
     if (!o) return;
     int bone = o->extra ? o->extra->headBone : -1;
     if (movfunc_GetRestBonePoint(o, bone, &r->x, &r->y, &r->z)) return;
-    const ModelData* md = o->visual.model.data;
-    float radius = md && md->boundRadius != 0.0f ? md->boundRadius : 90.0f;
+    ModelBounds md;
+    float radius = modelquery_GetBounds(o->modelID, &md) && md.radius != 0.0f ? md.radius : 90.0f;
     r->x = o->x;
     r->y = o->y;
     r->z = o->z + Fixed(o->scale * o->scaleFactor * radius + 0.5f);

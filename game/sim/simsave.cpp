@@ -121,9 +121,9 @@ void HeadFields(auto& io, DCB* r) {
     io.U(r->tiltY);
     io.F(r->scaleFactor);
     io.F(r->scale);
-    io.F(r->opacity);
-    io.F(r->opacityTarget);
-    io.I(r->opacityStamp);
+    io.F(r->fade);
+    io.F(r->fadeTarget);
+    io.I(r->fadeFrame);
     io.I(r->footprintWidth);
     io.I(r->footprintHeight);
 }

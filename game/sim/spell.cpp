@@ -28,6 +28,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modelquery.h"
 
 namespace {
 
@@ -98,12 +99,12 @@ const Spell* StandInFor(const Spell* s, int rank) {
 void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
     float seconds = s->castTime;
     if (slot >= 0 && slot < DCBS_SPELL_SLOTS) {
-        gblock_SetTrackState(&caster->visual, 0, kCastAnimationState + slot, 0, 0.25f);
-        float animation = gblock_GetStateDuration(&caster->visual, kCastAnimationState + slot);
+        gblock_SetTrackState(dcbs_GetVisual(caster), 0, kCastAnimationState + slot, 0, 0.25f);
+        float animation = modelquery_GetStateSeconds(caster->modelID, kCastAnimationState + slot);
         if (animation > 0.0f) seconds = animation;
     }
     if (s->casterParticleID != kNoEffect)
-        gblock_StartEmitterSet1(&caster->visual, nullptr, caster->facing, s->casterParticleID, seconds);
+        gblock_StartEmitterSet1(dcbs_GetVisual(caster), nullptr, caster->facing, s->casterParticleID, seconds);
     dcb_ShowVisualItem(caster, kCastEffectDef, s->casterVisual);
     if (s->casterSound[0]) simimports_Get()->playSpellSound(caster, s->casterSound, 1);
 }
@@ -112,8 +113,8 @@ void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const
     for (int i = 0; i < count; i++) {
         if (!targets[i]) continue;
         if (s->targetParticleID != kNoEffect)
-            gblock_StartEmitterSet2(&targets[i]->visual, caster ? &caster->visual : nullptr, targets[i]->facing,
-                                    s->targetParticleID, s->targetEffectTime);
+            gblock_StartEmitterSet2(dcbs_GetVisual(targets[i]), caster ? dcbs_GetVisual(caster) : nullptr,
+                                    targets[i]->facing, s->targetParticleID, s->targetEffectTime);
         dcb_ShowVisualItem(targets[i], kCastEffectDef, s->targetVisual);
     }
     if (count > 0 && targets[0] && s->targetSound[0]) simimports_Get()->playSpellSound(targets[0], s->targetSound, 0);
@@ -351,7 +352,7 @@ void spell_BeginSpell(DCB* caster, int slot, DCB* const* targets, int count) {
         // are drawn) gives 0 s, and the cast still takes the one frame in
         // which the per-frame count ends it.
         float animation = slot >= 0 && slot < DCBS_SPELL_SLOTS
-                              ? gblock_GetStateDuration(&caster->visual, kCastLengthState + slot)
+                              ? modelquery_GetStateSeconds(caster->modelID, kCastLengthState + slot)
                               : 0.0f;
         castFrames = Frames(animation);
         if (castFrames < 1) castFrames = 1;

@@ -13,7 +13,8 @@
 // upgrades) and the attitude table; then whatever the layers above add
 // through the import table (the mission's clock and countdown).
 //
-// Out: what is only seen or heard (an object's visual, opacity, shade,
+// Out: what is only seen or heard (an object's visual, its fade words,
+// whose decisions (callbacks, removals) are in, the opacity drawn, shade,
 // draw and visual-update functions, sound sample, emitters, camera state,
 // glows and shakes), what each machine keeps for itself (the fog's seen
 // bits, the in-view flag, the local team, selection and the numbered groups

@@ -272,7 +272,7 @@ void teammgr_ApplyTeamColorToDCB(DCB* record) {
         ReportRange(team);
     else
         color = tm.teams[team].colorValue;
-    gblock_SetModelColor(&record->visual, color);
+    gblock_SetModelColor(dcbs_GetVisual(record), color);
 }
 
 void teammgr_UpdateTeamCounts(void) {

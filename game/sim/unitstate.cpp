@@ -26,6 +26,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/modelquery.h"
 #include "shared/world/terrain.h"
 
 constexpr int kListLength = 4;
@@ -153,7 +154,7 @@ int dcbs_AddDebuff(DCB* caster, DCB* target, int spellID, int level, int tag, in
     if (!dcbs_AddToBuffList(caster, target, s, level, 1, tag, seconds)) return 0;
     if (s->id == SPELL_ID_RISEN) {
         dcb_DelayNextUpdate(target, 1.5f);
-        gblock_SetTrackState(&target->visual, 0, 23, 0, 0.25f);
+        gblock_SetTrackState(dcbs_GetVisual(target), 0, 23, 0, 0.25f);
         aifunc_SetActionAnimation(target);
     }
     if (StopsMovement(s)) aifunc_ClearCommands(target);
@@ -201,7 +202,7 @@ void dcbs_RemoveBuffEntry(DCB* r, int entry) {
         Event(r, AIEVENT_CALLBACK);
     }
     if (bits & SPELL_FEIGN_DEATH) {
-        float rise = gblock_GetStateDuration(&r->visual, 37);
+        float rise = modelquery_GetStateSeconds(r->modelID, 37);
         if (rise > 0.0f) dcb_DelayNextUpdate(r, rise);
     }
     if (bits & SPELL_CHARM) EndCharm(r);
@@ -536,7 +537,7 @@ void dcbs_TeleportDCB(DCB* r, int x, int y) {
     dcbs_ClearOccupancy(r);
     int32_t cx = x, cy = y;
     freecell_Facing(r, &cx, &cy, 2, 5);
-    gblock_SetTrackState(&r->visual, 0, 28, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(r), 0, 28, 0, 0.25f);
     MoveToCell(r, cx, cy);
     r->extra->command.x = cx;
     r->extra->command.y = cy;
@@ -565,7 +566,7 @@ void dcbs_ReviveDCB(DCB* r, int refill) {
     if (refill) dcbs_SetHP(r, dcbs_GetMaxHitPoints(r));
     r->extra->deathFrames = 0;
     aifunc_SetActionState(r, ASTATE_NULL);
-    gblock_SetTrackState(&r->visual, 0, 28, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(r), 0, 28, 0, 0.25f);
 }
 
 int dcbs_FindNearestRefinery(const DCB* r, int* x, int* y) {

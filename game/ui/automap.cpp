@@ -327,7 +327,7 @@ int automap_CollectMarks(int fogActive, int fogShown, int localTeam, AutomapMark
     if (fow_IsMapCreated()) fow_GetMapSize(&fogW, &fogH);
     for (int i = 0; i < AUTOMAP_OBJECTS && i < DCBS_SLOTS; i++) {
         const DCB* d = &data->slots[i];
-        if (d->kind == 0 || !d->def || (d->flags & DCBF_DYING) || d->opacity < 0.1f) continue;
+        if (d->kind == 0 || !d->def || (d->flags & DCBF_DYING) || d->fade < 0.1f) continue;
         const ObjView* view = dcbs_GetView(d);
         if (!view || !view->drawFunc) continue;
         float cx = (float)d->x / 65536.0f, cy = (float)d->y / 65536.0f;

@@ -816,7 +816,7 @@ void c3_UpdateInterfaceState(void) {
     c3.state.mainDCB = c3.selected;
     c3.state.newState = C3_STATE_NULL;
     const DCB* main = c3.state.mainDCB;
-    if (HasExtra(main) && main->opacity != 0.0f) {
+    if (HasExtra(main) && main->fade != 0.0f) {
         int team = main->extra->team;
         if (team == c3.localTeam)
             c3.state.displayState = 1;

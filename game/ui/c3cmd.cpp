@@ -508,7 +508,7 @@ int c3_IssueDefaultCommand(int x, int y, int queue, DCB* target) {
     if (!target) c3_PickDCBAt(&target, x, y, 1);
     // An object of this machine alone, or one not shown, is no target: the
     // click goes to the ground under it.
-    if (target && (!c3_IsCommandable(target) || target->opacity == 0.0f)) target = nullptr;
+    if (target && (!c3_IsCommandable(target) || target->fade == 0.0f)) target = nullptr;
     if (target && target->def && target->def->id == kDefGroundItem && !Dying(target)) return OnTarget(target, queue);
     if (target && !Dying(target) && !(target->flags & DCBF_NO_COLLISION) &&
         (IsUnit(target) || IsBuilding(target) || (target->def && target->def->id == C3_DEF_PLAT_MINE)))

@@ -655,7 +655,8 @@ uint32_t c3_AnimStateItemColour(int64_t state, int32_t selected) {
     (void)selected;
     DCB* d = c3_GetSelectedDCB();
     if (!d || d->kind == 0) return 0xFF000000u;
-    return gblock_GetStateAnimationId(&d->visual, (int)state) != MODELDATA_NO_ANIMATION ? 0xFF00FF00u : 0xFF000000u;
+    return gblock_GetStateAnimationId(dcbs_GetVisual(d), (int)state) != MODELDATA_NO_ANIMATION ? 0xFF00FF00u
+                                                                                               : 0xFF000000u;
 }
 
 namespace {
@@ -680,7 +681,7 @@ void TrackLine(RWin* w, const char* label, const gblock& g, int track) {
 
 // The current animation of the drawn copy ("None" without one).
 const char* CurrentAnim(const DCB* d) {
-    const TmModel* m = d->visual.instance;
+    const TmModel* m = dcbs_GetVisual(d)->instance;
     if (!m) return animcontrol_GetCurrentAnimName(nullptr);
     AnimTarget t = {};
     t.instance = m->levels[0].instance;
@@ -689,8 +690,8 @@ const char* CurrentAnim(const DCB* d) {
 }
 
 const char* ModelName(const DCB* d) {
-    if (const ModelData* data = d->visual.model.data; data && data->name[0]) return data->name;
-    const char* name = modeldata_GetModelName(d->visual.modelID);
+    if (const ModelData* data = dcbs_GetVisual(d)->model.data; data && data->name[0]) return data->name;
+    const char* name = modeldata_GetModelName(dcbs_GetVisual(d)->modelID);
     return name ? name : "(NULL)";
 }
 
@@ -746,7 +747,8 @@ void SelectedCommand(RWin* window, int id) {
         RWin* combo = rwin_GetChildByID(window, kAnimCombo);
         int sel = combo ? (int)rwin_SendMessage(combo, RWM_CB_GETSEL, 0, 0) : -1;
         if (sel >= 0)
-            gblock_SetTrackState(&d->visual, 0, (int)rwin_SendMessage(combo, RWM_CB_GETDATA, sel, 0), 0.25f, 0.0f);
+            gblock_SetTrackState(dcbs_GetVisual(d), 0, (int)rwin_SendMessage(combo, RWM_CB_GETDATA, sel, 0), 0.25f,
+                                 0.0f);
     } else if (id >= kFirstRank && id < kFirstRank + 4 && d->extra) {
         d->extra->rank = (uint8_t)(id - kFirstRank);
         dcb_UpdateRank(d);
@@ -769,21 +771,21 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     Lines(3, 3);
     IdentityLine(window, d);
     Line(window, "(%s)", ModelName(d));
-    TrackLine(window, "One Shot Track", d->visual, 0);
-    TrackLine(window, "Looping Track", d->visual, 1);
+    TrackLine(window, "One Shot Track", *dcbs_GetVisual(d), 0);
+    TrackLine(window, "Looping Track", *dcbs_GetVisual(d), 1);
     Line(window, "Anim: %s", CurrentAnim(d));
-    Line(window, "Shade: %08X", (unsigned)d->visual.color);
+    Line(window, "Shade: %08X", (unsigned)dcbs_GetVisual(d)->color);
     Line(window, "Scale: %.2f", (double)d->scale);
     // The model's sphere and the cylinder of its footprint, at the object's scale.
-    const ModelData* data = d->visual.model.data;
+    const ModelData* data = dcbs_GetVisual(d)->model.data;
     float sphere = data ? (data->boundRadius > 0.0f ? data->boundRadius : 90.0f) : d->boundRadius;
     float cylinder = data && data->level ? data->level[0].footprintRadius : d->extra ? d->extra->footprintRadius : 0.0f;
     Line(window, "Bounding Sphere Radius: %.3f", (double)(sphere * d->scale));
     Line(window, "Bounding Cylinder Radius: %.3f", (double)(cylinder * d->scale));
     Line(window, "widthgcu: %i, heightgcu: %i", d->footprintWidth, d->footprintHeight);
-    Line(window, "facing: %.1f (%.1f) ", Degrees(d->facing), Degrees(d->visual.facing));
+    Line(window, "facing: %.1f (%.1f) ", Degrees(d->facing), Degrees(dcbs_GetVisual(d)->facing));
     if (d->extra) Line(window, "Highlight Timer: %i", d->extra->highlightCountdown);
-    Line(window, "Opacity Target: %f, Opacity: %f", (double)d->opacityTarget, (double)d->opacity);
+    Line(window, "Opacity Target: %f, Opacity: %f", (double)d->fadeTarget, (double)d->fade);
     return 1;
 }
 
@@ -930,7 +932,7 @@ const char* PrimaryName(const DCB* d) {
 
 // The animation controls bound to the drawn copy's model layers 0 and 1.
 void ControlLines(RWin* w, const DCB* d) {
-    const TmModel* m = d->visual.instance;
+    const TmModel* m = dcbs_GetVisual(d)->instance;
     for (int layer = 0; layer < 2; layer++) {
         Line(w, "  Model layer %d:", layer);
         granny_model_instance* instance = m && layer < TMMODEL_LEVELS ? m->levels[layer].instance : nullptr;

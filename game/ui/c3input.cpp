@@ -256,8 +256,8 @@ int c3_SetCursorMode(int mode, int kind, uint32_t point) {
         SetMode(mode);
         in.ghost = MakeGhost(in.placementDef);
         if (in.ghost && mode == C3_MODE_PLACE_BUILDING) {
-            in.ghost->opacity = 0.5f;
-            c3_DressGhostModel(in.ghost->visual.instance, buildCursor);
+            in.ghost->fade = 0.5f;
+            c3_DressGhostModel(dcbs_GetVisual(in.ghost)->instance, buildCursor);
         }
         c3_SetCursorHidden(0);
         break;
@@ -402,7 +402,7 @@ void c3_TintGhostMaterial(Material* material, uint32_t argb) {
 
 void c3_SetGhostColour(uint32_t argb) {
     in.ghostColour = argb;
-    TmModel* model = in.ghost && in.ghost->kind != 0 ? in.ghost->visual.instance : nullptr;
+    TmModel* model = in.ghost && in.ghost->kind != 0 ? dcbs_GetVisual(in.ghost)->instance : nullptr;
     if (!model) return;
     for (int mesh = 0; mesh < MODELDATA_MAX_MESHES; mesh++)
         for (int slot = 0; slot < MODELDATA_MAX_MATERIALS; slot++) {
@@ -484,7 +484,7 @@ static DCB* PickThroughView(int x, int y) {
         int n = dcbs_GetPartitionSize(kind);
         for (int i = 0; start && i < n; i++) {
             DCB* d = &start[i];
-            if (d->kind == 0 || d->id == DCBS_ID_GHOST || d->opacity == 0.0f) continue;
+            if (d->kind == 0 || d->id == DCBS_ID_GHOST || d->fade == 0.0f) continue;
             // The footprint's radius in cells (the model's bound is in its own units).
             float r = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
             float c[3] = {(float)d->x / 65536.0f, (float)d->y / 65536.0f, (float)d->z / 65536.0f + r};

@@ -67,7 +67,7 @@ DCB* Shown(void) {
 
 const TmModel* InstanceOf(const DCB* d) {
     if (!d) return nullptr;
-    const TmModel* m = d->visual.instance ? d->visual.instance : &d->visual.model;
+    const TmModel* m = dcbs_GetVisual(d)->instance ? dcbs_GetVisual(d)->instance : &dcbs_GetVisual(d)->model;
     return m && m->data && m->world ? m : nullptr;
 }
 const ModelData* ModelOf(const DCB* d) {

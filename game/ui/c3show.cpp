@@ -205,11 +205,11 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
     m->extra->lifetime = kMarkerLife;
     // Kinds 2 and 3 wear a model of their own instead of the definition's.
     if (kind >= 2) {
-        gblock_Clear(&m->visual);
-        gblock_Set(&m->visual, kind == 2 ? C3_MODEL_MARKER_KIND2 : C3_MODEL_MARKER_KIND3, GBLOCK_EFFECT, 0);
+        gblock_Clear(dcbs_GetVisual(m));
+        gblock_Set(dcbs_GetVisual(m), kind == 2 ? C3_MODEL_MARKER_KIND2 : C3_MODEL_MARKER_KIND3, GBLOCK_EFFECT, 0);
     }
     // Its one-shot animation, eased in over a quarter of a second.
-    gblock_SetTrackState(&m->visual, 0, kMarkerState, 0.0f, kMarkerEase);
+    gblock_SetTrackState(dcbs_GetVisual(m), 0, kMarkerState, 0.0f, kMarkerEase);
     // With a target the marker rides on it; without one a ring shows on the ground.
     if (target)
         m->extra->ownerID = target->id;
@@ -341,7 +341,7 @@ void c3_ForgetRallyFlag(void) { show.rallyFlag = nullptr; }
 // Popups
 
 float c3_ModelHeight(const DCB* object) {
-    const TmModel* model = object ? object->visual.instance : nullptr;
+    const TmModel* model = object ? dcbs_GetVisual(object)->instance : nullptr;
     const ModelDataLevel* level = model && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
     return level && level->heightRange[1] > 0.0f ? level->heightRange[1] : 0.0f;
 }

@@ -24,7 +24,8 @@ constexpr int kVictoryConditionText = 352;
 
 TmModel* PortraitModel(DCB* object) {
     if (!object || object->kind == 0) return nullptr;
-    TmModel* model = object->visual.instance ? object->visual.instance : &object->visual.model;
+    TmModel* model =
+        dcbs_GetVisual(object)->instance ? dcbs_GetVisual(object)->instance : &dcbs_GetVisual(object)->model;
     return model && model->data && model->world ? model : nullptr;
 }
 }  // namespace

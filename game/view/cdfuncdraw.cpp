@@ -46,7 +46,7 @@ void SetMark(int index, uint8_t value) {
     if (m && material_GetUserSlotCount(m) > kInUseSlot) material_SetUserSlot(m, kInUseSlot, value);
 }
 
-TmModel* DrawnModel(DCB* r) { return r ? r->visual.instance : nullptr; }
+TmModel* DrawnModel(DCB* r) { return r ? dcbs_GetVisual(r)->instance : nullptr; }
 
 }  // namespace
 

@@ -167,7 +167,7 @@ bool IsClickMarker(const DCB* r) { return r->def && r->def->id == OBJDEF_ID_CLIC
 // (0) takes the model's own radius, or 90 model units without one, scaled.
 float BoundRadius(const DCB* r) {
     if (r->boundRadius > 0.0f) return r->boundRadius;
-    const ModelData* md = r->visual.model.data;
+    const ModelData* md = dcbs_GetVisual(r)->model.data;
     float model = md && md->boundRadius > 0.0f ? md->boundRadius : kNoBoundRadius;
     return model * (r->scale > 0.0f ? r->scale : 1.0f);
 }
@@ -182,11 +182,11 @@ uint32_t AlphaOf(float opacity) {
 }
 
 void ResumeEmitters(DCB* r) {
-    gblock_ShowEmitters(&r->visual);
-    if (DCBExtra* e = OwnExtra(r)) {
-        gblock_ShowEmitters(&e->rightHand);
-        gblock_ShowEmitters(&e->leftHand);
-        for (gblock& g : e->effectVisual) gblock_ShowEmitters(&g);
+    gblock_ShowEmitters(dcbs_GetVisual(r));
+    if (ObjViewParts* parts = OwnExtra(r) ? dcbs_GetParts(r) : nullptr) {
+        gblock_ShowEmitters(&parts->rightHand);
+        gblock_ShowEmitters(&parts->leftHand);
+        for (gblock& g : parts->effectVisual) gblock_ShowEmitters(&g);
     }
 }
 
@@ -554,14 +554,14 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
                          r->kind == OBJDEF_TYPE_EFFECT ||
                          (r->kind == OBJDEF_TYPE_DECORATION && (dd.detail & kDrawDecorationSplats));
         float opacity = rfuncdraw_GetOpacity(r);
-        if (!kindDrawn || !r->visual.baseSplat || opacity == 0.0f) continue;
+        if (!kindDrawn || !dcbs_GetVisual(r)->baseSplat || opacity == 0.0f) continue;
         float w = (float)r->footprintWidth, h = (float)r->footprintHeight;
         if (!(r->def && (r->def->attrib & OBJDEF_FIXED_SPLAT_SIZE))) w += kSplatGrowth, h += kSplatGrowth;
         uint8_t shade = ShadeByte(r);
         uint32_t colour = r->kind == OBJDEF_TYPE_EFFECT || r->kind == OBJDEF_TYPE_BUILDING
                               ? (AlphaOf(opacity) << 24) | (uint32_t)shade * 0x010101u
                               : (uint32_t)shade * 0x01010101u;
-        dd.splats.splat(X(r), Y(r), w / 2.0f, h / 2.0f, r->visual.baseSplat, colour, 0);
+        dd.splats.splat(X(r), Y(r), w / 2.0f, h / 2.0f, dcbs_GetVisual(r)->baseSplat, colour, 0);
     }
     // Auras.
     if (DecalsOn() && (forceAuras || (!hideAuras && !(hides & kHideAuras))))
@@ -576,10 +576,10 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
         for (int i = 0; i < dd.count; i++) {
             DCB* r = dd.list[i].object;
             float opacity = rfuncdraw_GetOpacity(r);
-            if (!r->visual.shadowSplat || opacity == 0.0f || Dying(r) || IsClickMarker(r)) continue;
+            if (!dcbs_GetVisual(r)->shadowSplat || opacity == 0.0f || Dying(r) || IsClickMarker(r)) continue;
             float grow = r->kind == OBJDEF_TYPE_BUILDING ? kSplatGrowth : 0.0f;
             dd.splats.shadow(X(r), Y(r), (float)r->footprintWidth + grow, (float)r->footprintHeight + grow,
-                             r->visual.shadowSplat, (AlphaOf(opacity) << 24) | 0x00FFFFFFu);
+                             dcbs_GetVisual(r)->shadowSplat, (AlphaOf(opacity) << 24) | 0x00FFFFFFu);
         }
     // Team rings.
     if (DecalsOn() && !hideAuras && !(hides & kHideTeamRings))
@@ -631,7 +631,8 @@ float dcbdraw_DrawnRadius(const DCB* r) {
 void dcbdraw_DrawOpaqueObjects(float scale) {
     for (int i = dd.count - 1; i >= 0; i--) {
         DCB* r = dd.list[i].object;
-        if (!r->visual.instance || r->kind == OBJDEF_TYPE_EFFECT || Dying(r) || rfuncdraw_GetOpacity(r) != 1.0f)
+        if (!dcbs_GetVisual(r)->instance || r->kind == OBJDEF_TYPE_EFFECT || Dying(r) ||
+            rfuncdraw_GetOpacity(r) != 1.0f)
             continue;
         DrawObject(r, scale);
     }
@@ -659,7 +660,7 @@ void dcbdraw_DrawTransparentObjects(void) {
         // its own materials shows it through its vertex colour.
         uint32_t tint = dcbdraw_GhostTint(ghost);
         playimports_Get()->setGhostColour(tint);
-        gblock_SetModelColor(&ghost->visual, tint);
+        gblock_SetModelColor(dcbs_GetVisual(ghost), tint);
         DrawObject(ghost, 0.0f);
     }
 }

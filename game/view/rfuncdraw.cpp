@@ -114,7 +114,7 @@ void PlaceEffectVisual(gblock* g, const DCB* r) {
 // Where a building's damage effects start: its model's first damage emitter
 // bones, placed with the model; else its bound centre. The count.
 int DamagePoints(const DCB* r, float points[kDamagePoints][3]) {
-    TmModel* m = r->visual.instance;
+    TmModel* m = dcbs_GetVisual(r)->instance;
     const ModelData* data = m ? m->data : nullptr;
     const ModelDataLevel* level = data ? data->level : nullptr;
     bool placed = m && m->world && !(m->world[0] == 1.0f && m->world[5] == 1.0f && m->world[10] == 1.0f);
@@ -144,7 +144,9 @@ int DamagePoints(const DCB* r, float points[kDamagePoints][3]) {
 // own emitters are: while the fog hides the visual's emitters, and, with a
 // fog map, until the drawing has first found the building seen (its own
 // emitters wait for their first placement until then).
-bool DamageHidden(const DCB* r) { return r->visual.emittersHidden || (fow_IsMapCreated() && !(r->flags & DCBF_SEEN)); }
+bool DamageHidden(const DCB* r) {
+    return dcbs_GetVisual(r)->emittersHidden || (fow_IsMapCreated() && !(r->flags & DCBF_SEEN));
+}
 
 // Hides or shows an emitter as the visual's are, its emission timer zeroed
 // on a change.
@@ -219,12 +221,12 @@ void rfuncdraw_UpdateFade(DCB* r) {
     DCBExtra* e = OwnExtra(r);
     if (!v->fadeKnown) {
         v->fadeKnown = 1;
-        v->opacity = v->recordOpacity = r->opacity;
-        v->opacityStamp = r->opacityStamp;
+        v->opacity = v->recordOpacity = r->fade;
+        v->opacityStamp = r->fadeFrame;
         v->visualScale = e ? e->visualScale : 1.0f;
-    } else if (r->opacity != v->recordOpacity) {
+    } else if (r->fade != v->recordOpacity) {
         // The simulation set the opacity at once: the view shows it at once.
-        v->opacity = v->recordOpacity = r->opacity;
+        v->opacity = v->recordOpacity = r->fade;
         v->opacityStamp = frame;
     }
     if ((r->flags & DCBF_DYING) && e && !IsKnightOrKest(r)) {
@@ -240,10 +242,10 @@ void rfuncdraw_UpdateFade(DCB* r) {
     if (r->kind == OBJDEF_TYPE_OBJECT && e) v->visualScale = Toward(v->visualScale, e->visualScaleTarget, kScaleStep);
     // The fade counts from the later of the view's last step and the
     // record's new target.
-    int32_t stamp = v->opacityStamp > r->opacityStamp ? v->opacityStamp : r->opacityStamp;
-    if (v->opacity != r->opacityTarget && frame != stamp) {
+    int32_t stamp = v->opacityStamp > r->fadeFrame ? v->opacityStamp : r->fadeFrame;
+    if (v->opacity != r->fadeTarget && frame != stamp) {
         int32_t frames = frame > stamp ? frame - stamp : 1;
-        v->opacity = Toward(v->opacity, r->opacityTarget, kFadeStep * (float)frames);
+        v->opacity = Toward(v->opacity, r->fadeTarget, kFadeStep * (float)frames);
         v->opacityStamp = frame;
     }
 }
@@ -252,7 +254,7 @@ float rfuncdraw_GetOpacity(const DCB* r) {
     if (!r) return 0.0f;
     const ObjView* v = dcbs_GetView(r);
     if (v && v->fadeKnown && (r->kind == OBJDEF_TYPE_OBJECT || r->kind == OBJDEF_TYPE_PROP)) return v->opacity;
-    return r->opacity;
+    return r->fade;
 }
 
 float rfuncdraw_GetVisualScale(const DCB* r) {
@@ -283,52 +285,55 @@ float rfuncdraw_CarrierScale(const DCB* r) {
 // ---- Draw functions -----------------------------------------------------------------------------
 
 void rfuncdraw_ModelDraw(DCB* r) {
-    if (!r || !r->visual.instance) return;
-    r->visual.fade = rfuncdraw_GetOpacity(r);
+    if (!r || !dcbs_GetVisual(r)->instance) return;
+    dcbs_GetVisual(r)->fade = rfuncdraw_GetOpacity(r);
     // The visual update placed the model and moved its effects onto their
     // bones; the animation now shows or hides them. The hands are attached
     // to the body and drawn with it, their poses placed with its own: their
     // effects follow here, a weapon's as a beam along the blade.
-    gblock_UpdateEmitterVisibility(&r->visual);
-    if (DCBExtra* e = OwnExtra(r)) {
+    gblock_UpdateEmitterVisibility(dcbs_GetVisual(r));
+    if (ObjViewParts* parts = OwnExtra(r) ? dcbs_GetParts(r) : nullptr) {
         float p[4];
         CellPosition(r, p);
-        for (gblock* hand : {&e->rightHand, &e->leftHand}) {
+        for (gblock* hand : {&parts->rightHand, &parts->leftHand}) {
             if (!hand->instance) continue;
             gblock_UpdateEmitterVisibility(hand);
-            gblock_UpdateEmittersWithTransform(hand, p, r->visual.facing);
+            gblock_UpdateEmittersWithTransform(hand, p, dcbs_GetVisual(r)->facing);
         }
     }
-    gblock_Render(&r->visual);
+    gblock_Render(dcbs_GetVisual(r));
 }
 
 void rfuncdraw_GhostDraw(DCB* r) {
-    if (!r || !r->visual.instance) return;
-    r->visual.fade = rfuncdraw_GetOpacity(r);
-    gblock_Render(&r->visual);
+    if (!r || !dcbs_GetVisual(r)->instance) return;
+    dcbs_GetVisual(r)->fade = rfuncdraw_GetOpacity(r);
+    gblock_Render(dcbs_GetVisual(r));
 }
 
 void rfuncdraw_TreeDraw(DCB* r) {
     if (!r) return;
-    if (!gblock_HasModel(&r->visual) && !r->visual.instance) {
+    if (!gblock_HasModel(dcbs_GetVisual(r)) && !dcbs_GetVisual(r)->instance) {
         ReportNoTreeModel(r);
         return;
     }
-    gblock_Render(&r->visual);
+    gblock_Render(dcbs_GetVisual(r));
 }
 
 void rfuncdraw_EffectDraw(DCB* r) {
     if (!r || !r->def || r->def->type != OBJDEF_TYPE_EFFECT || !OwnExtra(r)) return;
-    for (gblock& g : r->extra->effectVisual) {
+    ObjViewParts* parts = dcbs_GetParts(r);
+    if (!parts) return;
+    for (gblock& g : parts->effectVisual) {
         if (!g.instance) continue;
-        g.fade = r->opacity;
+        g.fade = r->fade;
         gblock_RenderSimple(&g);
     }
 }
 
 void rfuncdraw_FanDraw(DCB* r) {
     if (!r || r->kind != OBJDEF_TYPE_EFFECT || !OwnExtra(r)) return;
-    TmModel* m = r->extra->effectVisual[0].instance;
+    ObjViewParts* parts = dcbs_GetParts(r);
+    TmModel* m = parts ? parts->effectVisual[0].instance : nullptr;
     if (!m) return;
     modelmgr_DrawInstance(m, nullptr);
     for (uint32_t turn : kFanTurn) {
@@ -363,31 +368,32 @@ int rfuncdraw_UpdateConstructionBeams(DCB* r) {
     float p[4];
     CellPosition(r, p);
     for (DCB* piece : {first, second})
-        gblock_PlaceModel(&piece->visual, p, piece->visual.facing, piece->tiltX, piece->tiltY, piece->scale);
+        gblock_PlaceModel(dcbs_GetVisual(piece), p, dcbs_GetVisual(piece)->facing, piece->tiltX, piece->tiltY,
+                          piece->scale);
     for (int slot = 0; slot < kBeams; slot++) {
-        ParticleEmitter* beam = gblock_GetEmitter(&first->visual, slot);
+        ParticleEmitter* beam = gblock_GetEmitter(dcbs_GetVisual(first), slot);
         if (!beam) continue;
         float start[4], end[4];
-        gblock_GetEmitterPoint(&first->visual, slot, start);
-        gblock_GetEmitterPoint(&second->visual, slot, end);
+        gblock_GetEmitterPoint(dcbs_GetVisual(first), slot, start);
+        gblock_GetEmitterPoint(dcbs_GetVisual(second), slot, end);
         float strength = rfuncdraw_BeamStrength(e->age, (beam->flags & PEMITTER_HIDDEN) != 0, pemitter_GetAge(beam));
-        gblock_SetEmitterBeam(&first->visual, slot, start, end, strength);
+        gblock_SetEmitterBeam(dcbs_GetVisual(first), slot, start, end, strength);
     }
     return 1;
 }
 
 void rfuncdraw_BuildingUpdate(DCB* r) {
-    if (!r || !gblock_HasModel(&r->visual)) return;
+    if (!r || !gblock_HasModel(dcbs_GetVisual(r))) return;
     rfuncdraw_UpdateConstructionBeams(r);
     float p[4];
     CellPosition(r, p);
     DCBExtra* e = OwnExtra(r);
     if (e && e->shakeDuration != 0)
         for (int i = 0; i < 3; i++) p[i] += (float)e->shakeOffset[i] / 65536.0f;
-    gblock_PlaceModel(&r->visual, p, r->visual.facing, r->tiltX, r->tiltY, r->scale);
+    gblock_PlaceModel(dcbs_GetVisual(r), p, dcbs_GetVisual(r)->facing, r->tiltX, r->tiltY, r->scale);
     float size = rfuncdraw_GetVisualScale(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && e && size != 1.0f && e->headBone >= 0)
-        rfuncdraw_ScaleBone(r->visual.instance, e->headBone, size);
+        rfuncdraw_ScaleBone(dcbs_GetVisual(r)->instance, e->headBone, size);
     rfuncdraw_UpdateDamageEffects(r);
     rfuncdraw_UpdateFade(r);
 }
@@ -408,7 +414,7 @@ int rfuncdraw_UpdateDamageEffects(DCB* r) {
         int k = v->firesStarted++;
         v->nextFireFrame = frame + kFireEveryFrames;
         int32_t id = states[AIOBJECT_DAMAGE_STATES - 1].slots[kDestructionSlot + k % kDamagePoints];
-        StartDamageScript(id, points[k % n], r->visual.facing, kFireSeconds, hidden);
+        StartDamageScript(id, points[k % n], dcbs_GetVisual(r)->facing, kFireSeconds, hidden);
         return 0;
     }
     // The state comes from a saved game too: one outside the table shows none.
@@ -423,7 +429,7 @@ int rfuncdraw_UpdateDamageEffects(DCB* r) {
     if (state == 0) return 0;
     int n = DamagePoints(r, points);
     for (int k = 0; k < n; k++)
-        if (ParticleEmitter* em = StartDamageScript(states[state].slots[k], points[k], r->visual.facing,
+        if (ParticleEmitter* em = StartDamageScript(states[state].slots[k], points[k], dcbs_GetVisual(r)->facing,
                                                     PEMITTER_LOOPING_SECONDS, hidden))
             objview_KeepEmitter(index, em);
     return objview_CountEmitters(index);
@@ -440,34 +446,36 @@ uint32_t rfuncdraw_SwayFacing(uint32_t facing, float x, float y, uint32_t millis
 
 void rfuncdraw_TreeUpdate(DCB* r) {
     if (!r) return;
-    if (!gblock_HasModel(&r->visual) && !r->visual.instance) {
+    if (!gblock_HasModel(dcbs_GetVisual(r)) && !dcbs_GetVisual(r)->instance) {
         ReportNoTreeModel(r);
         return;
     }
     // The sway reads the wall clock: only the drawn instance moves.
     float p[4];
     CellPosition(r, p);
-    uint32_t facing = rfuncdraw_SwayFacing(r->visual.facing, p[0], p[1], rd.clock ? rd.clock() : SystemClock());
-    gblock_PlaceModel(&r->visual, p, facing, r->tiltX, r->tiltY, r->scale);
+    uint32_t facing =
+        rfuncdraw_SwayFacing(dcbs_GetVisual(r)->facing, p[0], p[1], rd.clock ? rd.clock() : SystemClock());
+    gblock_PlaceModel(dcbs_GetVisual(r), p, facing, r->tiltX, r->tiltY, r->scale);
 }
 
 void rfuncdraw_CarrierUpdate(DCB* r) {
     rfuncdraw_BuildingUpdate(r);
-    if (!r || !r->visual.instance) return;
-    int body = tmmodel_FindBone(r->visual.instance, "Body");
+    if (!r || !dcbs_GetVisual(r)->instance) return;
+    int body = tmmodel_FindBone(dcbs_GetVisual(r)->instance, "Body");
     float s = rfuncdraw_CarrierScale(r);
-    if (body >= 0 && s != 1.0f) rfuncdraw_ScaleBone(r->visual.instance, body, s);
+    if (body >= 0 && s != 1.0f) rfuncdraw_ScaleBone(dcbs_GetVisual(r)->instance, body, s);
 }
 
 void rfuncdraw_EffectUpdate(DCB* r) {
     if (!r || !r->def || r->def->type != OBJDEF_TYPE_EFFECT || !OwnExtra(r)) return;
-    for (gblock& g : r->extra->effectVisual) PlaceEffectVisual(&g, r);
+    if (ObjViewParts* parts = dcbs_GetParts(r))
+        for (gblock& g : parts->effectVisual) PlaceEffectVisual(&g, r);
 }
 
 void rfuncdraw_GhostUpdate(DCB* r) {
-    if (!r || !gblock_HasModel(&r->visual)) return;
+    if (!r || !gblock_HasModel(dcbs_GetVisual(r))) return;
     rd.ghostSteps++;
-    if (TmModel* m = r->visual.instance) {
+    if (TmModel* m = dcbs_GetVisual(r)->instance) {
         float s, c;
         matrix_SinCos(rd.ghostSteps << 23, &s, &c);
         const float pulse[8] = {0.05f + 0.02f * s, 1.0f, 1.0f, 1.0f, 0.05f + 0.02f * s, 1.0f, 1.0f, 1.0f};
@@ -480,15 +488,15 @@ void rfuncdraw_GhostUpdate(DCB* r) {
     }
     float p[4];
     CellPosition(r, p);
-    gblock_PlaceModel(&r->visual, p, r->visual.facing, r->tiltX, r->tiltY, r->scale);
+    gblock_PlaceModel(dcbs_GetVisual(r), p, dcbs_GetVisual(r)->facing, r->tiltX, r->tiltY, r->scale);
 }
 
 void rfuncdraw_WaterUpdate(DCB* r) {
     if (!r) return;
     rd.waterPhase += kWaterStep;
     if (rd.waterPhase > kWaterWrap) rd.waterPhase -= kWaterWrap;
-    if (!gblock_HasModel(&r->visual)) return;
-    if (TmModel* m = r->visual.instance) {
+    if (!gblock_HasModel(dcbs_GetVisual(r))) return;
+    if (TmModel* m = dcbs_GetVisual(r)->instance) {
         Material* mat = tmmodel_GetMeshMaterial(m, 0, 0);
         if (mat) {
             if (material_GetStageCount(mat, 0) > 0) {
@@ -500,7 +508,7 @@ void rfuncdraw_WaterUpdate(DCB* r) {
     }
     float p[4];
     CellPosition(r, p);
-    gblock_PlaceModel(&r->visual, p, r->visual.facing, r->tiltX, r->tiltY, r->scale);
+    gblock_PlaceModel(dcbs_GetVisual(r), p, dcbs_GetVisual(r)->facing, r->tiltX, r->tiltY, r->scale);
 }
 
 float rfuncdraw_GetWaterPhase(void) { return rd.waterPhase; }
@@ -519,7 +527,7 @@ Material* rfuncdraw_GetHighlight(int attitude) {
 }
 
 void rfuncdraw_DrawHighlight(DCB* r) {
-    if (!r || !OwnExtra(r) || !r->visual.instance) return;
+    if (!r || !OwnExtra(r) || !dcbs_GetVisual(r)->instance) return;
     Material* m = rfuncdraw_GetHighlight(teammgr_GetRelation(dcbs_GetLocalTeam(), r->extra->team));
-    if (m) modelmgr_DrawInstanceWithMaterial(r->visual.instance, m);
+    if (m) modelmgr_DrawInstanceWithMaterial(dcbs_GetVisual(r)->instance, m);
 }

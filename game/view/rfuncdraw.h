@@ -65,12 +65,13 @@ int rfuncdraw_UpdateDamageEffects(DCB* r);
 
 // The fade of objects and props (end of the building update): a dying unit
 // that is no Knight or Kest fades out over the second half of the removal
-// delay; otherwise the drawn opacity moves toward the record's target by
+// delay; otherwise the drawn opacity moves toward the record's fade target by
 // 0.02 per game frame since its last step (however often it is drawn), and
 // a unit's drawn size eases toward its target by 0.05 per call.
 void rfuncdraw_UpdateFade(DCB* r);
 // The opacity an object is drawn with: the view's for objects and props
-// once drawn, else the record's.
+// once drawn, else the record's fade level (which the fades of effects,
+// buildings and markers step on every machine alike).
 float rfuncdraw_GetOpacity(const DCB* r);
 // The size a unit is drawn at (1.0 until its first draw).
 float rfuncdraw_GetVisualScale(const DCB* r);

@@ -690,6 +690,10 @@ void gblock_StopTrack(gblock* g, int track) {
     t.active = 0;
 }
 
+void gblock_ShortenTrack0(gblock* g, double keep) {
+    if (g) g->track[0].ticksLeft = (int32_t)rint(g->track[0].ticksLeft * keep);
+}
+
 int gblock_EndTrack0(gblock* g) {
     if (!g || !g->track[0].active) return 0;
     g->track[0].ticksLeft = 0;

@@ -1,17 +1,18 @@
 // The visual block of a game object: which model it shows and the drawn
 // copy of it, two animation tracks chosen by animation state, the bones its
 // 16 effect slots sit on, the ground splats under it, a fade, and a facing
-// that turns at a limited rate. Every game object embeds one (a unit's hands
-// and an effect's two halves further ones) and the interface keeps one for
-// the building-placement ghost.
+// that turns at a limited rate. Every game object's view record holds one
+// (objview.h; a unit's hands and an effect's two halves further ones). The
+// simulation asks it to play states, start effects and follow the object,
+// and reads nothing back: what it needs of the model it asks by model id
+// (modelquery.h).
 //
 // Two model records live here. The embedded record names the model data
-// alone (rest skeleton, bounds, animation lengths): it is what the
-// simulation reads, and it is the same on every peer. The drawn instance is
-// made only when the program has switched drawing on (gblock_SetDrawing):
-// headless runs never make one, and nothing the simulation reads comes from
-// it. Track-0 countdowns are whole game ticks taken from the model data's
-// animation lengths, so they too are the same wherever they run.
+// alone (rest skeleton, bounds, animation lengths), the same on every peer.
+// The drawn instance is made only when the program has switched drawing on
+// (gblock_SetDrawing): headless runs never make one. Track-0 countdowns are
+// whole game ticks taken from the model data's animation lengths, so they
+// too are the same wherever they run.
 //
 // Effects: 16 emitter slots on bones, set 1 (slots 0..7) for the animation
 // state's effects, markers and casters, set 2 (slots 8..15) for spells and
@@ -143,6 +144,9 @@ int gblock_SetTrackState(gblock* g, int track, int state, float startPhase, floa
 void gblock_StartTrack(gblock* g, int track, int state, float startPhase, float ease);
 void gblock_StopTrack(gblock* g, int track);
 int gblock_EndTrack0(gblock* g);
+// Keeps this share (0..1) of the ticks the one-shot track has left, as if it
+// had started that much earlier.
+void gblock_ShortenTrack0(gblock* g, double keep);
 const GBlockStateInfo* gblock_GetStateInfo(int state);
 const char* gblock_GetStateAnimName(int state);
 int gblock_GetStateAnimationId(const gblock* g, int state);

@@ -62,6 +62,21 @@ struct Described {
 };
 Described described;
 
+// The model data the game objects were given last, a few ids at a time: a
+// frame asks the same handful of models again and again (bones, then the
+// lengths of their animations). Only data that stays put until the cache or
+// the descriptions change is kept (never the empty record, whose answer may
+// change once the tables are read), and any such change forgets it all.
+constexpr int kAskedWays = 64;  // ids land by their low bits
+struct LastAsked {
+    int32_t modelID;
+    const ModelData* data;
+};
+LastAsked lastAsked[kAskedWays];
+void ForgetLastAsked(void) {
+    for (LastAsked& a : lastAsked) a = {-1, nullptr};
+}
+
 const ModelData* Empty(int modelID) {
     memset(&described.empty, 0, sizeof described.empty);
     described.empty.modelID = modelID;
@@ -144,6 +159,7 @@ ModelData* DefaultModel(void) {
 }
 
 void ReleaseCache(bool onlyUnused) {
+    ForgetLastAsked();
     int kept = 0;
     for (int i = 0; i < mgr.cachedCount; i++) {
         CachedModel c = mgr.cache[i];
@@ -282,6 +298,7 @@ int modelmgr_Init(void* device) {
     }
     mgr.instances = dwlist_Create(512, nullptr);
     mgr.cachedCount = 0;
+    ForgetLastAsked();
     mgr.device = device;
     mgr.largestBoneCount = 0;
     mgr.localPose = nullptr;
@@ -354,10 +371,17 @@ void modelmgr_Shutdown(void) {
 
 const ModelData* modelmgr_PreloadModelData(int modelID) {
     if (modelID < 0 || modelID == MODELDATA_NONE) return nullptr;
+    LastAsked& asked = lastAsked[modelID % kAskedWays];
+    if (asked.data && asked.modelID == modelID) return asked.data;
     for (int i = 0; i < described.count; i++)
-        if (described.models[i].modelID == modelID) return &described.models[i];
+        if (described.models[i].modelID == modelID) {
+            asked = {modelID, &described.models[i]};
+            return &described.models[i];
+        }
     ModelData* data = FindOrBuild(modelID);
-    return data ? data : Empty(modelID);
+    if (!data) return Empty(modelID);
+    asked = {modelID, data};  // data found or built is in the cache (a full one gives none)
+    return data;
 }
 
 ModelData* modelmgr_FindModelData(int modelID) {
@@ -367,6 +391,7 @@ ModelData* modelmgr_FindModelData(int modelID) {
 
 int modelmgr_SetModelData(const ModelData* data) {
     if (!data) return 0;
+    ForgetLastAsked();
     ModelData copy = {};
     // Only what the game objects read: a description owns nothing.
     copy.modelID = data->modelID;
@@ -387,7 +412,10 @@ int modelmgr_SetModelData(const ModelData* data) {
     return 1;
 }
 
-void modelmgr_ResetModelData(void) { described.count = 0; }
+void modelmgr_ResetModelData(void) {
+    described.count = 0;
+    ForgetLastAsked();
+}
 
 int modelmgr_GetCachedCount(void) {
     int n = 0;

@@ -4,15 +4,35 @@
 #include <cstdint>
 #include <cstring>
 
+#include <initializer_list>
+
 #include "shared/world/pemitter.h"
 
-static struct { ObjView records[OBJVIEW_SLOTS]; } ov;
+static struct {
+    ObjView records[OBJVIEW_SLOTS];
+    ObjViewParts parts[OBJVIEW_PARTS];
+} ov;
 
 ObjView* objview_Get(int index) { return index >= 0 && index < OBJVIEW_SLOTS ? &ov.records[index] : nullptr; }
 
+ObjViewParts* objview_GetParts(int index) {
+    if (index >= 0 && index < OBJVIEW_PART_SLOTS) return &ov.parts[index];
+    if (index >= OBJVIEW_BLOCK_SLOTS && index < OBJVIEW_SLOTS)
+        return &ov.parts[OBJVIEW_PART_SLOTS + index - OBJVIEW_BLOCK_SLOTS];
+    return nullptr;
+}
+
 static void Fresh(ObjView* v) {
+    gblock_Clear(&v->visual);
+    gblock keep = v->visual;
     memset(v, 0, sizeof *v);
+    v->visual = keep;
     v->shade = OBJVIEW_SHADE_WHITE;
+}
+
+static void FreshParts(int index) {
+    if (ObjViewParts* p = objview_GetParts(index))
+        for (gblock* g : {&p->rightHand, &p->leftHand, &p->effectVisual[0], &p->effectVisual[1]}) gblock_Clear(g);
 }
 
 // Whether a pointer is an entry of the emitter pool: only those are read.
@@ -47,14 +67,12 @@ void objview_Reset(int index) {
     if (ObjView* v = objview_Get(index)) {
         Release(v);
         Fresh(v);
+        FreshParts(index);
     }
 }
 
 void objview_ResetAll(void) {
-    for (ObjView& v : ov.records) {
-        Release(&v);
-        Fresh(&v);
-    }
+    for (int i = 0; i < OBJVIEW_SLOTS; i++) objview_Reset(i);
 }
 
 void objview_SetShadeAlpha(int index, float alpha) {

@@ -14,12 +14,23 @@
 // exception is the sound marker, whose callback keeps its sample here to
 // know whether its loop still plays: that decides only what is heard.
 //
+// The visual block of each record lives here too, and for the records that
+// carry a state block (units, buildings, effects, the ghost, local objects and
+// front-end previews) the parts hung on it: the hands' visuals and an
+// effect's two halves. The simulation asks them to play states, start
+// effects and follow the object, and never reads them back: what it needs of
+// a model (bones, bounds, animation lengths) it asks the model data by model
+// id (modelquery.h), which answers alike whether or not this machine draws.
+//
 // Records are indexed the way the simulation's registry numbers its records
 // (dcbs_GetViewIndex): the slots of the object block in block order, then
-// the building-placement ghost, then this machine's local objects. There is
-// no Init: a record is reset whenever its slot is taken or freed.
+// the building-placement ghost, then this machine's local objects, then the
+// front end's previews. There is no Init: a record is reset whenever its slot
+// is taken or freed.
 #pragma once
 #include <cstdint>
+
+#include "shared/world/gblock.h"
 
 struct DCB;
 struct MilesSample;
@@ -28,12 +39,27 @@ struct ParticleEmitter;
 typedef void (*DrawFunc)(DCB*);
 typedef void (*VisualUpdateFunc)(DCB*);
 
-// The registry's slots, the ghost and the local pool (checked there).
-constexpr int OBJVIEW_SLOTS = 18944 + 1 + 64;
+// The registry's slots, the ghost, the local pool and the previews (checked
+// there). Of the block's slots the first OBJVIEW_PART_SLOTS (those before the
+// decorations) have parts, and so do all the records after the block.
+constexpr int OBJVIEW_BLOCK_SLOTS = 18944;
+constexpr int OBJVIEW_PART_SLOTS = 2560;
+constexpr int OBJVIEW_PREVIEWS = 4;
+constexpr int OBJVIEW_SLOTS = OBJVIEW_BLOCK_SLOTS + 1 + 64 + OBJVIEW_PREVIEWS;
+constexpr int OBJVIEW_PARTS = OBJVIEW_PART_SLOTS + (OBJVIEW_SLOTS - OBJVIEW_BLOCK_SLOTS);
 constexpr int OBJVIEW_EMITTERS = 16;
 constexpr uint32_t OBJVIEW_SHADE_WHITE = 0xFFFFFFFFu;  // untinted, opaque
 
+// The visuals hung on an object: a unit's hands (slaves of its visual) and an
+// effect's two halves (effect visuals showing a visual item).
+struct ObjViewParts {
+    gblock rightHand;
+    gblock leftHand;
+    gblock effectVisual[2];
+};
+
 struct ObjView {
+    gblock visual;
     DrawFunc drawFunc;
     VisualUpdateFunc visualUpdate;
     uint32_t shade;  // 0xAARRGGBB
@@ -53,7 +79,7 @@ struct ObjView {
     // not drawn yet (the next draw starts from the record).
     int32_t fadeKnown;
     float opacity;
-    float recordOpacity;   // the record's opacity when last drawn: a change was set at once
+    float recordOpacity;   // the record's fade level when last drawn: a change was set at once
     int32_t opacityStamp;  // game frame of the last step
     float visualScale;
     int32_t reported;  // a missing model already reported for this object
@@ -64,8 +90,11 @@ struct ObjView {
 
 // The record of an index, null outside 0..OBJVIEW_SLOTS-1.
 ObjView* objview_Get(int index);
+// The parts of an index, null for a decoration's slot and outside.
+ObjViewParts* objview_GetParts(int index);
 // A fresh record: no functions, white shade, no sample, no emitters (the
-// damage emitters it held are released).
+// damage emitters it held are released), and its visual and parts cleared
+// (the drawn copies, splats and effects they held are given back).
 void objview_Reset(int index);
 void objview_ResetAll(void);
 // Changes the alpha byte of the shade, keeping its colour (alpha 0..1).

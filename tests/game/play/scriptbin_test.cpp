@@ -894,12 +894,12 @@ TEST_F(ScriptBinTest, MarkerEffectsStartAnew) {
     ScriptAction group = scriptbin_Action(3, 18, 4, 77);
     scriptbin_ExecuteAction(&group);
     EXPECT_EQ(tagged->extra->markerValues[0], 77);
-    EXPECT_EQ(tagged->visual.emitterScript[0], 77);
-    EXPECT_FLOAT_EQ(tagged->visual.emitterSeconds[0], 65536.0f);
+    EXPECT_EQ(dcbs_GetVisual(tagged)->emitterScript[0], 77);
+    EXPECT_FLOAT_EQ(dcbs_GetVisual(tagged)->emitterSeconds[0], 65536.0f);
     EXPECT_EQ(other->extra->markerValues[0], otherBefore);
-    EXPECT_EQ(other->visual.emitterScript[0], 0);
+    EXPECT_EQ(dcbs_GetVisual(other)->emitterScript[0], 0);
     EXPECT_EQ(unit->extra->markerValues[0], unitBefore);
-    EXPECT_EQ(unit->visual.emitterScript[0], 0);
+    EXPECT_EQ(dcbs_GetVisual(unit)->emitterScript[0], 0);
     struct Case {
         DCB* object;
         int32_t effect;
@@ -909,7 +909,7 @@ TEST_F(ScriptBinTest, MarkerEffectsStartAnew) {
         ScriptAction one = scriptbin_Action(4, 19, c.object->id, c.effect);
         scriptbin_ExecuteAction(&one);
         EXPECT_EQ(c.object->extra->markerValues[0], c.value) << c.effect;
-        EXPECT_EQ(c.object->visual.emitterScript[0], c.running) << c.effect;
+        EXPECT_EQ(dcbs_GetVisual(c.object)->emitterScript[0], c.running) << c.effect;
     }
 }
 
@@ -949,14 +949,14 @@ TEST_F(ScriptBinTest, CasterLooksWithoutTheSpellsEffect) {
     };
     int simulatedBefore = simulatedEffects();
     scriptbin_ExecuteAction(&unknown);
-    EXPECT_EQ(caster->visual.emitterScript[0], 0);
+    EXPECT_EQ(dcbs_GetVisual(caster)->emitterScript[0], 0);
     EXPECT_TRUE(spellSounds.empty());
     EXPECT_EQ(dcbs_CountLocalDCBs(), localBefore);
     scriptbin_ExecuteAction(&look);
     EXPECT_EQ(dcbs_CountLocalDCBs(), localBefore + 1) << "the visual item";
     EXPECT_EQ(simulatedEffects(), simulatedBefore);
-    EXPECT_EQ(caster->visual.emitterScript[0], 40);
-    EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], kept.castTime > 0.0f ? kept.castTime : 1.0f);
+    EXPECT_EQ(dcbs_GetVisual(caster)->emitterScript[0], 40);
+    EXPECT_FLOAT_EQ(dcbs_GetVisual(caster)->emitterSeconds[0], kept.castTime > 0.0f ? kept.castTime : 1.0f);
     ASSERT_EQ(spellSounds.size(), 1u);
     EXPECT_EQ(spellSounds[0], std::to_string(caster->id) + " HealCast 1");
     EXPECT_EQ(target->extra->hitPoints, 10);

@@ -227,14 +227,14 @@ TEST_F(AIObjectTest, FadingEffectsRunOutAndEnd) {
         dcb_SetAlpha(fx, k.start, 1);
         int32_t id = fx->id;
         DCB* slot = fx;
-        float lowest = 2.0f, last = fx->opacity;
+        float lowest = 2.0f, last = fx->fade;
         bool full = false, dipped = false;
         int frames = 0;
         while (slot->kind != 0 && frames < k.lifetime + 5) {
             RunFrames(1);
             frames++;
             if (slot->kind == 0) break;
-            last = slot->opacity;
+            last = slot->fade;
             if (last < lowest) lowest = last;
             if (last < 1.0f) dipped = true;
             if (dipped && last >= 1.0f) full = true;

@@ -186,7 +186,7 @@ TEST_F(ObjectsTest, ProjectilesLaunchFromTheModelAtRest) {
     EXPECT_EQ(p->extra->factors[0], 1.5f);
     // Drawing the caster (or not) and its animation clock do not move the launch point.
     caster->flags |= DCBF_IN_VIEW;
-    gblock_SetTrackState(&caster->visual, 0, 21, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(caster), 0, 21, 0, 0.25f);
     DCB* q = dcbs_CreateProjectile(kProjectile, caster, target, 14, 10);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q->x, p->x);
@@ -221,9 +221,9 @@ TEST_F(ObjectsTest, HeadAndBodyBones) {
         def->movetype = c.moveType;
         DCB* u = Make(kTroop);
         ASSERT_NE(u, nullptr);
-        int head = c.head ? tmmodel_FindBone(&u->visual.model, c.head) : -1;
+        int head = c.head ? tmmodel_FindBone(&dcbs_GetVisual(u)->model, c.head) : -1;
         EXPECT_EQ(u->extra->headBone, head) << c.model;
-        EXPECT_EQ(u->extra->bodyBone, tmmodel_FindBone(&u->visual.model, c.body)) << c.model;
+        EXPECT_EQ(u->extra->bodyBone, tmmodel_FindBone(&dcbs_GetVisual(u)->model, c.body)) << c.model;
         dcbs_RemoveDCB(u);
     }
     // A bone the model lacks is -1.
@@ -342,7 +342,7 @@ TEST_F(ObjectsTest, ADeadMountLiesForItsDeathAnimationThenItsDecayTime) {
     // another), given the dead mount's.
     DCB* corpse = Make(kDeadWolf);
     ASSERT_NE(corpse, nullptr);
-    ASSERT_NE(corpse->visual.model.data, nullptr);
+    ASSERT_NE(dcbs_GetVisual(corpse)->model.data, nullptr);
     CDFunc deadMount = cdfunc_GetCDFunc("deadmount");
     ASSERT_NE(deadMount, nullptr);
     ObjDef def = *wolf;
@@ -411,7 +411,7 @@ TEST_F(ObjectsTest, TeamsOfSixteenOrMoreNeverReachTheTeamTables) {
     u->extra->team = 200;  // damaged in memory
     teammgr_ApplyTeamColorToDCB(u);
     EXPECT_TRUE(Saw("teamindex 200 out of range"));
-    EXPECT_EQ(u->visual.color, 0u);
+    EXPECT_EQ(dcbs_GetVisual(u)->color, 0u);
     teammgr_CountLevelRise(u);  // ignored, not written past the table
     teammgr_UpdateTeamCounts();
 }

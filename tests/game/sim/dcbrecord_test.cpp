@@ -171,7 +171,7 @@ TEST_F(DCBRecordTest, DecorationRecordsRoundTripAndKeepTheHalfTurn) {
     DCB* again = dcbs_GetDCBByID(id);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->facing, 0x80000000u);
-    EXPECT_EQ(again->visual.facing, 0x80000000u);
+    EXPECT_EQ(dcbs_GetVisual(again)->facing, 0x80000000u);
     EXPECT_EQ(again->x, 20 * 65536 + 32768);
 }
 
@@ -351,7 +351,7 @@ TEST_F(DCBRecordTest, AnEditorRecordCreatesItsObject) {
     EXPECT_EQ(u->extra->scriptTags[0], 17);
     EXPECT_EQ(u->extra->carriedResource, 30);
     EXPECT_EQ(u->facing, 0x40000000u);
-    EXPECT_EQ(u->visual.facing, 0x40000000u);
+    EXPECT_EQ(dcbs_GetVisual(u)->facing, 0x40000000u);
     EXPECT_EQ(u->heightOffset, 0.5f);
     EXPECT_EQ(u->flags & (DCBF_NOT_KEPT | DCBF_FACTION_SWAP), DCBF_NOT_KEPT | DCBF_FACTION_SWAP);
     EXPECT_EQ(u->extra->command.kind, AIFUNC_DEFEND);
@@ -522,8 +522,8 @@ TEST_F(DCBRecordTest, ASavedUnitComesBackFieldByField) {
     u->facing = 0x20000000u;
     u->heightOffset = 0.75f;
     u->scaleFactor = 1.5f;
-    u->opacity = 0.5f;
-    u->opacityTarget = 0.5f;
+    u->fade = 0.5f;
+    u->fadeTarget = 0.5f;
     u->flags |= DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION | DCBF_REPAIRING | 0x5;
     u->flags &= ~0x2u;
     e->items[2] = equipment_CreateItem(kItem);
@@ -574,11 +574,11 @@ TEST_F(DCBRecordTest, ASavedUnitComesBackFieldByField) {
     EXPECT_EQ(back->x, 20 * 65536 + 32768);
     EXPECT_EQ(back->y, 22 * 65536 + 32768);
     EXPECT_EQ(back->facing, 0x20000000u);
-    EXPECT_EQ(back->visual.facing, 0x20000000u);
+    EXPECT_EQ(dcbs_GetVisual(back)->facing, 0x20000000u);
     EXPECT_EQ(back->heightOffset, 0.75f);
     EXPECT_EQ(back->scaleFactor, 1.5f);
-    EXPECT_EQ(back->opacity, 0.5f);
-    EXPECT_EQ(back->opacityTarget, 0.5f);
+    EXPECT_EQ(back->fade, 0.5f);
+    EXPECT_EQ(back->fadeTarget, 0.5f);
     EXPECT_EQ(back->flags & (DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION), DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION);
     EXPECT_EQ(back->flags & DCBF_REPAIRING, 0u);  // not stored
     EXPECT_EQ(back->flags & DCBF_SPECIALS, 0x5u);
@@ -663,7 +663,7 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     int32_t lifetime = g->extra->scaffolding[0]->extra->lifetime;
     ASSERT_GT(lifetime, 120);
     g->extra->constructionProgress = 120;
-    g->opacity = 0.25f;
+    g->fade = 0.25f;
     std::vector<uint8_t> bytes = Save(g);
     dcbs_RemoveAllDCBs();
 
@@ -674,7 +674,7 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     EXPECT_EQ(piece->kind, (uint32_t)OBJDEF_TYPE_EFFECT);
     EXPECT_EQ(piece->extra->lifetime, lifetime);
     EXPECT_EQ(piece->extra->age, 120);
-    EXPECT_FLOAT_EQ(g2->opacity, 0.25f);
+    EXPECT_FLOAT_EQ(g2->fade, 0.25f);
 }
 
 // A building loaded under construction sets its construction up at the
@@ -691,7 +691,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
     constexpr float kSeconds = 8.0f;
     ModelData m;
     memset(&m, 0, sizeof m);
-    m.modelID = probe->extra->scaffolding[0]->visual.modelID;
+    m.modelID = dcbs_GetVisual(probe->extra->scaffolding[0])->modelID;
     m.stateSeconds[28] = kSeconds;
     ASSERT_TRUE(modelmgr_SetModelData(&m));
     dcbs_RemoveAllDCBs();
@@ -716,7 +716,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         g->flags |= DCBF_CONSTRUCTING;
         dcb_SetupConstruction(g, 0.0f);
         ASSERT_NE(g->extra->scaffolding[0], nullptr);
-        EXPECT_EQ(g->extra->scaffolding[0]->visual.track[0].ticksLeft, gblock_SecondsToTicks(kSeconds))
+        EXPECT_EQ(dcbs_GetVisual(g->extra->scaffolding[0])->track[0].ticksLeft, gblock_SecondsToTicks(kSeconds))
             << "placed: the whole animation";
         g->extra->constructionProgress = c.progress;
         std::vector<uint8_t> bytes = Save(g);
@@ -727,7 +727,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         const DCB* piece = loaded->extra->scaffolding[0];
         ASSERT_NE(piece, nullptr);
         // Whole ticks: the part left of the animation, rounded.
-        EXPECT_NEAR(piece->visual.track[0].ticksLeft, c.secondsLeft * 1000.0f / gblock_GetFrameTime(), 1.0f);
+        EXPECT_NEAR(dcbs_GetVisual(piece)->track[0].ticksLeft, c.secondsLeft * 1000.0f / gblock_GetFrameTime(), 1.0f);
         dcbs_RemoveAllDCBs();
     }
 }
@@ -744,8 +744,8 @@ TEST_F(DCBRecordTest, OlderGameRecordsLeaveTheirMissingFieldsAsCreated) {
     DCB* u = Load(b, 0);
     ASSERT_NE(u, nullptr) << AllReports();
     EXPECT_EQ(u->extra->groupBits, 0);
-    EXPECT_EQ(u->opacity, 1.0f);
-    EXPECT_EQ(u->opacityTarget, 1.0f);
+    EXPECT_EQ(u->fade, 1.0f);
+    EXPECT_EQ(u->fadeTarget, 1.0f);
     EXPECT_EQ(u->extra->spellCooldowns[0], 0);
     EXPECT_EQ(u->extra->teamBeforeConversion, 0);
     EXPECT_TRUE(u->flags & DCBF_DYING);

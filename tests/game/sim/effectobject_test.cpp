@@ -199,11 +199,11 @@ TEST_F(EffectObjectTest, EachEffectVisualCountsDownItsOwnLength) {
         DCB* fx = dcb_CreateEffectOnDCB(owner, kBurst, equipment_GetVisualItemByID(kBow), 0);
         ASSERT_NE(fx, nullptr);
         for (int i = 0; i < c.steps; i++) dcb_UpdateEffectVisual(fx, c.flags, 0);
-        EXPECT_EQ(gblock_HasModel(&fx->extra->effectVisual[0]) != 0, c.first);
-        EXPECT_EQ(gblock_HasModel(&fx->extra->effectVisual[1]) != 0, c.second);
+        EXPECT_EQ(gblock_HasModel(&dcbs_GetParts(fx)->effectVisual[0]) != 0, c.first);
+        EXPECT_EQ(gblock_HasModel(&dcbs_GetParts(fx)->effectVisual[1]) != 0, c.second);
         dcb_ReleaseEffectVisuals(fx);
-        EXPECT_FALSE(gblock_HasModel(&fx->extra->effectVisual[0]));
-        EXPECT_FALSE(gblock_HasModel(&fx->extra->effectVisual[1]));
+        EXPECT_FALSE(gblock_HasModel(&dcbs_GetParts(fx)->effectVisual[0]));
+        EXPECT_FALSE(gblock_HasModel(&dcbs_GetParts(fx)->effectVisual[1]));
         dcbs_RemoveAllDCBs();
     }
 }
@@ -236,9 +236,10 @@ TEST_F(EffectObjectTest, KnightingShowsTheGlowOnTheLocalTeamsUnit) {
         ASSERT_NE(fx->def, nullptr);
         EXPECT_EQ(fx->def->id, kEffect);
         EXPECT_EQ(fx->extra->ownerID, troop->id);
-        EXPECT_EQ(fx->extra->effectVisual[0].modelID, 507);
+        EXPECT_EQ(dcbs_GetParts(fx)->effectVisual[0].modelID, 507);
         // The glow's set is asked for the item's knighting particles.
-        EXPECT_EQ(fx->extra->effectVisual[0].emitterScript[0], equipment_GetVisualItemByID(kGlowItem)->particleID);
+        EXPECT_EQ(dcbs_GetParts(fx)->effectVisual[0].emitterScript[0],
+                  equipment_GetVisualItemByID(kGlowItem)->particleID);
         EXPECT_EQ(equipment_GetVisualItemByID(kGlowItem)->particleID, 20);
         EXPECT_EQ(fx->extra->lifetime, 50);
         dcbs_RemoveAllDCBs();

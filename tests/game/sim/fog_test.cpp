@@ -451,9 +451,9 @@ TEST_F(FogTest, InvisibleUnitsShowToTeamsWithSeersInSight) {
         sneak->extra->team = (uint8_t)c.sneakTeam;
         sneak->y = c.sneakY * 65536 + 32768;
         sneak->flags = c.invisible ? (sneak->flags | DCBF_INVISIBLE) : (sneak->flags & ~DCBF_INVISIBLE);
-        sneak->opacity = sneak->opacityTarget = 0.25f;
+        sneak->fade = sneak->fadeTarget = 0.25f;
         invis_UpdateVisibility(sneak);
-        EXPECT_EQ(sneak->opacityTarget, c.want) << c.what;
+        EXPECT_EQ(sneak->fadeTarget, c.want) << c.what;
     }
     // A hostile team's seer does not show team 2's unit to team 1.
     dcbs_SetLocalTeam(1);
@@ -461,9 +461,9 @@ TEST_F(FogTest, InvisibleUnitsShowToTeamsWithSeersInSight) {
     sneak->extra->team = 2;
     sneak->y = 10 * 65536 + 32768;
     sneak->flags |= DCBF_INVISIBLE;
-    sneak->opacity = sneak->opacityTarget = 0.25f;
+    sneak->fade = sneak->fadeTarget = 0.25f;
     invis_UpdateVisibility(sneak);
-    EXPECT_EQ(sneak->opacityTarget, 0.0f);
+    EXPECT_EQ(sneak->fadeTarget, 0.0f);
 }
 
 // The once-a-second pass of the object update rebuilds the lists and sets
@@ -472,14 +472,14 @@ TEST_F(FogTest, OnceASecondTheUpdateHidesAndShows) {
     DCB* sneak = Make(kTroop, 15.5f, 10.5f, 2);
     sneak->flags |= DCBF_INVISIBLE;
     RunFrames(50);
-    EXPECT_EQ(sneak->opacityTarget, 0.0f);
+    EXPECT_EQ(sneak->fadeTarget, 0.0f);
     const ObjDef* seerDef = WithFlags(0, kTroop, OBJDEF_SEE_INVISIBLE);
     DCB* seer = MakeFrom(seerDef, 14.5f, 10.5f, 1);
     seer->extra->sightRange = 4;
     RunFrames(49);
-    EXPECT_EQ(sneak->opacityTarget, 0.0f);  // not before the next second
+    EXPECT_EQ(sneak->fadeTarget, 0.0f);  // not before the next second
     RunFrames(1);
-    EXPECT_EQ(sneak->opacityTarget, 0.5f);
+    EXPECT_EQ(sneak->fadeTarget, 0.5f);
 }
 
 TEST_F(FogTest, TrapsShowToTheirTeamAndToDetectorsInSight) {
@@ -491,24 +491,24 @@ TEST_F(FogTest, TrapsShowToTheirTeamAndToDetectorsInSight) {
     detector->extra->sightRange = 3;
     traps_GenerateListServer();
     traps_UpdateVisibility(trap);
-    EXPECT_EQ(trap->opacity, 0.0f);  // at once, not a fade
-    EXPECT_EQ(trap->opacityTarget, 0.0f);
+    EXPECT_EQ(trap->fade, 0.0f);  // at once, not a fade
+    EXPECT_EQ(trap->fadeTarget, 0.0f);
     detector->x = 23 * 65536 + 32768;
     ASSERT_LE(dcb_DistanceToDCB(detector, trap), 9);
     traps_UpdateVisibility(trap);
-    EXPECT_EQ(trap->opacity, 1.0f);
+    EXPECT_EQ(trap->fade, 1.0f);
     detector->x = 40 * 65536;
     traps_UpdateVisibility(trap);
-    EXPECT_EQ(trap->opacity, 0.0f);
+    EXPECT_EQ(trap->fade, 0.0f);
     dcbs_SetLocalTeam(2);  // its own team sees it
     traps_UpdateVisibility(trap);
-    EXPECT_EQ(trap->opacity, 1.0f);
+    EXPECT_EQ(trap->fade, 1.0f);
     // Not a trap: left alone.
     DCB* troop = Make(kTroop, 30.5f, 30.5f, 2);
-    troop->opacity = troop->opacityTarget = 0.75f;
+    troop->fade = troop->fadeTarget = 0.75f;
     dcbs_SetLocalTeam(1);
     traps_UpdateVisibility(troop);
-    EXPECT_EQ(troop->opacity, 0.75f);
+    EXPECT_EQ(troop->fade, 0.75f);
 }
 
 // The same frames under two local teams: the fog bytes and the opacities
@@ -571,10 +571,10 @@ TEST_F(FogTest, EachKindIsDrawnThroughTheFogByItsRule) {
     // A unit's emitters stop out of sight and run again in it.
     DCB* unit = Make(kTroop, kC[0], kC[1], 2);
     EXPECT_FALSE(visible(unit, 0));
-    EXPECT_EQ(unit->visual.emittersHidden, 1);
+    EXPECT_EQ(dcbs_GetVisual(unit)->emittersHidden, 1);
     unit->x = (int32_t)(kA[0] * 65536.0f), unit->y = (int32_t)(kA[1] * 65536.0f);
     EXPECT_TRUE(visible(unit, 0));
-    EXPECT_EQ(unit->visual.emittersHidden, 0);
+    EXPECT_EQ(dcbs_GetVisual(unit)->emittersHidden, 0);
 
     // Buildings and effects once seen stay drawn under remembered fog.
     for (int def : {kBuilding, kEffect}) {
@@ -622,7 +622,7 @@ TEST_F(FogTest, LocalTeamNeverReachesTheChecksum) {
         for (int y = 0; y < kH; y++)
             for (int x = 0; x < kW; x++) fog->push_back(fow_GetCell(x, y));
         for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++)
-            if (dcbs_GetData()->slots[i].kind) alpha->push_back(dcbs_GetData()->slots[i].opacity);
+            if (dcbs_GetData()->slots[i].kind) alpha->push_back(dcbs_GetData()->slots[i].fade);
     };
     std::vector<uint32_t> sums1, sums2;
     std::vector<int> fog1, fog2;

@@ -78,21 +78,21 @@ TEST_F(ObjectsTest, FootprintsTurnWithinAnEighthOfEastOrWest) {
 
 TEST_F(ObjectsTest, SetAlphaClampsAndStampsOnlyChanges) {
     DCB* u = Make(kTroop);
-    EXPECT_EQ(u->opacity, 1.0f);
+    EXPECT_EQ(u->fade, 1.0f);
     dcbs_SetGameFrame(40);
     dcb_SetAlpha(u, 0.25f, 0);
-    EXPECT_EQ(u->opacity, 1.0f);
-    EXPECT_EQ(u->opacityTarget, 0.25f);
-    EXPECT_EQ(u->opacityStamp, 40);
+    EXPECT_EQ(u->fade, 1.0f);
+    EXPECT_EQ(u->fadeTarget, 0.25f);
+    EXPECT_EQ(u->fadeFrame, 40);
     dcb_SetAlpha(u, 1.5f, 1);
-    EXPECT_EQ(u->opacity, 1.0f);  // the current value: nothing at all happens
-    EXPECT_EQ(u->opacityStamp, 40);
+    EXPECT_EQ(u->fade, 1.0f);  // the current value: nothing at all happens
+    EXPECT_EQ(u->fadeFrame, 40);
     dcb_SetAlpha(u, -2.0f, 1);
-    EXPECT_EQ(u->opacity, 0.0f);
+    EXPECT_EQ(u->fade, 0.0f);
     dcbs_SetGameFrame(41);
     dcb_SetAlpha(u, 3.0f, 1);
-    EXPECT_EQ(u->opacity, 1.0f);
-    EXPECT_EQ(u->opacityStamp, 41);
+    EXPECT_EQ(u->fade, 1.0f);
+    EXPECT_EQ(u->fadeFrame, 41);
 }
 
 TEST_F(ObjectsTest, TimersAndAngles) {

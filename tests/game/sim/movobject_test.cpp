@@ -167,7 +167,8 @@ TEST_F(MovObjectTest, AttachedObjectsFollowTheirOwner) {
     ASSERT_NE(owner, nullptr);
     owner->z = 3 * 65536;
     float radius = 90.0f;
-    if (const ModelData* md = owner->visual.model.data; md && md->boundRadius != 0.0f) radius = md->boundRadius;
+    if (const ModelData* md = dcbs_GetVisual(owner)->model.data; md && md->boundRadius != 0.0f)
+        radius = md->boundRadius;
     struct Case {
         MoveFunc fn;
         float dz;

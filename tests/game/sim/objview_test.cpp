@@ -24,6 +24,29 @@ void ScribbleViews(uint32_t& seed) {
         for (uint32_t& serial : v->emitterSerials) serial = seed | 1u;
         v->drawFunc = ForeignView;
         v->visualUpdate = ForeignView;
+        // The visuals' own words: tracks, countdowns, what the effects were
+        // asked, facings and places (their pointers stay: those the view
+        // follows itself).
+        ObjViewParts* parts = objview_GetParts(i);
+        gblock* blocks[] = {&v->visual, parts ? &parts->rightHand : nullptr, parts ? &parts->leftHand : nullptr,
+                            parts ? &parts->effectVisual[0] : nullptr, parts ? &parts->effectVisual[1] : nullptr};
+        for (gblock* g : blocks) {
+            if (!g) continue;
+            for (GBlockTrack& t : g->track) {
+                t.state = (int32_t)(seed % GBLOCK_STATES);
+                t.active = (int32_t)(seed >> 5) & 1;
+                t.ticksLeft = (int32_t)(seed >> 8) % 300;
+                t.param = (float)(seed >> 20) / 4096.0f;
+            }
+            g->tickCountdown = (int32_t)(seed >> 12) % 200;
+            g->emitterScript[0] = (int32_t)(seed >> 3) % 50;
+            g->emitterSeconds[1] = (float)(seed >> 24);
+            g->facing = seed * 7u;
+            g->fade = (float)(seed >> 25) / 128.0f;
+            g->lifetime = (float)(seed >> 26);
+            g->position[0] = (float)(seed >> 22);
+            g->color = seed;
+        }
     }
 }
 
@@ -37,12 +60,19 @@ uint64_t Digest(void) {
     for (const DCB& r : d->slots) {
         if (r.kind == 0) continue;
         uint32_t opacity;
-        memcpy(&opacity, &r.opacity, sizeof opacity);
+        memcpy(&opacity, &r.fade, sizeof opacity);
         for (uint64_t v : {(uint64_t)r.kind, (uint64_t)r.id, (uint64_t)r.flags, (uint64_t)(uint32_t)r.x,
                            (uint64_t)(uint32_t)r.y, (uint64_t)(uint32_t)r.z, (uint64_t)r.facing, (uint64_t)opacity})
             h = Mix(h, v);
+        uint32_t bound;
+        memcpy(&bound, &r.boundRadius, sizeof bound);
+        h = Mix(Mix(h, bound), (uint32_t)r.emitterBone);
+        // What comes of the model's data: bones, animation lengths and the
+        // countdowns they set.
         if (dcbs_HasOwnState(&r))
-            for (int32_t v : {r.extra->hitPoints, r.extra->callbackCountdown, r.extra->damageState, r.extra->age})
+            for (int32_t v : {r.extra->hitPoints, r.extra->callbackCountdown, r.extra->damageState, r.extra->age,
+                              r.extra->lifetime, r.extra->baseFrame, r.extra->actionCountdown, r.extra->headBone,
+                              r.extra->bodyBone, r.extra->castCountdown, r.extra->attackCountdown})
                 h = Mix(h, (uint32_t)v);
     }
     return h;
@@ -128,16 +158,34 @@ TEST_F(ObjectsTest, ViewRecordsFollowTheirSlots) {
     EXPECT_EQ(indexes[2], DCBS_SLOTS + 1);
     EXPECT_NE(indexes[0], indexes[1]);
 
-    DCB outside = {};  // a preview record has no view
+    DCB outside = {};  // a preview record has no view until it takes one
     EXPECT_EQ(dcbs_GetView(&outside), nullptr);
     EXPECT_EQ(dcbs_GetView(nullptr), nullptr);
+    EXPECT_EQ(dcbs_GetParts(&outside), nullptr);
+    ASSERT_TRUE(dcbs_BindPreviewView(&outside));
+    EXPECT_GE(dcbs_GetViewIndex(&outside), DCBS_SLOTS + 1 + DCBS_LOCAL_SLOTS);
+    EXPECT_NE(dcbs_GetParts(&outside), nullptr);
+    dcbs_UnbindPreviewView(&outside);
+    EXPECT_EQ(dcbs_GetView(&outside), nullptr);
+
+    // The records with a state block have parts; a decoration has none.
+    DCB* tree = Make(kDecoration, 50.5f, 50.5f);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(dcbs_GetParts(tree), nullptr);
+    for (DCB* r : {unit, building, local, ghost}) EXPECT_NE(dcbs_GetParts(r), nullptr);
+    EXPECT_NE(dcbs_GetParts(unit), dcbs_GetParts(building));
 
     ObjView* v = dcbs_GetView(building);
     v->shade = 0x12345678u;
     v->drawFunc = ForeignView;
+    v->visual.track[0].state = 21;
+    dcbs_GetParts(building)->effectVisual[1].emitterScript[0] = 9;
     dcbs_RemoveDCB(building);
     EXPECT_EQ(v->shade, OBJVIEW_SHADE_WHITE);
     EXPECT_EQ(v->drawFunc, nullptr);
+    EXPECT_EQ(v->visual.modelID, MODELDATA_NONE) << "the visual is emptied with its slot";
+    EXPECT_EQ(v->visual.track[0].state, 0);
+    EXPECT_EQ(dcbs_GetParts(building)->effectVisual[1].emitterScript[0], 0);
     v->shade = 0;
     DCB* again = Make(kBuilding, 20.5f, 20.5f);
     ASSERT_EQ(again, building);  // the same slot, taken anew

@@ -245,9 +245,10 @@ TEST_F(ObjectsTest, RemovingEveryObjectLeavesEverySlotAsCleared) {
     DCB blank;
     memset(&blank, 0, sizeof blank);
     blank.extra = &d->sharedExtra;
-    blank.visual.modelID = MODELDATA_NONE;
+    blank.modelID = MODELDATA_NONE;
     ObjView freshView;
     memset(&freshView, 0, sizeof freshView);
+    gblock_Clear(&freshView.visual);
     freshView.shade = OBJVIEW_SHADE_WHITE;
     auto expectAllCleared = [&](const char* round) {
         int dirtySlots = 0, dirtyViews = 0, firstDirty = -1;

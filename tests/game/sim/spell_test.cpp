@@ -494,17 +494,17 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
     snprintf(s->casterSound, sizeof s->casterSound, "Zap");
     snprintf(s->targetSound, sizeof s->targetSound, "Sizzle");
     spell_StartCast(caster, 1, enemy);
-    EXPECT_EQ(caster->visual.emitterScript[0], 77);
-    EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], s->castTime) << "no animation: the cast time";
+    EXPECT_EQ(dcbs_GetVisual(caster)->emitterScript[0], 77);
+    EXPECT_FLOAT_EQ(dcbs_GetVisual(caster)->emitterSeconds[0], s->castTime) << "no animation: the cast time";
     ASSERT_EQ(spellSounds.size(), 1u);
     EXPECT_EQ(spellSounds[0].object, caster);
     EXPECT_EQ(spellSounds[0].name, "Zap");
     EXPECT_EQ(spellSounds[0].caster, 1);
-    EXPECT_EQ(enemy->visual.emitterScript[1], 0) << "the target shows nothing before the onset";
+    EXPECT_EQ(dcbs_GetVisual(enemy)->emitterScript[1], 0) << "the target shows nothing before the onset";
 
     ASSERT_TRUE(spell_ApplyCast(caster, 1, enemy));
-    EXPECT_EQ(enemy->visual.emitterScript[1], 88);
-    EXPECT_FLOAT_EQ(enemy->visual.emitterSeconds[1], 2.0f);
+    EXPECT_EQ(dcbs_GetVisual(enemy)->emitterScript[1], 88);
+    EXPECT_FLOAT_EQ(dcbs_GetVisual(enemy)->emitterSeconds[1], 2.0f);
     ASSERT_EQ(spellSounds.size(), 2u);
     EXPECT_EQ(spellSounds[1].object, enemy);
     EXPECT_EQ(spellSounds[1].name, "Sizzle");
@@ -513,13 +513,13 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
     // Id 1 and an empty name are none.
     s->casterParticleID = 1;
     s->casterSound[0] = 0;
-    caster->visual.emitterScript[0] = 0;
+    dcbs_GetVisual(caster)->emitterScript[0] = 0;
     caster->extra->spellCooldowns[1] = 0;
     caster->extra->castCountdown = 0;
     spellSounds.clear();
     spell_StartCast(caster, 1, enemy);
     EXPECT_GT(caster->extra->castCountdown, 0);
-    EXPECT_EQ(caster->visual.emitterScript[0], 0);
+    EXPECT_EQ(dcbs_GetVisual(caster)->emitterScript[0], 0);
     EXPECT_EQ(spellSounds.size(), 0u);
 }
 

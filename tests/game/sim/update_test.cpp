@@ -171,7 +171,7 @@ TEST_F(ObjectsTest, DeathAnimationsDrawFromTheSynchronisedStream) {
         dcbs_KillDCB(u, 0);
         EXPECT_NE(rand_GetState(1), before);
         bool flag = (u->flags & DCBF_DEATH2) != 0;
-        EXPECT_EQ(u->visual.track[0].state, flag ? 12 : 10);
+        EXPECT_EQ(dcbs_GetVisual(u)->track[0].state, flag ? 12 : 10);
         second += flag;
     }
     EXPECT_GT(second, 0);

@@ -198,7 +198,7 @@ TEST_F(AutomapObjectsTest, FoggedAndUnseenObjectsAreUnmarked) {
     DCB* undrawn = Make(objtest::kTroop, 12.5f, 12.5f);
     dcbs_GetView(undrawn)->drawFunc = nullptr;
     DCB* faded = Make(objtest::kTroop, 14.5f, 14.5f);
-    faded->opacity = 0.05f;
+    faded->fade = 0.05f;
     SetFog(10, 10, FOW_SEEN);
     SetFog(20, 20, 40);  // seen, fading
     SetFog(14, 14, FOW_SEEN);

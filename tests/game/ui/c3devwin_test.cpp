@@ -355,7 +355,7 @@ TEST_F(C3DevWinTest, SelectedObjectAndCameraViewsShowTheirLines) {
     c3_SetSelectedDCB(troop);
     troop->extra->scriptTags[0] = 7;
     troop->extra->scriptTags[3] = 2;
-    troop->visual.color = 0xFF102030u;
+    dcbs_GetVisual(troop)->color = 0xFF102030u;
     troop->extra->currentSpeed = 0x8000;  // half a cell a frame
     troop->extra->inMotion = 1;
     troop->extra->nextCellX = 11;

@@ -490,7 +490,7 @@ TEST_F(C3InputTest, ARefusedSiteKeepsTheGhostAndAnAcceptedOneQueuesBuild) {
     ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(ghost->id, DCBS_ID_GHOST);
     EXPECT_EQ(ghost->extra->team, 1);
-    EXPECT_FLOAT_EQ(ghost->opacity, 0.5f);
+    EXPECT_FLOAT_EQ(ghost->fade, 0.5f);
     c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(205, 305));
     c3_MapWndProc(nullptr, 115, 0, 0);  // the frame puts the ghost under the pointer
     EXPECT_EQ(ghost->x, (20 << 16) + 0x8000);

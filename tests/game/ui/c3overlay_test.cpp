@@ -88,7 +88,7 @@ protected:
         DCBPlacement p = Place(x, y, team);
         DCB* d = dcbs_CreateNewDCB(Def(def), &p, 1.0f);
         EXPECT_NE(d, nullptr) << def;
-        if (d) d->opacity = 1.0f;
+        if (d) d->fade = 1.0f;
         return d;
     }
     PlayerProfile profile;
@@ -252,7 +252,7 @@ TEST_F(C3OverlayTest, HoveredObjectsAreMarkedByAttitude) {
     DCB* prop = Make(objtest::kProp, 38.5f, 30.5f, 1);
     DCB* faded = Make(objtest::kTroop, 40.5f, 30.5f, 2);
     ASSERT_TRUE(own && foe && neutral && ally && prop && faded);
-    faded->opacity = 0.0f;
+    faded->fade = 0.0f;
     DCB* hovered[] = {own, foe, neutral, ally, prop, faded};
     c3_SetHoveredList(hovered, 6);
     playerprofile_GetCurrent()->optionsA = 0;

@@ -367,12 +367,12 @@ TEST_F(C3PanelTest, ThePortraitDrawsNothingForAnObjectWithoutAModel) {
     Select({unit});
     View view = {};
     EXPECT_EQ(tarnlobby_DrawModelPortrait(nullptr, &view, 0, 0.0f, 1.0f), 0);
-    if (!unit->visual.model.data && !unit->visual.instance) {
+    if (!dcbs_GetVisual(unit)->model.data && !dcbs_GetVisual(unit)->instance) {
         EXPECT_EQ(tarnlobby_DrawModelPortrait(unit, &view, 0, 0.0f, 1.0f), 0);
     }
     int before = c3portrait_GetDrawCount();
     rwin_DrawAll();
-    if (!unit->visual.model.data && !unit->visual.instance) {
+    if (!dcbs_GetVisual(unit)->model.data && !dcbs_GetVisual(unit)->instance) {
         EXPECT_EQ(c3portrait_GetDrawCount(), before);
         EXPECT_FALSE(c3portrait_GetTargetSize(nullptr, nullptr)) << "no target is made for nothing";
     }

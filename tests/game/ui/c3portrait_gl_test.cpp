@@ -107,6 +107,21 @@ protected:
     bool modelsStarted = false;
 };
 
+// A record of the test's own shown with a drawn copy the test owns: while
+// it lives the record has a view record (a preview's), which gives the copy
+// back untouched.
+struct Shown {
+    DCB* record;
+    Shown(DCB* r, TmModel* model) : record(r) {
+        dcbs_BindPreviewView(record);
+        dcbs_GetVisual(record)->instance = model;
+    }
+    ~Shown() {
+        dcbs_GetVisual(record)->instance = nullptr;
+        dcbs_UnbindPreviewView(record);
+    }
+};
+
 TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
     // The first building of the tables whose portrait camera stands apart
     // from the model (the camera a model gets when its file has none).
@@ -118,7 +133,7 @@ TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
         if (!m) continue;
         DCB probe = {};
         probe.kind = 1;
-        probe.visual.instance = m;
+        Shown shown(&probe, m);
         View frame;
         if (m->world && c3portrait_FrameView(&probe, kSide, kSide, &frame) &&
             (frame.position[0] != 0.0f || frame.position[1] != 0.0f || frame.position[2] != 0.0f))
@@ -152,7 +167,7 @@ TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
         modelmgr_ComputeWorldPose(model);
         DCB object = {};
         object.kind = 2;
-        object.visual.instance = model;
+        Shown shown(&object, model);
         object.facing = p.facing;
         object.heightOffset = p.height;
         object.scale = p.scale;
@@ -234,7 +249,7 @@ TEST_F(C3PortraitGL, AUnitsPortraitShowsTheUnitFromOutside) {
         modelmgr_ComputeWorldPose(model);
         DCB object = {};
         object.kind = 2;
-        object.visual.instance = model;
+        Shown shown(&object, model);
         object.facing = 0x30000000u * (uint32_t)(tried - 1);
         object.scale = scale;
         std::string name = std::string("portrait_") + row->modelName;

@@ -204,13 +204,13 @@ TEST_F(C3MarkerTest, MarkersFlagsAndBurstsTakeNoSharedPlaceOrId) {
         // Kind 1 keeps the definition's model; 2 and 3 wear the marker models.
         const int models[] = {0, objdef_GetObjDefByID(C3_DEF_CLICK_MARKER)->modelID, C3_MODEL_MARKER_KIND2,
                               C3_MODEL_MARKER_KIND3};
-        EXPECT_EQ(m->visual.modelID, models[kind]) << kind;
+        EXPECT_EQ(dcbs_GetVisual(m)->modelID, models[kind]) << kind;
         if (kind > 1) {
-            EXPECT_EQ(m->visual.type, GBLOCK_EFFECT) << kind;
+            EXPECT_EQ(dcbs_GetVisual(m)->type, GBLOCK_EFFECT) << kind;
         }
         // Every kind plays its one-shot state 1.
-        EXPECT_EQ(m->visual.track[0].state, 1) << kind;
-        EXPECT_EQ(m->visual.track[0].active, 1) << kind;
+        EXPECT_EQ(dcbs_GetVisual(m)->track[0].state, 1) << kind;
+        EXPECT_EQ(dcbs_GetVisual(m)->track[0].active, 1) << kind;
     }
     DCB* riding = c3_SpawnClickMarker(1, unit, 1, 1);
     ASSERT_NE(riding, nullptr);
@@ -370,8 +370,8 @@ TEST_F(C3MarkerTest, ALevelUpShowsTheBurstAndTheRisingLevelText) {
         EXPECT_EQ(burst->def->id, C3_DEF_LEVEL_UP);
         EXPECT_EQ(burst->extra->ownerID, unit->id);
         EXPECT_EQ(burst->extra->lifetime, c.burstFrames);
-        EXPECT_EQ(burst->extra->effectVisual[0].modelID, kGlowModel);
-        EXPECT_EQ(burst->extra->effectVisual[0].emitterScript[0], kLevelUpParticles);
+        EXPECT_EQ(dcbs_GetParts(burst)->effectVisual[0].modelID, kGlowModel);
+        EXPECT_EQ(dcbs_GetParts(burst)->effectVisual[0].emitterScript[0], kLevelUpParticles);
         std::vector<const Particle*> shown = texts();
         ASSERT_EQ(shown.size(), before + 1);
         const Particle* text = shown.back();
@@ -442,7 +442,7 @@ TEST_F(C3MarkerTest, APlatGainFloatsACoinAndItsAmount) {
     TmModel model;
     memset(&model, 0, sizeof model);
     model.data = &data;
-    TmModel* own = unit->visual.instance;
+    TmModel* own = dcbs_GetVisual(unit)->instance;
     struct Case {
         const char* why;
         TmModel* model;
@@ -455,10 +455,10 @@ TEST_F(C3MarkerTest, APlatGainFloatsACoinAndItsAmount) {
         SCOPED_TRACE(c.why);
         phandler_ResetAll();
         phandler_Update(eye);
-        unit->visual.instance = c.model;
+        dcbs_GetVisual(unit)->instance = c.model;
         unit->scale = c.scale;
         EXPECT_EQ(c3_ShowPlatGain(unit, 56), 2);
-        unit->visual.instance = own;
+        dcbs_GetVisual(unit)->instance = own;
         unit->scale = 1.0f;
         std::vector<Particle*> coins = live(coinDef), texts = live(textDef);
         ASSERT_EQ(coins.size(), 1u);

@@ -335,7 +335,7 @@ TEST_F(BaseTest, ABuildingStartsAsASixteenthUnderItsConstructionPieces) {
     EXPECT_FALSE(b->flags & DCBF_CONSTRUCTING);
     EXPECT_EQ(b->extra->scaffolding[0], nullptr);
     EXPECT_EQ(b->extra->scaffolding[1], nullptr);
-    EXPECT_FLOAT_EQ(b->opacity, 1.0f);
+    EXPECT_FLOAT_EQ(b->fade, 1.0f);
     EXPECT_GE(b->extra->hitPoints, dcbs_GetMaxHitPoints(b) - 1);
 }
 

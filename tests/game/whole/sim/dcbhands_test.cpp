@@ -38,10 +38,14 @@ protected:
         unit = std::make_unique<DCB>();
         unit->kind = OBJDEF_TYPE_OBJECT;
         unit->extra = extra.get();
-        for (gblock* g : {&unit->visual, &extra->rightHand, &extra->leftHand}) gblock_Clear(g);
+        unit->modelID = MODELDATA_NONE;
+        // The unit's visuals live in a view record of its own, as a preview's.
+        ASSERT_TRUE(dcbs_BindPreviewView(unit.get()));
+        parts = dcbs_GetParts(unit.get());
+        ASSERT_NE(parts, nullptr);
     }
     void TearDown() override {
-        for (gblock* g : {&extra->rightHand, &extra->leftHand, &unit->visual}) gblock_Clear(g);
+        dcbs_UnbindPreviewView(unit.get());
         gblock_SetDrawing(0);
         ModelTest::TearDown();
     }
@@ -56,6 +60,7 @@ protected:
     }
     std::unique_ptr<DCBExtra> extra;
     std::unique_ptr<DCB> unit;
+    ObjViewParts* parts = nullptr;
 };
 
 TEST_F(DCBHands, AWeaponsHandleFollowsItsWristWhereverTheBodyIsPlaced) {
@@ -63,23 +68,24 @@ TEST_F(DCBHands, AWeaponsHandleFollowsItsWristWhereverTheBodyIsPlaced) {
         int body;
         const char* wrist;
         void (*attach)(DCB*, int);
-        gblock DCBExtra::*hand;
+        gblock ObjViewParts::*hand;
     } cases[] = {
-        {kRightBody, "Right_Wrist", dcb_AttachRightHandModel, &DCBExtra::rightHand},
-        {kLeftBody, "Left_Wrist", dcb_AttachLeftHandModel, &DCBExtra::leftHand},
+        {kRightBody, "Right_Wrist", dcb_AttachRightHandModel, &ObjViewParts::rightHand},
+        {kLeftBody, "Left_Wrist", dcb_AttachLeftHandModel, &ObjViewParts::leftHand},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wrist);
-        gblock_Clear(&unit->visual);
-        ASSERT_EQ(gblock_Set(&unit->visual, c.body, GBLOCK_KNIGHT, 0), 1);
-        ASSERT_NE(unit->visual.instance, nullptr);
+        gblock_Clear(dcbs_GetVisual(unit.get()));
+        ASSERT_EQ(gblock_Set(dcbs_GetVisual(unit.get()), c.body, GBLOCK_KNIGHT, 0), 1);
+        unit->modelID = c.body;  // what the simulation keeps of the body's model
+        ASSERT_NE(dcbs_GetVisual(unit.get())->instance, nullptr);
         c.attach(unit.get(), kSword);
-        gblock* hand = &(extra.get()->*c.hand);
+        gblock* hand = &(parts->*c.hand);
         ASSERT_NE(hand->instance, nullptr) << "the weapon has a drawn copy";
         EXPECT_EQ(hand->type, GBLOCK_WEAPON);
         EXPECT_EQ(hand->modelID, kSword);
-        ASSERT_EQ(unit->visual.instance->attachmentCount, 1) << "drawn with the body";
-        EXPECT_EQ(unit->visual.instance->attachments[0].instance, hand->instance);
+        ASSERT_EQ(dcbs_GetVisual(unit.get())->instance->attachmentCount, 1) << "drawn with the body";
+        EXPECT_EQ(dcbs_GetVisual(unit.get())->instance->attachments[0].instance, hand->instance);
 
         struct Placement {
             float x, y;
@@ -87,9 +93,9 @@ TEST_F(DCBHands, AWeaponsHandleFollowsItsWristWhereverTheBodyIsPlaced) {
         } placements[] = {{10.0f, 20.0f, 0}, {40.0f, 5.0f, 0x40000000u}, {40.0f, 5.0f, 0xC0000000u}};
         float before[4] = {};
         for (const Placement& p : placements) {
-            Place(&unit->visual, p.x, p.y, p.facing);
+            Place(dcbs_GetVisual(unit.get()), p.x, p.y, p.facing);
             float wrist[4], handle[4];
-            BonePosition(&unit->visual, c.wrist, wrist);
+            BonePosition(dcbs_GetVisual(unit.get()), c.wrist, wrist);
             BonePosition(hand, "handle_0", handle);
             for (int i = 0; i < 3; i++) EXPECT_NEAR(handle[i], wrist[i], 1e-3) << p.x << " " << p.facing << " " << i;
             EXPECT_GT(std::fabs(handle[0] - before[0]) + std::fabs(handle[1] - before[1]), 0.5f)
@@ -100,18 +106,18 @@ TEST_F(DCBHands, AWeaponsHandleFollowsItsWristWhereverTheBodyIsPlaced) {
         // Another weapon replaces the first on the body; none leaves the wrist empty.
         c.attach(unit.get(), kSword);
         ASSERT_NE(hand->instance, nullptr);
-        ASSERT_EQ(unit->visual.instance->attachmentCount, 1) << "the old weapon is no longer drawn";
-        EXPECT_EQ(unit->visual.instance->attachments[0].instance, hand->instance);
+        ASSERT_EQ(dcbs_GetVisual(unit.get())->instance->attachmentCount, 1) << "the old weapon is no longer drawn";
+        EXPECT_EQ(dcbs_GetVisual(unit.get())->instance->attachments[0].instance, hand->instance);
         c.attach(unit.get(), 0);
         EXPECT_FALSE(gblock_HasModel(hand));
-        EXPECT_EQ(unit->visual.instance->attachmentCount, 0);
+        EXPECT_EQ(dcbs_GetVisual(unit.get())->instance->attachmentCount, 0);
     }
 }
 
 TEST_F(DCBHands, ABodyWithoutAModelHoldsNoWeapon) {
     dcb_AttachRightHandModel(unit.get(), kSword);
-    EXPECT_FALSE(gblock_HasModel(&extra->rightHand));
-    EXPECT_EQ(extra->rightHand.instance, nullptr);
+    EXPECT_FALSE(gblock_HasModel(&parts->rightHand));
+    EXPECT_EQ(parts->rightHand.instance, nullptr);
 }
 
 }  // namespace

@@ -512,7 +512,7 @@ TEST_F(ItemsTest, AMapChestBreaksOpenWhenLooted) {
     // A chest placed by the map shows its definition's model.
     DCB* chest = Make(OBJDEF_ID_GROUND_ITEM, 12.5f, 12.5f, 0);
     ASSERT_NE(chest, nullptr);
-    ASSERT_EQ(chest->visual.modelID, chest->def->modelID);
+    ASSERT_EQ(dcbs_GetVisual(chest)->modelID, chest->def->modelID);
     chest->extra->items[0] = equipment_CreateItem(kRing);
     DCB* u = Make(kTroop, 10.5f, 12.5f, 1);
     ASSERT_EQ(dcbs_PickupItem(u, chest), 1);

@@ -91,9 +91,11 @@ TEST_F(DrawnModelTest, BuildingsUnderConstructionWearPoolMaterialsAndGiveThemBac
     TmModel* models[3] = {modelmgr_CreateInstance("t", 7, 0), modelmgr_CreateInstance("t", 7, 0),
                           modelmgr_CreateInstance("t", 7, 0)};
     DCB* records[3] = {&first, &second, &third};
+    // Records of the test's own: each shows its copy from a preview's view record.
     for (int i = 0; i < 3; i++) {
         ASSERT_NE(models[i], nullptr);
-        records[i]->visual.instance = models[i];
+        ASSERT_TRUE(dcbs_BindPreviewView(records[i]));
+        dcbs_GetVisual(records[i])->instance = models[i];
     }
     auto worn = [](TmModel* m) {
         Material* mat = tmmodel_GetMeshMaterial(m, 0, 0);
@@ -116,6 +118,10 @@ TEST_F(DrawnModelTest, BuildingsUnderConstructionWearPoolMaterialsAndGiveThemBac
     cdfuncdraw_Construction(&third, CDEVENT_CREATE);
     EXPECT_EQ(worn(models[2]), a) << "the freed material goes to the next building";
     EXPECT_EQ(cdfuncdraw_GetPoolSize(), 2);
+    for (DCB* r : records) {
+        dcbs_GetVisual(r)->instance = nullptr;
+        dcbs_UnbindPreviewView(r);
+    }
     for (TmModel* m : models) tmmodel_Release(m);
     material_Release(own);
 }

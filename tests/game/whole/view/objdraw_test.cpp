@@ -130,7 +130,7 @@ TEST_F(ObjDrawTest, CreateDestroyNamesMatchInAnyCaseAndTheConstructionLooksAreTh
 TEST_F(ObjDrawTest, ATreeWithoutAModelIsReportedOnceNotEveryFrame) {
     DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
     ASSERT_NE(tree, nullptr);
-    gblock_Clear(&tree->visual);
+    gblock_Clear(dcbs_GetVisual(tree));
     ClearReports();
     for (int frame = 0; frame < 5; frame++) {
         rfuncdraw_TreeUpdate(tree);
@@ -162,10 +162,10 @@ TEST_F(ObjDrawTest, AVisualWhoseDrawnCopyCannotBeMadeKeepsTheModelDataTheSimulat
     gblock_SetDrawing(1);
     ASSERT_NE(drawn, nullptr);
     ASSERT_NE(headless, nullptr);
-    EXPECT_EQ(drawn->visual.instance, nullptr);
-    EXPECT_TRUE(gblock_HasModel(&drawn->visual));
-    EXPECT_EQ(drawn->visual.model.data, headless->visual.model.data);
-    EXPECT_EQ(drawn->visual.modelID, headless->visual.modelID);
+    EXPECT_EQ(dcbs_GetVisual(drawn)->instance, nullptr);
+    EXPECT_TRUE(gblock_HasModel(dcbs_GetVisual(drawn)));
+    EXPECT_EQ(dcbs_GetVisual(drawn)->model.data, dcbs_GetVisual(headless)->model.data);
+    EXPECT_EQ(dcbs_GetVisual(drawn)->modelID, dcbs_GetVisual(headless)->modelID);
     EXPECT_EQ(drawn->extra->headBone, headless->extra->headBone);
 }
 
@@ -193,7 +193,7 @@ TEST_F(ObjDrawTest, ADeadTroopFadesOverTheSecondHalfOfTheRemovalDelay) {
         rfuncdraw_UpdateFade(knight);
         EXPECT_NEAR(rfuncdraw_GetOpacity(troop), c.opacity, 1e-5) << c.deathFrames;
         EXPECT_EQ(rfuncdraw_GetOpacity(knight), 1.0f) << "Knights do not fade: " << c.deathFrames;
-        EXPECT_EQ(troop->opacity, 1.0f) << "the record keeps its opacity";
+        EXPECT_EQ(troop->fade, 1.0f) << "the record keeps its opacity";
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(ObjDrawTest, OpacityMovesByGameFramesNotByDrawnFrames) {
     }
     for (int i = 0; i < 3; i++) {
         EXPECT_NEAR(rfuncdraw_GetOpacity(troops[i]), 0.8f, 1e-5) << i;
-        EXPECT_EQ(troops[i]->opacity, 1.0f) << "the simulation's opacity is left alone";
+        EXPECT_EQ(troops[i]->fade, 1.0f) << "the simulation's opacity is left alone";
     }
     // Set at once: the view shows it at once.
     dcb_SetAlpha(troops[0], 0.5f, 1);
@@ -325,7 +325,7 @@ TEST_F(ObjDrawTest, ARenderListKeepsTheFirst1023FoundSortedByDepth) {
         r.def = def;
         r.kind = OBJDEF_TYPE_DECORATION;
         r.scale = 0.03f;
-        r.opacity = 1.0f;
+        r.fade = 1.0f;
         // Depths from 20 to 80 cells in a scattered order; the nearest of
         // all comes after the list is full.
         float depth = i == 1050 ? 10.0f : 20.0f + (float)((i * 37) % 600) * 0.1f;
@@ -362,7 +362,7 @@ TEST_F(ObjDrawTest, AnObjectsSphereIsItsRecordsRadiusInWorldUnits) {
     ASSERT_NE(r.def, nullptr);
     r.kind = OBJDEF_TYPE_DECORATION;
     r.scale = 0.03f;
-    r.opacity = 1.0f;
+    r.fade = 1.0f;
     r.x = 20 << 16;  // 20 units ahead, 17 to the side: just outside the view
     r.y = (50 + 17) << 16;
     View v = ViewAlongX();
@@ -413,7 +413,7 @@ protected:
         r.def = Def(def);
         r.kind = kind;
         r.scale = 0.03f;
-        r.opacity = 1.0f;
+        r.fade = 1.0f;
         r.x = (int32_t)(x * 65536.0f);
         r.y = (int32_t)(y * 65536.0f);
         r.boundRadius = radius;
@@ -632,9 +632,9 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
     Material* splat = material_Create(nullptr, 1, &allocator_Default);
     DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
     ASSERT_NE(tree, nullptr);
-    tree->opacity = tree->opacityTarget = 1.0f;
-    tree->visual.baseSplat = splat;
-    tree->visual.shadowSplat = splat;
+    tree->fade = tree->fadeTarget = 1.0f;
+    dcbs_GetVisual(tree)->baseSplat = splat;
+    dcbs_GetVisual(tree)->shadowSplat = splat;
     DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, nullptr};
     dcbdraw_SetSplatCalls(&calls);
     DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION);
@@ -654,7 +654,7 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
         dcbdraw_DrawSplats(0, 0);
         EXPECT_EQ(splatCalls, c.calls) << "level " << c.level;
     }
-    tree->visual.baseSplat = tree->visual.shadowSplat = nullptr;
+    dcbs_GetVisual(tree)->baseSplat = dcbs_GetVisual(tree)->shadowSplat = nullptr;
     material_Release(splat);
 }
 
@@ -871,20 +871,20 @@ TEST_F(ObjDrawTest, AQuelmoorBuildingUnderConstructionRunsFourBeamsBetweenItsPie
     ASSERT_NE(q.building, nullptr);
     ASSERT_NE(q.first, nullptr);
     ASSERT_NE(q.second, nullptr) << "Quelmoor buildings get a second piece";
-    ASSERT_TRUE(gblock_HasModel(&q.building->visual));
+    ASSERT_TRUE(gblock_HasModel(dcbs_GetVisual(q.building)));
     // No model files here: a bone's point is the visual's stored position.
     // The second piece's is raised, so that a beam shows which end is which.
     const float low[4] = {20.5f, 20.5f, 1.0f, 1.0f}, high[4] = {20.5f, 20.5f, 6.0f, 1.0f};
-    memcpy(q.first->visual.position, low, sizeof low);
-    memcpy(q.second->visual.position, high, sizeof high);
+    memcpy(dcbs_GetVisual(q.first)->position, low, sizeof low);
+    memcpy(dcbs_GetVisual(q.second)->position, high, sizeof high);
     // The first piece runs effects in slots 0, 1 and 3 (its construction
     // state's); slot 2 runs none; slot 4 is no beam's.
     ParticleEmitter* effects[5] = {};
     for (int slot : {0, 1, 3, 4}) {
         effects[slot] = pemitter_Create("none?", low, nullptr, 0, 10.0f, 0, 1.0f);
         ASSERT_NE(effects[slot], nullptr);
-        q.first->visual.emitters[slot] = effects[slot];
-        q.first->visual.emitterSerials[slot] = effects[slot]->serial;
+        dcbs_GetVisual(q.first)->emitters[slot] = effects[slot];
+        dcbs_GetVisual(q.first)->emitterSerials[slot] = effects[slot]->serial;
         effects[slot]->flags |= PEMITTER_WAITING;
     }
     effects[1]->flags |= PEMITTER_HIDDEN;  // switched off by its animation 150 ms ago
@@ -1063,8 +1063,8 @@ TEST_F(ObjDrawTest, ABuildingsDamageSlotsRunOnTheDamageBonesOfItsPlacedModel) {
     DCB* b = Make(kOutpost, 30.5f, 20.5f, 1);
     ASSERT_NE(b, nullptr);
     const int index = dcbs_GetViewIndex(b);
-    ASSERT_TRUE(gblock_HasModel(&b->visual));
-    TmModel* m = b->visual.instance;
+    ASSERT_TRUE(gblock_HasModel(dcbs_GetVisual(b)));
+    TmModel* m = dcbs_GetVisual(b)->instance;
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->data, nullptr);
     const ModelDataLevel* level = m->data->level;
@@ -1156,9 +1156,9 @@ TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
         fill(s.fog);
         dcbdraw_BuildRenderList(nullptr, first, 1);
         if (s.visualHidden)
-            gblock_HideEmitters(&b->visual);
+            gblock_HideEmitters(dcbs_GetVisual(b));
         else
-            gblock_ShowEmitters(&b->visual);
+            gblock_ShowEmitters(dcbs_GetVisual(b));
         ParticleEmitter* before = objview_GetEmitter(index, 0);
         bool wasHidden = before && (before->flags & PEMITTER_HIDDEN);
         if (before) before->activeTime = 500;
@@ -1178,7 +1178,7 @@ TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
 
     // A new state's emitters start as the fog has them; so do the fires of
     // a building that falls while its emitters are hidden.
-    gblock_HideEmitters(&b->visual);
+    gblock_HideEmitters(dcbs_GetVisual(b));
     b->extra->damageState = 4;
     objview_ClearEmitters(index);
     ASSERT_GE(rfuncdraw_UpdateDamageEffects(b), 1);
@@ -1478,11 +1478,11 @@ TEST_F(ObjDrawTest, DrawingEveryFrameLeavesTheSimulationsStateAsWithoutDrawing) 
             uint64_t words = 0;
             for (const DCB& r : dcbs_GetData()->slots) {
                 if (r.kind == 0) continue;
-                float f4[4] = {r.opacity, r.opacityTarget, r.scale, dcbs_HasOwnExtra(&r) ? r.extra->visualScale : 0.0f};
+                float f4[4] = {r.fade, r.fadeTarget, r.scale, dcbs_HasOwnExtra(&r) ? r.extra->visualScale : 0.0f};
                 uint32_t bits[4];
                 memcpy(bits, f4, sizeof bits);
                 for (uint32_t b : bits) words = (words ^ b) * 0x100000001B3ull;
-                words = (words ^ (uint32_t)r.opacityStamp) * 0x100000001B3ull;
+                words = (words ^ (uint32_t)r.fadeFrame) * 0x100000001B3ull;
             }
             hashes.push_back(words);
         }
