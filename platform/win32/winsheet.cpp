@@ -101,9 +101,8 @@ bool winsheet_Select(HWND sheet, Sheet* s, int index) {
     if (s->closed || s->dying || index < 0 || index >= (int)s->pages.size()) return false;
     if (index == s->current) return true;
     if (s->current >= 0 && winsheet_Notify(sheet, s, s->current, PSN_KILLACTIVE)) return false;
-    if (!winsheet_MakePage(sheet, s, index)) return false;
-    // The page may destroy the sheet while it handles a notification.
-    if (!winsheet_Of(sheet) || s->dying) return false;
+    // A page may destroy the sheet while it handles a notification or its WM_INITDIALOG.
+    if (s->dying || !winsheet_MakePage(sheet, s, index) || s->dying) return false;
     if (s->current >= 0 && IsWindow(s->pages[(size_t)s->current].window))
         ShowWindow(s->pages[(size_t)s->current].window, SW_HIDE);
     s->current = index;

@@ -22,6 +22,7 @@ struct Log {
     std::vector<std::string> events;
     int refuseLeaving = -1;  // the page (template id) that refuses PSN_KILLACTIVE
     bool destroyOnApply = false;
+    bool destroyOnLeave = false;
     HWND sheet = nullptr;
     std::map<HWND, int> ids;  // page window -> its template id
 };
@@ -50,6 +51,7 @@ INT_PTR PageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
     logged.events.push_back(Code(n->hdr.code) + " " + std::to_string(id));
     if (n->hdr.code == PSN_KILLACTIVE && id == logged.refuseLeaving) SetWindowLongPtr(page, DWLP_MSGRESULT, TRUE);
     if (n->hdr.code == PSN_APPLY && logged.destroyOnApply) DestroyWindow(logged.sheet);
+    if (n->hdr.code == PSN_KILLACTIVE && logged.destroyOnLeave) DestroyWindow(logged.sheet);
     return TRUE;
 }
 
@@ -273,6 +275,15 @@ TEST_F(WinSheetTest, DestroyedSheetSendsNothingMoreToItsPages) {
     windlg_UserClick(GetDlgItem(sheet, IDOK));
     EXPECT_FALSE(IsWindow(sheet));
     EXPECT_EQ(logged.events, (std::vector<std::string>{"killactive 106", "apply 105"}));
+
+    // So does one that destroys it while it is being left: no page is made under the dead sheet.
+    ASSERT_NE(Open(), nullptr);
+    logged.destroyOnApply = false;
+    logged.destroyOnLeave = true;
+    logged.events.clear();
+    EXPECT_FALSE(winsheet_UserSelectTab(sheet, 4));
+    EXPECT_FALSE(IsWindow(sheet));
+    EXPECT_EQ(logged.events, (std::vector<std::string>{"killactive 105"}));
 }
 
 TEST_F(WinSheetTest, BadHeadersAreRefused) {
