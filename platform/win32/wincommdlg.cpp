@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/winuser_internal.h"
 
 struct ItemIdListTag {
     char path[1];  // the NUL-ended path, allocated to its length
@@ -44,14 +43,10 @@ WinCommDlg& wincommdlg() {
     return state;
 }
 
-bool wincommdlg_Tracing(void) {
-    const char* v = getenv("ORU_TRACE_DIALOGS");
-    return v && v[0] == '1';
-}
-
+// A refusal is said on standard error: the user of a shown dialog would have seen it.
 BOOL wincommdlg_Fail(DWORD code) {
     wincommdlg().lastError = code;
-    if (code && wincommdlg_Tracing()) fprintf(stderr, "common dialog: error 0x%04X\n", (unsigned)code);
+    if (code) fprintf(stderr, "common dialog: error 0x%04X\n", (unsigned)code);
     return FALSE;
 }
 
@@ -282,7 +277,7 @@ BOOL wincommdlg_FileDialog(OPENFILENAME* ofn, bool save) {
                              !wincommdlg_IsDir(wincommdlg_FolderOf(path).empty() ? "." : wincommdlg_FolderOf(path));
         bool fileMissing = (ofn->Flags & OFN_FILEMUSTEXIST) && !wincommdlg_IsFile(path);
         if (folderMissing || fileMissing) {
-            if (wincommdlg_Tracing()) fprintf(stderr, "common dialog: %s does not exist\n", path.c_str());
+            fprintf(stderr, "common dialog: %s does not exist\n", path.c_str());
             return wincommdlg_Fail(0);
         }
     }
@@ -344,8 +339,7 @@ PIDLIST SHBrowseForFolder(BROWSEINFO* info) {
     bool under =
         !picked.empty() && (picked == root || root == "/" || picked.compare(0, root.size() + 1, root + "/") == 0);
     if (!under || (!screen.showFiles && !wincommdlg_IsDir(picked))) {
-        if (wincommdlg_Tracing())
-            fprintf(stderr, "folder browser: %s is not under %s\n", screen.paths[0], root.c_str());
+        fprintf(stderr, "folder browser: %s is not a folder under %s\n", screen.paths[0], root.c_str());
         return nullptr;
     }
     std::string name = picked == "/" ? "/" : wincommdlg_NameOf(picked);
@@ -368,13 +362,6 @@ BOOL SHGetPathFromIDList(PIDLIST list, char* path) {
 
 void CoTaskMemFree(void* memory) { free(memory); }
 
-BOOL MessageBeep(UINT type) {
-    if (wincommdlg_Tracing()) fprintf(stderr, "beep 0x%X\n", type);
-    return TRUE;
-}
+BOOL MessageBeep(UINT) { return TRUE; }
 
-BOOL FlashWindow(HWND window, BOOL invert) {
-    if (!IsWindow(window)) return FALSE;
-    if (wincommdlg_Tracing()) fprintf(stderr, "flash window %s %d\n", window->title.c_str(), invert);
-    return window == GetForegroundWindow();
-}
+BOOL FlashWindow(HWND window, BOOL) { return IsWindow(window) && window == GetForegroundWindow(); }

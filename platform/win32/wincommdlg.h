@@ -143,6 +143,7 @@ struct CommonDialogScreen {
 typedef void (*CommonDialogDriverFn)(CommonDialogScreen* screen, void* user);
 void wincommdlg_SetDriver(CommonDialogDriverFn driver, void* user);
 
-// The bell and a flashing caption: logged (ORU_TRACE_DIALOGS=1), nothing is heard.
+// The bell and a flashing caption: nothing is heard or seen; FlashWindow
+// answers whether the window was the active one.
 BOOL MessageBeep(UINT type);
 BOOL FlashWindow(HWND window, BOOL invert);
