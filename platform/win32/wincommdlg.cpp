@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 struct ItemIdListTag {
     char path[1];  // the NUL-ended path, allocated to its length
 };

@@ -94,17 +94,3 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     // Nothing could show it (no window system, or no display after all): the logged line stands for it.
     return chosen < 0 ? buttons[defaultIndex].answer : chosen;
 }
-
-int winmsgbox_KeyAnswer(const MsgBoxButton* buttons, int count, int defaultIndex, int escapeAnswer, int key) {
-    if (!buttons || count <= 0) return 0;
-    if (key == 13) return buttons[defaultIndex >= 0 && defaultIndex < count ? defaultIndex : 0].answer;
-    if (key == 27) return escapeAnswer;
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
-    if (key < 'A' || key > 'Z') return 0;
-    for (int i = 0; i < count; i++) {
-        char first = buttons[i].label ? buttons[i].label[0] : 0;
-        if (first >= 'a' && first <= 'z') first = (char)(first - ('a' - 'A'));
-        if (first == key) return buttons[i].answer;
-    }
-    return 0;
-}

@@ -57,9 +57,3 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 int winmsgbox_IsHeadless(void);
 // The answer a box of this type gives without a person: its default button.
 int winmsgbox_DefaultAnswer(UINT type);
-
-// The answer a key gives in a shown box: Enter (13) the default button,
-// Escape (27) the escape answer, a letter the first button whose label starts
-// with it, in either case; 0 for any other key.
-struct WinMsgBoxButton;
-int winmsgbox_KeyAnswer(const WinMsgBoxButton* buttons, int count, int defaultIndex, int escapeAnswer, int key);
