@@ -136,6 +136,7 @@ struct CommonDialogScreen {
     // in turn (a name alone lies in the folder shown) and chooses the last,
     // or with multiple selection all of them; the browser's user picks
     // paths[0]; the chooser's user picks color and leaves custom as it is.
+    // The driver's texts must last until the dialog returns.
     int ok;
     const char* paths[kCommonMaxAnswers];
     int pathCount;
