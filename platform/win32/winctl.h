@@ -109,6 +109,7 @@ struct TOOLINFO {
     char* lpszText;  // a text, or LPSTR_TEXTCALLBACK: asked for through TTN_NEEDTEXT
     LPARAM lParam;
 };
+constexpr DWORD TTS_ALWAYSTIP = 0x1;  // shown even when the owner is not active
 enum : UINT { TTF_IDISHWND = 0x1, TTF_CENTERTIP = 0x2, TTF_SUBCLASS = 0x10 };
 enum : UINT {
     TTM_ACTIVATE = WM_USER + 1,

@@ -638,12 +638,18 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
         hwnd->msgResult = value;
         return old;
     }
+    if (index == GWL_EXSTYLE && winuser_Live(hwnd)) {
+        LONG_PTR old = (LONG_PTR)hwnd->exStyle;
+        hwnd->exStyle = (DWORD)value;
+        return old;
+    }
     if (index != GWL_WNDPROC) return 0;
     return (LONG_PTR)SetWindowProc(hwnd, (WNDPROC)value);
 }
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
     if (index == DWLP_MSGRESULT) return winuser_Live(hwnd) ? hwnd->msgResult : 0;
+    if (index == GWL_EXSTYLE) return winuser_Live(hwnd) ? (LONG_PTR)hwnd->exStyle : 0;
     if (index != GWL_WNDPROC) return 0;
     return (LONG_PTR)GetWindowProc(hwnd);
 }

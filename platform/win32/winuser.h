@@ -141,6 +141,9 @@ constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_EX_TOPMOST = 0x8;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x80;
+constexpr DWORD WS_EX_CONTEXTHELP = 0x400;
+constexpr DWORD WS_EX_CONTROLPARENT = 0x10000;
 constexpr int CW_USEDEFAULT = (int)0x80000000;
 
 // ShowWindow commands.
@@ -277,9 +280,11 @@ WNDPROC GetWindowProc(HWND hwnd);
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);  // the movie player swaps the procedure
 // The window-long form of the same swap, and a dialog procedure's answer to
 // the message it handled (DWLP_MSGRESULT: what SendMessage to the dialog
-// returns, as for WM_NOTIFY); other indices answer 0 and change nothing.
+// returns, as for WM_NOTIFY) and the extended styles (GWL_EXSTYLE); other
+// indices answer 0 and change nothing.
 typedef intptr_t LONG_PTR;
 constexpr int GWL_WNDPROC = -4;
+constexpr int GWL_EXSTYLE = -20;
 constexpr int DWLP_MSGRESULT = 0;
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);

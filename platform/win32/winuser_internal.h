@@ -45,6 +45,24 @@ struct WinMsgBoxButton {
     const char* label;
 };
 
+// The answer a key gives in a shown box: Enter (13) the default button,
+// Escape (27) the escape answer, a letter the first button whose label starts
+// with it, in either case; 0 for any other key. Inline: the dialog module
+// uses it without the program having to link the message boxes.
+inline int winmsgbox_KeyAnswer(const WinMsgBoxButton* buttons, int count, int defaultIndex, int escapeAnswer, int key) {
+    if (!buttons || count <= 0) return 0;
+    if (key == 13) return buttons[defaultIndex >= 0 && defaultIndex < count ? defaultIndex : 0].answer;
+    if (key == 27) return escapeAnswer;
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    if (key < 'A' || key > 'Z') return 0;
+    for (int i = 0; i < count; i++) {
+        int first = buttons[i].label ? (unsigned char)buttons[i].label[0] : 0;
+        if (first >= 'a' && first <= 'z') first -= 'a' - 'A';
+        if (first == key) return buttons[i].answer;
+    }
+    return 0;
+}
+
 // What a window system does for the layer. Every entry is set.
 struct WinUserVideo {
     // 1 once windows can be shown; 0 when the window system could not start.

@@ -10,7 +10,10 @@
 #include "platform/win32/winwx.h"
 
 #include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
@@ -18,6 +21,9 @@
 #include <wx/init.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -32,6 +38,7 @@
 #include "platform/win32/windlg.h"
 #include "platform/win32/winlistview.h"
 #include "platform/win32/winmenu.h"
+#include "platform/win32/winmsgbox.h"
 #include "platform/win32/winrange.h"
 #include "platform/win32/wintree.h"
 
@@ -734,7 +741,56 @@ void winwx_CursorPos(int* x, int* y) {
 int winwx_SetCursorPos(int, int) { return 0; }
 void winwx_ShowCursor(int) {}
 void winwx_CaptureMouse(int) {}
-int winwx_MessageBox(const char*, const char*, UINT, const WinMsgBoxButton*, int, int, int) { return -1; }
+// A box of its own rather than the toolkit's, so that its buttons carry the
+// layer's labels and answers and take Enter, Escape and their letters.
+int winwx_MessageBox(const char* caption, const char* text, UINT type, const WinMsgBoxButton* buttons, int count,
+                     int defaultIndex, int escapeAnswer) {
+    if (winwx().started <= 0 || count <= 0) return -1;
+    wxDialog box(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
+                 wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxSTAY_ON_TOP);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    wxArtID icon;
+    switch (type & MB_ICONMASK) {
+    case MB_ICONSTOP: icon = wxART_ERROR; break;
+    case MB_ICONEXCLAMATION: icon = wxART_WARNING; break;
+    case MB_ICONQUESTION: icon = wxART_QUESTION; break;
+    case MB_ICONINFORMATION: icon = wxART_INFORMATION; break;
+    default: break;
+    }
+    if (!icon.empty())
+        top->Add(new wxStaticBitmap(&box, wxID_ANY, wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)), 0, wxALL, 10);
+    top->Add(new wxStaticText(&box, wxID_ANY, wxString::FromUTF8(text)), 1, wxALL | wxALIGN_CENTER_VERTICAL, 10);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (int i = 0; i < count; i++) {
+        auto* button = new wxButton(&box, wxID_ANY, wxString::FromUTF8(buttons[i].label));
+        int answer = buttons[i].answer;
+        button->Bind(wxEVT_BUTTON, [&box, answer](wxCommandEvent&) { box.EndModal(answer); });
+        if (i == defaultIndex) {
+            button->SetDefault();
+            button->SetFocus();
+        }
+        row->Add(button, 0, wxALL, 4);
+    }
+    box.Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+        int key = event.GetKeyCode();
+        if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) key = 13;
+        if (key == WXK_ESCAPE) key = 27;
+        int answer = event.HasAnyModifiers() ? 0 : winmsgbox_KeyAnswer(buttons, count, defaultIndex, escapeAnswer, key);
+        if (answer)
+            box.EndModal(answer);
+        else
+            event.Skip();
+    });
+    box.Bind(wxEVT_CLOSE_WINDOW, [&box, escapeAnswer](wxCloseEvent&) { box.EndModal(escapeAnswer); });
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(top, 1, wxEXPAND);
+    column->Add(row, 0, wxALIGN_RIGHT | wxALL, 6);
+    box.SetSizerAndFit(column);
+    box.CentreOnScreen();
+    int answer = box.ShowModal();
+    setlocale(LC_NUMERIC, "C");
+    return answer > 0 ? answer : escapeAnswer;
+}
 
 const WinUserVideo kVideo = {
     winwx_Start,      winwx_Stop,      winwx_Create,       winwx_Destroy,    winwx_Show,         winwx_Raise,
