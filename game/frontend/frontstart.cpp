@@ -8,58 +8,22 @@
 #include "game/net/imports.h"
 #include "game/play/gamestart.h"
 #include "game/play/imports.h"
-#include "game/sim/imports.h"
-#include "game/sim/simstart.h"
-#include "game/sim/statehash.h"
 #include "game/ui/uistart.h"
-#include "shared/core/imports.h"
 
 namespace {
 
 enum : int { OPTIONAL = 0, REQUIRED = 1 };
 
-// The tables as they were before the list's imports step filled them, for
-// its shutdown to put back.
-struct FrontStartImports {
-    CoreImports core;
-    SimImports sim;
-    NetImports net;
-    PlayImports play;
-};
-FrontStartImports before;
-
 int frontstart_FillImports(void) {
-    before = {*coreimports_Get(), *simimports_Get(), *netimports_Get(), *playimports_Get()};
-    CoreImports core = before.core;
-    simstart_CoreEntries(&core);
-    coreimports_Set(&core);
-    SimImports sim = before.sim;
-    uistart_SimEntries(&sim);
-    simimports_Set(&sim);
-    NetImports net = before.net;
-    frontstart_NetEntries(&net);
-    netimports_Set(&net);
-    PlayImports play = before.play;
-    frontstart_PlayEntries(&play);
-    playimports_Set(&play);
-    StateHashImports hash{};
-    gamestart_StateHashEntries(&hash);
-    statehash_SetImports(&hash);
-    return 1;
-}
-void frontstart_EmptyImports(void) {
-    statehash_SetImports(nullptr);
-    playimports_Set(&before.play);
-    netimports_Set(&before.net);
-    simimports_Set(&before.sim);
-    coreimports_Set(&before.core);
+    static const GameImportEntries entries = {uistart_SimEntries, frontstart_NetEntries, frontstart_PlayEntries};
+    return gamestart_FillTables(&entries);
 }
 
 enum : uint32_t {
     C = STARTUP_CORE,
     G = STARTUP_GAME,
 };
-const StartupStep importsStep = {"imports", C | G, frontstart_FillImports, frontstart_EmptyImports, OPTIONAL};
+const StartupStep importsStep = {"imports", C | G, frontstart_FillImports, gamestart_EmptyTables, OPTIONAL};
 
 // The front end's own steps, each after the step of the interface's list it
 // follows; those after the same step run in this order.

@@ -9,6 +9,7 @@
 #include "game/play/bmslist.h"
 #include "game/play/bmsload.h"
 #include "game/play/gameloop.h"
+#include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
@@ -25,36 +26,20 @@
 
 namespace {
 
-// The tables as they were before the list's imports step filled them, for
-// its shutdown to put back.
+// The tables as they were before a list's imports step filled them, for its
+// shutdown to put back. A program runs one list, so one copy serves them all.
 struct GameStartImports {
+    const GameImportEntries* entries;
     CoreImports core;
     SimImports sim;
     NetImports net;
+    PlayImports play;
 };
 GameStartImports before;
 
 int gamestart_FillImports(void) {
-    before = {*coreimports_Get(), *simimports_Get(), *netimports_Get()};
-    CoreImports core = before.core;
-    simstart_CoreEntries(&core);
-    coreimports_Set(&core);
-    SimImports sim = before.sim;
-    gamestart_SimEntries(&sim);
-    simimports_Set(&sim);
-    NetImports net = before.net;
-    gamestart_NetEntries(&net);
-    netimports_Set(&net);
-    StateHashImports hash{};
-    gamestart_StateHashEntries(&hash);
-    statehash_SetImports(&hash);
-    return 1;
-}
-void gamestart_EmptyImports(void) {
-    statehash_SetImports(nullptr);
-    netimports_Set(&before.net);
-    simimports_Set(&before.sim);
-    coreimports_Set(&before.core);
+    static const GameImportEntries entries = {gamestart_SimEntries, gamestart_NetEntries, nullptr};
+    return gamestart_FillTables(&entries);
 }
 
 int gamestart_Player(void) {
@@ -97,7 +82,7 @@ struct GameStep {
     StartupStep step;
 };
 const GameStep gameSteps[] = {
-    {"imports", 1, {"imports", C | G, gamestart_FillImports, gamestart_EmptyImports, OPTIONAL}},
+    {"imports", 1, {"imports", C | G, gamestart_FillImports, gamestart_EmptyTables, OPTIONAL}},
     {"dcbs", 1, {"dcbs", G, gamestart_Objects, gamestart_StopObjects, OPTIONAL}},
     {"campaign", 0, {"server", G, server_Init, server_Shutdown, OPTIONAL}},
     {"campaign", 0, {"player", G, gamestart_Player, player_Shutdown, OPTIONAL}},
@@ -157,4 +142,36 @@ const StartupStep* gamestart_GetSteps(int* count) {
 int gamestart_Run(uint32_t groups, uint32_t strict) {
     const GameTable& t = gamestart_Table();
     return startlist_Run(t.steps, t.count, groups, strict);
+}
+
+int gamestart_FillTables(const GameImportEntries* entries) {
+    before = {entries, *coreimports_Get(), *simimports_Get(), *netimports_Get(), *playimports_Get()};
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = before.sim;
+    entries->sim(&sim);
+    simimports_Set(&sim);
+    NetImports net = before.net;
+    entries->net(&net);
+    netimports_Set(&net);
+    if (entries->play) {
+        PlayImports play = before.play;
+        entries->play(&play);
+        playimports_Set(&play);
+    }
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    return 1;
+}
+
+void gamestart_EmptyTables(void) {
+    if (!before.entries) return;
+    statehash_SetImports(nullptr);
+    if (before.entries->play) playimports_Set(&before.play);
+    netimports_Set(&before.net);
+    simimports_Set(&before.sim);
+    coreimports_Set(&before.core);
+    before.entries = nullptr;
 }

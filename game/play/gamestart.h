@@ -17,8 +17,18 @@
 #include "shared/core/startlist.h"
 
 struct NetImports;
+struct PlayImports;
 struct SimImports;
 struct StateHashImports;
+
+// What one list's "imports" step adds to the tables, on top of the core's
+// own entries and the state hash's: the simulation's and the network's
+// entries, and play's (null: the list leaves play's table as it is).
+struct GameImportEntries {
+    void (*sim)(SimImports*);
+    void (*net)(NetImports*);
+    void (*play)(PlayImports*);
+};
 
 const StartupStep* gamestart_GetSteps(int* count);
 // Runs the steps of the given groups (see startlist_Run).
@@ -29,3 +39,8 @@ int gamestart_Run(uint32_t groups, uint32_t strict);
 void gamestart_SimEntries(SimImports* imports);
 void gamestart_NetEntries(NetImports* imports);
 void gamestart_StateHashEntries(StateHashImports* imports);
+// The "imports" step of the game's list and of the lists built on it: sets
+// each table once with the given entries, keeping what was there for
+// gamestart_EmptyTables, the step's shutdown, to put back.
+int gamestart_FillTables(const GameImportEntries* entries);
+void gamestart_EmptyTables(void);
