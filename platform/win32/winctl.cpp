@@ -323,6 +323,8 @@ LRESULT winctl_StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+}  // namespace
+
 void winctl_Register(const char* name, WNDPROC proc) {
     WNDCLASSEX wc{};
     wc.cbSize = sizeof wc;
@@ -330,8 +332,6 @@ void winctl_Register(const char* name, WNDPROC proc) {
     wc.lpszClassName = name;
     RegisterClassEx(&wc);
 }
-
-}  // namespace
 
 void winctl_RegisterClasses(void) {
     // A registration that exists is refused quietly.

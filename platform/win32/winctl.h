@@ -21,6 +21,9 @@ struct INITCOMMONCONTROLSEX {
 };
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 void winctl_RegisterClasses(void);
+// Registers a control class that needs only its procedure (a class that
+// exists is refused quietly).
+void winctl_Register(const char* name, WNDPROC proc);
 
 // The header of every WM_NOTIFY (lParam points at it).
 struct NMHDR {

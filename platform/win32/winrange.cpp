@@ -244,20 +244,12 @@ LRESULT winrange_ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
-void winrange_Register(const char* name, WNDPROC proc) {
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = name;
-    RegisterClassEx(&wc);
-}
-
 }  // namespace
 
 void winrange_RegisterClasses(void) {
-    winrange_Register(TRACKBAR_CLASS, winrange_TrackbarProc);
-    winrange_Register(UPDOWN_CLASS, winrange_UpDownProc);
-    winrange_Register(PROGRESS_CLASS, winrange_ProgressProc);
+    winctl_Register(TRACKBAR_CLASS, winrange_TrackbarProc);
+    winctl_Register(UPDOWN_CLASS, winrange_UpDownProc);
+    winctl_Register(PROGRESS_CLASS, winrange_ProgressProc);
 }
 
 void winrange_UserTrack(HWND trackbar, int position) {
