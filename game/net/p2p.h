@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/net/imports.h"
+#include "game/net/netint.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 // Raised with every change a partner of an older build would misread (35:

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/net/imports.h"
+#include "game/net/netint.h"
 #include "shared/data/builtinids.h"
 
 constexpr int P2P_KEST_CHOICES = 6;

@@ -13,6 +13,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"

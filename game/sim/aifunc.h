@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 enum eAIFunc : int32_t {
     AIFUNC_NULL = 0,

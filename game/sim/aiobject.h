@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 constexpr int AIOBJECT_DAMAGE_STATES = 8;
 constexpr int AIOBJECT_DAMAGE_SLOTS = 8;

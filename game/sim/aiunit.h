@@ -3,7 +3,7 @@
 // answers attacks, attacks, harvests plat and captures buildings. Attacks,
 // casts and items go through the combat, spell and item modules.
 #pragma once
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 void aifunc_DefaultFunc(DCB* unit, int event);
 // Registers the function under its two names (from aifunc_Init).

@@ -3,6 +3,7 @@
 // removed emitter never outlives the second it was listed in.
 #include "game/sim/aura.h"
 
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"

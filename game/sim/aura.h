@@ -6,7 +6,7 @@
 // it; readers go through aura_GetFactor.
 #pragma once
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 // The factors, in the order the objects keep them.
 enum AuraFactor : int {

@@ -3,7 +3,7 @@
 // spell's type and judges whether casting is worth it; of the slots that
 // qualify, one is picked by a random priority drawn from stream 1 and cast.
 #pragma once
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 // 1 when a cast was started.
 int autospell_Run(DCB* unit);

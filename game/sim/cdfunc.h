@@ -3,7 +3,7 @@
 // looks ("QMConstruc", "QMConstRock") swap model materials; the render side
 // registers them.
 #pragma once
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 enum : int { CDEVENT_CREATE = 1, CDEVENT_DESTROY = 2 };
 

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 // Damage types; 1 to 3 are physical. Equipment and spell rows keep their
 // six values in this order (index = type - 1).

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 struct ObjDef;
 

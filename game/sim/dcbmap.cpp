@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/sim/costmap.h"
+#include "game/sim/dcbs.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/util.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 // Mark bits of dcbmap_MarkCell and dcbmap_MarkFootprint.
 enum : int {

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"

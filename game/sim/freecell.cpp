@@ -3,7 +3,7 @@
 #include "game/sim/freecell.h"
 
 #include "game/sim/costmap.h"
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 #include "shared/core/imath.h"
 #include "shared/data/objdef.h"
 

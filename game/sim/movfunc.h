@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 typedef void (*MoveFunc)(DCB* record);
 

@@ -14,6 +14,7 @@
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "shared/core/bspline.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 #include "shared/data/objdef.h"
 
 // Kind bits of an entry and of lookups.

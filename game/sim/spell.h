@@ -6,7 +6,7 @@
 // upgrade item's vitals are shared with combat.
 #pragma once
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 // Spell "Target ID" values.
 enum : int32_t {

@@ -7,7 +7,7 @@
 // concern.
 #pragma once
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 enum eSpellType : int32_t {
     SPELLTYPE_UNASSIGNED = 1,

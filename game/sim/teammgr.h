@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/dcbs.h"
+#include "game/sim/simint.h"
 
 constexpr int TEAM_COUNT = 16;
 constexpr int TEAM_RECORD_SIZE = 1256;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/play/missionsetup.h"
 #include "game/sim/teammgr.h"

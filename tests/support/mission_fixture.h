@@ -12,6 +12,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
+#include "game/sim/dcbs.h"
 #ifdef ORU_TESTS_START_INTERFACE
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"

@@ -9,6 +9,7 @@
 
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
+#include "game/sim/dcbs.h"
 #include "shared/data/playerprofile.h"
 #include "shared/world/strips.h"
 #include "support/bms_fixture.h"

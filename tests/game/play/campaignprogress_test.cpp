@@ -7,6 +7,7 @@
 #include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
 #include "game/play/savegame.h"
+#include "game/sim/dcbs.h"
 #include "shared/data/campaign.h"
 #include "shared/data/exp.h"
 #include "shared/data/playerprofile.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "shared/world/strips.h"
 #include "shared/world/terrain.h"
 #include "support/bms_fixture.h"

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/builtinids.h"
 #include "support/bms_fixture.h"

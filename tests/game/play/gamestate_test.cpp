@@ -1,6 +1,7 @@
 // The game-state check: each term taken from its module, the Game term their
 // sum, and the names peers print when two machines disagree.
 #include "game/play/gamestate.h"
+#include "game/sim/dcbs.h"
 #include "support/objects_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "game/play/imports.h"
 #include "game/play/missionend.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"

@@ -15,6 +15,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
 #include "shared/core/matrix.h"
 #include "shared/data/spells.h"

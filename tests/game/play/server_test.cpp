@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/play/gameloop.h"
+#include "game/sim/dcbs.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/team.h"
 #include "support/mission_fixture.h"

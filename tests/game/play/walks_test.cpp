@@ -9,6 +9,7 @@
 
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
 #include "game/sim/ground_fixture.h"
 #include "game/sim/proximitylist.h"

@@ -5,6 +5,7 @@
 
 #include "game/sim/aura.h"
 #include "game/sim/combat.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/spells.h"
 #include "support/objects_fixture.h"

@@ -7,6 +7,7 @@
 #include "game/sim/aiunit.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/combat.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
 #include "shared/world/gblock.h"

@@ -8,6 +8,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
 #include "shared/data/objdef.h"
 #include "shared/world/terrain.h"
 #include "support/report_capture.h"

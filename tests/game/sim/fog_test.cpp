@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "shared/data/builtinids.h"
 #include "shared/world/terrain.h"

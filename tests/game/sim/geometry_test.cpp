@@ -2,6 +2,7 @@
 // opacity, timers, tiers and ranks, weapon and spell ranges, upgrades.
 #include <cstdlib>
 
+#include "game/sim/dcbs.h"
 #include "shared/core/imath.h"
 #include "shared/data/equipment.h"
 #include "shared/data/spells.h"

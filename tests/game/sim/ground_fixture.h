@@ -6,6 +6,7 @@
 
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
 #include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
 

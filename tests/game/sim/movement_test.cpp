@@ -8,6 +8,7 @@
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
 #include "ground_fixture.h"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
 #include "ground_fixture.h"

@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;

@@ -2,6 +2,7 @@
 // action states and the names of kinds, states and events.
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;

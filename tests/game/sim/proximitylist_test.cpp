@@ -3,6 +3,7 @@
 // and the lookup filters (distance re-check, dying neighbours).
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/proximitylist.h"
 #include "shared/core/rand.h"
 #include "support/objects_fixture.h"

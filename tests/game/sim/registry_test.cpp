@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "shared/world/objview.h"
 #include "support/objects_fixture.h"
 

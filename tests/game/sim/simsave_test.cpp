@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/sim/biastar.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/simsave.h"
 #include "ground_fixture.h"

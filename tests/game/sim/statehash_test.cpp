@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/rand.h"

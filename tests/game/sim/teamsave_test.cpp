@@ -2,6 +2,7 @@
 // free harvester.
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "support/objects_fixture.h"
 

@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;

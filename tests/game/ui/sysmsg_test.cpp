@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "game/sim/movobject.h"
 #include "game/ui/c3.h"
 #include "game/ui/sysmsg.h"

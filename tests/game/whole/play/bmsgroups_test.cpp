@@ -10,6 +10,7 @@
 #include "game/play/gameloop.h"
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
+#include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
 #include "game/ui/groupmgr.h"
 #include "support/bms_fixture.h"

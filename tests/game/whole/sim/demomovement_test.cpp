@@ -8,6 +8,7 @@
 #include "game/play/gameloop.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/movfunc.h"
 #include "shared/core/imath.h"
 #include "support/mission_fixture.h"

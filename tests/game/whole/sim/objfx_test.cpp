@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
