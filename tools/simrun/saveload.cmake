@@ -18,7 +18,11 @@
 # options of the saving run (the staging room's choices, which the loaded
 # game takes from the file); END, when given, a pattern the last line of
 # both runs must match (a game decided after the load). A game that ends
-# ends on the same frame with the same winners in both runs.
+# ends on the same frame with the same winners in both runs. LINES=state
+# compares the state lines (and the end) alone: for a game saved after a
+# building was razed, whose footprint the uninterrupted game keeps blocked
+# on the ground cost map (read by the frame checksum) while a loaded game
+# builds that map from the buildings that stand.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED FRAMES)
@@ -116,6 +120,11 @@ foreach(run whole loaded1)
   endif()
   string(SUBSTRING "${${run}}" ${at} -1 ${run}_tail)
 endforeach()
+if(LINES STREQUAL "state")
+  foreach(run whole loaded1)
+    string(REGEX REPLACE "(^|\n)frame [0-9]+ [0-9A-F]+" "" ${run}_tail "${${run}_tail}")
+  endforeach()
+endif()
 string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" states "${loaded1_tail}")
 math(EXPR expected "${FRAMES} - ${recount} + 1")
 if(whole_end)
