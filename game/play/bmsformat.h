@@ -65,6 +65,7 @@ constexpr uint32_t BMS_ID_UPGS = BINFILE_ID("UPGS");
 // player's among them, which no machine sends); optional: u32 count, then
 // the commands in their record form.
 constexpr uint32_t BMS_ID_CMDQ = BINFILE_ID("CMDQ");
+constexpr uint32_t BMS_ID_EFCT = BINFILE_ID("EFCT");
 // What a multiplayer game's staging room chose (optional, 72 bytes): u32 game
 // options, s32 victory condition, 16 x s32 the teams' colour table entries.
 constexpr uint32_t BMS_ID_STAG = BINFILE_ID("STAG");

@@ -94,7 +94,7 @@ const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, 
                             BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
                             BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP, BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW,
                             BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00,
-                            BMS_ID_MOTS, BMS_ID_SIMS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ};
+                            BMS_ID_MOTS, BMS_ID_SIMS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_EFCT};
 // What every map holds (LOST, PAD0, lights, scenes and objects are optional).
 const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT,
                                  BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA,
@@ -117,7 +117,7 @@ const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "
 const char* KeptName(int which) {
     static const char* const names[BMSKEEP_COUNT] = {
         "GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA", "DLGS", "PAD0", "STBL", "ATBL", "SNDL", "HMAP", "TMAP", "WCEL",
-        "COST", "CSKY", "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS", "SIMS", "AIST", "UPGS", "CMDQ"};
+        "COST", "CSKY", "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS", "SIMS", "AIST", "UPGS", "CMDQ", "EFCT"};
     return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
 }
 
@@ -814,6 +814,20 @@ int HandleCMDQ(uint32_t version, void* data, uint32_t size) {
     return Keep(BMSKEEP_CMDQ, data, size, size, version);
 }
 
+// The effects of a saved game (older saved games have none: the load's own
+// effects stay). A version this reader does not know is skipped.
+int HandleEFCT(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_EFCT);
+    if (version != 0) return 1;
+    const uint32_t most = simsave_MostEffectsBytes();
+    if (size > most) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "EFCT chunk of %u bytes is larger than %u; skipped", size, most);
+        FreeKept(BMSKEEP_EFCT);
+        return 1;
+    }
+    return Keep(BMSKEEP_EFCT, data, size, size, version);
+}
+
 // Taken by the multiplayer set-up of the loaded game (server_SetupTeams). A
 // colour entry outside the table is reported and the chunk skipped: the
 // game keeps the setup's choices.
@@ -894,6 +908,7 @@ const MapChunkHandler kFullTable[] = {
     {BMS_ID_AIST, "AI State", HandleAIST},
     {BMS_ID_UPGS, "Upgrade Slots", HandleUPGS},
     {BMS_ID_CMDQ, "Command Queue", HandleCMDQ},
+    {BMS_ID_EFCT, "Effects", HandleEFCT},
     {BMS_ID_STAG, "Staging Choices", HandleSTAG},
     {0, "Must Be LAST!", nullptr},
 };
@@ -1247,9 +1262,13 @@ void bmsload_ApplyDeferred(void) {
     bl.deferred.aiFlag = 0;
     // Last, so that nothing of the start overwrites what the saved game kept.
     if (bl.kept[BMSKEEP_SIMS].present) {
-        simsave_Apply(bl.kept[BMSKEEP_SIMS].data, bl.kept[BMSKEEP_SIMS].size);
+        int applied = simsave_Apply(bl.kept[BMSKEEP_SIMS].data, bl.kept[BMSKEEP_SIMS].size);
         FreeKept(BMSKEEP_SIMS);
+        // The effects name the objects by id: after them.
+        if (applied && bl.kept[BMSKEEP_EFCT].present)
+            simsave_ApplyEffects(bl.kept[BMSKEEP_EFCT].data, bl.kept[BMSKEEP_EFCT].size);  // refused: reported
     }
+    FreeKept(BMSKEEP_EFCT);
 }
 
 const BmsEditorScan* bmsload_GetEditorScan(void) { return &bl.scan; }

@@ -50,6 +50,7 @@ enum : int {
     BMSKEEP_AIST,
     BMSKEEP_UPGS,
     BMSKEEP_CMDQ,
+    BMSKEEP_EFCT,
     BMSKEEP_COUNT
 };
 

@@ -455,6 +455,9 @@ void mission_VisitState(StateVisitor* v) {
     statehash_Field(v, "daytime", -1, missionData.daytime);
     statehash_Field(v, "clockStep", -1, missionData.clockStep);
     statehash_Field(v, "result", -1, missionData.result);
+    // Which script is looked at next and what the scripts remember decide
+    // when they fire.
+    scriptbin_VisitState(v);
 }
 
 int mission_Init(void) {

@@ -181,6 +181,19 @@ bool CarriesUpgrade(const DCB* o) {
 }
 
 // The computer player's lists, counts and drawn plans beyond its AI00 words.
+int WriteEffects(int fileHandle) {
+    uint32_t size = simsave_MeasureEffects();
+    uint8_t* block = (uint8_t*)MEM_ALLOC(size, MEMA_TEMPORARY, "savegame.efct");
+    if (!block) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the effects");
+        return 0;
+    }
+    uint32_t written = simsave_WriteEffects(block, size);
+    int ok = written == size && binfile_WriteChunk(fileHandle, BMS_ID_EFCT, 0, block, (int)written);
+    MEM_FREE(block);
+    return ok;
+}
+
 int WriteComputerState(int fileHandle) {
     if (!playerai_GetData()->initialised) return 1;
     uint32_t size = playerai_MeasureState();
@@ -312,6 +325,7 @@ int savegame_WriteObjects(int fileHandle) {
     if (!WriteComputerState(fileHandle)) return 0;
     if (!WriteUpgradeSlots(fileHandle)) return 0;
     if (!WriteCommandQueue(fileHandle)) return 0;
+    if (!WriteEffects(fileHandle)) return 0;
     // What the staging room chose, which the header and team table lack.
     ServerRules rules;
     server_GetRules(&rules);

@@ -28,6 +28,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
+#include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/byteorder.h"
@@ -68,6 +69,15 @@ struct ScriptBinState {
     // Kept inverted, so that the cleared state (0) reads as nothing counted,
     // as the cleared counts say.
     uint32_t countedNot[DCBS_UNITS_AND_BUILDINGS];
+    // The runtime's words a saved game brought, put back by the mission's
+    // start (which clears them for a fresh mission) and forgotten by the
+    // next map load.
+    struct {
+        int present;
+        int32_t roundRobin;
+        int32_t triggerObject;
+        int32_t hudReveal;
+    } saved;
 };
 
 ScriptBinState sb;
@@ -487,8 +497,27 @@ void scriptbin_EncodeState(uint8_t out[SCRIPT_STATE_SIZE]) {
 
 int scriptbin_DecodeState(const uint8_t* data, uint32_t size) {
     if (!data || size < 4) return 0;
+    // A chunk of the flag word alone (older saved games) restarts the
+    // runtime's words as a fresh mission does.
+    if (size >= (uint32_t)SCRIPT_STATE_SIZE) {
+        int32_t roundRobin = (int32_t)byteorder_GetU32(data + 4);
+        int32_t trigger = (int32_t)byteorder_GetU32(data + 8);
+        int32_t reveal = (int32_t)byteorder_GetU32(data + 12);
+        if (trigger < 0 || trigger > DCBS_LAST_ALLOCATED_ID || reveal < 0 || reveal > SCRIPT_HUD_REVEALS) return 0;
+        sb.saved.roundRobin = roundRobin;
+        sb.saved.triggerObject = trigger;
+        sb.saved.hudReveal = reveal;
+        sb.saved.present = 1;
+    }
     mission_SetMissionFlags(byteorder_GetU32(data));
     return 1;
+}
+
+void scriptbin_VisitState(StateVisitor* v) {
+    statehash_Line(v, "scripts", 0);
+    statehash_Field(v, "roundRobin", -1, sb.d.roundRobin);
+    statehash_Field(v, "triggerObject", -1, sb.d.triggerObject);
+    statehash_Field(v, "hudReveal", -1, sb.d.hudReveal);
 }
 
 // ------------------------------------------------------------ small services
@@ -524,6 +553,7 @@ void scriptbin_NoteTriggerDCB(DCB* source, DCB* target, int spellID) {
 
 void scriptbin_ResetPads(void) {
     sb.d.padsFinal = 0;
+    sb.saved.present = 0;
     // The flags of the last mission would make peers and replays that did
     // not play it decide otherwise; a saved game brings its own.
     mission_SetMissionFlags(0);
@@ -553,6 +583,13 @@ void scriptbin_StartMission(void) {
     d.cinematicRunning = 0;
     d.cinematicWait = 0;
     d.hudReveal = 0;
+    // A saved game goes on where it was saved.
+    if (sb.saved.present) {
+        d.roundRobin = sb.saved.roundRobin;
+        d.triggerObject = sb.saved.triggerObject;
+        d.hudReveal = sb.saved.hudReveal;
+        sb.saved.present = 0;
+    }
     scriptbin_Ui(SCRIPTUI_MISSION_START, 0, 0, 0, 0, 0, 0.0f, nullptr);
     sb.uiCount = 0;
     sb.sourceScript = -1;

@@ -204,9 +204,15 @@ int scriptbin_TakeMapLists(void);
 // each list's bytes (reference words 0) and the pad table's 4,096 bytes.
 // The buffers stay valid until the next call or the mission's end.
 int scriptbin_EncodeLists(const uint8_t* lists[6], uint32_t counts[6], const uint8_t** pads);
-// The saved game's script state (mission flags and the runtime's words).
+// The saved game's script state: the mission flags, the round-robin
+// counter, the trigger object and the HUD reveal counter. Decoding sets the
+// flags at once and keeps the three words for the mission's start; 0 for a
+// chunk too short or words out of range (a chunk of the flags alone, from
+// older saved games, starts the words afresh).
 void scriptbin_EncodeState(uint8_t out[SCRIPT_STATE_SIZE]);
 int scriptbin_DecodeState(const uint8_t* data, uint32_t size);
+// The runtime's words for the full-state hash.
+void scriptbin_VisitState(struct StateVisitor* visitor);
 
 // One record's file form (sizes of bmsformat.h), and back.
 void scriptbin_EncodeScript(const ScriptRecord* r, uint8_t out[BMS_SCRIPT_SIZE]);

@@ -337,6 +337,11 @@ static DCB* TakeEffectSlot(void) {
     return nullptr;
 }
 
+int dcbs_GetEffectCursor(void) { return ds.effectCursor; }
+void dcbs_SetEffectCursor(int slot) {
+    if (slot >= 0 && slot < DCBS_EFFECTS) ds.effectCursor = slot;
+}
+
 void dcbs_SetSlotHint(int id, int slot) {
     if (id <= 0 || id >= DCBS_IDS || slot < 0 || slot >= DCBS_SLOTS) return;
     ds.slotHint[id] = slot + 1;

@@ -138,6 +138,10 @@ DCB* dcbs_GetBlankDCB(int kind, int id);
 // the loaded game walks its objects in the saved game's order.
 void dcbs_SetSlotHint(int id, int slot);
 void dcbs_ClearSlotHints(void);
+// The effect slot the next effect takes (effects take their slots in turn,
+// taking over the oldest); a saved game's effects put it back.
+int dcbs_GetEffectCursor(void);
+void dcbs_SetEffectCursor(int slot);  // a slot of the effect partition; others are ignored
 void dcbs_MarkFastLookupTable(DCB* record);
 void dcbs_ClearFastLookupTable(DCB* record);
 void dcbs_RemoveAllDCBs(void);

@@ -551,3 +551,222 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
     aifunc_SetNextCommandID((int32_t)byteorder_GetU32(data + 16));
     return 1;
 }
+
+/*
+The effects: left out of the object records (they have no id of their own),
+yet counted by the frame and state checks, so a dust cloud that never
+expires would part the loaded game from the saved one for good. Kept in
+slot order:
+  u32 version, u32 the slot the next effect takes, u32 count,
+  per effect u32 slot, u32 definition id, u32 id (0: none), u32 the id of
+  the building whose scaffolding it is (0: none), u32 which piece, u32 1
+  when it has a state block of its own, the record's words, and with a
+  state block its words, u32 path point count, f32 path cost and the point
+  pairs. A building takes its scaffolding down when it is finished, so the
+  link is kept too.
+*/
+namespace {
+
+constexpr uint32_t kEffectsHead = 12;
+constexpr uint32_t kEffectWords = 24;  // slot, definition, id, building, piece, own
+constexpr int kPieces = (int)(sizeof(DCBExtra::scaffolding) / sizeof(DCBExtra::scaffolding[0]));
+
+// The building whose scaffolding piece an effect is, and which piece.
+bool ScaffoldOf(const DCB* fx, int32_t* building, int32_t* piece) {
+    const DCBSData* d = dcbs_GetData();
+    for (const DCB& r : d->slots) {
+        if (r.kind != OBJDEF_TYPE_BUILDING || !dcbs_HasOwnExtra(&r)) continue;
+        for (int k = 0; k < kPieces; k++)
+            if (r.extra->scaffolding[k] == fx) {
+                *building = r.id;
+                *piece = k;
+                return true;
+            }
+    }
+    return false;
+}
+
+bool EffectKept(const DCB* r) {
+    return r->kind == OBJDEF_TYPE_EFFECT && r->def && r->id >= 0 && r->id <= DCBS_LAST_ALLOCATED_ID;
+}
+
+// The effect partition, or null without the registry.
+DCB* Effects(void) { return dcbs_GetData() ? dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT) : nullptr; }
+
+int RefuseEffects(const char* why) {
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "The saved effects are malformed (%s); they are not applied", why);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t simsave_MeasureEffects(void) {
+    DCB* effects = Effects();
+    uint32_t size = kEffectsHead;
+    if (!effects) return size;
+    uint32_t head = HeadSize(), extra = ExtraSize();
+    for (int i = 0; i < DCBS_EFFECTS; i++) {
+        const DCB* r = &effects[i];
+        if (!EffectKept(r)) continue;
+        size += kEffectWords + head;
+        if (!dcbs_HasOwnState(r)) continue;
+        const BiastarPath* path = PathOf(r);
+        size += extra + 8 + (path ? (uint32_t)path->count * 8 : 0);
+    }
+    return size;
+}
+
+uint32_t simsave_MostEffectsBytes(void) {
+    return kEffectsHead + (uint32_t)DCBS_EFFECTS * (kEffectWords + HeadSize() + ExtraSize() + 8) +
+           (uint32_t)SIMSAVE_MAX_PATH_POINTS * 8;
+}
+
+uint32_t simsave_WriteEffects(uint8_t* out, uint32_t capacity) {
+    if (!out || capacity < simsave_MeasureEffects()) return 0;
+    DCB* effects = Effects();
+    Write w{out + kEffectsHead};
+    uint32_t count = 0;
+    for (int i = 0; effects && i < DCBS_EFFECTS; i++) {
+        DCB* r = &effects[i];
+        if (!EffectKept(r)) continue;
+        count++;
+        int own = dcbs_HasOwnState(r);
+        w.Put((uint32_t)i);
+        w.Put((uint32_t)r->def->id);
+        w.Put((uint32_t)r->id);
+        int32_t building = 0, piece = 0;
+        ScaffoldOf(r, &building, &piece);
+        w.Put((uint32_t)building);
+        w.Put((uint32_t)piece);
+        w.Put((uint32_t)own);
+        HeadFields(w, r);
+        if (!own) continue;
+        ExtraFields(w, r);
+        const BiastarPath* path = PathOf(r);
+        int32_t points = path ? path->count : 0;
+        w.Put((uint32_t)points);
+        w.F(path ? path->cost : 0.0f);
+        for (int32_t k = 0; k < points; k++) {
+            w.I(path->points[k].x);
+            w.I(path->points[k].y);
+        }
+    }
+    byteorder_PutU32(out, SIMSAVE_EFFECTS_VERSION);
+    byteorder_PutU32(out + 4, (uint32_t)dcbs_GetEffectCursor());
+    byteorder_PutU32(out + 8, count);
+    return (uint32_t)(w.p - out);
+}
+
+int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
+    DCB* effects = Effects();
+    if (!effects) return RefuseEffects("no objects");
+    if (!data || size < kEffectsHead) return RefuseEffects("too short");
+    if (byteorder_GetU32(data) != SIMSAVE_EFFECTS_VERSION) return RefuseEffects("unknown version");
+    uint32_t cursor = byteorder_GetU32(data + 4), count = byteorder_GetU32(data + 8);
+    if (cursor >= (uint32_t)DCBS_EFFECTS || count > (uint32_t)DCBS_EFFECTS) return RefuseEffects("out of range");
+    uint32_t head = HeadSize(), extra = ExtraSize();
+    // Check everything first, so that a bad chunk changes nothing: slots
+    // rising (each once), effect definitions, ids in range, lengths.
+    uint64_t at = kEffectsHead;
+    int64_t lastSlot = -1;
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + kEffectWords + head > size) return RefuseEffects("truncated");
+        uint32_t slot = byteorder_GetU32(data + at), defID = byteorder_GetU32(data + at + 4);
+        uint32_t id = byteorder_GetU32(data + at + 8), own = byteorder_GetU32(data + at + 20);
+        uint32_t building = byteorder_GetU32(data + at + 12), piece = byteorder_GetU32(data + at + 16);
+        const DCB* b = building ? dcbs_GetDCBByID((int)building) : nullptr;
+        if (building && (building > (uint32_t)DCBS_LAST_ALLOCATED_ID || !b || b->kind != OBJDEF_TYPE_BUILDING ||
+                         !dcbs_HasOwnExtra(b) || piece >= (uint32_t)kPieces))
+            return RefuseEffects("scaffolding of no building");
+        if (slot >= (uint32_t)DCBS_EFFECTS || (int64_t)slot <= lastSlot) return RefuseEffects("slots out of order");
+        lastSlot = slot;
+        const ObjDef* def = defID <= (uint32_t)INT32_MAX ? objdef_GetObjDefByID((int)defID) : nullptr;
+        if (!def || def->type != OBJDEF_TYPE_EFFECT) return RefuseEffects("a definition that is no effect");
+        if (id > (uint32_t)DCBS_LAST_ALLOCATED_ID || own > 1) return RefuseEffects("an id or kind out of range");
+        // A protected effect the mission start placed holds its slot.
+        const DCB* there = &effects[slot];
+        if (there->kind != 0 && !EffectKept(there)) return RefuseEffects("a slot the mission holds");
+        at += kEffectWords + head;
+        if (!own) continue;
+        if (at + extra + 8 > size) return RefuseEffects("truncated");
+        at += extra;
+        uint32_t points = byteorder_GetU32(data + at);
+        at += 8;
+        if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || at + (uint64_t)points * 8 > size)
+            return RefuseEffects("a path longer than its bytes");
+        at += (uint64_t)points * 8;
+    }
+    if (at != size) return RefuseEffects("bytes after the last effect");
+
+    // The effects the load made on its own give way to the saved ones, and
+    // so do the links of the scaffolding it put up.
+    for (DCB& r : dcbs_GetData()->slots)
+        if (r.kind == OBJDEF_TYPE_BUILDING && dcbs_HasOwnExtra(&r))
+            for (DCB*& piece : r.extra->scaffolding) piece = nullptr;
+    for (int i = 0; i < DCBS_EFFECTS; i++)
+        if (EffectKept(&effects[i])) dcbs_RemoveDCB(&effects[i]);
+    Read rd{data + kEffectsHead};
+    DCB* made[DCBS_EFFECTS] = {};
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t slot = rd.Get(), defID = rd.Get(), id = rd.Get();
+        uint32_t building = rd.Get(), piece = rd.Get(), own = rd.Get();
+        dcbs_SetEffectCursor((int)slot);
+        DCBPlacement p;
+        memset(&p, 0, sizeof p);
+        p.effect = 1;
+        p.id = (int32_t)id;
+        // Made where it stood, so that what it marks on the ground is marked
+        // there (its words follow: flags, x, y, z, height offset, facing).
+        p.x = (float)(int32_t)byteorder_GetU32(rd.p + 4) / 65536.0f;
+        p.y = (float)(int32_t)byteorder_GetU32(rd.p + 8) / 65536.0f;
+        p.facing = byteorder_GetU32(rd.p + 20);
+        // A slot taken meanwhile by what an earlier effect made at its start
+        // is taken over.
+        DCB* r = dcbs_CreateNewDCB(objdef_GetObjDefByID((int)defID), &p, 1.0f);
+        bool placed = r && r == &effects[slot] && dcbs_HasOwnState(r) == (int)own;
+        if (r && !placed) dcbs_RemoveDCB(r);
+        DCB scratch;
+        DCBExtra scratchExtra;
+        DCB* into = placed ? r : &scratch;
+        if (!placed) {
+            memset(&scratch, 0, sizeof scratch);
+            memset(&scratchExtra, 0, sizeof scratchExtra);
+            scratch.extra = &scratchExtra;
+        }
+        HeadFields(rd, into);
+        if (placed && building) dcbs_GetDCBByID((int)building)->extra->scaffolding[piece] = r;
+        if (!own) {
+            if (placed) made[slot] = r;
+            continue;
+        }
+        ExtraFields(rd, into);
+        DCBExtra* e = into->extra;
+        if (placed) {
+            biastar_FreePath((BiastarPath*)e->path);
+            e->path = nullptr;
+        }
+        int32_t points = (int32_t)rd.Get();
+        float cost;
+        rd.F(cost);
+        BiastarPath* path = placed && points > 0 ? biastar_AllocPath(points, dcbs_GetSlotIndex(r)) : nullptr;
+        if (path) path->cost = cost;
+        for (int32_t k = 0; k < points; k++) {
+            BiastarPoint pt;
+            rd.I(pt.x);
+            rd.I(pt.y);
+            if (path) path->points[k] = pt;
+        }
+        if (placed) {
+            e->path = path;
+            made[slot] = r;
+        } else {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "A saved effect (definition %u) could not be placed again",
+                           defID);
+        }
+    }
+    // What the saved effects made as they started is not the saved game's.
+    for (int i = 0; i < DCBS_EFFECTS; i++)
+        if (EffectKept(&effects[i]) && made[i] != &effects[i]) dcbs_RemoveDCB(&effects[i]);
+    dcbs_SetEffectCursor((int)cursor);
+    return 1;
+}

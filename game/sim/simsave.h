@@ -35,3 +35,16 @@ int simsave_HintSlots(const uint8_t* data, uint32_t size);
 // (which must stand by their ids by now). 1 when applied; 0 (reported, level
 // 2) for a malformed block, which changes nothing.
 int simsave_Apply(const uint8_t* data, uint32_t size);
+
+// The effects, kept apart from the objects (they have no id of their own):
+// the slot the next effect takes and each effect's slot, definition, id and
+// state (see simsave.cpp). Applied after the objects, whose ids they name;
+// the effects the load made give way to them. 1 when applied; 0 (reported)
+// for a malformed block, which changes nothing.
+constexpr uint32_t SIMSAVE_EFFECTS_VERSION = 1;
+uint32_t simsave_MeasureEffects(void);
+// The largest block a reader takes: every slot with a state block and one
+// path of the longest kind.
+uint32_t simsave_MostEffectsBytes(void);
+uint32_t simsave_WriteEffects(uint8_t* out, uint32_t capacity);
+int simsave_ApplyEffects(const uint8_t* data, uint32_t size);

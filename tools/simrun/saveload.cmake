@@ -9,13 +9,20 @@
 # WORK is a scratch folder; MISSION the map to start from; COMMANDS the text
 # of a command file or COMMAND_FILE a command file for it (the loaded run is
 # fed the lines after SAVE_AT); FRAMES the frames of the whole run (200) and
-# SAVE_AT the frame saved after (100); TYPE, when given, the mission type of
-# both runs (3: a multiplayer game, saved and loaded as one); COMPUTER, when
+# SAVE_AT the frame saved after (100); SEED the seed of the saving run (7);
+# TYPE, when given, the mission type of the saving run (3: a multiplayer game,
+# saved and loaded as one), which the loading run takes from the saved game
+# without being told, and refuses to play as another type; COMPUTER, when
 # given, the teams the computer plays (--computer; the loaded game gives them
 # back to it by itself), whose orders are compared too; OPTIONS further
 # options of the saving run (the staging room's choices, which the loaded
 # game takes from the file); END, when given, a pattern the last line of
-# both runs must match (a game decided after the load).
+# both runs must match (a game decided after the load). A game that ends
+# ends on the same frame with the same winners in both runs. LINES=state
+# compares the state lines (and the end) alone: for a game saved after a
+# building was razed, whose footprint the uninterrupted game keeps blocked
+# on the ground cost map (read by the frame checksum) while a loaded game
+# builds that map from the buildings that stand.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED FRAMES)
@@ -23,6 +30,9 @@ if(NOT DEFINED FRAMES)
 endif()
 if(NOT DEFINED SAVE_AT)
   set(SAVE_AT 100)
+endif()
+if(NOT DEFINED SEED)
+  set(SEED 7)
 endif()
 
 set(command_args)
@@ -58,7 +68,7 @@ if(DEFINED COMMAND_FILE)
   set(rest_args --commands ${WORK}/rest.txt)
 endif()
 
-execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed 7 --state-hash --map ${MISSION} ${type_args} ${command_args}
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed ${SEED} --state-hash --map ${MISSION} ${type_args} ${command_args}
                         ${computer_args} ${trace_args} ${OPTIONS} --save-at ${SAVE_AT} --save ${WORK}/saved.bms
                 OUTPUT_VARIABLE whole RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -66,8 +76,8 @@ if(NOT rc EQUAL 0)
 endif()
 math(EXPR rest_frames "${FRAMES} - ${SAVE_AT}")
 foreach(round 1 2)
-  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed 7 --state-hash
-                          --load ${WORK}/saved.bms ${type_args} ${rest_args} ${trace_args}
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed ${SEED} --state-hash
+                          --load ${WORK}/saved.bms ${rest_args} ${trace_args}
                   OUTPUT_VARIABLE loaded${round} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the loading run ${round} failed (${rc}): ${err}")
@@ -75,6 +85,27 @@ foreach(round 1 2)
 endforeach()
 if(NOT loaded1 STREQUAL loaded2)
   message(FATAL_ERROR "the same saved game loaded twice gives different lines")
+endif()
+if(DEFINED TYPE)
+  if(TYPE EQUAL 3)
+    set(other 2)
+  else()
+    set(other 3)
+  endif()
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames 1 --load ${WORK}/saved.bms --type ${other}
+                  OUTPUT_VARIABLE out RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(rc EQUAL 0 OR NOT err MATCHES "does not match the saved game")
+    message(FATAL_ERROR "a game saved as type ${TYPE} was not refused as type ${other} (${rc}): ${err}")
+  endif()
+endif()
+# The end of a decided game: the same frame and winners.
+foreach(run whole loaded1)
+  string(REGEX MATCH "\nend [^\n]+" ${run}_end "\n${${run}}")
+endforeach()
+if(NOT whole_end STREQUAL loaded1_end)
+  string(STRIP "${whole_end}" a)
+  string(STRIP "${loaded1_end}" b)
+  message(FATAL_ERROR "the loaded game ended with \"${b}\", the uninterrupted one with \"${a}\"")
 endif()
 
 # Both outputs from the first recount on.
@@ -89,12 +120,19 @@ foreach(run whole loaded1)
   endif()
   string(SUBSTRING "${${run}}" ${at} -1 ${run}_tail)
 endforeach()
+if(LINES STREQUAL "state")
+  foreach(run whole loaded1)
+    string(REGEX REPLACE "(^|\n)frame [0-9]+ [0-9A-F]+" "" ${run}_tail "${${run}_tail}")
+  endforeach()
+endif()
 string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" states "${loaded1_tail}")
 math(EXPR expected "${FRAMES} - ${recount} + 1")
-if(DEFINED END)
+if(whole_end)
   # A decided game stops at its end line.
   string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" whole_states "${whole_tail}")
   list(LENGTH whole_states expected)
+endif()
+if(DEFINED END)
   foreach(run whole loaded1)
     string(REGEX MATCH "[^\n]+\n$" last "${${run}}")
     if(NOT last MATCHES "${END}")

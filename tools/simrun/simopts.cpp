@@ -271,6 +271,7 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->speed = (int)v;
         } else if (a == "--type" && simopts_ParseNumber(next, 1, 3, &v)) {
             o->type = (int)v;
+            o->typeGiven = true;
         } else if (a == "--kest" && simopts_ParseNumber(next, 1, INT32_MAX, &v)) {
             o->kest = (int)v;
         } else if (a == "--crand-seed" && simopts_ParseNumber(next, 0, UINT32_MAX, &v)) {

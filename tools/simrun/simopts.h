@@ -29,7 +29,8 @@ struct SimOptions {
     std::string save;      // save the game here after frame saveAt
     int saveAt = -1;
     int speed = 100;
-    int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    int type = 2;            // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    bool typeGiven = false;  // a saved game brings its own type; --type must agree with it
     int kest = 0;  // --kest: the Kest definition the setup asks for, as the Kest select screen puts it; 0 none
     bool listObjects = false;
     bool printCommands = false;  // a "command" line on standard error per command fed from --commands

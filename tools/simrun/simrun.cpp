@@ -1062,6 +1062,28 @@ void simrun_RegisterWalk(void) {
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
 }
 
+// A saved game goes on as the type of mission it was saved in; a --type
+// that says otherwise is refused rather than playing it as another.
+static bool TakeSavedType(SimOptions& o) {
+    MapHeader header{};
+    if (!bmsload_ReadHeader(o.load.c_str(), &header, nullptr, BMSLOAD_FILTER_SAVEDGAMES)) {
+        fprintf(stderr, "simrun: %s is no saved game that can be loaded\n", o.load.c_str());
+        return false;
+    }
+    int saved = header.missionType;
+    if (saved < MISSION_TYPE_STORY || saved > MISSION_TYPE_MULTIPLAYER) {
+        fprintf(stderr, "simrun: the saved game %s is of an unknown mission type %d\n", o.load.c_str(), saved);
+        return false;
+    }
+    if (o.typeGiven && o.type != saved) {
+        fprintf(stderr, "simrun: --type %d does not match the saved game %s, saved as type %d\n", o.type,
+                o.load.c_str(), saved);
+        return false;
+    }
+    o.type = saved;
+    return true;
+}
+
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
@@ -1104,6 +1126,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
                     mission.c_str());
             return 1;
         }
+        if (o.map.empty() && !TakeSavedType(o)) return 2;
         bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
         if (!o.computer.empty() && !CheckComputerTeams(o, multiplayer)) return 2;
         playerai_SetEnabled(!o.computerNone);

@@ -427,10 +427,10 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     EXPECT_EQ(CountOf(after, BMS_ID_SIMS), 1);
     EXPECT_EQ(CountOf(after, BMS_ID_SCRS), 1);
     // The state written with the objects is the game's now too.
-    for (uint32_t id : {BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_STAG}) EXPECT_EQ(CountOf(after, id), 1);
+    for (uint32_t id : {BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_EFCT, BMS_ID_STAG}) EXPECT_EQ(CountOf(after, id), 1);
     auto objects = [](const Chunk& c) {
-        for (uint32_t id :
-             {BMS_ID_DCBG, BMS_ID_DEC0, BMS_ID_SIMS, BMS_ID_SCRS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_STAG})
+        for (uint32_t id : {BMS_ID_DCBG, BMS_ID_DEC0, BMS_ID_SIMS, BMS_ID_SCRS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ,
+                            BMS_ID_EFCT, BMS_ID_STAG})
             if (c.id == id) return true;
         return false;
     };

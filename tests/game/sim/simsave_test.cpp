@@ -203,3 +203,70 @@ TEST_F(SimSaveTest, TheNeighbourListsComeBackMidCycle) {
         EXPECT_EQ(unit->extra->frameCounter, 1);
     }
 }
+
+// Effects have no id of their own and are kept in a block of their own: a
+// load puts them back in their slots with their state and the building
+// whose scaffolding they are, gives the effects it made itself way, and
+// refuses a damaged block without changing anything.
+TEST_F(SimSaveTest, EffectsComeBackInTheirSlots) {
+    DCB* building = Make(kBuilding, 20.5f, 20.5f, 1);
+    Make(kEffect, 3.5f, 3.5f, 1);  // a slot freed before the save
+    DCB* kept = Make(kEffect, 7.5f, 8.5f, 1);
+    DCB* piece = Make(kEffect, 20.5f, 20.5f, 1);
+    ASSERT_TRUE(building && kept && piece);
+    dcbs_RemoveDCB(dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT));
+    kept->extra->age = 123;
+    kept->extra->lifetime = 0;  // never expires
+    building->extra->scaffolding[1] = piece;
+    int keptSlot = dcbs_GetSlotIndex(kept), pieceSlot = dcbs_GetSlotIndex(piece);
+    int cursor = dcbs_GetEffectCursor();
+    std::vector<uint8_t> effects(simsave_MeasureEffects());
+    ASSERT_EQ(simsave_WriteEffects(effects.data(), (uint32_t)effects.size()), effects.size());
+    DCB* slots = dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT);
+    auto clear = [&] {
+        for (int i = 0; i < DCBS_EFFECTS; i++)
+            if (slots[i].kind != 0) dcbs_RemoveDCB(&slots[i]);
+        building->extra->scaffolding[1] = nullptr;
+        dcbs_SetEffectCursor(0);
+        Make(kEffect, 1.5f, 1.5f, 2);  // what a load makes on its own
+    };
+
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"too short for its head", [](std::vector<uint8_t>& b) { b.resize(8); }},
+        {"another version", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data(), 9); }},
+        {"a cursor past the slots", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 4, DCBS_EFFECTS); }},
+        {"one effect more than it holds",
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 8, byteorder_GetU32(b.data() + 8) + 1); }},
+        {"a slot past the partition", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 12, DCBS_EFFECTS); }},
+        {"a definition that is no effect", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 16, kTroop); }},
+        {"an id out of range", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 20, 70000); }},
+        {"scaffolding of no building", [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + 24, 60000); }},
+        {"cut in the middle", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }},
+        {"bytes after the last effect", [](std::vector<uint8_t>& b) { b.push_back(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = effects;
+        c.damage(bad);
+        clear();
+        testsupport::ReportCapture capture;
+        EXPECT_EQ(simsave_ApplyEffects(bad.data(), (uint32_t)bad.size()), 0);
+        EXPECT_TRUE(capture.Saw("The saved effects are malformed", ERROR_LEVEL_WARNING));
+        EXPECT_EQ(slots[0].kind, (uint32_t)OBJDEF_TYPE_EFFECT) << "the load's own effect stays";
+        EXPECT_EQ(slots[keptSlot].kind, 0u);
+    }
+
+    clear();
+    ASSERT_EQ(simsave_ApplyEffects(effects.data(), (uint32_t)effects.size()), 1);
+    EXPECT_EQ(slots[0].kind, 0u) << "the load's own effect gives way";
+    ASSERT_EQ(slots[keptSlot].kind, (uint32_t)OBJDEF_TYPE_EFFECT);
+    EXPECT_EQ(slots[keptSlot].def->id, kEffect);
+    EXPECT_EQ(slots[keptSlot].x, kept->x);
+    EXPECT_EQ(slots[keptSlot].extra->age, 123);
+    EXPECT_EQ(slots[keptSlot].extra->lifetime, 0);
+    EXPECT_EQ(building->extra->scaffolding[1], &slots[pieceSlot]);
+    EXPECT_EQ(dcbs_GetEffectCursor(), cursor);
+}
