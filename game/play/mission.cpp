@@ -81,14 +81,25 @@ void mission_PlayTimerSound(const char* name) { playimports_Get()->playEffect(na
 
 // ------------------------------------------------------------ file names
 
-// A mission file name is a bare name: no folder, no way out of its folder.
+// A mission file name stays inside the map folder: a bare name, or plain
+// folder names and the name joined by either separator (the tutorial and the
+// credits live in sub-folders). No drive, no leading separator, no empty,
+// "." or ".." part.
 }  // namespace
 
 int mission_IsSafeFileName(const char* name, size_t size) {
     size_t n = strnlen(name, size);
     if (n == size) return 0;  // not terminated within its field
-    if (strchr(name, '/') || strchr(name, '\\') || strchr(name, ':')) return 0;
-    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    if (n == 0) return 1;     // no name: the default map
+    if (strchr(name, ':')) return 0;
+    for (const char* p = name;;) {
+        size_t len = strcspn(p, "/\\");
+        if (len == 0) return 0;  // leading, doubled or trailing separator
+        if (p[0] == '.' && (len == 1 || (len == 2 && p[1] == '.'))) return 0;
+        p += len;
+        if (!*p) return 1;
+        p++;
+    }
 }
 
 // A folder is relative and has no ".." part.

@@ -125,7 +125,8 @@ void mission_AddScene(Scene* scene);
 void mission_AddLight(Light* light);
 int mission_IsTutorial(void);
 int mission_IsCredits(void);
-// Whether a mission file name stays in its folder (a bare name), and whether
-// a folder stays below the data folder (relative, no "..").
+// Whether a mission file name stays inside its folder (a bare name, or plain
+// folder names and the name joined by either separator), and whether a folder
+// stays below the data folder (relative, no "..").
 int mission_IsSafeFileName(const char* name, size_t size);
 int mission_IsSafeFolder(const char* folder, size_t size);
