@@ -130,3 +130,7 @@ int mission_IsCredits(void);
 // stays below the data folder (relative, no "..").
 int mission_IsSafeFileName(const char* name, size_t size);
 int mission_IsSafeFolder(const char* folder, size_t size);
+// Whether the named file's real place (symbolic links followed) lies below
+// the folder's; a file or folder not there passes (the load reports it).
+int mission_IsInsideMapFolder(const char* folder, const char* name);
+constexpr int MISSION_HOST_PATH = 1024;

@@ -706,6 +706,38 @@ TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRule
     EXPECT_EQ(missionend_GetData()->lastTeam, 1);
 }
 
+// A link inside the map folder does not lead a mission file out of it.
+TEST_F(MissionTest, AMissionFileReachedByALinkOutOfTheMapFolderIsRefused) {
+    namespace fs = std::filesystem;
+    fs::create_directories("linked/maps/in");
+    fs::create_directories("outside");
+    for (const char* to : {"outside/Twin Fords.bms", "linked/maps/in/Twin Fords.bms"})
+        fs::copy_file(ORU_FIXTURES "/maps/Twin Fords.bms", to, fs::copy_options::overwrite_existing);
+    fs::create_directory_symlink(fs::absolute("outside"), "linked/maps/out");
+    fs::create_symlink(fs::absolute("outside/Twin Fords.bms"), "linked/maps/file.bms");
+    fs::create_directory_symlink(fs::absolute("linked/maps/in"), "linked/maps/alias");
+    struct Case {
+        const char* name;
+        bool starts;
+    } cases[] = {
+        {"out\\Twin Fords.bms", false},
+        {"file.bms", false},
+        {"in\\Twin Fords.bms", true},
+        {"alias/Twin Fords.bms", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmsload_SetMapFolder("linked/maps");
+        SetMap(c.name, MISSION_TYPE_STANDALONE);
+        ClearReports();
+        EXPECT_EQ(Start(), c.starts ? MAIN_STATE_MISSION : MAIN_STATE_FRONTEND);
+        EXPECT_EQ(Saw("leaves its folder by a link"), !c.starts);
+        if (c.starts) mission_EndMission();
+        player_RemoveAllPlayers();
+        bmsload_FreeKept();
+    }
+}
+
 // The front end names the tutorial and the credits by a path below the map
 // folder; both maps of the demo data start as missions.
 TEST_F(MissionTest, TheTutorialAndTheCreditsStartFromTheirSubFolders) {
