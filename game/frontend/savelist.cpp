@@ -16,6 +16,7 @@
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
 #include "platform/win32/winfile.h"
+#include "platform/win32/winuser.h"
 #include "shared/core/filesearch.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
@@ -231,7 +232,12 @@ void savelist_CreateControls(RWin* window, int listId, int listHeight, int actio
     for (int i = 0; i < 3; i++)
         if (RWin* b = Button(window, ids[i], "button_medium.tga", text_GetText(texts[i]), 128, 32)) {
             rwin_PlaceInColumn(window, b, i + 1, 3, 50, 527);
-            if (ids[i] == 1) b->hotKey = 27;
+            // The close button answers Escape as its second key; its "Back"
+            // carries no hot-key letter, so the window is marked here.
+            if (ids[i] == 1) {
+                b->secondHotKey = VK_ESCAPE;
+                window->flags |= RWF_HOTKEYCHILDREN;
+            }
         }
     for (const Header& h : kHeaders)
         if (RWin* b = Button(window, h.id, "Order_Buttons_Lng.tga", text_GetText(h.text), h.width, 10))

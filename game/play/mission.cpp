@@ -17,8 +17,11 @@
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
+#include <limits.h>
 #include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -37,6 +40,7 @@
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
+#include "platform/win32/winfile.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -81,14 +85,43 @@ void mission_PlayTimerSound(const char* name) { playimports_Get()->playEffect(na
 
 // ------------------------------------------------------------ file names
 
-// A mission file name is a bare name: no folder, no way out of its folder.
+// A mission file name stays inside the map folder: a bare name, or plain
+// folder names and the name joined by either separator (the tutorial and the
+// credits live in sub-folders). No drive, no leading separator, no empty,
+// "." or ".." part.
 }  // namespace
 
 int mission_IsSafeFileName(const char* name, size_t size) {
     size_t n = strnlen(name, size);
     if (n == size) return 0;  // not terminated within its field
-    if (strchr(name, '/') || strchr(name, '\\') || strchr(name, ':')) return 0;
-    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    if (n == 0) return 1;     // no name: the default map
+    if (strchr(name, ':')) return 0;
+    for (const char* p = name;;) {
+        size_t len = strcspn(p, "/\\");
+        if (len == 0) return 0;  // leading, doubled or trailing separator
+        if (p[0] == '.' && (len == 1 || (len == 2 && p[1] == '.'))) return 0;
+        p += len;
+        if (!*p) return 1;
+        p++;
+    }
+}
+
+// A name that keeps the rule may still lead out through a symbolic link
+// inside the map folder: the file's real place must lie below the folder's.
+// A file or folder that is not there passes; the load reports it.
+int mission_IsInsideMapFolder(const char* folder, const char* name) {
+    if (!name || !name[0]) return 1;
+    const char* base = folder && folder[0] ? folder : ".";
+    char joined[MISSION_HOST_PATH], hostFolder[MISSION_HOST_PATH], hostFile[MISSION_HOST_PATH];
+    snprintf(joined, sizeof joined, "%s\\%s", base, name);
+    if (!winfile_ResolvePath(base, hostFolder, sizeof hostFolder) ||
+        !winfile_ResolvePath(joined, hostFile, sizeof hostFile))
+        return 0;
+    char realFolder[PATH_MAX], realFile[PATH_MAX];
+    if (!realpath(hostFolder, realFolder) || !realpath(hostFile, realFile)) return 1;
+    size_t n = strlen(realFolder);
+    if (n == 1) return 1;  // the file system's root holds everything
+    return strncmp(realFile, realFolder, n) == 0 && realFile[n] == '/';
 }
 
 // A folder is relative and has no ".." part.
@@ -613,6 +646,10 @@ int mission_LoadMissionMap(void) {
         missionsetup_SetMissionFile("default.bms", bmsload_GetMapFolder());
     } else if (setup.folder[0]) {
         bmsload_SetMapFolder(setup.folder);
+    }
+    if (!mission_IsInsideMapFolder(bmsload_GetMapFolder(), setup.fileName)) {
+        REPORT(ERROR_LEVEL_WARNING, "mission_LoadMissionMap(): the mission's file leaves its folder by a link");
+        return 0;
     }
     // A fog map left from an earlier run would stand in for this map's.
     fow_FreeMap();

@@ -125,7 +125,12 @@ void mission_AddScene(Scene* scene);
 void mission_AddLight(Light* light);
 int mission_IsTutorial(void);
 int mission_IsCredits(void);
-// Whether a mission file name stays in its folder (a bare name), and whether
-// a folder stays below the data folder (relative, no "..").
+// Whether a mission file name stays inside its folder (a bare name, or plain
+// folder names and the name joined by either separator), and whether a folder
+// stays below the data folder (relative, no "..").
 int mission_IsSafeFileName(const char* name, size_t size);
 int mission_IsSafeFolder(const char* folder, size_t size);
+// Whether the named file's real place (symbolic links followed) lies below
+// the folder's; a file or folder not there passes (the load reports it).
+int mission_IsInsideMapFolder(const char* folder, const char* name);
+constexpr int MISSION_HOST_PATH = 1024;

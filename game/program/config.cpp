@@ -151,6 +151,8 @@ int config_Init(void) {
     memset(&config, 0, sizeof(config));
     config_LoadConfigData();
     config.loaded = 1;
+    const char* headless = getenv("ORU_HEADLESS");
+    config.headless = headless && strcmp(headless, "1") == 0;
     windlg_RegisterTemplate(&videoDialog);
 
     int count = config_EnumAdapters();
@@ -187,12 +189,15 @@ void config_SaveConfigData(void) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "config_SaveConfigData", "About to write out null config data");
         return;
     }
-    registry_WriteDword("FullScreen", (uint32_t)config.fullScreen);
+    if (!config.headless) registry_WriteDword("FullScreen", (uint32_t)config.fullScreen);
     registry_WriteDword("Gamma", (uint32_t)config.gamma);
     int detail = options_GetDetailLevel();
     if (detail == 3) registry_WriteDword("TextureDetail", (uint32_t)options_GetTextureDetail());
     registry_WriteString("Version", registry_GetConfigVersion());
     registry_WriteDword("RenderDetail", (uint32_t)detail);
+    // A headless run found only the null renderer: writing it would make the
+    // next start with a display ask for the video mode again.
+    if (config.headless) return;
     for (int i = 0; i < CONFIG_MAX_ADAPTERS; i++) {
         char name[16];
         str_SafeSprintf(name, sizeof(name), "Adapter%i", i);

@@ -34,6 +34,7 @@ struct VideoConfig {
     int32_t videoMode;
     int32_t cancelled;
     int32_t loaded;
+    int32_t headless;  // ORU_HEADLESS=1: this run's renderer is not the player's, so no video setting is saved
 };
 
 int config_Init(void);

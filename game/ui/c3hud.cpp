@@ -360,7 +360,9 @@ void c3_ApplyHUDMode(int oldMode, int mode) {
     case 0:
     case 2:
     case 3:
-        if (c3_HUDWindowsExist()) c3_SaveHUDLayout();
+        // Only the player's own layout is kept: leaving a cinematic's or a
+        // hidden HUD would record every window as hidden.
+        if (oldMode == 1 && c3_HUDWindowsExist()) c3_SaveHUDLayout();
         c3_HideHUDWindows();
         if (mode == 2) {
             c3_ResetCursorMode();

@@ -454,7 +454,9 @@ void FormatDescription(int textID, char* out, int size) {
     const DescRecord* r = desc_GetByID(textID);
     if (!r) return;
     const char* body = level == 1 ? r->text1 : r->text2;
-    snprintf(out, (size_t)size, "~%08X%s~\n%s", kTitleColour, r->name ? r->name : "", body ? body : "");
+    char title[300];
+    c3panel_ColourText(title, sizeof title, kTitleColour, r->name);
+    snprintf(out, (size_t)size, "%s\n%s", title, body ? body : "");
 }
 
 int ButtonTooltipText(int number) {
@@ -913,7 +915,7 @@ void c3main_GetTrainTooltip(int index, char* out, int size) {
     const ObjDef* unit = TrainUnit(index);
     if (!unit) return;
     char line[256];
-    snprintf(line, sizeof line, "~%08X%s~", kTitleColour, unit->name);
+    c3panel_ColourText(line, sizeof line, kTitleColour, unit->name);
     AppendLine(out, size, line);
     if (const DescRecord* r = desc_GetByID(10000 + unit->id); r && r->id) AppendLine(out, size, r->text1);
     FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), unit->cost);
@@ -942,7 +944,7 @@ void c3main_GetUpgradeTooltip(int index, char* out, int size) {
     const Upgrade* u = RowUpgrade(BuildRowOf(MainDCB()), index);
     if (!u) return;
     char line[256];
-    snprintf(line, sizeof line, "~%08X%s~", kTitleColour, u->name);
+    c3panel_ColourText(line, sizeof line, kTitleColour, u->name);
     AppendLine(out, size, line);
     if (u->textID) AppendLine(out, size, text_GetTextOr(u->textID, ""));
     FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), u->researchCost);

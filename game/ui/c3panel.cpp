@@ -89,7 +89,7 @@ void AppendLine(char* out, int size, const char* line) {
 }
 void AppendColoured(char* out, int size, uint32_t colour, const char* text) {
     char line[300];
-    snprintf(line, sizeof line, "~%08X%s~", colour, text ? text : "");
+    c3panel_ColourText(line, sizeof line, colour, text);
     AppendLine(out, size, line);
 }
 // A text of the table with its first number mark filled; the table is data,
@@ -176,6 +176,11 @@ int c3panel_SwitchAutocast(int slot) {
     const Spell* resolved = spell_GetResolvedSpell(d, slot);
     if (on && !((resolved ? resolved : spell)->effectFlags & SPELL_AUTO_CAST)) return 0;
     return player_CommandAutoRequest(c3_GetLocalTeam(), d->id, slot, on, kCommandIssuedByUser) != 0;
+}
+
+void c3panel_ColourText(char* out, int size, uint32_t colour, const char* text) {
+    if (!out || size <= 0) return;
+    snprintf(out, (size_t)size, "%cc0x%08X%s%cd", 0x05, (unsigned)colour, text ? text : "", 0x05);
 }
 
 void c3panel_GetAbilityTooltip(int slot, char* out, int size) {

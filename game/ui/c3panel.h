@@ -41,6 +41,9 @@ int c3panel_DoubleClickAbility(int slot);
 int c3panel_SwitchAutocast(int slot);
 // Name with its hot key, the autocast note, the description by tooltip level.
 void c3panel_GetAbilityTooltip(int slot, char* out, int size);
+// A tooltip line in a colour: the font's colour code (0x05 'c', "0x" and
+// eight hex digits), the text, and 0x05 'd' back to the tooltip's colour.
+void c3panel_ColourText(char* out, int size, uint32_t colour, const char* text);
 // The ability buttons' window procedure (child ids 20-23 of the pad).
 int64_t c3panel_AbilityButtonProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 

@@ -2,6 +2,7 @@
 // windows (see c3windows.h).
 #include "game/ui/c3windows.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -194,6 +195,34 @@ void c3_StripChatControls(char* text) {
     *out = 0;
 }
 
+void c3_CleanMessageControls(char* text) {
+    if (!text) return;
+    char* out = text;
+    for (const char* p = text; *p;) {
+        if (*p == 0x05) {
+            size_t keep = 0;
+            if (p[1] == 'b' || p[1] == 'd') {
+                keep = 2;
+            } else if (p[1] == 'c' && p[2] == '0' && (p[3] == 'x' || p[3] == 'X')) {
+                keep = 12;
+                for (int i = 4; i < 12; i++)
+                    if (!isxdigit((unsigned char)p[i])) keep = 0;
+            }
+            if (keep) {
+                memmove(out, p, keep);
+                out += keep;
+                p += keep;
+            } else {
+                p++;
+            }
+            continue;
+        }
+        if (*p != 0x07 && *p != 0x09) *out++ = *p;
+        p++;
+    }
+    *out = 0;
+}
+
 void c3_ClampChatSize(int* width, int* height) {
     if (*width < C3_CHAT_MIN_W) *width = C3_CHAT_MIN_W;
     if (*width > C3_CHAT_MAX_W) *width = C3_CHAT_MAX_W;
@@ -232,7 +261,7 @@ RWin* ChatList(void) {
 void AppendWrapped(RWin* list, const char* line, uint32_t colour) {
     char text[C3_MESSAGE_TEXT];
     str_SafeCopy(text, line ? line : "", sizeof text);
-    c3_StripChatControls(text);
+    c3_CleanMessageControls(text);
     int width = list->width - 20;
     const RWinWrapLayout* wrap = rwin_WrapText(list->font, text, width > 0 ? width : 1, 0);
     int lines = wrap ? wrap->lineCount : 0;

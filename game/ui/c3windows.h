@@ -70,6 +70,10 @@ void c3_FocusChatLine(void);
 // Chat from peers reaches the font code: the font's control bytes (colour
 // 0x05, 0x07 and tab 0x09) are dropped so a peer cannot restyle the lines.
 void c3_StripChatControls(char* text);
+// A message line keeps its whole colour codes (0x05 'c' "0x" and eight hex
+// digits, 0x05 'b', 0x05 'd'), which the font draws as colours; a stray 0x05,
+// the bell 0x07 and tab 0x09 are dropped.
+void c3_CleanMessageControls(char* text);
 int c3_IsNetworkGame(void);
 
 // Quest log.

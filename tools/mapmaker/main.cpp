@@ -27,7 +27,7 @@
 // marker and decorations as game records) and every saved-game chunk,
 // "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team
 // whose units pay a plat bounty when they fall,
-// and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/Quelmoor/qm-1.bms"
+// and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/credits/TMW_Credits.bms", "<folder>/Quelmoor/qm-1.bms"
 // to "qm-12.bms", "<folder>/Jevra Tessmund/jt-1.bms" to "jt-12.bms" and
 // "<folder>/Vossan Quorath/vq-1.bms" to "vq-12.bms" (see MakeReedMarsh and MakeStory), and
 // "<folder>/Thrask Crossing.bms", a small two-team map with a warp gate a
@@ -1467,9 +1467,22 @@ int MakeStories(const std::string& folder) {
          {12, "The Kest has fallen."}},
         true,
         1};
-    for (const char* sub : {"/tutorial", "/Quelmoor", "/Jevra Tessmund", "/Vossan Quorath"})
+    // The main menu's credits button plays this map; its texts are the roll.
+    const Story credits = {"credits/TMW_Credits",
+                           {{1, "Credits"},
+                            {2, "The people of the clans thank you for playing."},
+                            {3, "Walk the Kest to the standing stones to close the roll."},
+                            {4, "Quelmoor Highlands"},
+                            {10, "Walk the Kest to the standing stones."},
+                            {11, "Thank you for playing."},
+                            {12, "The Kest has fallen."}},
+                           false,
+                           0};
+    for (const char* sub : {"/tutorial", "/credits", "/Quelmoor", "/Jevra Tessmund", "/Vossan Quorath"})
         mkdir((folder + sub).c_str(), 0777);
-    if (!MakeStory(folder, tutorial) || !MakeStory(folder, first) || !MakeStory(folder, second)) return 0;
+    if (!MakeStory(folder, tutorial) || !MakeStory(folder, credits) || !MakeStory(folder, first) ||
+        !MakeStory(folder, second))
+        return 0;
     // The rest of the Quelmoor campaign and the other two on the same plain.
     for (const LaterStory& later : kLaterQuelmoor)
         if (!MakeCampaignStory(folder, "Quelmoor/qm-" + std::to_string(later.number), later, "Quelmoor Highlands",
@@ -1745,7 +1758,7 @@ int main(int argc, char** argv) {
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
         "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, \"Ember Hollow.bms\", a\n"
         "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
-        "\"tutorial/tutorial.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
+        "\"tutorial/tutorial.bms\", the credits' \"credits/TMW_Credits.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
         "\"Jevra Tessmund/jt-1.bms\" to \"jt-12.bms\" and \"Vossan Quorath/vq-1.bms\" to \"vq-12.bms\") "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
@@ -1781,9 +1794,10 @@ int main(int argc, char** argv) {
              MakeCinderGate(folder) && MakeAshenReach(folder) && MakeReedMarsh(folder) && MakeStories(folder) &&
              MakeThraskCrossing(folder);
         if (ok)
-            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms",
-                                    "Cinder Gate.bms", "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms",
-                                    "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms", "Thrask Crossing.bms"})
+            for (const char* map :
+                 {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms",
+                  "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms", "credits/TMW_Credits.bms",
+                  "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms", "Thrask Crossing.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
         if (ok)
             for (const LaterStory& later : kLaterQuelmoor)

@@ -16,8 +16,10 @@
 #include "game/play/bmsload.h"
 #include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
+#include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "platform/win32/winuser.h"
 #include "screen_fixture.h"
 #include "shared/core/text.h"
 
@@ -238,6 +240,24 @@ TEST_F(SaveWindowTest, TheLoadWindowLoadsFilesOnlyAndRefusesLongNames) {
     EXPECT_STREQ(missionsetup_Get()->fileName, "Ember.bms");
     EXPECT_STREQ(missionsetup_Get()->folder, "SavedGames");
     EXPECT_FALSE(load_IsWindowOpen());
+}
+
+// Escape closes the load window by its close button, once it has slid in
+// and whether or not a save is selected.
+TEST_F(SaveWindowTest, EscapeClosesTheLoadWindow) {
+    SavedGame("Ember.bms", 1);
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        // Over the front end's root, as the single player screen opens it.
+        RWin* w = load_OpenLoadWindow(frontend_GetData()->root, nullptr);
+        ASSERT_NE(w, nullptr);
+        for (int tick = 0; tick < 60; tick++) rwin_Update();  // the window slides in
+        if (selected) Select(w, rwin_GetChildByID(w, LOADWIN_LIST_ID), "Ember");
+        ASSERT_EQ(rwin_GetFocus(), nullptr);
+        rwin_HandleWindowsMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_FALSE(load_IsWindowOpen());
+        EXPECT_EQ(Box(), nullptr) << "nothing is asked";
+    }
 }
 
 // The setup holds a file name of 31 characters: one of 32 (".bms"

@@ -43,6 +43,15 @@ int TwoAdapters(D3DDeviceList* list) {
     b.devices[0].modes[1] = Mode(1920, 1080, 32);
     return 2;
 }
+// What a headless run finds: the null renderer alone.
+int NullRendererOnly(D3DDeviceList* list) {
+    AdapterRecord& a = list->adapters[0];
+    snprintf(a.identifier.Description, sizeof(a.identifier.Description), "Null renderer");
+    a.deviceCount = 1;
+    a.devices[0].modeCount = 1;
+    a.devices[0].modes[0] = Mode(1024, 768, 32);
+    return 1;
+}
 int NoAdapter(D3DDeviceList* list) {
     snprintf(list->lastResult, sizeof(list->lastResult), "D3DERR_NOTAVAILABLE");
     return 0;
@@ -80,6 +89,8 @@ protected:
     void SetUp() override {
         const char* old = getenv("XDG_CONFIG_HOME");
         if (old) oldConfig = old;
+        if (const char* h = getenv("ORU_HEADLESS")) oldHeadless = h;
+        unsetenv("ORU_HEADLESS");
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         registry_SetNames("Tolan Games", "Config Test", "1");
         cmdline_Init();
@@ -91,6 +102,10 @@ protected:
         d3d_SetEnumerator(nullptr);
         config_Shutdown();
         cmdline_Init();
+        if (oldHeadless.empty())
+            unsetenv("ORU_HEADLESS");
+        else
+            setenv("ORU_HEADLESS", oldHeadless.c_str(), 1);
         if (oldConfig.empty())
             unsetenv("XDG_CONFIG_HOME");
         else
@@ -108,7 +123,7 @@ protected:
         registry_WriteDword("Gamma", 80);
     }
     testsupport::TempFolder temp{"oru_config"};
-    std::string folder = temp.String(), oldConfig;
+    std::string folder = temp.String(), oldConfig, oldHeadless;
     User user;
     testsupport::ReportCapture reports;
 };
@@ -254,6 +269,30 @@ TEST_F(VideoConfigTest, NothingIsSavedBeforeLoadingAndANullRecordIsRefused) {
     config_SaveConfigData();
     EXPECT_TRUE(reports.Saw("About to write out null config data", 2));
     EXPECT_EQ(registry_ValueExists("Version"), 0);
+}
+
+// A headless run keeps the player's video choice: it writes none of its own
+// (the null renderer as the adapter would make the next start ask again).
+TEST_F(VideoConfigTest, AHeadlessRunWritesNoVideoSetting) {
+    StoreValidSettings();
+    setenv("ORU_HEADLESS", "1", 1);
+    d3d_SetEnumerator(NullRendererOnly);
+    ASSERT_EQ(config_Init(), 1);
+    config_SetGamma(90);
+    config_SetFullScreen(1);
+    config_SaveConfigData();
+    EXPECT_STREQ(registry_ReadString("Adapter0"), "First Card");
+    EXPECT_STREQ(registry_ReadString("Adapter1"), "Second Card");
+    EXPECT_EQ(registry_ReadDword("NumAdapters"), 2u);
+    EXPECT_EQ(registry_ReadDword("VideoMode"), 3u);
+    EXPECT_EQ(registry_ReadDword("FullScreen"), 0u);
+    EXPECT_EQ(registry_ReadDword("Gamma"), 90u) << "the other settings are saved";
+
+    unsetenv("ORU_HEADLESS");
+    d3d_SetEnumerator(TwoAdapters);
+    user = User{};
+    ASSERT_EQ(config_Init(), 1);
+    EXPECT_EQ(user.shown, 0) << "the next start with the real cards asks nothing";
 }
 
 }  // namespace

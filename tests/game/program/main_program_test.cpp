@@ -291,10 +291,13 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);
-    // The video configuration was written back at shutdown.
+    // The settings were written back at shutdown, but a headless run (this
+    // one) leaves the video choice to a run with a display.
     std::string settings = ReadFile(folder + "/cfg/oru/settings.txt");
-    EXPECT_NE(settings.find("\"VideoMode\""), std::string::npos);
-    EXPECT_NE(settings.find("dword \"FullScreen\" 1"), std::string::npos);
+    EXPECT_NE(settings.find("\"Gamma\""), std::string::npos);
+    EXPECT_EQ(settings.find("\"VideoMode\""), std::string::npos);
+    EXPECT_EQ(settings.find("\"FullScreen\""), std::string::npos);
+    EXPECT_EQ(settings.find("Null renderer"), std::string::npos);
 }
 
 TEST_F(MainProgram, TheGameAndTheSimulationRunnerStartTheCommandSerialAlike) {

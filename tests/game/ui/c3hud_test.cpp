@@ -335,6 +335,31 @@ TEST_F(C3HudTest, ModesFollowTheCKeyAndCinematics) {
     c3_EndMission();
 }
 
+// Quitting while a cinematic (mode 2) or the C key (mode 3) hides the HUD
+// keeps the layout the player had: the records stay shown, and the next
+// mission shows the windows again.
+TEST_F(C3HudTest, QuittingWhileTheHudIsHiddenKeepsThePlayersLayout) {
+    for (int hiding : {2, 3}) {
+        SCOPED_TRACE(hiding);
+        c3_BeginMission();
+        ASSERT_EQ(c3_GetHUDMode(), 1);
+        ASSERT_TRUE(rwin_IsWindowVisible(W(C3_HUD_STATS)));
+        Put(C3_HUD_STATS, 40, 200);
+        c3_SetHUDMode(hiding);
+        ASSERT_FALSE(rwin_IsWindowVisible(W(C3_HUD_STATS)));
+        c3_EndMission();
+        const ProfileHUDLayout& stats = playerprofile_GetCurrent()->hud[C3_HUD_STATS];
+        EXPECT_EQ(stats.saved, 1);
+        EXPECT_EQ(stats.values[6], 1) << "the record says shown";
+        EXPECT_EQ(stats.values[1], 40) << "the place the player left it";
+
+        c3_BeginMission();
+        EXPECT_TRUE(rwin_IsWindowVisible(W(C3_HUD_STATS))) << "the next mission shows it";
+        EXPECT_EQ(W(C3_HUD_STATS)->x, 40);
+        c3_EndMission();
+    }
+}
+
 TEST_F(C3HudTest, AllianceWindowOnlyInMultiplayer) {
     c3_SetHUDMode(1);
     c3_ToggleHUDWindow(C3_HUD_ALLIANCE);

@@ -4,13 +4,17 @@
 // at the bottom, the quest log's separator strip between two entries, the
 // alliance window's team rows with their colour squares and check icon, a
 // one-line chat list without a selection band, the chat line's white text,
-// and a menu button's attention.
+// and a menu button's attention; a pad button's tooltip with its title in the
+// title colour.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "game/play/missionsetup.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3hud.h"
+#include "game/ui/c3main.h"
 #include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
 #include "game/ui/c3windows.h"
@@ -19,6 +23,7 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "shared/data/desc.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/render_fixture.h"
 
@@ -263,6 +268,50 @@ TEST_F(C3HudGL, TheChatLinesTextIsDrawnWhite) {
     for (int py = y; py < y + edit->height; py++)
         for (int px = x; px < x + 120; px++) white += rendertest::Near(Pixel(px, py), 0xFFFFFF, 40);
     EXPECT_GT(white, 30) << "the typed text shows";
+}
+
+// A pad button's tooltip draws its title in the title colour (0xD0D000) and
+// its text in white: the colour code is read, never drawn as characters.
+TEST_F(C3HudGL, ATooltipsTitleIsDrawnInItsColour) {
+    HideOthers();
+    std::filesystem::copy_file(std::string(ORU_SOURCE_DIR) + "/data/description.txt", "description.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    desc_Shutdown();
+    ASSERT_TRUE(desc_Init(0));
+    playerprofile_GetCurrent()->optionsB |= PLAYERPROFILE_TIPS_SHORT;
+    char text[1024];
+    c3main_GetButtonTooltip(C3MAIN_BTN_ATTACK, text, sizeof text);
+    desc_Shutdown();
+    ASSERT_NE(strstr(text, "Attack"), nullptr) << text;
+    EXPECT_EQ(strchr(text, '~'), nullptr) << "no code the font does not know: " << text;
+    DemoGLDevice::DrawFrame([&] { c3main_DrawTooltip(text, 200, 300, 1); });
+    C3TooltipBox box = {};
+    ASSERT_EQ(c3main_GetLastTooltip(&box), 1);
+    ASSERT_GT(box.width, 8);
+    // The box's outline is yellow too: only its inside is counted.
+    auto yellow = [](uint32_t p) {
+        int r = (int)(p >> 16) & 0xFF, g = (int)(p >> 8) & 0xFF, b = (int)p & 0xFF;
+        return r > 0x90 && g > 0x90 && b < 0x50;
+    };
+    auto white = [](uint32_t p) {
+        int r = (int)(p >> 16) & 0xFF, g = (int)(p >> 8) & 0xFF, b = (int)p & 0xFF;
+        return r > 0xB0 && g > 0xB0 && b > 0xB0;
+    };
+    int titleYellow = 0, titleWhite = 0, restYellow = 0, restWhite = 0;
+    const RWinWrapLayout* lines = rwin_WrapText(2, text, 300, 200);
+    ASSERT_GE(lines->lineCount, 2);
+    int titleBottom = box.textY + lines->lineHeight;
+    for (int y = box.y + 2; y < box.y + box.height - 2; y++)
+        for (int x = box.x + 2; x < box.x + box.width - 2; x++) {
+            uint32_t p = Pixel(x, y);
+            bool title = y < titleBottom;
+            (title ? titleYellow : restYellow) += yellow(p);
+            (title ? titleWhite : restWhite) += white(p);
+        }
+    EXPECT_GT(titleYellow, 20) << "the title is drawn in its colour";
+    EXPECT_LT(titleWhite, titleYellow / 4) << "not in the tooltip's white";
+    EXPECT_GT(restWhite, 20) << "the text below is white";
+    EXPECT_EQ(restYellow, 0) << "the colour ends with the title";
 }
 
 }  // namespace

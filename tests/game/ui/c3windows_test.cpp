@@ -248,6 +248,34 @@ TEST_F(C3WindowsTest, PeersChatLosesTheFontsControlBytes) {
     EXPECT_STREQ(text, "xy");
 }
 
+// The game's own lines keep their colour codes whole in the chat list, where
+// the font draws them as colours; broken codes and other control bytes go.
+TEST_F(C3WindowsTest, MessageLinesKeepTheirColourCodesWhole) {
+    const std::string code(1, '\x05');
+    struct Case {
+        std::string line, listed;
+    } cases[] = {
+        {code + "c0xFFD0D000Kest" + code + "d falls", code + "c0xFFD0D000Kest" + code + "d falls"},
+        {code + "bfont colour", code + "bfont colour"},
+        {"cut " + code + "c0xFF", "cut c0xFF"},
+        {"not hex " + code + "c0xFFZZ0000!", "not hex c0xFFZZ0000!"},
+        {"bell\x07 tab\t", "bell tab"},
+        {code + "x", "x"},
+    };
+    RWin* frame = rwin_GetChildByID(W(C3_HUD_CHAT), C3_CHAT_LIST_FRAME_ID);
+    RWin* list = rwin_GetChildByID(frame, C3_CHAT_LIST_ID);
+    for (const Case& c : cases) {
+        c3_ClearMessageLines();
+        c3_AddMessageLine(c.line.c_str(), 0, 0);
+        c3_FillChatList(list);
+        int n = (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0);
+        ASSERT_EQ(n, 1) << c.listed;
+        char text[128] = {};
+        rwin_SendMessage(list, RWM_LB_GETTEXT, 0, (int64_t)(intptr_t)text);
+        EXPECT_EQ(std::string(text), c.listed);
+    }
+}
+
 TEST_F(C3WindowsTest, ChatListKeepsTheLast20RowsAndBlinksTheButtonWhileHidden) {
     RWin* frame = rwin_GetChildByID(W(C3_HUD_CHAT), C3_CHAT_LIST_FRAME_ID);
     RWin* list = rwin_GetChildByID(frame, C3_CHAT_LIST_ID);

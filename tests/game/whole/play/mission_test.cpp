@@ -31,6 +31,7 @@
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "support/bms_fixture.h"
+#include "support/child_process.h"
 #include "support/mission_fixture.h"
 
 namespace {
@@ -554,8 +555,10 @@ TEST_F(MissionTest, FileNamesOfASetupStayInTheirFolder) {
     } bad[] = {
         {"../Twin Fords.bms", ""},
         {"..", ""},
-        {"maps/Twin Fords.bms", ""},
-        {"maps\\x.bms", ""},
+        {"maps/../Twin Fords.bms", ""},
+        {"maps\\..\\x.bms", ""},
+        {"\\Twin Fords.bms", ""},
+        {"C:\\x.bms", ""},
         {"/etc/passwd", ""},
         {"C:x.bms", ""},
         {"Twin Fords.bms", "../.."},
@@ -573,6 +576,28 @@ TEST_F(MissionTest, FileNamesOfASetupStayInTheirFolder) {
         EXPECT_EQ(CountObjects(), 0);
     }
     EXPECT_TRUE(mission_IsSafeFileName("Twin Fords.bms", 32));
+    struct Name {
+        const char* name;
+        int safe;
+    } names[] = {
+        {"tutorial\\tutorial.bms", 1},
+        {"credits\\TMW_Credits.bms", 1},
+        {"credits/TMW_Credits.bms", 1},
+        {"a/b\\c.bms", 1},
+        {"..x.bms", 1},
+        {"", 1},
+        {"..\\tutorial.bms", 0},
+        {"tutorial\\..\\..\\x.bms", 0},
+        {"tutorial/./x.bms", 0},
+        {"\\tutorial\\tutorial.bms", 0},
+        {"/tutorial/tutorial.bms", 0},
+        {"C:\\tutorial.bms", 0},
+        {"C:tutorial.bms", 0},
+        {"tutorial\\", 0},
+        {"tutorial\\\\x.bms", 0},
+        {".", 0},
+    };
+    for (const Name& n : names) EXPECT_EQ(mission_IsSafeFileName(n.name, 80), n.safe) << n.name;
     EXPECT_TRUE(mission_IsSafeFolder("maps\\multiplayer", 80));
     EXPECT_TRUE(mission_IsSafeFolder("maps/..x", 80)) << "only a whole \"..\" part leaves";
     char unterminated[4] = {'a', 'b', 'c', 'd'};
@@ -679,6 +704,66 @@ TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRule
     EXPECT_EQ(gameframe_Get(), 50);
     EXPECT_EQ(missionend_GetData()->popupCount, 1) << "the rules ran at frame 50";
     EXPECT_EQ(missionend_GetData()->lastTeam, 1);
+}
+
+// A link inside the map folder does not lead a mission file out of it.
+TEST_F(MissionTest, AMissionFileReachedByALinkOutOfTheMapFolderIsRefused) {
+    namespace fs = std::filesystem;
+    fs::create_directories("linked/maps/in");
+    fs::create_directories("outside");
+    for (const char* to : {"outside/Twin Fords.bms", "linked/maps/in/Twin Fords.bms"})
+        fs::copy_file(ORU_FIXTURES "/maps/Twin Fords.bms", to, fs::copy_options::overwrite_existing);
+    fs::create_directory_symlink(fs::absolute("outside"), "linked/maps/out");
+    fs::create_symlink(fs::absolute("outside/Twin Fords.bms"), "linked/maps/file.bms");
+    fs::create_directory_symlink(fs::absolute("linked/maps/in"), "linked/maps/alias");
+    struct Case {
+        const char* name;
+        bool starts;
+    } cases[] = {
+        {"out\\Twin Fords.bms", false},
+        {"file.bms", false},
+        {"in\\Twin Fords.bms", true},
+        {"alias/Twin Fords.bms", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmsload_SetMapFolder("linked/maps");
+        SetMap(c.name, MISSION_TYPE_STANDALONE);
+        ClearReports();
+        EXPECT_EQ(Start(), c.starts ? MAIN_STATE_MISSION : MAIN_STATE_FRONTEND);
+        EXPECT_EQ(Saw("leaves its folder by a link"), !c.starts);
+        if (c.starts) mission_EndMission();
+        player_RemoveAllPlayers();
+        bmsload_FreeKept();
+    }
+}
+
+// The front end names the tutorial and the credits by a path below the map
+// folder; both maps of the demo data start as missions.
+TEST_F(MissionTest, TheTutorialAndTheCreditsStartFromTheirSubFolders) {
+    std::filesystem::path maps = testsupport::BuildFolder() / "run" / "maps";
+    if (!std::filesystem::is_directory(maps)) GTEST_SKIP() << "the run folder is not laid out";
+    struct Case {
+        const char* name;
+        int tutorial, credits;
+    } cases[] = {
+        {"tutorial\\tutorial.bms", 1, 0},
+        {"credits\\TMW_Credits.bms", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bmsload_SetMapFolder(maps.string().c_str());
+        SetMap(c.name, MISSION_TYPE_STORY);
+        ClearReports();
+        EXPECT_EQ(Start(), MAIN_STATE_MISSION);
+        EXPECT_FALSE(Saw("leaves its folder"));
+        EXPECT_GT(CountObjects(), 0) << "the map's objects are placed";
+        EXPECT_EQ(mission_IsTutorial(), c.tutorial);
+        EXPECT_EQ(mission_IsCredits(), c.credits);
+        mission_EndMission();
+        player_RemoveAllPlayers();
+        bmsload_FreeKept();
+    }
 }
 
 TEST_F(MissionTest, IsTutorialAndIsCreditsCompareTheBaseName) {
