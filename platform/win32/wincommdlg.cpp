@@ -100,6 +100,15 @@ FileDialog* wincommdlg_File(HWND hwnd) {
     return (FileDialog*)GetWindowUserData(hwnd);
 }
 
+// The child dialog's procedure: it hands each message to the caller's hook,
+// found through the file dialog that owns the child. The hook answers with
+// its own type, so it is called as what it is, never through a cast.
+INT_PTR wincommdlg_HookProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam) {
+    FileDialog* f = wincommdlg_File(GetParent(child));
+    if (!f || !f->ofn || !f->ofn->lpfnHook) return FALSE;
+    return (INT_PTR)f->ofn->lpfnHook(child, message, wParam, lParam);
+}
+
 // Copies text (NUL included) into the caller's buffer only when it fits; answers the size needed.
 LRESULT wincommdlg_Answer(const std::string& text, WPARAM size, LPARAM buffer) {
     LRESULT needed = (LRESULT)text.size() + 1;
@@ -223,7 +232,7 @@ BOOL wincommdlg_FileDialog(OPENFILENAME* ofn, bool save) {
             DestroyWindow(dialog);
             return wincommdlg_Fail(ofn->lpfnHook ? CDERR_FINDRESFAILURE : CDERR_INITIALIZATION);
         }
-        child = CreateDialogParam(ofn->hInstance, name, dialog, (DLGPROC)ofn->lpfnHook, (LPARAM)(uintptr_t)ofn);
+        child = CreateDialogParam(ofn->hInstance, name, dialog, wincommdlg_HookProc, (LPARAM)(uintptr_t)ofn);
         if (!child) {
             DestroyWindow(dialog);
             return wincommdlg_Fail(FNERR_SUBCLASSFAILURE);
