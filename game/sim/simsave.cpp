@@ -394,6 +394,20 @@ bool Neighbours(const uint8_t* data, uint32_t size, uint64_t at, bool apply) {
     return true;
 }
 
+// Steps over an object's own state (its state block and its path) in a
+// saved block, checking the lengths against the bytes; answers why it does
+// not fit, or null.
+const char* SkipOwnState(const uint8_t* data, uint32_t size, uint32_t extra, uint64_t* at) {
+    if (*at + extra + 8 > size) return "truncated";
+    *at += extra;
+    uint32_t points = byteorder_GetU32(data + *at);
+    *at += 8;
+    if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || *at + (uint64_t)points * 8 > size)
+        return "a path longer than its bytes";
+    *at += (uint64_t)points * 8;
+    return nullptr;
+}
+
 int Refuse(const char* why) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "The saved simulation state is malformed (%s); it is not applied",
                    why);
@@ -502,13 +516,7 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
         if (own > 1 || (int)own != dcbs_HasOwnState(r)) return Refuse("an object of another kind");
         at += 12 + head;
         if (!own) continue;
-        if (at + extra + 8 > size) return Refuse("truncated");
-        at += extra;
-        uint32_t points = byteorder_GetU32(data + at);
-        at += 8;
-        if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || at + (uint64_t)points * 8 > size)
-            return Refuse("a path longer than its bytes");
-        at += (uint64_t)points * 8;
+        if (const char* why = SkipOwnState(data, size, extra, &at)) return Refuse(why);
     }
     // Version 1 ends with the objects; its lists are built afresh.
     if (version == 1 && at != size) return Refuse("bytes after the last object");
@@ -688,13 +696,7 @@ int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
         if (there->kind != 0 && !EffectKept(there)) return RefuseEffects("a slot the mission holds");
         at += kEffectWords + head;
         if (!own) continue;
-        if (at + extra + 8 > size) return RefuseEffects("truncated");
-        at += extra;
-        uint32_t points = byteorder_GetU32(data + at);
-        at += 8;
-        if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || at + (uint64_t)points * 8 > size)
-            return RefuseEffects("a path longer than its bytes");
-        at += (uint64_t)points * 8;
+        if (const char* why = SkipOwnState(data, size, extra, &at)) return RefuseEffects(why);
     }
     if (at != size) return RefuseEffects("bytes after the last effect");
 
