@@ -459,37 +459,40 @@ void tarn_SetSession(const char16_t* text) {
     for (int i = n; i < TARN_SESSION_UNITS; i++) tarn.session[i] = 0;
 }
 
-int tarn_AddFriendName(const char* name, int added) {
-    if (!tarn_Insert(tarn_Friends(), name, added ? TARN_FLAG_FRIEND | TARN_FLAG_ONLINE : TARN_FLAG_FRIEND)) return 0;
+namespace {
+
+// A name joins (or leaves) the friends' or the ignored list, and the channel
+// members of that name take (or lose) the list's flag with it.
+int tarn_AddListName(const NameList& list, const char* name, uint32_t flag, uint32_t flags) {
+    if (!tarn_Insert(list, name, flags)) return 0;
     char copy[TARN_NAME_SIZE];
     tarn_CopyName(copy, name, TARN_NAME_SIZE);
-    tarn_MarkMembers(copy, TARN_FLAG_FRIEND, true);
+    tarn_MarkMembers(copy, flag, true);
     return 1;
 }
 
-int tarn_RemoveFriendName(const char* name) {
+int tarn_RemoveListName(const NameList& list, const char* name, uint32_t flag) {
     char copy[TARN_NAME_SIZE];
     tarn_CopyName(copy, name, TARN_NAME_SIZE);
-    tarn_Remove(tarn_Friends(), copy);
-    tarn_MarkMembers(copy, TARN_FLAG_FRIEND, false);
+    tarn_Remove(list, copy);
+    tarn_MarkMembers(copy, flag, false);
     return 1;
 }
+
+}  // namespace
+
+int tarn_AddFriendName(const char* name, int added) {
+    return tarn_AddListName(tarn_Friends(), name, TARN_FLAG_FRIEND,
+                            added ? TARN_FLAG_FRIEND | TARN_FLAG_ONLINE : TARN_FLAG_FRIEND);
+}
+
+int tarn_RemoveFriendName(const char* name) { return tarn_RemoveListName(tarn_Friends(), name, TARN_FLAG_FRIEND); }
 
 int tarn_AddIgnoredName(const char* name, int added) {
-    if (!tarn_Insert(tarn_Ignored(), name, added ? TARN_FLAG_IGNORED | 2 : TARN_FLAG_IGNORED)) return 0;
-    char copy[TARN_NAME_SIZE];
-    tarn_CopyName(copy, name, TARN_NAME_SIZE);
-    tarn_MarkMembers(copy, TARN_FLAG_IGNORED, true);
-    return 1;
+    return tarn_AddListName(tarn_Ignored(), name, TARN_FLAG_IGNORED, added ? TARN_FLAG_IGNORED | 2 : TARN_FLAG_IGNORED);
 }
 
-int tarn_RemoveIgnoredName(const char* name) {
-    char copy[TARN_NAME_SIZE];
-    tarn_CopyName(copy, name, TARN_NAME_SIZE);
-    tarn_Remove(tarn_Ignored(), copy);
-    tarn_MarkMembers(copy, TARN_FLAG_IGNORED, false);
-    return 1;
-}
+int tarn_RemoveIgnoredName(const char* name) { return tarn_RemoveListName(tarn_Ignored(), name, TARN_FLAG_IGNORED); }
 
 int tarn_AddMember(const char* name) {
     char copy[TARN_NAME_SIZE];
