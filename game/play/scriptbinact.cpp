@@ -25,8 +25,8 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -836,7 +836,7 @@ void SpawnKeptUnits(void) {
         const ObjDef* def = objdef_GetObjDefByID(k.defID);
         if (!def || (def->unit_type != UNITTYPE_TROOP && def->unit_type != UNITTYPE_KNIGHT)) continue;
         int32_t x = CellX(place), y = CellY(place);
-        freecell_Near(def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND, &x, &y, 2, 5);
+        dcbs_FindFreeCellNear(def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND, &x, &y, 2, 5);
         DCBPlacement at;
         memset(&at, 0, sizeof at);
         str_SafeCopy(at.name, k.name, sizeof at.name);
