@@ -152,7 +152,7 @@ void ReadSections(const uint8_t* data, size_t size) {
     // The whole table in file form costs sixteen encodings: on request only.
     if (data[0] & 1) {
         static TeamSaveData saved;
-        teammgr_EncodeTeams(&saved);
+        teammgr_SaveTeams(&saved);
         teammgr_ComputeTeamListCRC();
     }
 }

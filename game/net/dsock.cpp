@@ -27,7 +27,32 @@ static struct {
     SocketSlot slots[DSOCK_SLOTS];
 } dsock;
 
-static const char* const dsockNotInitialised = "dsock call without SocketData.initialized";
+// The layer's failures by code, each with its message and level.
+enum : int {
+    DSOCK_ERR_INITIALISED = 1,
+    DSOCK_ERR_NOT_INITIALISED = 2,
+    DSOCK_ERR_LIST_BLOWN = 3,
+    DSOCK_ERR_NOT_FOUND = 4,
+    DSOCK_ERR_HANGING = 5,
+};
+
+void dsock_ReportError(int code, const char* file, int line) {
+    static const struct {
+        int level;
+        const char* message;
+    } kErrors[] = {
+        {ERROR_LEVEL_ERROR, "Unknown Error"},
+        {ERROR_LEVEL_ERROR, "SocketData already initialized"},
+        {ERROR_LEVEL_ERROR, "dsock call without SocketData.initialized"},
+        {ERROR_LEVEL_ERROR, "Socket list Blown!"},
+        {ERROR_LEVEL_WARNING, "hdsock not found"},
+        {ERROR_LEVEL_WARNING, "dsock_Shutdown(): Hanging socket found"},
+    };
+    const int index = code >= 1 && code < (int)(sizeof kErrors / sizeof kErrors[0]) ? code : 0;
+    error_Report(file, line, kErrors[index].level, kErrors[index].message, nullptr, 0, 0);
+}
+
+#define DSOCK_REPORT(code) dsock_ReportError((code), __FILE__, __LINE__)
 
 static SocketSlot* dsock_FindByHandle(int hdsock) {
     if (hdsock == 0) return nullptr;
@@ -43,7 +68,7 @@ static void dsock_CloseSlot(SocketSlot* slot) {
 
 int dsock_Init(HWND window) {
     if (dsock.initialized) {
-        REPORT(ERROR_LEVEL_ERROR, "SocketData already initialized");
+        DSOCK_REPORT(DSOCK_ERR_INITIALISED);
         return 0;
     }
     memset(&dsock, 0, sizeof dsock);
@@ -58,7 +83,7 @@ int dsock_Init(HWND window) {
 void dsock_Shutdown(void) {
     for (SocketSlot& slot : dsock.slots) {
         if (!slot.inUse) continue;
-        REPORT(ERROR_LEVEL_WARNING, "dsock_Shutdown(): Hanging socket found");
+        DSOCK_REPORT(DSOCK_ERR_HANGING);
         dsock_CloseSlot(&slot);
     }
     if (dsock.initialized) WSACleanup();
@@ -69,7 +94,7 @@ int dsock_IsInitialized(void) { return dsock.initialized; }
 
 int dsock_Open(const SocketDesc* desc) {
     if (!dsock.initialized) {
-        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
+        DSOCK_REPORT(DSOCK_ERR_NOT_INITIALISED);
         return 0;
     }
     SocketSlot* slot = nullptr;
@@ -79,7 +104,7 @@ int dsock_Open(const SocketDesc* desc) {
             break;
         }
     if (!slot) {
-        REPORT(ERROR_LEVEL_ERROR, "Socket list Blown!");
+        DSOCK_REPORT(DSOCK_ERR_LIST_BLOWN);
         return 0;
     }
     if (!desc || desc->type != DSOCK_TYPE_UDP) return 0;
@@ -112,12 +137,12 @@ int dsock_Open(const SocketDesc* desc) {
 void dsock_Close(int hdsock) {
     if (hdsock == 0) return;
     if (!dsock.initialized) {
-        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
+        DSOCK_REPORT(DSOCK_ERR_NOT_INITIALISED);
         return;
     }
     SocketSlot* slot = dsock_FindByHandle(hdsock);
     if (!slot) {
-        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
+        DSOCK_REPORT(DSOCK_ERR_NOT_FOUND);
         return;
     }
     dsock_CloseSlot(slot);
@@ -126,12 +151,12 @@ void dsock_Close(int hdsock) {
 int dsock_SendTo(int hdsock, uint32_t address, uint16_t port, const void* data, int length) {
     if (hdsock == 0) return 0;
     if (!dsock.initialized) {
-        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
+        DSOCK_REPORT(DSOCK_ERR_NOT_INITIALISED);
         return 0;
     }
     SocketSlot* slot = dsock_FindByHandle(hdsock);
     if (!slot) {
-        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
+        DSOCK_REPORT(DSOCK_ERR_NOT_FOUND);
         return 0;
     }
     sockaddr_in to{};
@@ -151,7 +176,7 @@ void dsock_OnSocketMessage(WPARAM wParam, LPARAM lParam) {
             break;
         }
     if (!slot) {
-        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
+        DSOCK_REPORT(DSOCK_ERR_NOT_FOUND);
         return;
     }
     if (WSAGETSELECTEVENT(lParam) != FD_READ) return;

@@ -31,3 +31,6 @@ void dsock_OnSocketMessage(WPARAM wParam, LPARAM lParam);
 uint16_t dsock_GetLocalPort(int hdsock);
 uint32_t dsock_ResolveHost(const char* name);
 uint32_t dsock_GetLocalAddress(void);
+// Reports the layer's failure `code` (1-5; any other is "Unknown Error")
+// as raised at file and line.
+void dsock_ReportError(int code, const char* file, int line);

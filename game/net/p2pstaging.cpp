@@ -201,6 +201,14 @@ int p2p_SendNewStartInfo(int what, int32_t value) {
     return p2p_AddSubPacketToLeader(SP_NEW_START_INFO_F, data, 0) > 0;
 }
 
+// A follower's wish to start: the leader starts when its own player says so
+// and drops the request, so it carries nothing.
+int p2p_SendStartGameRequest(void) {
+    const P2PData* p = p2p_GetData();
+    if (!p->session || p->leader || !p->leaderLink.active) return 0;
+    return p2p_AddSubPacketToLeader(SP_START_GAME_REQ_F, nullptr, 0) > 0;
+}
+
 void p2p_OnPlayerStartData(const uint8_t* d) {
     const P2PData* p = p2p_GetData();
     int index = d[0];

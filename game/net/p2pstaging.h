@@ -23,6 +23,8 @@ void p2p_BuildStartSlots(void);
 void p2p_StartGame(void);
 // A follower's choice for its own slot (what: 1 faction, 2 Kest, 3 colour, 4 alliance group).
 int p2p_SendNewStartInfo(int what, int32_t value);
+// Follower only: asks the leader to start (the leader ignores it); 1 when queued.
+int p2p_SendStartGameRequest(void);
 // The Player Start L and Initiate Game L subpackets and what a follower makes of them.
 void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
 // A start slot from Player Start L's data (index at byte 0 not read).

@@ -18,7 +18,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
@@ -108,7 +108,7 @@ void AddBase(int team, const DCB* b, const PlayerAIBaseList* before) {
                 return;
             }
     int32_t x = b->x >> 16, y = b->y >> 16;
-    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 10);
+    dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &x, &y, 1, 10);
     for (int m = 0; m < ai.mineCount; m++) {
         DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
         if (!mine) continue;

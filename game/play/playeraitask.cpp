@@ -14,7 +14,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
@@ -198,7 +198,7 @@ int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* ou
     int s = Draw(4) + 6;
     int passes = c->width / s;
     int32_t cx = x, cy = y;
-    freecell_Near(COSTMAP_SET_GROUND, &cx, &cy, 1, 10);
+    dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &cx, &cy, 1, 10);
     if (cx < 0 || cy < 0 || cx >= c->width || cy >= c->height) return 0;
     uint8_t startValue = layer[(cy << c->shift) + cx];
     for (int j = 1; j <= 2 * passes - 1; j++) {

@@ -25,9 +25,10 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
+#include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
@@ -99,23 +100,6 @@ void SetMarkerEffect(DCB& r, int32_t effect) {
     r.extra->markerValues[0] = effect;
     dcbs_GetVisual(&r)->markerSubScript = effect;
     gblock_StartMarkerEffect(dcbs_GetVisual(&r), r.facing, 0.0f, kMarkerEffectLoop);
-}
-
-// The look and sound of a spell cast by an object, aimed at another when it
-// exists, without the spell's effect: the caster's particles for the cast
-// time (a second when the spell has none) and its caster sound. Nothing of
-// the simulation changes.
-void CasterLook(int32_t casterID, int32_t spellID, int32_t targetID) {
-    DCB* caster = scriptbin_Object(casterID);
-    const Spell* spell = spells_GetSpellByID(spellID);
-    if (!caster || !spell) return;
-    DCB* target = scriptbin_Object(targetID);
-    float seconds = spell->castTime > 0.0f ? spell->castTime : 1.0f;
-    gblock_StartEmitterSet1(dcbs_GetVisual(caster), target ? dcbs_GetVisual(target) : nullptr, caster->facing,
-                            spell->casterParticleID, seconds);
-    // The cast's visual item rides on a local effect, as a real cast shows it.
-    dcb_ShowVisualItem(caster, OBJDEF_ID_KNIGHTING_GLOW, spell->casterVisual);
-    if (spell->casterSound[0]) simimports_Get()->playSpellSound(caster, spell->casterSound, 1);
 }
 
 void AwardExperience(DCB& r, int percent) {
@@ -779,7 +763,9 @@ void CameraAction(const ScriptAction* a) {
             dcbs_FinishConstruction(&r);
         });
         break;
-    case 23: CasterLook(p[0], p[1], p[2]); break;
+    case 23:  // the look and sound of a cast in the first slot, without its effect
+        spell_StartCasterEffects(scriptbin_Object(p[0]), spells_GetSpellByID(p[1]), scriptbin_Object(p[2]), 1);
+        break;
     default: break;
     }
 }
@@ -836,7 +822,7 @@ void SpawnKeptUnits(void) {
         const ObjDef* def = objdef_GetObjDefByID(k.defID);
         if (!def || (def->unit_type != UNITTYPE_TROOP && def->unit_type != UNITTYPE_KNIGHT)) continue;
         int32_t x = CellX(place), y = CellY(place);
-        freecell_Near(def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND, &x, &y, 2, 5);
+        dcbs_FindFreeCellNear(def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND, &x, &y, 2, 5);
         DCBPlacement at;
         memset(&at, 0, sizeof at);
         str_SafeCopy(at.name, k.name, sizeof at.name);

@@ -14,7 +14,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
 #include "shared/core/error.h"
@@ -440,7 +440,7 @@ void aifunc_PathToObject(DCB* unit, DCB* object) {
         return;
     }
     int32_t x = object->x >> 16, y = object->y >> 16;
-    freecell_Facing(unit, &x, &y, 1, 10);
+    dcbs_FindFreeCellFacing(unit, &x, &y, 1, 10);
     DCB* target = unit->extra->moveTarget ? unit->extra->moveTarget : object;
     if (dcb_DistanceToFootprint((x << 16) + 0x8000, (y << 16) + 0x8000, target) < unit->extra->moveDist2) {
         aifunc_PathToCell(unit, x, y);

@@ -10,8 +10,8 @@
 #include "game/sim/combat.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
@@ -420,7 +420,7 @@ static void SeekArmedAlly(DCB* u, const DCB* attacker) {
     }
     if (!ally) return;
     int32_t x = ally->x >> 16, y = ally->y >> 16;
-    freecell_Facing(u, &x, &y, 1, kFreeCellRadius);
+    dcbs_FindFreeCellFacing(u, &x, &y, 1, kFreeCellRadius);
     int32_t id = u->id;
     simimports_Get()->orderMoveTo(e->team, 1, &id, x, y, 0, 0, 0, 0, 0);
 }
@@ -497,7 +497,7 @@ DCB* aifunc_FindDropOff(DCB* u) {
         if (!b->extra || !b->def || b->extra->team != team || !(b->def->attrib & OBJDEF_BASE_BUILDING)) return;
         if ((b->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) || b->id == DCBS_ID_GHOST) return;
         BiastarPoint goal = {b->x >> 16, b->y >> 16};
-        freecell_Facing(u, &goal.x, &goal.y, 1, kFreeCellRadius);
+        dcbs_FindFreeCellFacing(u, &goal.x, &goal.y, 1, kFreeCellRadius);
         float cost = 0.0f;
         cosmapserver_FindMovementPathNew(u, &start, &goal, &cost, COSTMAP_PATH_GLOBAL);
         if (cost > 0.0f && (!best || cost < bestCost)) {

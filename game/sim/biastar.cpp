@@ -18,8 +18,9 @@
 // expansion that follows is part of what every machine must repeat, so it is
 // not "repaired" here, and the heap is sifted exactly as it always was.
 //
-// After a search only the state bytes of the nodes it touched are cleared:
-// the other arrays are read only for nodes whose state says they were set.
+// Before a search only the state bytes of the nodes the last one touched are
+// cleared: the other arrays are read only for nodes whose state says they
+// were set.
 #include "game/sim/biastar.h"
 
 #include <climits>
@@ -27,6 +28,7 @@
 #include <cstring>
 
 #include "shared/core/error.h"
+#include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/util.h"
 
@@ -89,7 +91,9 @@ void FreeNodes(void) {
     }
 }
 
-int AllocNodes(int width, int height) {
+}  // namespace
+
+int biastar_AllocNodes(int width, int height) {
     FreeNodes();
     uint32_t cells = (uint32_t)width * (uint32_t)height;
     if (cells == 0) return 1;
@@ -124,17 +128,26 @@ int AllocNodes(int width, int height) {
     return 1;
 }
 
+namespace {
+
 /*
 ==============
 Search state
 ==============
 */
-void Reset(void) {
-    for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
-    bs.touchedCount = 0;
+// The open list is emptied when a search ends; the nodes it touched keep
+// their state until the next search starts, so that the debug dump can show
+// them.
+void ClearOpen(void) {
     for (int32_t i = 1; i < bs.openNext; i++) bs.open[i] = kOpenSentinel;
     bs.openNext = 1;
     bs.sideOpen[0] = bs.sideOpen[1] = 0;
+}
+
+void Reset(void) {
+    for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
+    bs.touchedCount = 0;
+    ClearOpen();
 }
 
 /*
@@ -260,7 +273,7 @@ const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGr
         bs.shift = width > 0 ? util_FindShiftSize16((uint16_t)width) : 0;
         for (int d = 0; d < 8; d++) bs.offset[d] = kDy[d] * width + kDx[d];
         bs.touchedCount = 0;
-        AllocNodes(width, height);
+        biastar_AllocNodes(width, height);
     }
     return previous;
 }
@@ -268,6 +281,28 @@ const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGr
 const uint8_t* biastar_GetGrid(void) { return bs.costs; }
 const uint8_t* biastar_GetRegionGrid(void) { return bs.regions; }
 int biastar_GetOpenCount(void) { return bs.openNext - 1; }
+
+// One node of the last search as the debug file shows it: its cell number
+// stands for its address, and an origin's parent is written as -1.
+static void DumpNode(int file, int32_t cell) {
+    const int side = bs.state[cell] & kGoalSide ? 1 : 0;
+    const int32_t aim = bs.origin[side ? 0 : 1];
+    const int32_t h =
+        BIASTAR_HEURISTIC_STEP * (std::abs(CellX(aim) - CellX(cell)) + std::abs(CellY(aim) - CellY(cell)));
+    file_Printf(file, "\t%08x: (%i,%i) f=%i, g=%i, h=%i -> %08X\n", (unsigned)cell, CellX(cell), CellY(cell),
+                bs.g[cell] + h, bs.g[cell], h, (unsigned)Parent(cell));
+}
+
+void biastar_DumpDebug(void) {
+    if (!bs.state) return;
+    int file = file_Open("biastardebug.txt", FILE_APPEND_TEXT);
+    if (!file) return;
+    file_Printf(file, "Data List:\n");
+    for (int32_t i = 0; i < bs.touchedCount; i++) DumpNode(file, bs.touched[i]);
+    file_Printf(file, "Open List:\n");
+    for (int32_t i = 1; i < bs.openNext; i++) DumpNode(file, (int32_t)EntryCell(bs.open[i]));
+    file_Close(file);
+}
 
 int32_t biastar_StepCost(int fromCost, int toCost, bool diagonal) {
     if (diagonal) return bs.stepCost[fromCost & 255] + bs.stepCost[toCost & 255];
@@ -463,13 +498,13 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
             *cost = (float)((fOf(current) + fOf(meeting)) / 256);
             BiastarPath* path = nullptr;
             if (flags & BIASTAR_WANT_PATH) path = BuildPath(current, meeting, *cost, slot);
-            Reset();
+            ClearOpen();
             return path;
         }
         state[current] |= kClosed;
     }
     finish();
-    Reset();
+    ClearOpen();
     return nullptr;
 }
 

@@ -46,3 +46,9 @@ void biastar_FreePath(BiastarPath* path);
 int32_t biastar_StepCost(int fromCost, int toCost, bool diagonal);
 // Open nodes left by the last search (0 between searches), for tests.
 int biastar_GetOpenCount(void);
+// Frees the node arrays and open list and makes them for a width x height
+// grid (zero-filled); 0 after a report.
+int biastar_AllocNodes(int width, int height);
+// Appends the last search's nodes and open list to "biastardebug.txt": a
+// debugging aid the game does not call.
+void biastar_DumpDebug(void);

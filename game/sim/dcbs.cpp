@@ -566,6 +566,19 @@ void dcbs_BindAttachBones(DCB* r) {
     r->extra->bodyBone = body ? modelquery_FindBone(r->modelID, body) : r->extra->headBone;
 }
 
+int dcbs_GetHeadBonePosition(const DCB* r, int32_t position[3]) {
+    if (!r || !r->extra) return 0;
+    return movfunc_GetRestBonePoint(r, r->extra->headBone, &position[0], &position[1], &position[2]);
+}
+
+void dcbs_GetBodyBonePosition(const DCB* r, int32_t position[3]) {
+    if (!r) return;
+    if (r->extra && movfunc_GetRestBonePoint(r, r->extra->bodyBone, &position[0], &position[1], &position[2])) return;
+    position[0] = r->x;
+    position[1] = r->y;
+    position[2] = r->z;
+}
+
 static void ApplyTeamUpgrades(DCB* r, const ObjDef* def) {
     const TeamRecord* team = teammgr_GetTeam(r->extra->team);
     if (!team) return;

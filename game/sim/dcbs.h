@@ -156,6 +156,12 @@ void dcbs_UnbindDCB(DCB* record);
 // record (its focus or selection): the simulation must not branch on it.
 int dcbs_ChangeDCBDef(DCB* record, int defID, int refill, int keepSpecialFlags);
 void dcbs_BindAttachBones(DCB* record);
+// Where the head or body bone sits, from the model's rest pose turned with
+// the record and scaled by it (fixed-point cells, as the record's own
+// position): the same on every machine, whatever is drawn. The head form
+// answers 0 without a head bone; the body form gives the record's position.
+int dcbs_GetHeadBonePosition(const DCB* record, int32_t position[3]);
+void dcbs_GetBodyBonePosition(const DCB* record, int32_t position[3]);
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY);
 void dcbs_AddPet(DCB* owner, DCB* pet);
 DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID);

@@ -18,8 +18,8 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/fow.h"
-#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -150,7 +150,7 @@ void UnitPlace(const DCB* building, const ObjDef* def, DCBPlacement* p) {
         const uint8_t* layer = costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_NORMAL);
         if (layer && layer[(y << c->shift) + x] == COSTMAP_BLOCKED) {
             int32_t fx = x, fy = y;
-            freecell_Spiral(&fx, &fy, set, -1, 0, 1, kDefaultRallyRadius);
+            dcbs_FindFreeCellSpiral(&fx, &fy, set, -1, 0, 1, kDefaultRallyRadius);
             if (fx != -1 || fy != -1) {
                 x = fx;
                 y = fy;
@@ -543,7 +543,7 @@ void dcbs_SetDefaultRallyPoint(DCB* building) {
     if (!IsBuilding(building)) return;
     DCBExtra* e = building->extra;
     int32_t x = building->x >> 16, y = (building->y >> 16) - 1;
-    freecell_Facing(building, &x, &y, 1, kDefaultRallyRadius);
+    dcbs_FindFreeCellFacing(building, &x, &y, 1, kDefaultRallyRadius);
     e->rallyTarget = 0;
     e->rallyX = x;
     e->rallyY = y;
@@ -564,7 +564,7 @@ void dcbs_SendToRallyPoint(DCB* building, DCB* unit) {
     int32_t id = unit->id;
     if (e->rallyTarget == 0) {
         int32_t x = e->rallyX, y = e->rallyY;
-        freecell_Facing(unit, &x, &y, kRallyStep, kRallyRadius);
+        dcbs_FindFreeCellFacing(unit, &x, &y, kRallyStep, kRallyRadius);
         simimports_Get()->orderAdvance(team, 1, &id, 0, x, y, 0, 0, 0);
         return;
     }

@@ -95,8 +95,13 @@ void movfunc_KSword(DCB* r) {
 void movfunc_OnHead(DCB* r) {
     const DCB* o = OwnerOf(r);
     if (!o) return;
-    int bone = o->extra ? o->extra->headBone : -1;
-    if (movfunc_GetRestBonePoint(o, bone, &r->x, &r->y, &r->z)) return;
+    int32_t head[3];
+    if (dcbs_GetHeadBonePosition(o, head)) {
+        r->x = head[0];
+        r->y = head[1];
+        r->z = head[2];
+        return;
+    }
     ModelBounds md;
     float radius = modelquery_GetBounds(o->modelID, &md) && md.radius != 0.0f ? md.radius : 90.0f;
     r->x = o->x;

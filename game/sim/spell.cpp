@@ -93,10 +93,14 @@ const Spell* StandInFor(const Spell* s, int rank) {
     return stand && stand->id != SPELL_ID_NONE ? stand : s;
 }
 
+}  // namespace
+
 // The effects of a cast are only seen and heard; the simulation reads
 // nothing back from them. The cast animation plays for a slot cast; the
-// particles run for the animation's length, or the cast time without one.
-void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
+// particles run for the animation's length, or the cast time without one,
+// aimed at the target when there is one.
+void spell_StartCasterEffects(DCB* caster, const Spell* s, DCB* target, int slot) {
+    if (!caster || !s) return;
     float seconds = s->castTime;
     if (slot >= 0 && slot < DCBS_SPELL_SLOTS) {
         gblock_SetTrackState(dcbs_GetVisual(caster), 0, kCastAnimationState + slot, 0, 0.25f);
@@ -104,12 +108,14 @@ void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
         if (animation > 0.0f) seconds = animation;
     }
     if (s->casterParticleID != kNoEffect)
-        gblock_StartEmitterSet1(dcbs_GetVisual(caster), nullptr, caster->facing, s->casterParticleID, seconds);
+        gblock_StartEmitterSet1(dcbs_GetVisual(caster), target ? dcbs_GetVisual(target) : nullptr, caster->facing,
+                                s->casterParticleID, seconds);
     dcb_ShowVisualItem(caster, kCastEffectDef, s->casterVisual);
     if (s->casterSound[0]) simimports_Get()->playSpellSound(caster, s->casterSound, 1);
 }
 
-void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* s) {
+void spell_StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* s) {
+    if (!s) return;
     for (int i = 0; i < count; i++) {
         if (!targets[i]) continue;
         if (s->targetParticleID != kNoEffect)
@@ -119,6 +125,8 @@ void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const
     }
     if (count > 0 && targets[0] && s->targetSound[0]) simimports_Get()->playSpellSound(targets[0], s->targetSound, 0);
 }
+
+namespace {
 
 // The spell a delayed caster releases is its own first special at its
 // rank: it takes the caster's rank so that it is the spell the cast was
@@ -329,7 +337,7 @@ void spell_StartCast(DCB* caster, int slot, DCB* target) {
     caster->extra->gatheredCount = 1;
     // A pet-caster spell shows its cast through the delayed caster it makes.
     const Spell* own = dcb_GetSlotSpell(caster, slot);
-    if (own && own->typeID != SPELL_TYPE_PET_CASTER) StartCasterEffects(caster, s, slot);
+    if (own && own->typeID != SPELL_TYPE_PET_CASTER) spell_StartCasterEffects(caster, s, nullptr, slot);
 }
 
 /*
@@ -396,7 +404,7 @@ int spell_ApplyCast(DCB* caster, int slot, DCB* target) {
     }
     if (n == 0 && !(t == caster && s->radius != 0.0f)) return 0;
     spell_DoSpell(caster, slot);
-    StartTargetEffects(caster, gathered, n, s);
+    spell_StartTargetEffects(caster, gathered, n, s);
     ApplyToGathered(caster, s, gathered, n);
     return 1;
 }
@@ -489,8 +497,8 @@ int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target) {
         return 1;
     }
     if (n > 0 || t == caster) {
-        StartCasterEffects(caster, s, -1);
-        StartTargetEffects(caster, gathered, n, s);
+        spell_StartCasterEffects(caster, s, nullptr, -1);
+        spell_StartTargetEffects(caster, gathered, n, s);
         ApplyToGathered(caster, s, gathered, n);
     }
     return 1;

@@ -59,6 +59,11 @@ void spell_BeginSpell(DCB* caster, int slot, DCB* const* targets, int count);
 // The onset of the cast: 1 when the spell was released.
 int spell_ApplyCast(DCB* caster, int slot, DCB* target);
 void spell_DoSpell(DCB* caster, int slot);
+// The look and sound of a cast, without its effect: the caster's animation
+// for a slot 0-5 (none for -1), particles, visual item and sound; then the
+// targets' particles and visual items and the target sound at the first.
+void spell_StartCasterEffects(DCB* caster, const Spell* spell, DCB* target, int slot);
+void spell_StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* spell);
 float spell_GetRecastTime(const DCB* caster, const Spell* spell, int baseFlag);
 // Instant cast without slot, timers or costs; 1 when the checks passed.
 int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target);

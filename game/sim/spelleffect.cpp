@@ -16,8 +16,8 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/spell.h"
@@ -284,7 +284,7 @@ static const ObjDef* SummonDef(const Spell* s, const char* caption, const char* 
 static DCB* PlaceSummon(DCB* caster, const ObjDef* def, const char* name, int level) {
     int32_t x = caster->x >> 16, y = caster->y >> 16;
     int set = def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND;
-    freecell_Near(set, &x, &y, 1, kPetSearchRadius);
+    dcbs_FindFreeCellNear(set, &x, &y, 1, kPetSearchRadius);
     DCBPlacement p;
     memset(&p, 0, sizeof p);
     if (name) snprintf(p.name, sizeof p.name, "%s", name);

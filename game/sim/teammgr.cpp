@@ -494,7 +494,7 @@ int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
 const TeamRecord* teammgr_GetTeams(void) { return tm.teams; }
 const TeamRestrictions* teammgr_GetBuildRestrictions(void) { return &tm.restrictions; }
 
-void teammgr_EncodeTeams(TeamSaveData* out) {
+void teammgr_SaveTeams(TeamSaveData* out) {
     if (!out) return;
     for (int t = 0; t < TEAM_COUNT; t++) {
         TeamRecord record = tm.teams[t];

@@ -133,7 +133,7 @@ struct TeamSaveData {
     uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
     uint8_t restrictions[TEAM_RESTRICTIONS_SIZE];
 };
-void teammgr_EncodeTeams(TeamSaveData* out);
+void teammgr_SaveTeams(TeamSaveData* out);
 // What the saved-game writer reads: the TEAM_COUNT team records and the
 // build restrictions, as they stand (the diplomatic table through
 // teammgr_GetDiplomaticTable).

@@ -16,7 +16,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
@@ -536,7 +536,7 @@ void dcbs_TeleportDCB(DCB* r, int x, int y) {
     aifunc_ClearCommands(r);
     dcbs_ClearOccupancy(r);
     int32_t cx = x, cy = y;
-    freecell_Facing(r, &cx, &cy, 2, 5);
+    dcbs_FindFreeCellFacing(r, &cx, &cy, 2, 5);
     gblock_SetTrackState(dcbs_GetVisual(r), 0, 28, 0, 0.25f);
     MoveToCell(r, cx, cy);
     r->extra->command.x = cx;
@@ -553,7 +553,7 @@ void dcbs_ReviveDCB(DCB* r, int refill) {
     DCB* there = dcbmap_GetDCBInSquare(cx, cy, r->def->movetype);
     if (there && there != r) {
         int32_t fx = cx, fy = cy;
-        freecell_Spiral(&fx, &fy, r->def->movetype, -1, 0, 1, 5);
+        dcbs_FindFreeCellSpiral(&fx, &fy, r->def->movetype, -1, 0, 1, 5);
         if (fx >= 0 && fy >= 0) {
             cx = fx;
             cy = fy;

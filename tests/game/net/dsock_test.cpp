@@ -140,3 +140,28 @@ TEST_F(DSockTest, NotificationsOtherThanAReadDeliverNothing) {
 }
 
 }  // namespace
+
+// Each code reports its own message at its own level;
+// a code outside the table is an unknown error.
+TEST_F(DSockTest, ReportErrorTabulatesTheCodes) {
+    const struct {
+        int code;
+        const char* message;
+        int level;
+    } cases[] = {
+        {1, "SocketData already initialized", ERROR_LEVEL_ERROR},
+        {2, "dsock call without SocketData.initialized", ERROR_LEVEL_ERROR},
+        {3, "Socket list Blown!", ERROR_LEVEL_ERROR},
+        {4, "hdsock not found", ERROR_LEVEL_WARNING},
+        {5, "dsock_Shutdown(): Hanging socket found", ERROR_LEVEL_WARNING},
+        {0, "Unknown Error", ERROR_LEVEL_ERROR},
+        {6, "Unknown Error", ERROR_LEVEL_ERROR},
+    };
+    for (const auto& c : cases) {
+        reports.Forget();
+        dsock_ReportError(c.code, "caller.cpp", 77);
+        ASSERT_EQ(reports.Reports().size(), 1u) << c.code;
+        EXPECT_EQ(reports.Reports()[0].message, c.message) << c.code;
+        EXPECT_EQ(reports.Reports()[0].level, c.level) << c.code;
+    }
+}

@@ -956,7 +956,7 @@ TEST_F(ScriptBinTest, CasterLooksWithoutTheSpellsEffect) {
     EXPECT_EQ(dcbs_CountLocalDCBs(), localBefore + 1) << "the visual item";
     EXPECT_EQ(simulatedEffects(), simulatedBefore);
     EXPECT_EQ(dcbs_GetVisual(caster)->emitterScript[0], 40);
-    EXPECT_FLOAT_EQ(dcbs_GetVisual(caster)->emitterSeconds[0], kept.castTime > 0.0f ? kept.castTime : 1.0f);
+    EXPECT_FLOAT_EQ(dcbs_GetVisual(caster)->emitterSeconds[0], kept.castTime);  // no cast animation here
     ASSERT_EQ(spellSounds.size(), 1u);
     EXPECT_EQ(spellSounds[0], std::to_string(caster->id) + " HealCast 1");
     EXPECT_EQ(target->extra->hitPoints, 10);

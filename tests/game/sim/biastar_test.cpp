@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/sim/biastar.h"
 #include "game/sim/regionmap.h"
+#include "shared/core/file.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -286,3 +291,34 @@ TEST_F(BiastarTest, WidthsThatAreNotPowersOfTwoAreRefused) {
 }
 
 }  // namespace
+
+// The debug dump appends the last search's nodes and open list; the start
+// node has no cost so far and no parent.
+TEST(BiastarDebug, DumpAppendsTheLastSearch) {
+    testsupport::TempFolder folder;
+    folder.Enter();
+    ASSERT_TRUE(file_Init(nullptr));
+    ASSERT_TRUE(biastar_Init(255, 254, 640, 512, 2, 512));
+    std::vector<uint8_t> grid(16 * 16, 64);
+    biastar_SetGrid(grid.data(), nullptr, 16, 16);
+    BiastarPoint s{2, 3}, goal{12, 3};
+    float cost = 0.0f;
+    BiastarPath* path = biastar_FindPath(&s, &goal, &cost, BIASTAR_WANT_PATH, -1);
+    ASSERT_NE(path, nullptr);
+    biastar_FreePath(path);
+    biastar_DumpDebug();
+    biastar_DumpDebug();
+    biastar_Shutdown();
+    file_Shutdown();
+
+    std::ifstream in("biastardebug.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t first = text.find("Data List:\n"), second = text.find("Data List:\n", first + 1);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos) << "a second dump appends";
+    EXPECT_NE(text.find("Open List:\n"), std::string::npos);
+    char start[96];
+    snprintf(start, sizeof start, "\t%08x: (2,3) f=%i, g=0, h=%i -> FFFFFFFF\n", 3u * 16 + 2,
+             10 * BIASTAR_HEURISTIC_STEP, 10 * BIASTAR_HEURISTIC_STEP);
+    EXPECT_NE(text.find(start), std::string::npos) << text.substr(0, 400);
+}

@@ -235,6 +235,14 @@ TEST_F(ObjectsTest, HeadAndBodyBones) {
     DCB* u = Make(kTroop);
     EXPECT_EQ(u->extra->headBone, -1);
     EXPECT_EQ(u->extra->bodyBone, -1);
+    // Without the bones the head has no position and the body is the object's own.
+    int32_t at[3] = {7, 7, 7};
+    EXPECT_FALSE(dcbs_GetHeadBonePosition(u, at));
+    EXPECT_EQ(at[0], 7);
+    dcbs_GetBodyBonePosition(u, at);
+    EXPECT_EQ(at[0], u->x);
+    EXPECT_EQ(at[1], u->y);
+    EXPECT_EQ(at[2], u->z);
 }
 
 static int g_unitCalls;

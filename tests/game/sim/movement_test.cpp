@@ -9,7 +9,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 #include "game/sim/movfunc.h"
 #include "ground_fixture.h"
 #include "shared/core/imath.h"
@@ -338,14 +338,14 @@ TEST_F(MovementTest, FreeCellSearches) {
     // one along the other. With sign +1 from (10, 9): (10, 10) blocked, then
     // (11, 10) open.
     int32_t x = 10, y = 9;
-    freecell_Spiral(&x, &y, COSTMAP_SET_GROUND, 1, 0, 1, 1);
+    dcbs_FindFreeCellSpiral(&x, &y, COSTMAP_SET_GROUND, 1, 0, 1, 1);
     EXPECT_EQ(x, 11);
     EXPECT_EQ(y, 10);
     // Both candidates blocked: (-1, -1). From (9, 10) with x first:
     // (10, 10), then (10, 11).
     x = 9;
     y = 10;
-    freecell_Spiral(&x, &y, COSTMAP_SET_GROUND, 1, 1, 1, 1);
+    dcbs_FindFreeCellSpiral(&x, &y, COSTMAP_SET_GROUND, 1, 1, 1, 1);
     EXPECT_EQ(x, -1);
     EXPECT_EQ(y, -1);
 
@@ -355,30 +355,30 @@ TEST_F(MovementTest, FreeCellSearches) {
     ASSERT_NE(u, nullptr);
     x = 12;
     y = 10;
-    freecell_Facing(u, &x, &y, 1, 3);
+    dcbs_FindFreeCellFacing(u, &x, &y, 1, 3);
     EXPECT_EQ(x, 12);
     EXPECT_EQ(y, 10);
     x = 10;
     y = 10;
-    freecell_Facing(u, &x, &y, 1, 3);
+    dcbs_FindFreeCellFacing(u, &x, &y, 1, 3);
     EXPECT_EQ(x, 9);
     EXPECT_EQ(y, 10);
     // Near: an open start stays; a blocked one spirals with sign -1, y first:
     // (10, 10) blocked, then (9, 10).
     x = 10;
     y = 12;
-    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 2);
+    dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &x, &y, 1, 2);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 12);
     x = 10;
     y = 11;
-    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 2);
+    dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &x, &y, 1, 2);
     EXPECT_EQ(x, 9);
     EXPECT_EQ(y, 10);
     // Any other set leaves the cell alone.
     x = 10;
     y = 10;
-    freecell_Near(7, &x, &y, 1, 2);
+    dcbs_FindFreeCellNear(7, &x, &y, 1, 2);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 10);
 }

@@ -34,7 +34,7 @@ TEST_F(ObjectsTest, SavedTeamsLoadBackAsTheyWere) {
         for (int b = 0; b < TEAM_COUNT; b++) relations[a][b] = teammgr_GetRelation(a, b);
 
     static TeamSaveData saved;
-    teammgr_EncodeTeams(&saved);
+    teammgr_SaveTeams(&saved);
     for (int t = 0; t < TEAM_COUNT; t++) EXPECT_EQ(saved.teams[t][0], t);
     EXPECT_EQ(saved.diplomatic[1 * 16 + 2], 1);  // hostile is stored as 1
     EXPECT_EQ(saved.diplomatic[2 * 16 + 1], 0);  // neutral as 0

@@ -838,6 +838,26 @@ TEST_F(P2PMachines, AColourChangeInTheStagingRoomReachesEveryFollower) {
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
 }
 
+// A follower's start request reaches the leader, which neither starts nor
+// refuses it; the leader itself cannot send one.
+TEST_F(P2PMachines, AStartRequestIsCarriedAndIgnored) {
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    Enter(0);
+    FillLobby(p2p_EditData());
+    EXPECT_EQ(p2p_SendStartGameRequest(), 0);
+    const int refused = p2p_GetStats()->refusedSubpackets, bad = p2p_GetStats()->badDatagrams;
+    Enter(2);
+    ASSERT_EQ(p2p_SendStartGameRequest(), 1);
+    RunTicks(250);
+    Enter(0);
+    EXPECT_EQ(p2p_GetStats()->refusedSubpackets, refused);
+    EXPECT_EQ(p2p_GetStats()->badDatagrams, bad);
+    EXPECT_EQ(gameloop_GetState(), MAIN_STATE_FRONTEND);
+    Leave();
+    gameloop_SetState(MAIN_STATE_MISSION);
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
 // A follower's choices outside what the start's wire form carries and the
 // game takes are refused with a report, and its slot keeps the last value on
 // every machine; the leader's start slots are what its Player Start L says.

@@ -9,8 +9,8 @@ struct DCB;
 // along the first axis (y, or x with axisSwitch) and r along the other, in
 // direction sign on odd rounds and -sign on even ones. The first open cell
 // inside the map, or (-1, -1); the start cell is never tested.
-void freecell_Spiral(int32_t* x, int32_t* y, int set, int sign, int axisSwitch, int step, int radius);
+void dcbs_FindFreeCellSpiral(int32_t* x, int32_t* y, int set, int sign, int axisSwitch, int step, int radius);
 // The open cell nearest (x, y), searched from the object's side; (x, y)
 // when it is open or nothing is found.
-void freecell_Facing(const DCB* object, int32_t* x, int32_t* y, int step, int radius);
-void freecell_Near(int set, int32_t* x, int32_t* y, int step, int radius);
+void dcbs_FindFreeCellFacing(const DCB* object, int32_t* x, int32_t* y, int step, int radius);
+void dcbs_FindFreeCellNear(int set, int32_t* x, int32_t* y, int step, int radius);

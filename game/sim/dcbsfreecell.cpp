@@ -1,6 +1,6 @@
-// Free-cell searches (see freecell.h). They read only the cost layers, so a
+// Free-cell searches (see dcbsfreecell.h). They read only the cost layers, so a
 // search gives the same cell on every peer.
-#include "game/sim/freecell.h"
+#include "game/sim/dcbsfreecell.h"
 
 #include "game/sim/costmap.h"
 #include "game/sim/simint.h"
@@ -19,7 +19,7 @@ static bool Open(const uint8_t* layer, int32_t x, int32_t y) {
     return layer[(y << c->shift) + x] < COSTMAP_BLOCKED;
 }
 
-void freecell_Spiral(int32_t* x, int32_t* y, int set, int sign, int axisSwitch, int step, int radius) {
+void dcbs_FindFreeCellSpiral(int32_t* x, int32_t* y, int set, int sign, int axisSwitch, int step, int radius) {
     const uint8_t* layer = FinalLayer(set);
     if (!layer) return;
     int32_t cx = *x, cy = *y;
@@ -43,7 +43,7 @@ void freecell_Spiral(int32_t* x, int32_t* y, int set, int sign, int axisSwitch, 
     *x = *y = -1;
 }
 
-void freecell_Facing(const DCB* object, int32_t* x, int32_t* y, int step, int radius) {
+void dcbs_FindFreeCellFacing(const DCB* object, int32_t* x, int32_t* y, int step, int radius) {
     if (!object || !object->def) return;
     int moveType = object->def->movetype;
     int set = moveType == MOVETYPE_GROUND ? COSTMAP_SET_GROUND : moveType == MOVETYPE_AIR ? COSTMAP_SET_AIR : 0;
@@ -65,17 +65,17 @@ void freecell_Facing(const DCB* object, int32_t* x, int32_t* y, int step, int ra
         axisSwitch = 0;
     }
     int32_t fx = *x, fy = *y;
-    freecell_Spiral(&fx, &fy, set, sign, axisSwitch, step, radius);
+    dcbs_FindFreeCellSpiral(&fx, &fy, set, sign, axisSwitch, step, radius);
     if (fx == -1 && fy == -1) return;
     *x = fx;
     *y = fy;
 }
 
-void freecell_Near(int set, int32_t* x, int32_t* y, int step, int radius) {
+void dcbs_FindFreeCellNear(int set, int32_t* x, int32_t* y, int step, int radius) {
     const uint8_t* layer = FinalLayer(set);
     if (!layer || Open(layer, *x, *y)) return;
     int32_t fx = *x, fy = *y;
-    freecell_Spiral(&fx, &fy, set, -1, 0, step, radius);
+    dcbs_FindFreeCellSpiral(&fx, &fy, set, -1, 0, step, radius);
     if (fx == -1 && fy == -1) return;
     *x = fx;
     *y = fy;
