@@ -8,9 +8,10 @@
 // strips' own, never the synchronised stream nor the C library's rand().
 //
 // How it is used: the map reader hands the chunk's bytes to strip_ReadChunk
-// (the game builds the strips of every map it loads); the editor's view,
-// after terrain_Render and water_Render, calls strip_UpdateAllVisibility
-// then strip_Render (the game draws no strips); strip_MissionEnd at the end.
+// (the game builds the strips of every map it loads); drawing them is the
+// editor's view's, after terrain_Render and water_Render:
+// strip_UpdateAllVisibility then strip_Render (the game draws no strips);
+// strip_MissionEnd at the end.
 // Main thread only.
 #pragma once
 #include <cstdint>
