@@ -27,9 +27,13 @@ struct SaveWindow {
 
 RWin* Child(int id) { return sw.window ? rwin_GetChildByID(sw.window, id) : nullptr; }
 
+// The name as the player sees it: while the box has the focus, what he typed
+// is still in the toolkit's edit line (the box takes it only on losing the
+// focus), and the save button and Enter must see it there.
 const char* NameText(void) {
     RWin* box = Child(SAVEWIN_NAME_ID);
-    return box ? box->text : "";
+    if (!box) return "";
+    return box == rwin_GetFocus() ? rwin_GetEditText() : box->text;
 }
 void SetName(const char* text) {
     if (RWin* box = Child(SAVEWIN_NAME_ID)) rwin_SetWindowText(box, text);

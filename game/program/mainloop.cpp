@@ -493,7 +493,8 @@ void main_PrintFrame(void) { gameloop_PrintFrame(); }
 
 namespace {
 // The once-a-second figures (ORU_DEV_SHOW_FIGURES=1): the frames drawn in
-// the last whole second and the simulation frame, at the top right.
+// the last whole second and the simulation frame, at the bottom right: the
+// top right is the menu bar's, with the plat count.
 void main_DrawFigures(void) {
     if (loop.showFigures < 0) loop.showFigures = envswitch_IsOn("ORU_DEV_SHOW_FIGURES", "ORU_SHOW_FIGURES");
     if (!loop.showFigures) return;
@@ -501,7 +502,8 @@ void main_DrawFigures(void) {
     rwin_GetScreenSize(&width, &height);
     char figures[64];
     str_SafeSprintf(figures, sizeof figures, "%d fps  frame %d", main_GetData()->frameRate, gameframe_Get());
-    rwin_DrawText(nullptr, 0, figures, width - 8, 8, 0xFFFFFFFFu, RWIN_TEXT_RIGHT | RWIN_TEXT_SHADOW);
+    rwin_DrawText(nullptr, 0, figures, width - 8, height - 8, 0xFFFFFFFFu,
+                  RWIN_TEXT_RIGHT | RWIN_TEXT_BOTTOM | RWIN_TEXT_SHADOW);
 }
 }  // namespace
 

@@ -33,7 +33,6 @@
 #include "shared/render/view.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/phandler.h"
-#include "shared/world/strips.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
@@ -336,9 +335,8 @@ void DrawWorld(void) {
     // The water reads the chunks the ground found visible this frame.
     water_SetHidden((mv.hidden & (MISSIONVIEW_HIDE_WATER | MISSIONVIEW_HIDE_TERRAIN)) != 0);
     water_Render();
-    strip_SetHidden((mv.hidden & (MISSIONVIEW_HIDE_STRIPS | MISSIONVIEW_HIDE_TERRAIN)) != 0);
-    strip_UpdateAllVisibility();
-    strip_Render();
+    // The river strips are built with the map but drawn only by the editor:
+    // the game's ground shows the river itself (its water and its fog).
     terrain_SetFlags(flags);
     phandler_SetHidden((mv.hidden & MISSIONVIEW_HIDE_PARTICLES) != 0);
     phandler_Render();

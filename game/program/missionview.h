@@ -3,12 +3,12 @@
 // camera object through the interface (c3_BeginViewFrame), or from the
 // developer camera (ORU_DEV_CAMERA) that picture checks pose; then the
 // ground (terrain_Render), the objects (mission_Render), the ground's
-// after-pass (terrain_PostRender), the water (water_Render), the river
-// strips (strip_Render) and the particles (phandler_Render).
+// after-pass (terrain_PostRender), the water (water_Render) and the
+// particles (phandler_Render). The river strips are the editor's to draw.
 //
 // The developer switches that serve picture checks live here too:
 //   ORU_DEV_HIDE=NAME[,NAME...]  skips passes: objects, terrain, clouds, fog, particles,
-//                                water, strips
+//                                water, strips (taken, though the game draws no strips)
 //   ORU_DEV_CAMERA=X,Y,HEIGHT,PITCH
 //   ORU_DEV_SCREENSHOT_FRAMES=F[,F...]
 //   ORU_DEV_CINEMATIC=FRAME      from that frame on a cinematic of the interface's own:

@@ -211,7 +211,9 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
                       RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
         return 1;
     }
-    rwin_DrawText(window, 7, NameOf(d), 126, 12, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
+    // Both lines are centred on their points both ways: hung from 37, the
+    // level line's lower half would lie under the HP bar at 48.
+    rwin_DrawText(window, 7, NameOf(d), 126, 12, 0xFFFFFFFF, RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
     char line[512];
     // Units name their race and class; anything else its faction.
     const char* race = "";
@@ -226,7 +228,7 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
              race ? race : "", kind ? kind : "");
     int32_t w = 0, h = 0;
     rwin_GetTextSize(8, line, &w, &h);
-    rwin_DrawText(window, w >= 221 ? 6 : 8, line, 126, 37, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
+    rwin_DrawText(window, w >= 221 ? 6 : 8, line, 126, 37, 0xFFFFFFFF, RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
     DrawBar(window, 19, 48, 102, 4, d->extra->hitPointPercent, 0xFFD00000);
     if (c3_GetInterfaceState()->displayState == 1) DrawBar(window, 131, 48, 102, 4, d->extra->manaPercent, 0xFF00D000);
     char value[24];

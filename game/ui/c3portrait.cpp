@@ -90,9 +90,12 @@ Scene* PortraitScene(void) {
 
 // The scene's camera as a copy of the model's portrait camera; 0 when it has none.
 int TakeCamera(const ModelData* data) {
-    if (portrait.cameraOf == data && Scene_GetActiveCamera(portrait.scene)) {
-        camera_Release(Scene_GetActiveCamera(portrait.scene));
-        return 1;
+    if (portrait.cameraOf == data) {
+        // Every call hands out a reference: one asked for is one given back.
+        if (Camera* active = Scene_GetActiveCamera(portrait.scene)) {
+            camera_Release(active);
+            return 1;
+        }
     }
     Camera* source = modeldata_GetCamera(data);
     if (!source) return 0;

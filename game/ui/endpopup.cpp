@@ -99,9 +99,11 @@ void DressResultBox(RWin* box, const MissionEndPopup& p) {
         rwin_CreateWindow(RWIN_KIND_LABEL, &desc);
     }
     if (button) {
-        int above = p.missionText[0] ? 60 : 80;
-        rwin_MoveWindow(button, (box->width - button->width) / 2, box->height - above - button->height, button->width,
-                        button->height);
+        // Without a mission line the button stands 80 pixels above the
+        // bottom; with one, the line (430 to 490) needs that room, and the
+        // button's top goes 60 pixels above the bottom, below the line.
+        int y = p.missionText[0] ? box->height - 60 : box->height - 80 - button->height;
+        rwin_MoveWindow(button, (box->width - button->width) / 2, y, button->width, button->height);
         button->secondHotKey = kEnter;
         box->flags |= RWF_HOTKEYCHILDREN;
     }

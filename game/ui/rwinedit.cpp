@@ -203,6 +203,15 @@ void rwin_TypeText(RWin* window, const char* text) {
     }
 }
 
+void rwin_RestartEdit(RWin* window) {
+    RWinData* d = rwin_State();
+    if (!d || !rwin_IsLive(window) || window->kind != RWIN_KIND_EDIT || window != d->focusWindow) return;
+    // A password is never shown back: its box starts empty as on the focus.
+    if (window->style & RWIN_ES_PASSWORD) return;
+    str_SafeCopy(d->editText, window->text, sizeof(d->editText));
+    rwin_Caret(window) = (int)strlen(d->editText);
+}
+
 /*
 rwin_EditWndProc
 

@@ -22,6 +22,9 @@ enum : uint32_t {
 // Feeds up to 260 characters to a window as RWM_CHAR; bytes below 32 and
 // from 128 up go as '.'.
 void rwin_TypeText(RWin* window, const char* text);
+// A focused box whose text is set anew is edited from that text (the caret
+// at its end), as the player then sees it; nothing for any other window.
+void rwin_RestartEdit(RWin* window);
 // Where pasted text comes from: the reader copies the clipboard's text into
 // out (size bytes, terminated) and answers 1, or 0 when there is none.
 typedef int (*RWinClipboardReader)(char* out, int size);

@@ -20,6 +20,7 @@ holds a bitmap slot marked keep, which survives rwin_DropBitmapTextures.
 
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinedit.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -42,6 +43,8 @@ void rwin_SetWindowText(RWin* window, const char* text) {
     if (!rwin_IsLive(window)) return;
     str_SafeCopy(window->text, text ? text : "", sizeof(window->text));
     window->hotKey = rwin_GetHotKeyChar(window, window->text);
+    // A box being edited shows and edits the new text, not the old line.
+    rwin_RestartEdit(window);
 }
 
 void rwin_SetChildText(RWin* dialog, int id, const char* text) {

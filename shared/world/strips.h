@@ -7,9 +7,11 @@
 // The jitter of the edges is a look only: it comes from a generator of the
 // strips' own, never the synchronised stream nor the C library's rand().
 //
-// How the mission view uses it: the map reader hands the chunk's bytes to
-// strip_ReadChunk; each frame, after terrain_Render and water_Render,
-// strip_UpdateAllVisibility then strip_Render; strip_MissionEnd at the end.
+// How it is used: the map reader hands the chunk's bytes to strip_ReadChunk
+// (the game builds the strips of every map it loads); drawing them is the
+// editor's view's, after terrain_Render and water_Render:
+// strip_UpdateAllVisibility then strip_Render (the game draws no strips);
+// strip_MissionEnd at the end.
 // Main thread only.
 #pragma once
 #include <cstdint>

@@ -1003,6 +1003,14 @@ int terrain_IsChunkVisibleAt(float x, float y) {
     return draw.chunks[row * draw.chunksX + column].visible ? 1 : 0;
 }
 
+namespace {
+// The fog layer reads the whole-map coordinates (set 2) on stage 0; whatever
+// draws next (the interface, when nothing else is in view) takes the first
+// set there, as the device starts. Left at 2, every bitmap of the windows
+// reads one texel and draws as a solid block.
+void RestoreStages(void) { d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0); }
+}  // namespace
+
 void terrain_Render(void) {
     IDirect3DDevice8* device = Device();
     if (!draw.built || !device) return;
@@ -1098,6 +1106,7 @@ void terrain_Render(void) {
         }
     }
     if (draw.debug & TERRAIN_DEBUG_WIREFRAME) d3d_SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    RestoreStages();
 }
 
 void terrain_PostRender(void) {

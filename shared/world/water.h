@@ -12,7 +12,7 @@
 //   the map reader, after the water cells:   water_Init ()
 //   per frame step:                           terrain_AdvanceAnimation (ticks) (advances the water clock)
 //   per frame, after terrain_Render and terrain_PostRender, before the objects:
-//                                             water_Render (); strip_UpdateAllVisibility (); strip_Render ()
+//                                             water_Render () (the editor then draws the strips)
 //   per object in water, from its visual update: water_SpawnWake / water_SpawnRipple
 //   mission end:                              water_Free ()
 // Main thread only.

@@ -16,6 +16,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
+#include "game/ui/rwinedit.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
@@ -117,6 +118,53 @@ TEST_F(SaveWindowTest, TypedNamesAreCheckedBeforeSaving) {
     // Nothing was written outside the folder.
     EXPECT_FALSE(std::filesystem::exists("escape.bms"));
     EXPECT_FALSE(std::filesystem::exists("../escape.bms"));
+}
+
+// The player types a name into the box (which has the focus from the start)
+// and clicks Save with the mouse, once: the click saves. What he typed is
+// still the toolkit's edit line, not yet the box's own text; the button is
+// enabled by what he sees. An existing name asks before overwriting; a new
+// name goes to the saved game's writer at once and the box is emptied.
+TEST_F(SaveWindowTest, TheFirstClickOnSaveAfterTypingSaves) {
+    SavedGame("Keep.bms", 1);
+    const int32_t state = gameloop_GetState();
+    gameloop_SetState(MAIN_STATE_MISSION);  // a game can be saved (without a map the writer refuses)
+    struct Case {
+        const char* typed;
+        bool asks;  // the overwrite box opens; else the name is saved and the box emptied
+    } cases[] = {
+        {"Keep", true},
+        {"Fresh", false},
+    };
+    for (const Case& c : cases) {
+        rwin_CloseMessageBoxes(nullptr);
+        // Over everything, as the in-game menu opens it, so the click lands on it.
+        RWin* w = savegame_OpenSaveWindow(nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        rwin_FinishSlide(w);
+        RWin* box = rwin_GetChildByID(w, SAVEWIN_NAME_ID);
+        RWin* save = rwin_GetChildByID(w, 3);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(save, nullptr);
+        ASSERT_EQ(rwin_GetFocus(), box) << "the name box takes the focus";
+        rwin_TypeText(box, c.typed);
+        EXPECT_STREQ(box->text, "") << "the typed name is still being edited";
+        rwin_SendMessage(w, RWM_DRAW, 0, 0);
+        EXPECT_TRUE(rwin_IsWindowEnabled(save)) << c.typed << ": the save button stays disabled";
+        int x = save->width / 2, y = save->height / 2;
+        rwin_WindowToScreen(save, &x, &y);
+        for (uint32_t message : {(uint32_t)RWM_MOUSEMOVE, (uint32_t)RWM_LBUTTONDOWN, (uint32_t)RWM_LBUTTONUP})
+            rwin_DispatchMouse(message, 0, (LPARAM)(((uint32_t)y << 16) | (uint16_t)x));
+        if (c.asks) {
+            EXPECT_EQ(BoxTitle(), text_GetText(809)) << c.typed;
+            EXPECT_EQ(NameBox(w), c.typed);
+        } else {
+            EXPECT_EQ(Box(), nullptr) << c.typed;
+            EXPECT_EQ(NameBox(w), "") << "the box is emptied after saving";
+        }
+        savegame_CloseSaveWindow();
+    }
+    gameloop_SetState(state);
 }
 
 TEST_F(SaveWindowTest, SelectingASaveFillsTheNameAndAFolderEmptiesIt) {

@@ -601,8 +601,8 @@ double WorldChange(const Picture& a, const Picture& b, const Shot& shot, double 
 // as the material's two layers blend it; over a ford the water lets the
 // bed through (nearer the bed's own colour than the deep river is to its
 // bed); the water moves from frame 20 to 45 while dry ground far from it
-// stays; and the river strips show along the river's middle, unlike the
-// same shot with them hidden.
+// stays; and the river's middle looks the same with the strips' pass on
+// and off: the game leaves the strips to the editor.
 TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
@@ -683,8 +683,9 @@ TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_GT(moved, 0.5) << "the water does not move";
     EXPECT_GE(moved, 5.0 * dry) << moved << " against " << dry;
 
-    // The strips along the river's middle, against the open lake's water
-    // (which differs between two runs only by how far their clocks ran).
+    // The river strips are the editor's to draw: the game shows the river's
+    // middle alike with the strips' pass on or off (the two runs differ only
+    // by how far their clocks ran, as the open lake's water does).
     int lakeA[3], lakeB[3];
     ASSERT_TRUE(WorldBlock(runs[1].first, s, 100.0, 44.0, kLevel, lakeA));
     ASSERT_TRUE(WorldBlock(shown, s, 100.0, 44.0, kLevel, lakeB));
@@ -693,7 +694,7 @@ TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
         int withStrips[3], without[3];
         ASSERT_TRUE(WorldBlock(runs[1].first, s, 64.0, y, kLevel, withStrips));
         ASSERT_TRUE(WorldBlock(shown, s, 64.0, y, kLevel, without));
-        EXPECT_GT(Apart(withStrips, without), std::max(24, 3 * lake)) << "no strip drawn at y " << y;
+        EXPECT_LE(Apart(withStrips, without), std::max(12, 2 * lake)) << "a strip drawn at y " << y;
     }
 }
 
@@ -1385,4 +1386,74 @@ TEST_F(OruMissionView, TheSquareOverlayIsDrawnAboutTheObjectsOnly) {
     RecordProperty("objects_with_a_square", std::to_string(drawn.size() - unmarked));
     EXPECT_GT(marked, 0u) << "no square shows";
     EXPECT_LT(unmarked, drawn.size()) << "no object shows its square";
+}
+
+// The HUD over an empty view of Hallow Stones (the ground fully fogged,
+// nothing else in sight) after each world pass drawn alone: the ground with
+// its fog, the objects, the particles. Wherever the interface draws, it
+// draws the same pixels as over no world at all: no pass leaves the device
+// in a state the windows' text and frames would inherit (the fog layer's
+// coordinate set made them solid blocks). The frame-rate figure keeps off
+// the menu bar's plat count.
+TEST_F(OruMissionView, TheHUDIsTheSameAfterEachWorldPassAlone) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const Settings common = {{"ORU_DEV_START_MAP", "Hallow Stones.bms"},
+                             {"ORU_DEV_CAMERA", "20,60,30,60"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "30"},
+                             {"ORU_DEV_QUIT_FRAME", "30"}};
+    struct Pass {
+        const char* name;
+        const char* hidden;
+        bool figures;
+        Picture shot;
+    } runs[] = {
+        {"oru_hud_bare", "objects,terrain,water,strips,particles,interface", false, {}},
+        {"oru_hud_alone", "objects,terrain,water,strips,particles", false, {}},
+        {"oru_hud_ground", "objects,water,strips,particles", false, {}},
+        {"oru_hud_objects", "terrain,water,strips,particles", false, {}},
+        {"oru_hud_particles", "objects,terrain,water,strips", false, {}},
+        {"oru_hud_figures", "objects,terrain,water,strips,particles", true, {}},
+    };
+    for (Pass& r : runs) {
+        Settings settings = common;
+        settings.emplace_back("ORU_DEV_HIDE", r.hidden);
+        if (r.figures) settings.emplace_back("ORU_DEV_SHOW_FIGURES", "1");
+        std::string data;
+        testsupport::ChildResult run = Run(r.name, settings, true, &data);
+        ASSERT_EQ(run.exitCode, 0) << r.name << ": " << run.err;
+        std::map<int, Shot> shots = ParseShots(run.err);
+        ASSERT_EQ(shots.size(), 1u) << r.name << ": " << run.err;
+        ASSERT_TRUE(ReadPicture(data + "/" + shots.begin()->second.file, &r.shot)) << r.name;
+        ASSERT_EQ(r.shot.pixels.size(), runs[0].shot.pixels.size()) << r.name;
+    }
+    const Picture &bare = runs[0].shot, &alone = runs[1].shot;
+    auto apart = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int c = 0; c < 3; c++) d += std::abs(Channel(a, c) - Channel(b, c));
+        return d;
+    };
+    // Where the interface draws: the pixels it changes over no world.
+    std::vector<size_t> hud;
+    for (size_t i = 0; i < alone.pixels.size(); i++)
+        if (alone.pixels[i] != bare.pixels[i]) hud.push_back(i);
+    ASSERT_GT(hud.size(), 20000u) << "the HUD shows";
+    // A window may let the world through a little; the fogged ground is dark.
+    constexpr int kSlack = 24;
+    for (int k = 2; k <= 4; k++) {
+        size_t changed = 0;
+        for (size_t i : hud) changed += apart(runs[k].shot.pixels[i], alone.pixels[i]) > kSlack;
+        RecordProperty(std::string(runs[k].name) + "_changed", std::to_string(changed));
+        EXPECT_EQ(changed, 0u) << runs[k].name << ": the interface drawn otherwise after the pass";
+    }
+    // The figures are drawn, and not over the menu bar at the top.
+    const Picture& figures = runs[5].shot;
+    size_t top = 0, all = 0;
+    for (int y = 0; y < figures.height; y++)
+        for (int x = 0; x < figures.width; x++) {
+            bool differs = apart(figures.At(x, y), alone.At(x, y)) > kSlack;
+            all += differs;
+            top += differs && y < figures.height / 2;
+        }
+    EXPECT_GT(all, 20u) << "no frame-rate figure drawn";
+    EXPECT_EQ(top, 0u) << "the frame-rate figure is drawn over the top of the screen";
 }

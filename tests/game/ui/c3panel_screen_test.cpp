@@ -7,9 +7,10 @@
 // 12 pixels above the portrait snaps against it; the game closed by SIGTERM
 // saves the layout (the trace's last "hud 4" line touches the "hud 5"
 // window), and a second start shows the stats window there: the unit's
-// HP bar appears in the saved place. Each size is a suite of its own, so
-// each gets its own X server of that size. Pictures of every step are kept
-// in the build's screenshots folder.
+// HP bar appears in the saved place. The level line stays clear of the HP
+// bar, and the quit with a unit selected writes no memory dump. Each size is
+// a suite of its own, so each gets its own X server of that size. Pictures
+// of every step are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -256,6 +258,15 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     EXPECT_TRUE(shown) << "unit " << unit.id << " of team " << team << " at " << unit.sx << ", " << unit.sy
                        << ": HP bar " << HPBarAt(stats.x, stats.y) << ", portrait " << Changed(before, portraitView)
                        << " pixels, pad " << Changed(before, pad) << " pixels";
+    // The level line stands clear of the HP bar: no pixel of its white
+    // text just above the bar or just below it.
+    int textNearBar = 0;
+    for (int y : {kHPBarY - 3, kHPBarY - 2, kHPBarY - 1, kHPBarY + 4, kHPBarY + 5, kHPBarY + 6})
+        for (int x = kHPBarX; x < stats.w - kHPBarX; x++) {
+            uint32_t p = At(stats.x + x, stats.y + y);
+            textNearBar += (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) > 150;
+        }
+    EXPECT_EQ(textNearBar, 0) << "the level line runs into the HP bar";
 
     // The stats window dragged by its top to 12 pixels above the portrait,
     // 10 to its right: it snaps onto the portrait's top edge.
@@ -287,6 +298,10 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     size_t end = child.Errors().size();
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(60)).exitCode, 0);
+    // A unit was selected (its portrait drawn): the quit leaves no block
+    // behind, so no memory dump is written.
+    for (const auto& entry : std::filesystem::directory_iterator(game.Data()))
+        EXPECT_NE(entry.path().filename().string().rfind("memerror", 0), 0u) << entry.path() << " written at quit";
     std::map<int, HudLine> saved = HudLines(child.Errors().substr(end));
     ASSERT_TRUE(saved.count(4) && saved.count(5)) << child.Errors().substr(end);
     EXPECT_EQ(saved[4].valid, 1);

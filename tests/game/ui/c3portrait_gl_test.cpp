@@ -20,6 +20,7 @@
 #include "game/ui/c3portrait.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/matrix.h"
+#include "shared/core/mem.h"
 #include "shared/data/grnfile.h"
 #include "shared/render/light.h"
 #include "shared/render/primitive.h"
@@ -294,6 +295,51 @@ TEST_F(C3PortraitGL, AUnitsPortraitShowsTheUnitFromOutside) {
         EXPECT_NEAR(topX, 32, 12) << name << ": the head in the middle";
     }
     EXPECT_EQ(tried, 3) << "three demo units";
+}
+
+// The live heap blocks carrying a tag.
+int BlocksTagged(const char* tag) {
+    int n = 0;
+    for (int i = 0; i < MEM_CONTROL_BLOCKS; i++)
+        if (const MCB* b = mem_GetControlBlock(i)) n += strcmp(b->tag, tag) == 0;
+    return n;
+}
+
+// A portrait shown over many frames, then another model's, then the panel
+// gone: the portrait's camera is one block while shown and none after, so
+// quitting with a unit selected leaves nothing behind.
+TEST_F(C3PortraitGL, ThePortraitCameraIsFreedWithThePanel) {
+    std::vector<int> units;
+    for (int i = 0; i < modeldata_GetBindingsCount() && units.size() < 2; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (row && strncmp(row->modelName, "unit_", 5) == 0) units.push_back(row->modelID);
+    }
+    ASSERT_EQ(units.size(), 2u) << "two demo units";
+    const int before = BlocksTagged("portraitcam");
+    for (int id : units) {
+        TmModel* model = modelmgr_CreateInstance("portrait", id, 0);
+        ASSERT_NE(model, nullptr);
+        float world[16];
+        const float at[3] = {10.0f, 20.0f, 0.0f};
+        matrix_FromAnglesZYX(world, at, 0, 0, 0);
+        tmmodel_SetWorldMatrix(model, world);
+        modelmgr_ComputeWorldPose(model);
+        DCB object = {};
+        object.kind = 2;
+        object.scale = 1.0f;
+        {
+            Shown shown(&object, model);
+            for (int frame = 0; frame < 4; frame++) {
+                View view;
+                ASSERT_TRUE(c3portrait_FrameView(&object, kSide, kSide, &view));
+            }
+            Portrait(&object, "portrait_kept");
+        }
+        tmmodel_Release(model);
+        EXPECT_EQ(BlocksTagged("portraitcam"), before + 1) << "one camera while a portrait is shown";
+    }
+    c3portrait_Shutdown();
+    EXPECT_EQ(BlocksTagged("portraitcam"), before) << "the camera outlives the panel";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
@@ -18,6 +19,7 @@
 #include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
 #include "game/ui/c3windows.h"
+#include "game/ui/endpopup.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
@@ -312,6 +314,59 @@ TEST_F(C3HudGL, ATooltipsTitleIsDrawnInItsColour) {
     EXPECT_LT(titleWhite, titleYellow / 4) << "not in the tooltip's white";
     EXPECT_GT(restWhite, 20) << "the text below is white";
     EXPECT_EQ(restYellow, 0) << "the colour ends with the title";
+}
+
+// The defeat box with the demo pictures and a mission line (the way the
+// mission was lost): the frame picture gives the box its size, the result
+// picture stands at (147, 86) at its own size, and under it, each below the
+// last and none over another, lie the box's message, the mission line and
+// the OK button, all inside the box. Read back, the line's text shows
+// between the message and the button.
+TEST_F(C3HudGL, TheDefeatBoxStacksPictureMessageLineAndButton) {
+    endpopup_Install();
+    MissionEndPopup popup = {};
+    popup.kind = MISSIONEND_DECIDED;
+    popup.team = 2;
+    popup.textID = 813;
+    popup.buttonSet = 1;
+    popup.frame = "VD_Popup.tga";
+    popup.picture = missionend_ResultPicture(0, 0);
+    snprintf(popup.missionText, sizeof popup.missionText, "%s", "The Kest has fallen.");
+    ASSERT_EQ(endpopup_Show(&popup), 1);
+    RWin* box = endpopup_GetBox();
+    ASSERT_NE(box, nullptr);
+    rwin_FinishSlide(box);
+    Opaque(box);
+    RWin* picture = nullptr;
+    for (int i = 0; i < box->childCount; i++)
+        if (box->children[i]->x == 147 && box->children[i]->y == 86) picture = box->children[i];
+    RWin* message = rwin_GetChildByID(box, 98);
+    RWin* line = rwin_GetChildByID(box, 99);
+    RWin* ok = rwin_GetChildByID(box, MISSIONEND_ANSWER_OK);
+    ASSERT_TRUE(picture && message && line && ok);
+    EXPECT_EQ(box->width, 600);
+    EXPECT_EQ(box->height, 560);
+    EXPECT_EQ(picture->width, 306);
+    EXPECT_EQ(picture->height, 200);
+    const RWin* column[] = {picture, message, line, ok};
+    for (int k = 1; k < 4; k++)
+        EXPECT_GE(column[k]->y, column[k - 1]->y + column[k - 1]->height)
+            << "window " << column[k]->id << " at " << column[k]->y << " over the one above, ending at "
+            << column[k - 1]->y + column[k - 1]->height;
+    for (const RWin* w : column) {
+        EXPECT_GE(w->x, 0);
+        EXPECT_LE(w->x + w->width, box->width);
+        EXPECT_LE(w->y + w->height, box->height) << "window " << w->id << " leaves the box";
+    }
+    DrawFrame();
+    // The line's text (0x544022 on the frame) in its window, clear of the button.
+    int lit = 0;
+    for (int y = box->y + line->y; y < box->y + line->y + line->height; y += 2)
+        for (int x = box->x + line->x; x < box->x + line->x + line->width; x += 2)
+            lit += rendertest::Near(Pixel(x, y), 0x544022, 24);
+    EXPECT_GT(lit, 20) << "the mission line does not show";
+    rwin_SendMessage(box, RWM_COMMAND, MISSIONEND_ANSWER_OK, 0);
+    missionend_SetHooks(nullptr);
 }
 
 }  // namespace
