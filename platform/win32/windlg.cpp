@@ -18,6 +18,7 @@
 #include "platform/win32/winctl.h"
 #include "platform/win32/winrange.h"
 #include "platform/win32/winuser_internal.h"
+#include "platform/win32/winview.h"
 
 namespace {
 
@@ -549,6 +550,8 @@ int windlg_InstallWindowSystem(void) {
     auto entry = (const WinUserVideo* (*)(void))dlsym(windlg().module.handle, WINWX_MODULE_ENTRY);
     const WinUserVideo* video = entry ? entry() : nullptr;
     if (!video) return 0;
+    auto views = (const WinViewSystem* (*)(void))dlsym(windlg().module.handle, WINVIEW_MODULE_ENTRY);
+    winview_SetSystem(views ? views() : nullptr);
     winuser_SetVideo(video);
     return winuser_InitVideo();
 }

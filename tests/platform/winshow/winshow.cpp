@@ -6,9 +6,25 @@
 // (dialog id 0 for the frame). Once everything is shown it writes where its
 // parts are on the screen ("where <name> <left> <top> <right> <bottom>") and
 // "ready". It ends on WM_CLOSE (SIGTERM sends one) or after a minute.
+//
+// "winshow frame <folder>" shows the editor's kind of frame instead: menu,
+// toolbar and status bar, a tool frame it owns, an OpenGL 3D view cleared red
+// through the device, and two panes painted from DIBs with StretchBlt (the
+// mini-map green, the preview blue). It grabs the frame into
+// <folder>/before.tga, grows the frame by 200 pixels each way, draws again,
+// grabs <folder>/after.tga, resizes to the same size once more, and ends.
+// Each grab is announced by "grab <file>" before its rect lines; after each
+// resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/d3d8/d3d8view.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winview.h"
 
 #include "platform/win32/winctl.h"
 #include "platform/win32/windlg.h"
@@ -136,10 +152,10 @@ HBITMAP Strip(int count) {
     return strip;
 }
 
-void MakeFrame() {
+void MakeFrame(WNDPROC proc) {
     WNDCLASSEX wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FrameProc;
+    wc.lpfnWndProc = proc;
     wc.lpszClassName = "winshowframe";
     RegisterClassEx(&wc);
     frame = CreateWindowEx(0, "winshowframe", "Window test", WS_CAPTION | WS_SYSMENU, 0, 0, 640, 400, nullptr, nullptr,
@@ -227,16 +243,166 @@ void Where(const char* name, HWND control, const RECT* inside) {
     fprintf(stderr, "where %s %d %d %d %d\n", name, (int)r.left, (int)r.top, (int)r.right, (int)r.bottom);
 }
 
+// ------------------------------------------------------------ the frame mode
+
+constexpr int kMinimapSide = 154, kPreviewSide = 154, kPaneX = 4, kPaneY = 37, kGap = 8, kPictureSide = 128;
+constexpr D3DCOLOR kViewColour = 0xFFFF0000;
+HWND view, minimap, preview, toolframe;
+
+// Places the view beside the panes, between the toolbar and the status bar.
+void LayOut(HWND hwnd) {
+    if (!view) return;
+    RECT client, bar;
+    GetClientRect(hwnd, &client);
+    GetWindowRect(status, &bar);
+    int left = kPaneX + kMinimapSide + kGap, top = kPaneY;
+    int bottom = (int)bar.top - 4;
+    MoveWindow(view, left, top, (int)client.right - 4 - left, bottom - top, TRUE);
+}
+
+LRESULT ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        d3d8view_Resize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT EditorFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        if (status) SendMessage(status, WM_SIZE, 0, 0);
+        if (toolbar) SendMessage(toolbar, TB_AUTOSIZE, 0, 0);
+        LayOut(hwnd);
+        return 0;
+    }
+    return FrameProc(hwnd, message, wParam, lParam);
+}
+
+// A pane shows a 128 x 128 picture stretched over its client area.
+void PaintPane(HWND pane, uint32_t colour) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kPictureSide, -kPictureSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* p = (uint32_t*)bits;
+    for (int i = 0; i < kPictureSide * kPictureSide; i++) p[i] = colour;
+    HDC source = CreateCompatibleDC(nullptr);
+    SelectObject(source, picture);
+    RECT client;
+    GetClientRect(pane, &client);
+    HDC dc = GetDC(pane);
+    StretchBlt(dc, 0, 0, (int)client.right, (int)client.bottom, source, 0, 0, kPictureSide, kPictureSide, SRCCOPY);
+    ReleaseDC(pane, dc);
+    DeleteDC(source);
+    DeleteObject(picture);
+}
+
+void DrawView() {
+    IDirect3DDevice8* device = d3d8view_Device();
+    if (!device || !d3d8view_CanDraw()) return;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kViewColour, 1.0f, 0);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void Turn(int times) {
+    int code = 0;
+    for (int i = 0; i < times; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        DrawView();
+        usleep(10 * 1000);
+    }
+}
+
+void SaySizes() {
+    IDirect3DSurface8* back = nullptr;
+    D3DSURFACE_DESC desc{};
+    if (d3d8view_Device() && d3d8view_Device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
+        back->GetDesc(&desc);
+        back->Release();
+    }
+    RECT client;
+    GetClientRect(view, &client);
+    fprintf(stderr, "backbuffer %u %u\nview %d %d\nresets %d\n", desc.Width, desc.Height, (int)client.right,
+            (int)client.bottom, d3d8view_ResetCount());
+    fflush(stderr);
+}
+
+bool Grab(const std::string& folder, const char* name) {
+    std::string path = folder + "/" + name;
+    fprintf(stderr, "grab %s\n", path.c_str());
+    const WinViewGrabItem items[] = {{"view", view},           {"minimap", minimap}, {"preview", preview},
+                                     {"toolframe", toolframe}, {"toolbar", toolbar}, {"status", status}};
+    return winview_Grab(frame, path.c_str(), items, (int)(sizeof items / sizeof items[0])) != 0;
+}
+
+int RunFrame(const std::string& folder) {
+    d3d8gl_Install();
+    MakeFrame(EditorFrameProc);
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "winshowpane";
+    RegisterClassEx(&wc);
+    wc.style = 0;
+    wc.lpszClassName = "winshowtool";
+    RegisterClassEx(&wc);
+    minimap = CreateWindowEx(0, "winshowpane", "", WS_CHILD | WS_VISIBLE, kPaneX, kPaneY, kMinimapSide, kMinimapSide,
+                             frame, (HMENU)1, nullptr, nullptr);
+    preview = CreateWindowEx(0, "winshowpane", "", WS_CHILD | WS_VISIBLE, kPaneX, kPaneY + kMinimapSide + kGap,
+                             kPreviewSide, kPreviewSide, frame, (HMENU)2, nullptr, nullptr);
+    view = winview_CreateGLView(frame, 3, 0, 0, 100, 100, ViewProc);
+    RECT outer;
+    GetWindowRect(frame, &outer);
+    toolframe = CreateWindowEx(WS_EX_TOOLWINDOW, "winshowtool", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                               (int)outer.left + 470, (int)outer.top + 60, 160, 100, frame, nullptr, nullptr, nullptr);
+    LayOut(frame);
+    Turn(30);  // the frame and its widgets are on the screen before the device binds to the view
+
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!d3d || !d3d8view_Create(d3d, view)) {
+        fprintf(stderr, "winshow: no device for the view\n");
+        return 3;
+    }
+    PaintPane(minimap, 0x00FF00);
+    PaintPane(preview, 0x0000FF);
+    Turn(30);
+    SaySizes();
+    bool ok = Grab(folder, "before.tga");
+
+    RECT r;
+    GetWindowRect(frame, &r);
+    MoveWindow(frame, (int)r.left, (int)r.top, (int)(r.right - r.left) + 200, (int)(r.bottom - r.top) + 200, TRUE);
+    Turn(30);
+    SaySizes();
+    ok = Grab(folder, "after.tga") && ok;
+
+    // The same size again, from the frame and as a repeated WM_SIZE of the view's own.
+    GetWindowRect(frame, &r);
+    MoveWindow(frame, (int)r.left, (int)r.top, (int)(r.right - r.left), (int)(r.bottom - r.top), TRUE);
+    RECT client;
+    GetClientRect(view, &client);
+    SendMessage(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    Turn(5);
+    SaySizes();
+    d3d8view_Destroy();
+    d3d->Release();
+    DestroyWindow(frame);
+    winuser_Shutdown();
+    return ok ? 0 : 4;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!windlg_InstallWindowSystem()) {
         fprintf(stderr, "winshow: no window system (no display, or the dialog module is missing)\n");
         return 2;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
-    MakeFrame();
+    if (argc == 3 && strcmp(argv[1], "frame") == 0) return RunFrame(argv[2]);
+    MakeFrame(FrameProc);
     windlg_RegisterTemplate(&kControls);
     dialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), frame, ControlsProc, 0);
     FillDialog();
