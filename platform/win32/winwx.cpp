@@ -41,6 +41,7 @@
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/winrange.h"
+#include "platform/win32/winsheet.h"
 #include "platform/win32/wintree.h"
 #include "platform/win32/winview.h"
 #include "platform/win32/winxgrab.h"
@@ -58,10 +59,11 @@ struct WinWx {
     int started = 0;  // 0 not tried, 1 running, -1 failed
     wxGUIEventLoop* loop = nullptr;
     std::vector<FrameRecord*> frames;
-    std::map<HWND, wxWindow*> frameChildren;  // controls of frames that have widgets
-    std::map<HWND, unsigned> pictureSerials;  // the picture each picture window shows
-    wxGLContext* current = nullptr;           // the context current on...
-    wxGLCanvas* currentCanvas = nullptr;      // ...this canvas
+    std::map<HWND, wxWindow*> frameChildren;         // controls of frames that have widgets
+    std::map<HWND, unsigned> pictureSerials;         // the picture each picture window shows
+    std::map<HWND, std::vector<HWND>> pageControls;  // the controls of child dialogs shown as panels
+    wxGLContext* current = nullptr;                  // the context current on...
+    wxGLCanvas* currentCanvas = nullptr;             // ...this canvas
 };
 
 WinWx& winwx() {
@@ -335,6 +337,35 @@ private:
         }
     }
 
+    int TabAt(const wxPoint& p) {
+        int count = (int)SendMessage(control_, TCM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < count; i++) {
+            RECT r;
+            if (SendMessage(control_, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r) && p.x >= r.left && p.x < r.right &&
+                p.y >= r.top && p.y < r.bottom)
+                return i;
+        }
+        return -1;
+    }
+
+    // Tabs along the top, the chosen one joined to the page's frame below them.
+    void PaintTabs(wxPaintDC& dc) {
+        int count = (int)SendMessage(control_, TCM_GETITEMCOUNT, 0, 0);
+        int chosen = (int)SendMessage(control_, TCM_GETCURSEL, 0, 0);
+        wxSize s = GetClientSize();
+        int bottom = 0;
+        for (int i = 0; i < count; i++) {
+            RECT r;
+            if (!SendMessage(control_, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r)) continue;
+            bottom = std::max(bottom, (int)r.bottom);
+            dc.SetPen(wxPen(kShadow));
+            dc.SetBrush(wxBrush(i == chosen ? kWindow : kFace));
+            dc.DrawRectangle(r.left, r.top - (i == chosen ? 2 : 0), r.right - r.left, r.bottom - r.top + 1);
+        }
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(0, bottom, s.x, s.y - bottom);
+    }
+
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
         wxSize s = GetClientSize();
@@ -357,6 +388,8 @@ private:
             PaintTree(dc);
         else if (winwx_IsClass(control_, WC_LISTVIEW))
             PaintListView(dc);
+        else if (winwx_IsClass(control_, WC_TABCONTROL))
+            PaintTabs(dc);
         else if (winwx_IsClass(control_, "BUTTON")) {
             HBITMAP picture = windlg_PaintControl(control_, s.x, s.y);
             dc.DrawBitmap(winwx_FromBitmap(picture), 0, 0);
@@ -370,6 +403,10 @@ private:
         wxPoint p = e.GetPosition();
         if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
             downButton_ = ToolbarButtonAt(p);
+        } else if (winwx_IsClass(control_, WC_TABCONTROL)) {
+            int tab = TabAt(p);
+            if (tab >= 0) winsheet_UserSelectTab(::GetParent(control_), tab);
+            After();
         } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
             dragging_ = true;
             CaptureMouse();
@@ -681,6 +718,28 @@ void winwx_BindInput(FrameRecord* f) {
         });
 }
 
+// A child dialog of a frame (a sheet's page, a tool frame's dialog) is a
+// panel inside it holding the dialog's controls, placed as the frame's own
+// children are.
+wxWindow* winwx_MakePage(HWND dialog, wxWindow* parent, const wxPoint& pos, const wxSize& size) {
+    auto* panel = new wxPanel(parent, wxID_ANY, pos, size);
+    panel->SetBackgroundColour(kFace);
+    std::vector<HWND>& controls = winwx().pageControls[dialog];
+    for (int i = 0; HWND c = GetChildWindow(dialog, i); i++) {
+        RECT r;
+        GetWindowRect(c, &r);
+        wxSize csize(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
+        wxWindow* w = wxview_MakeWidget(panel, c, wxPoint(r.left, r.top), csize);
+        if (!w) continue;
+        wxview_Adopt(c, w);
+        controls.push_back(c);
+        w->Show(IsWindowVisible(c) != 0);
+        windlg_ControlChanged(c);
+    }
+    panel->Show(IsWindowVisible(dialog) != 0);
+    return panel;
+}
+
 // Gives the frames' controls their widgets, places them, and lets go of
 // those of destroyed controls.
 void winwx_Reconcile() {
@@ -691,6 +750,8 @@ void winwx_Reconcile() {
             continue;
         }
         wxview_Adopt(it->first, nullptr);
+        for (HWND control : s.pageControls[it->first]) wxview_Adopt(control, nullptr);
+        s.pageControls.erase(it->first);
         s.pictureSerials.erase(it->first);
         if (it->second == s.currentCanvas) s.current = nullptr, s.currentCanvas = nullptr;
         it->second->Destroy();
@@ -699,14 +760,16 @@ void winwx_Reconcile() {
     for (FrameRecord* f : s.frames) {
         if (!winuser_Live(f->hwnd)) continue;
         for (int i = 0; HWND c = GetChildWindow(f->hwnd, i); i++) {
-            if (winwx_IsClass(c, "#32770") || winwx_IsClass(c, TOOLTIPS_CLASS)) continue;
+            // Dialogs are the dialog view's, except those shown inside their parent.
+            if (winwx_IsClass(c, TOOLTIPS_CLASS) || (winwx_IsClass(c, "#32770") && !windlg_ShownInParent(c))) continue;
             RECT r;
             GetWindowRect(c, &r);
             wxPoint pos(r.left, r.top);
             wxSize size(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
             auto it = s.frameChildren.find(c);
             if (it == s.frameChildren.end()) {
-                wxWindow* w = wxview_MakeWidget(f->panel, c, pos, size);
+                wxWindow* w = winwx_IsClass(c, "#32770") ? winwx_MakePage(c, f->panel, pos, size)
+                                                         : wxview_MakeWidget(f->panel, c, pos, size);
                 if (!w) continue;
                 wxview_Adopt(c, w);
                 s.frameChildren[c] = w;
@@ -1016,7 +1079,7 @@ int winwx_StartToolkit(void) {
 
 wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
     static const char* const drawn[] = {TOOLBARCLASSNAME, STATUSCLASSNAME, PROGRESS_CLASS, TRACKBAR_CLASS,
-                                        UPDOWN_CLASS,     WC_TREEVIEW,     WC_LISTVIEW};
+                                        UPDOWN_CLASS,     WC_TREEVIEW,     WC_LISTVIEW,    WC_TABCONTROL};
     bool mine = false;
     for (const char* cls : drawn) mine |= winwx_IsClass(control, cls);
     // Picture buttons are drawn from the model too: owner-drawn ones by their parent.

@@ -15,6 +15,18 @@
 // grabs <folder>/after.tga, resizes to the same size once more, and ends.
 // Each grab is announced by "grab <file>" before its rect lines; after each
 // resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
+//
+// "winshow dialogs <folder>" shows the common dialogs one after the other,
+// as the toolkit shows them, and writes what each answered: "save <path>"
+// (a save dialog in <folder>, default extension lxt), "colour <RRGGBB>
+// <custom 0 as RRGGBB>" (the chooser started on 336699, its first custom
+// colour 123456), "folder <path>" (the browser
+// rooted at <folder>), or "<dialog> cancel <error>"; then "done".
+//
+// "winshow sheet" shows a modeless property sheet of pages 105 to 109 over
+// the frame, each page a field of id 1000 + its own; its pages' notifications
+// are "win <page> 0 78 <code> 0" lines. Once shown it writes where the tab
+// control, each tab and page 105's field are ("where ...") and "ready".
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +35,9 @@
 
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8view.h"
+#include "platform/win32/wincommdlg.h"
 #include "platform/win32/wingdi.h"
+#include "platform/win32/winsheet.h"
 #include "platform/win32/winview.h"
 
 #include "platform/win32/winctl.h"
@@ -392,6 +406,126 @@ int RunFrame(const std::string& folder) {
     return ok ? 0 : 4;
 }
 
+// ---------------------------------------------------------- the dialogs mode
+
+int RunDialogs(const std::string& folder) {
+    char file[kCommonMaxPath] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Save map";
+    ofn.lpstrDefExt = "lxt";
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (GetSaveFileName(&ofn))
+        fprintf(stderr, "save %s\n", file);
+    else
+        fprintf(stderr, "save cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    COLORREF custom[16] = {};
+    custom[0] = RGB(0x12, 0x34, 0x56);
+    CHOOSECOLOR cc{};
+    cc.lStructSize = sizeof cc;
+    cc.rgbResult = RGB(0x33, 0x66, 0x99);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (ChooseColor(&cc))
+        fprintf(stderr, "colour %02X%02X%02X %02X%02X%02X\n", GetRValue(cc.rgbResult), GetGValue(cc.rgbResult),
+                GetBValue(cc.rgbResult), GetRValue(custom[0]), GetGValue(custom[0]), GetBValue(custom[0]));
+    else
+        fprintf(stderr, "colour cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    BROWSEINFO bi{};
+    char name[kCommonMaxPath] = "";
+    bi.pidlRoot = ILCreateFromPath(folder.c_str());
+    bi.pszDisplayName = name;
+    bi.lpszTitle = "Choose a folder";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    PIDLIST picked = SHBrowseForFolder(&bi);
+    char path[kCommonMaxPath] = "";
+    if (picked && SHGetPathFromIDList(picked, path))
+        fprintf(stderr, "folder %s\n", path);
+    else
+        fprintf(stderr, "folder cancel 0\n");
+    CoTaskMemFree(picked);
+    CoTaskMemFree(bi.pidlRoot);
+    fprintf(stderr, "done\n");
+    fflush(stderr);
+    winuser_Shutdown();
+    return 0;
+}
+
+// ------------------------------------------------------------ the sheet mode
+
+const DialogItem kPageItems[5][1] = {
+    {{"EDIT", "", 1105, 8, 8, 100, 14, WS_TABSTOP}}, {{"EDIT", "", 1106, 8, 8, 100, 14, WS_TABSTOP}},
+    {{"EDIT", "", 1107, 8, 8, 100, 14, WS_TABSTOP}}, {{"EDIT", "", 1108, 8, 8, 100, 14, WS_TABSTOP}},
+    {{"EDIT", "", 1109, 8, 8, 100, 14, WS_TABSTOP}},
+};
+const char* const kPageTitles[5] = {"General", "Players", "Forces", "Terrain", "Script"};
+
+INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message != WM_NOTIFY) return 0;
+    for (int id = 105; id <= 109; id++)
+        if (GetDlgItem(page, 1000 + id)) Say(id, 0, message, (int)((NMHDR*)lParam)->code, 0);
+    return 0;
+}
+
+int RunSheet() {
+    MakeFrame(FrameProc);
+    static DialogTemplate pages[5];
+    PROPSHEETPAGE psp[5] = {};
+    for (int i = 0; i < 5; i++) {
+        pages[i] = {105 + i, kPageTitles[i], 0, 0, 0, 200, 120, kPageItems[i], 1};
+        windlg_RegisterTemplate(&pages[i]);
+        psp[i] = {sizeof(PROPSHEETPAGE), PSP_DEFAULT, nullptr, MAKEINTRESOURCE(105 + i), nullptr, PageProc, 0};
+    }
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+    header.hwndParent = frame;
+    header.pszCaption = "Map properties";
+    header.nPages = 5;
+    header.ppsp = psp;
+    auto sheet = (HWND)PropertySheet(&header);
+    if (!sheet) return 3;
+    winloop_AddFilter(sheet, winsheet_LoopFilter);
+    winuser_CloseOnSignals(frame);
+    SetTimer(frame, 1, 60000, nullptr);
+    HWND tab = GetDlgItem(sheet, IDTAB_SHEET);
+    HWND field = GetDlgItem(winsheet_Page(sheet, 0), 1105);
+    int code = 0;
+    RECT probe;
+    for (int i = 0; i < 500; i++) {
+        if (!winloop_Turn(nullptr, nullptr, &code)) return code;
+        if (windlg_GetScreenRect(tab, &probe) && windlg_GetScreenRect(field, &probe)) break;
+        usleep(10 * 1000);
+    }
+    for (int i = 0; i < 20; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        usleep(10 * 1000);
+    }
+    Where("tabcontrol", tab, nullptr);
+    for (int i = 0; i < 5; i++) {
+        RECT r;
+        SendMessage(tab, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r);
+        char name[16];
+        snprintf(name, sizeof name, "tab%d", i);
+        Where(name, tab, &r);
+    }
+    Where("field105", field, nullptr);
+    fprintf(stderr, "ready\n");
+    fflush(stderr);
+    code = winloop_Run(nullptr, nullptr);
+    winuser_Shutdown();
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -402,6 +536,8 @@ int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
     if (argc == 3 && strcmp(argv[1], "frame") == 0) return RunFrame(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "dialogs") == 0) return RunDialogs(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "sheet") == 0) return RunSheet();
     MakeFrame(FrameProc);
     windlg_RegisterTemplate(&kControls);
     dialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), frame, ControlsProc, 0);
