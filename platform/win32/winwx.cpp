@@ -1023,8 +1023,15 @@ bool winwx_ShownRect(FrameRecord* f, HWND hwnd, RECT* rect) {
     auto it = s.frameChildren.find(hwnd);
     if (it != s.frameChildren.end()) widget = it->second;
     if (FrameRecord* top = winwx_Frame(hwnd)) widget = top->panel;
+    wxPoint origin = f->panel->GetScreenPosition();
+    RECT screen;
+    // A dialog's control (a page's, a tool window's) is placed by the dialog view.
+    if (!widget && windlg_GetScreenRect(hwnd, &screen)) {
+        *rect = {screen.left - origin.x, screen.top - origin.y, screen.right - origin.x, screen.bottom - origin.y};
+        return true;
+    }
     if (!widget || !widget->IsShownOnScreen()) return false;
-    wxPoint at = widget->GetScreenPosition() - f->panel->GetScreenPosition();
+    wxPoint at = widget->GetScreenPosition() - origin;
     wxSize size = widget->GetClientSize();
     *rect = {at.x, at.y, at.x + size.x, at.y + size.y};
     return true;

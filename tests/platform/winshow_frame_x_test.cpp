@@ -86,6 +86,12 @@ TEST(WinShowFrameX, ViewAndPanesShowTheirColoursAndTheViewFollowsTheFrame) {
         EXPECT_EQ(rects["view"].h, size.second);
         EXPECT_EQ(rects["toolframe"].w, 160);
         EXPECT_EQ(rects["toolframe"].h, 100);
+        // The tool frame's dialog is shown inside it, its button where the dialog put it.
+        ASSERT_TRUE(rects.count("raise")) << section;
+        const Region tool = rects["toolframe"], raise = rects["raise"];
+        EXPECT_EQ(raise.x, tool.x + 4);
+        EXPECT_EQ(raise.y, tool.y + 4);
+        EXPECT_EQ(raise.w, 60);
         EXPECT_EQ(rects["toolbar"].w, picture.width);
         EXPECT_EQ(rects["status"].w, picture.width);
         EXPECT_EQ(rects["status"].y + rects["status"].h, picture.height);

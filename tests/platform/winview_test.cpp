@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8view.h"
+#include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winview.h"
 
@@ -233,10 +234,21 @@ TEST_F(WinViewTest, ToolWindowsGoWithTheirOwnerAndEveryRectIsFromTheFramesClient
         << said;
     EXPECT_NE(said.find("no display"), std::string::npos) << said;
 
+    // A dialog is shown inside a tool window or a sheet, and on its own over any other window.
+    static const DialogTemplate kBlank = {9301, "Blank", 0, 0, 0, 50, 30, nullptr, 0};
+    windlg_RegisterTemplate(&kBlank);
+    auto proc = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; };
+    HWND inToolDialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(9301), tool, proc, 0);
+    HWND inFrameDialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(9301), frame, proc, 0);
+    EXPECT_TRUE(windlg_ShownInParent(inToolDialog));
+    EXPECT_FALSE(windlg_ShownInParent(inFrameDialog));
+    EXPECT_FALSE(windlg_ShownInParent(inTool));  // not a dialog
+
     // Destroying the frame destroys the tool window it owns, and the tool window's children.
     DestroyWindow(frame);
     EXPECT_FALSE(IsWindow(tool));
     EXPECT_FALSE(IsWindow(inTool));
+    EXPECT_FALSE(IsWindow(inToolDialog));
     EXPECT_FALSE(winview_IsGLView(view));
 }
 

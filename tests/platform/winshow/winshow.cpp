@@ -13,6 +13,7 @@
 // mini-map green, the preview blue). It grabs the frame into
 // <folder>/before.tga, grows the frame by 200 pixels each way, draws again,
 // grabs <folder>/after.tga, resizes to the same size once more, and ends.
+// The tool frame holds dialog 301 with a button (rect name "raise").
 // Each grab is announced by "grab <file>" before its rect lines; after each
 // resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
 //
@@ -261,7 +262,7 @@ void Where(const char* name, HWND control, const RECT* inside) {
 
 constexpr int kMinimapSide = 154, kPreviewSide = 154, kPaneX = 4, kPaneY = 37, kGap = 8, kPictureSide = 128;
 constexpr D3DCOLOR kViewColour = 0xFFFF0000;
-HWND view, minimap, preview, toolframe;
+HWND view, minimap, preview, toolframe, toolDialog;
 
 // Places the view beside the panes, between the toolbar and the status bar.
 void LayOut(HWND hwnd) {
@@ -344,8 +345,13 @@ void SaySizes() {
 bool Grab(const std::string& folder, const char* name) {
     std::string path = folder + "/" + name;
     fprintf(stderr, "grab %s\n", path.c_str());
-    const WinViewGrabItem items[] = {{"view", view},           {"minimap", minimap}, {"preview", preview},
-                                     {"toolframe", toolframe}, {"toolbar", toolbar}, {"status", status}};
+    const WinViewGrabItem items[] = {{"view", view},
+                                     {"minimap", minimap},
+                                     {"preview", preview},
+                                     {"toolframe", toolframe},
+                                     {"toolbar", toolbar},
+                                     {"status", status},
+                                     {"raise", GetDlgItem(toolDialog, 1200)}};
     return winview_Grab(frame, path.c_str(), items, (int)(sizeof items / sizeof items[0])) != 0;
 }
 
@@ -370,6 +376,12 @@ int RunFrame(const std::string& folder) {
     GetWindowRect(frame, &outer);
     toolframe = CreateWindowEx(WS_EX_TOOLWINDOW, "winshowtool", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE,
                                (int)outer.left + 470, (int)outer.top + 60, 160, 100, frame, nullptr, nullptr, nullptr);
+    // The tool frame holds a dialog of its own, shown inside it.
+    static const DialogItem kToolItems[] = {{"BUTTON", "Raise", 1200, 4, 4, 60, 16, BS_PUSHBUTTON | WS_TABSTOP}};
+    static const DialogTemplate kTools = {301, "Tools", 0, 0, 0, 160, 100, kToolItems, 1};
+    windlg_RegisterTemplate(&kTools);
+    toolDialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(301), toolframe, ControlsProc, 0);
+    ShowWindow(toolDialog, SW_SHOW);
     LayOut(frame);
     Turn(30);  // the frame and its widgets are on the screen before the device binds to the view
 
