@@ -222,6 +222,18 @@ LRESULT winsheet_TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         *rect = s->pages[wParam].tab;
         return TRUE;
     }
+    case WM_LBUTTONDOWN: {
+        // A click on a tab is the user choosing its page (the window system sends it).
+        int x = (int16_t)LOWORD(lParam), y = (int16_t)HIWORD(lParam);
+        for (size_t i = 0; s && i < s->pages.size(); i++) {
+            const RECT& r = s->pages[i].tab;
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                winsheet_UserSelectTab(GetParent(hwnd), (int)i);
+                break;
+            }
+        }
+        return 0;
+    }
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

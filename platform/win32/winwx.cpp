@@ -337,17 +337,6 @@ private:
         }
     }
 
-    int TabAt(const wxPoint& p) {
-        int count = (int)SendMessage(control_, TCM_GETITEMCOUNT, 0, 0);
-        for (int i = 0; i < count; i++) {
-            RECT r;
-            if (SendMessage(control_, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r) && p.x >= r.left && p.x < r.right &&
-                p.y >= r.top && p.y < r.bottom)
-                return i;
-        }
-        return -1;
-    }
-
     // Tabs along the top, the chosen one joined to the page's frame below them.
     void PaintTabs(wxPaintDC& dc) {
         int count = (int)SendMessage(control_, TCM_GETITEMCOUNT, 0, 0);
@@ -404,8 +393,8 @@ private:
         if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
             downButton_ = ToolbarButtonAt(p);
         } else if (winwx_IsClass(control_, WC_TABCONTROL)) {
-            int tab = TabAt(p);
-            if (tab >= 0) winsheet_UserSelectTab(::GetParent(control_), tab);
+            // The tab control chooses the page itself: the module calls nothing a program may not link.
+            SendMessage(control_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
             After();
         } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
             dragging_ = true;

@@ -210,6 +210,19 @@ TEST_F(WinSheetTest, TabsHaveTooltipsOverTheirRectangles) {
     }
     RECT none{};
     EXPECT_FALSE(SendMessage(tab, TCM_GETITEMRECT, 5, (LPARAM)&none));
+
+    // A click inside a tab chooses its page; one beside every tab chooses nothing.
+    struct Click {
+        int tab;       // the tab whose rectangle is clicked, -1 for a point under the tabs
+        int expected;  // the page shown afterwards
+    };
+    for (const Click& c : {Click{3, 3}, Click{-1, 3}, Click{1, 1}}) {
+        RECT r{0, 0, 0, 0};
+        if (c.tab >= 0) SendMessage(tab, TCM_GETITEMRECT, (WPARAM)c.tab, (LPARAM)&r);
+        int x = c.tab >= 0 ? (int)(r.left + r.right) / 2 : 5, y = c.tab >= 0 ? (int)(r.top + r.bottom) / 2 : 200;
+        SendMessage(tab, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        EXPECT_EQ(winsheet_CurrentIndex(sheet), c.expected) << c.tab;
+    }
 }
 
 TEST_F(WinSheetTest, ClosedSheetIsDestroyedByTheLoopAndOpensAgain) {
