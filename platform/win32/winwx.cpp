@@ -350,6 +350,15 @@ private:
             dc.SetPen(wxPen(kShadow));
             dc.SetBrush(wxBrush(i == chosen ? kWindow : kFace));
             dc.DrawRectangle(r.left, r.top - (i == chosen ? 2 : 0), r.right - r.left, r.bottom - r.top + 1);
+            char title[64] = "";
+            TCITEM item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title;
+            item.cchTextMax = sizeof title;
+            SendMessage(control_, TCM_GETITEM, (WPARAM)i, (LPARAM)&item);
+            wxDCClipper clip(dc, wxRect(r.left, r.top, std::max(1, (int)(r.right - r.left)), r.bottom - r.top));
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText(wxString::FromUTF8(title), r.left + 4, r.top + 3);
         }
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawRectangle(0, bottom, s.x, s.y - bottom);

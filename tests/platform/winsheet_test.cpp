@@ -207,6 +207,14 @@ TEST_F(WinSheetTest, TabsHaveTooltipsOverTheirRectangles) {
         char text[32];
         winctl_TooltipText(tip, text, sizeof text);
         EXPECT_STREQ(text, titles[i]);
+        // The tab shows the same title; a short buffer gets its start, NUL-ended.
+        char shown[32] = "", brief[4] = "";
+        TCITEM item{TCIF_TEXT, 0, 0, shown, (int)sizeof shown, 0, 0};
+        ASSERT_TRUE(SendMessage(tab, TCM_GETITEM, (WPARAM)i, (LPARAM)&item));
+        EXPECT_STREQ(shown, titles[i]);
+        item = {TCIF_TEXT, 0, 0, brief, (int)sizeof brief, 0, 0};
+        SendMessage(tab, TCM_GETITEM, (WPARAM)i, (LPARAM)&item);
+        EXPECT_EQ(std::string(brief), std::string(titles[i]).substr(0, 3));
     }
     RECT none{};
     EXPECT_FALSE(SendMessage(tab, TCM_GETITEMRECT, 5, (LPARAM)&none));
