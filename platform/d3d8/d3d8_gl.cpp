@@ -1,5 +1,11 @@
 // OpenGL back end of the Direct3D 8 stand-in: a 2.1 compatibility-profile
-// context in the caller's SDL window, drawing with the fixed-function pipeline.
+// context in the caller's window, drawing with the fixed-function pipeline.
+//
+// The window is reached through one small seam (context, make current,
+// drawable size, swap, the presentation and the lost-device check) with two
+// forms: an SDL window (the game's, with full screen) and an OpenGL child
+// view of the window layer (winview.h; the editor's 3D view, windowed only).
+// The device's window handle chooses the form; the drawing code is one.
 //
 // Layout decisions:
 //   - Everything, the back buffer included, is drawn into textures through a
@@ -27,6 +33,7 @@
 
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8_internal.h"
+#include "platform/win32/winview.h"
 
 namespace d3d8impl {
 
@@ -157,98 +164,233 @@ D3DMATRIX mul(const D3DMATRIX& a, const D3DMATRIX& b) {
     return r;
 }
 
-struct GLBackend final : Backend {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
-    GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
-    // Pretransformed positions of the draw in hand, kept from draw to draw.
-    std::vector<float> positions;
-    bool s3tc = false, anisotropic = false;
-    bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
+// The window a device draws in, and what the back end expects of it.
+struct GLWindow {
+    void* handle = nullptr;  // an SDL window or a view's HWND
+    void* context = nullptr;
     // What the window should look like; anything else loses the device.
     bool fullscreen = false;
     int expectW = 0, expectH = 0;
     int savedW = 0, savedH = 0;
     bool lostSeen = false;
+};
+
+// One form of the seam. Every entry is set.
+struct GLWindowForm {
+    bool (*clientSize)(void* handle, int* w, int* h);
+    HRESULT (*start)(GLWindow& w, const D3DPRESENT_PARAMETERS& pp);  // makes the context current
+    void (*stop)(GLWindow& w);
+    void (*makeCurrent)(GLWindow& w);
+    void (*drawableSize)(GLWindow& w, int* dw, int* dh);
+    void (*swap)(GLWindow& w);
+    HRESULT (*apply)(GLWindow& w, const D3DPRESENT_PARAMETERS& pp);
+    HRESULT (*pollLost)(GLWindow& w);
+    bool sdl;  // the cursor calls are SDL's: only the SDL form warps the pointer
+};
+
+// ---------------------------------------------------------------- SDL form
+
+SDL_Window* sdlWindow(GLWindow& w) { return static_cast<SDL_Window*>(w.handle); }
+
+bool sdl_ClientSize(void* handle, int* w, int* h) {
+    SDL_GetWindowSize(static_cast<SDL_Window*>(handle), w, h);
+    return *w > 0 && *h > 0;
+}
+
+void sdl_MakeCurrent(GLWindow& w) {
+    if (w.context && SDL_GL_GetCurrentContext() != w.context) SDL_GL_MakeCurrent(sdlWindow(w), w.context);
+}
+
+// Waits (briefly) for the window system to apply a size change we asked for.
+void sdl_Settle(GLWindow& win, int w, int h) {
+    for (int i = 0; i < 100; i++) {
+        SDL_PumpEvents();
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(sdlWindow(win), &cw, &ch);
+        if ((w == 0 || cw == w) && (h == 0 || ch == h)) break;
+        SDL_Delay(10);
+    }
+    // The window events stay queued: the program's own window handling reads them.
+    SDL_PumpEvents();
+}
+
+HRESULT sdl_Apply(GLWindow& w, const D3DPRESENT_PARAMETERS& pp) {
+    SDL_Window* window = sdlWindow(w);
+    bool isFull = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (pp.Windowed) {
+        if (isFull) {
+            SDL_SetWindowFullscreen(window, 0);
+            if (w.savedW > 0) SDL_SetWindowSize(window, w.savedW, w.savedH);
+            sdl_Settle(w, w.savedW, w.savedH);
+        }
+    } else {
+        if (!isFull) SDL_GetWindowSize(window, &w.savedW, &w.savedH);
+        SDL_DisplayMode desk{};
+        SDL_GetDesktopDisplayMode(0, &desk);
+        uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if ((int)pp.BackBufferWidth != desk.w || (int)pp.BackBufferHeight != desk.h) {
+            SDL_DisplayMode want{};
+            want.w = (int)pp.BackBufferWidth;
+            want.h = (int)pp.BackBufferHeight;
+            want.refresh_rate = (int)pp.FullScreen_RefreshRateInHz;
+            SDL_DisplayMode got{};
+            if (!SDL_GetClosestDisplayMode(0, &want, &got)) return D3DERR_NOTAVAILABLE;
+            SDL_SetWindowDisplayMode(window, &got);
+            flag = SDL_WINDOW_FULLSCREEN;
+        }
+        if (!isFull || flag == SDL_WINDOW_FULLSCREEN) {
+            if (SDL_SetWindowFullscreen(window, flag) != 0) return D3DERR_NOTAVAILABLE;
+        }
+        sdl_Settle(w, flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferWidth : desk.w,
+                   flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferHeight : desk.h);
+    }
+    w.fullscreen = !pp.Windowed;
+    SDL_GetWindowSize(window, &w.expectW, &w.expectH);
+    w.lostSeen = false;
+    return D3D_OK;
+}
+
+HRESULT sdl_Start(GLWindow& w, const D3DPRESENT_PARAMETERS& pp) {
+    SDL_Window* window = sdlWindow(w);
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    w.context = SDL_GL_CreateContext(window);
+    if (!w.context) return D3DERR_NOTAVAILABLE;
+    sdl_MakeCurrent(w);
+    SDL_GL_SetSwapInterval(pp.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_ONE ? 1 : 0);
+    return D3D_OK;
+}
+
+void sdl_Stop(GLWindow& w) {
+    SDL_GL_MakeCurrent(sdlWindow(w), nullptr);
+    SDL_GL_DeleteContext(w.context);
+    w.context = nullptr;
+}
+
+void sdl_DrawableSize(GLWindow& w, int* dw, int* dh) { SDL_GL_GetDrawableSize(sdlWindow(w), dw, dh); }
+void sdl_Swap(GLWindow& w) { SDL_GL_SwapWindow(sdlWindow(w)); }
+
+HRESULT sdl_PollLost(GLWindow& win) {
+    SDL_Window* window = sdlWindow(win);
+    SDL_PumpEvents();
+    uint32_t flags = SDL_GetWindowFlags(window);
+    if (win.fullscreen && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
+        win.lostSeen = true;
+        return D3DERR_DEVICELOST;
+    }
+    if (win.lostSeen) return D3DERR_DEVICENOTRESET;
+    bool isFull = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (isFull != win.fullscreen || (!win.fullscreen && (w != win.expectW || h != win.expectH))) {
+        win.lostSeen = true;
+        return D3DERR_DEVICENOTRESET;
+    }
+    return D3D_OK;
+}
+
+const GLWindowForm kSDLForm = {sdl_ClientSize, sdl_Start,    sdl_Stop, sdl_MakeCurrent, sdl_DrawableSize, sdl_Swap,
+                               sdl_Apply,      sdl_PollLost, true};
+
+// --------------------------------------------------------------- view form
+
+HWND viewOf(GLWindow& w) { return static_cast<HWND>(w.handle); }
+
+bool view_ClientSize(void* handle, int* w, int* h) {
+    RECT r;
+    if (!GetClientRect(static_cast<HWND>(handle), &r)) return false;
+    *w = (int)r.right;
+    *h = (int)r.bottom;
+    return *w > 0 && *h > 0;
+}
+
+void view_MakeCurrent(GLWindow& w) { winview_GLMakeCurrent(viewOf(w), w.context); }
+
+// A child view has no full screen: its presentation is its client size.
+HRESULT view_Apply(GLWindow& w, const D3DPRESENT_PARAMETERS& pp) {
+    if (!pp.Windowed) return D3DERR_NOTAVAILABLE;
+    w.fullscreen = false;
+    view_ClientSize(w.handle, &w.expectW, &w.expectH);
+    w.lostSeen = false;
+    return D3D_OK;
+}
+
+HRESULT view_Start(GLWindow& w, const D3DPRESENT_PARAMETERS& pp) {
+    if (!pp.Windowed) return D3DERR_NOTAVAILABLE;
+    w.context = winview_GLCreateContext(viewOf(w));
+    if (!w.context) return D3DERR_NOTAVAILABLE;
+    if (!winview_GLMakeCurrent(viewOf(w), w.context)) return D3DERR_NOTAVAILABLE;
+    return D3D_OK;
+}
+
+void view_Stop(GLWindow& w) {
+    winview_GLDeleteContext(viewOf(w), w.context);
+    w.context = nullptr;
+}
+
+void view_DrawableSize(GLWindow& w, int* dw, int* dh) {
+    if (!winview_GLDrawableSize(viewOf(w), dw, dh)) view_ClientSize(w.handle, dw, dh);
+}
+
+void view_Swap(GLWindow& w) { winview_GLSwap(viewOf(w)); }
+
+// The view's client size is the window's part of the lost-device check.
+HRESULT view_PollLost(GLWindow& win) {
+    if (win.lostSeen) return D3DERR_DEVICENOTRESET;
+    int w = 0, h = 0;
+    if (!winview_IsGLView(viewOf(win))) return D3DERR_DEVICELOST;
+    view_ClientSize(win.handle, &w, &h);
+    if (w != win.expectW || h != win.expectH) {
+        win.lostSeen = true;
+        return D3DERR_DEVICENOTRESET;
+    }
+    return D3D_OK;
+}
+
+const GLWindowForm kViewForm = {view_ClientSize,  view_Start,        view_Stop,
+                                view_MakeCurrent, view_DrawableSize, view_Swap,
+                                view_Apply,       view_PollLost,     false};
+
+// A window layer's OpenGL view takes the view form; any other handle is an SDL window.
+const GLWindowForm* formFor(void* handle) {
+    return winview_IsGLView(static_cast<HWND>(handle)) ? &kViewForm : &kSDLForm;
+}
+
+struct GLBackend final : Backend {
+    GLWindow window;
+    const GLWindowForm* form = &kSDLForm;
+    GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
+    // Pretransformed positions of the draw in hand, kept from draw to draw.
+    std::vector<float> positions;
+    bool s3tc = false, anisotropic = false;
+    bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
     GLuint attachedColour = 0, attachedDepth = 0;
     GLenum attachedDepthPoint = 0;
 
     bool IsNull() const override { return false; }
 
     void MakeCurrent() {
-        if (context && SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+        if (window.context) form->makeCurrent(window);
     }
 
     bool WindowSize(void* w, uint32_t* width, uint32_t* height) override {
         if (!w) return false;
         int ww = 0, hh = 0;
-        SDL_GetWindowSize(static_cast<SDL_Window*>(w), &ww, &hh);
-        if (ww <= 0 || hh <= 0) return false;
+        if (!formFor(w)->clientSize(w, &ww, &hh)) return false;
         *width = (uint32_t)ww;
         *height = (uint32_t)hh;
         return true;
     }
 
-    // Waits (briefly) for the window system to apply a size change we asked for.
-    void Settle(int w, int h) {
-        for (int i = 0; i < 100; i++) {
-            SDL_PumpEvents();
-            int cw = 0, ch = 0;
-            SDL_GetWindowSize(window, &cw, &ch);
-            if ((w == 0 || cw == w) && (h == 0 || ch == h)) break;
-            SDL_Delay(10);
-        }
-        // The window events stay queued: the program's own window handling reads them.
-        SDL_PumpEvents();
-    }
-
-    HRESULT ApplyPresentation(const D3DPRESENT_PARAMETERS& pp) {
-        bool isFull = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
-        if (pp.Windowed) {
-            if (isFull) {
-                SDL_SetWindowFullscreen(window, 0);
-                if (savedW > 0) SDL_SetWindowSize(window, savedW, savedH);
-                Settle(savedW, savedH);
-            }
-        } else {
-            if (!isFull) SDL_GetWindowSize(window, &savedW, &savedH);
-            SDL_DisplayMode desk{};
-            SDL_GetDesktopDisplayMode(0, &desk);
-            uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
-            if ((int)pp.BackBufferWidth != desk.w || (int)pp.BackBufferHeight != desk.h) {
-                SDL_DisplayMode want{};
-                want.w = (int)pp.BackBufferWidth;
-                want.h = (int)pp.BackBufferHeight;
-                want.refresh_rate = (int)pp.FullScreen_RefreshRateInHz;
-                SDL_DisplayMode got{};
-                if (!SDL_GetClosestDisplayMode(0, &want, &got)) return D3DERR_NOTAVAILABLE;
-                SDL_SetWindowDisplayMode(window, &got);
-                flag = SDL_WINDOW_FULLSCREEN;
-            }
-            if (!isFull || flag == SDL_WINDOW_FULLSCREEN) {
-                if (SDL_SetWindowFullscreen(window, flag) != 0) return D3DERR_NOTAVAILABLE;
-            }
-            Settle(flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferWidth : desk.w,
-                   flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferHeight : desk.h);
-        }
-        fullscreen = !pp.Windowed;
-        SDL_GetWindowSize(window, &expectW, &expectH);
-        lostSeen = false;
-        return D3D_OK;
-    }
-
     HRESULT Start(Device& d, D3DPRESENT_PARAMETERS& pp) override {
-        window = static_cast<SDL_Window*>(pp.hDeviceWindow);
-        if (!window) return D3DERR_INVALIDCALL;
-        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        context = SDL_GL_CreateContext(window);
-        if (!context) return D3DERR_NOTAVAILABLE;
-        MakeCurrent();
-        SDL_GL_SetSwapInterval(pp.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_ONE ? 1 : 0);
+        if (!pp.hDeviceWindow) return D3DERR_INVALIDCALL;
+        window.handle = pp.hDeviceWindow;
+        form = formFor(window.handle);
+        HRESULT hr = form->start(window, pp);
+        if (hr != D3D_OK) return hr;
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
         anisotropic = ext && std::strstr(ext, "GL_EXT_texture_filter_anisotropic");
@@ -266,47 +408,31 @@ struct GLBackend final : Backend {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        return ApplyPresentation(pp);
+        return form->apply(window, pp);
     }
 
     HRESULT Restart(Device& d, D3DPRESENT_PARAMETERS& pp) override {
         FlushGathered();
-        if (pp.hDeviceWindow != window) return D3DERR_INVALIDCALL;  // one window per device
+        if (pp.hDeviceWindow != window.handle) return D3DERR_INVALIDCALL;  // one window per device
         MakeCurrent();
         attachedColour = attachedDepth = 0;
-        return ApplyPresentation(pp);
+        return form->apply(window, pp);
     }
 
     void Stop(Device& d) override {
         FlushGathered();
-        if (!context) return;
+        if (!window.context) return;
         MakeCurrent();
         glDeleteFramebuffers(1, &fbo);
         glDeleteFramebuffers(1, &readFbo);
         glDeleteTextures(1, &whiteTexture);
         if (gammaTexture) glDeleteTextures(1, &gammaTexture);
-        SDL_GL_MakeCurrent(window, nullptr);
-        SDL_GL_DeleteContext(context);
-        context = nullptr;
+        form->stop(window);
     }
 
     HRESULT PollLost(Device& d) override {
-        if (!window) return D3D_OK;
-        SDL_PumpEvents();
-        uint32_t flags = SDL_GetWindowFlags(window);
-        if (fullscreen && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
-            lostSeen = true;
-            return D3DERR_DEVICELOST;
-        }
-        if (lostSeen) return D3DERR_DEVICENOTRESET;
-        bool isFull = (flags & SDL_WINDOW_FULLSCREEN) != 0;
-        int w = 0, h = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        if (isFull != fullscreen || (!fullscreen && (w != expectW || h != expectH))) {
-            lostSeen = true;
-            return D3DERR_DEVICENOTRESET;
-        }
-        return D3D_OK;
+        if (!window.handle) return D3D_OK;
+        return form->pollLost(window);
     }
 
     // ------------------------------------------------------------ resources
@@ -396,7 +522,7 @@ struct GLBackend final : Backend {
 
     void DestroySurface(Surface& s) override {
         FlushGathered();
-        if (!s.glName || !context) return;
+        if (!s.glName || !window.context) return;
         MakeCurrent();
         if (s.kind == SurfaceKind::DepthStencil) {
             if (attachedDepth == s.glName) attachedDepth = 0;
@@ -1086,7 +1212,7 @@ struct GLBackend final : Backend {
         gathering.open = false;
         const GatherKey& k = gathering.key;
         uint32_t vertexCount = (uint32_t)(gathering.vertices.size() / k.stride);
-        if (!gathering.indices.empty() && vertexCount && context) {
+        if (!gathering.indices.empty() && vertexCount && window.context) {
             MakeCurrent();
             SetArrays(gathering.layout, true, gathering.vertices.data(), k.stride, 0, vertexCount,
                       k.renderStates[D3DRS_SPECULARENABLE] != 0, gathering.activeStages, k.stageStates);
@@ -1285,7 +1411,7 @@ struct GLBackend final : Backend {
         if (!d.backBuffer || !d.backBuffer->glName) return D3DERR_INVALIDCALL;
         MakeCurrent();
         int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        form->drawableSize(window, &dw, &dh);
         GLsizei bw = (GLsizei)d.backBuffer->desc.Width, bh = (GLsizei)d.backBuffer->desc.Height;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.backBuffer->glName, 0);
@@ -1332,7 +1458,7 @@ struct GLBackend final : Backend {
             presentedH = dh;
             glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, presented.data());
         }
-        SDL_GL_SwapWindow(window);
+        form->swap(window);
         attachedColour = attachedDepth = 0;
         attachedDepthPoint = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -1365,7 +1491,7 @@ struct GLBackend final : Backend {
     void ApplyCursorVisible(Device& d) override { SDL_ShowCursor(d.cursorVisible ? SDL_ENABLE : SDL_DISABLE); }
 
     void MoveCursor(Device& d, int32_t x, int32_t y) override {
-        if (window) SDL_WarpMouseInWindow(window, x, y);
+        if (window.handle && form->sdl) SDL_WarpMouseInWindow(sdlWindow(window), x, y);
     }
 
     SDL_Cursor* cursor = nullptr;

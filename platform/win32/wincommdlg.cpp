@@ -34,6 +34,8 @@ struct FileDialog {
 struct WinCommDlg {
     CommonDialogDriverFn driver = nullptr;
     void* driverUser = nullptr;
+    const CommonDialogView* view = nullptr;
+    bool viewSought = false;
     DWORD lastError = 0;
 };
 
@@ -139,7 +141,16 @@ CommonDialogScreen wincommdlg_Ask(CommonDialogScreen screen) {
     WinCommDlg& c = wincommdlg();
     screen.ok = 0;
     screen.pathCount = 0;
-    if (c.driver) c.driver(&screen, c.driverUser);
+    if (c.driver) {
+        c.driver(&screen, c.driverUser);
+    } else if (!windlg_AnswerWithDefaults()) {
+        if (!c.view && !c.viewSought) {
+            c.viewSought = true;
+            auto entry = (const CommonDialogView* (*)(void))windlg_ModuleEntry(WINCOMMDLG_MODULE_ENTRY);
+            c.view = entry ? entry() : nullptr;
+        }
+        if (c.view) c.view->ask(&screen);
+    }
     if (screen.pathCount < 0 || screen.pathCount > kCommonMaxAnswers) screen.pathCount = 0;
     return screen;
 }
@@ -297,6 +308,11 @@ BOOL wincommdlg_FileDialog(OPENFILENAME* ofn, bool save) {
 BOOL GetOpenFileName(OPENFILENAME* ofn) { return wincommdlg_FileDialog(ofn, false); }
 BOOL GetSaveFileName(OPENFILENAME* ofn) { return wincommdlg_FileDialog(ofn, true); }
 DWORD CommDlgExtendedError(void) { return wincommdlg().lastError; }
+
+void wincommdlg_SetView(const CommonDialogView* view) {
+    wincommdlg().view = view;
+    wincommdlg().viewSought = view != nullptr;
+}
 
 void wincommdlg_SetDriver(CommonDialogDriverFn driver, void* user) {
     wincommdlg().driver = driver;

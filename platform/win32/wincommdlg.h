@@ -3,7 +3,10 @@
 //
 // Each dialog asks its driver what the user does: a test or an editor script
 // installs one (as windlg_SetDriver does for dialogs) and fills in the answer
-// from what the dialog shows. Without a driver, a dialog answers Cancel.
+// from what the dialog shows. Without a driver, a display shows the dialog
+// module's forms (the toolkit's file, colour and folder dialogs, in which a
+// path can be typed), whose answers are checked the same way; without either
+// (or with ORU_HEADLESS or ORU_DIALOG_DEFAULTS) a dialog answers Cancel.
 // Answers are checked as the real dialog would: a file that must exist does,
 // a folder stays under the browser's root, and nothing is ever cut to fit a
 // caller's buffer (a cut path could name another file).
@@ -143,6 +146,13 @@ struct CommonDialogScreen {
 };
 typedef void (*CommonDialogDriverFn)(CommonDialogScreen* screen, void* user);
 void wincommdlg_SetDriver(CommonDialogDriverFn driver, void* user);
+// The dialog module's forms, which answer as a driver does (null: none);
+// looked up by this name in the module on the first dialog shown.
+struct CommonDialogView {
+    void (*ask)(CommonDialogScreen* screen);
+};
+void wincommdlg_SetView(const CommonDialogView* view);
+#define WINCOMMDLG_MODULE_ENTRY "wxcommdlg_ModuleView"
 
 // The bell and a flashing caption: nothing is heard or seen; FlashWindow
 // answers whether the window was the active one.

@@ -18,6 +18,7 @@
 #include "platform/win32/winctl.h"
 #include "platform/win32/winrange.h"
 #include "platform/win32/winuser_internal.h"
+#include "platform/win32/winview.h"
 
 namespace {
 
@@ -543,12 +544,20 @@ BOOL windlg_GetScreenRect(HWND control, RECT* rect) {
     return view->screenRect(control, rect) != 0;
 }
 
+void* windlg_ModuleEntry(const char* name) {
+    const char* display = getenv("DISPLAY");
+    if (!name || !display || !*display || !windlg_LoadModule()) return nullptr;
+    return dlsym(windlg().module.handle, name);
+}
+
 int windlg_InstallWindowSystem(void) {
     const char* display = getenv("DISPLAY");
     if (!display || !*display || !windlg_LoadModule()) return 0;
     auto entry = (const WinUserVideo* (*)(void))dlsym(windlg().module.handle, WINWX_MODULE_ENTRY);
     const WinUserVideo* video = entry ? entry() : nullptr;
     if (!video) return 0;
+    auto views = (const WinViewSystem* (*)(void))dlsym(windlg().module.handle, WINVIEW_MODULE_ENTRY);
+    winview_SetSystem(views ? views() : nullptr);
     winuser_SetVideo(video);
     return winuser_InitVideo();
 }
@@ -582,10 +591,18 @@ INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC
     return result;
 }
 
+int windlg_ShownInParent(HWND dialog) {
+    HWND parent = GetParent(dialog);
+    if (!windlg_Dialog(dialog) || !parent) return 0;
+    return (parent->exStyle & WS_EX_TOOLWINDOW) || strcmp(GetWindowClassName(parent), "oru_PropertySheet") == 0;
+}
+
 HWND CreateDialogParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC proc, LPARAM param) {
     HWND dialog = windlg_Create(templateName, parent, proc, param, false);
     const DialogView* view = windlg().view;
-    if (dialog && view && view->available() && !windlg_AnswerWithDefaults()) view->showModeless(dialog, 1);
+    // A page or a tool window's dialog is shown by the window system inside its parent.
+    if (dialog && view && !windlg_ShownInParent(dialog) && view->available() && !windlg_AnswerWithDefaults())
+        view->showModeless(dialog, 1);
     return dialog;
 }
 

@@ -210,6 +210,9 @@ extern "C" __attribute__((visibility("default"))) const DialogView* windlg_Modul
 #define WINDLG_MODULE_ENTRY "windlg_ModuleView"
 #define WINDLG_MODULE_FILE "oru_dialogs.so"
 int windlg_IsEnded(HWND dialog);
+// Whether a modeless dialog is shown inside its parent rather than as a
+// window of its own: a property sheet's page, a dialog in a tool window.
+int windlg_ShownInParent(HWND dialog);
 // Where the view shows a control (or dialog) on the screen; FALSE when it is not shown.
 BOOL windlg_GetScreenRect(HWND control, RECT* rect);
 // Makes the dialog module's window system (wxWidgets frames with menus and
@@ -219,5 +222,8 @@ BOOL windlg_GetScreenRect(HWND control, RECT* rect);
 // message-only.
 int windlg_InstallWindowSystem(void);
 #define WINWX_MODULE_ENTRY "winwx_ModuleVideo"
+// Another entry of the dialog module by name, the module loaded on first
+// use; null without a display or when it cannot be loaded or has none.
+void* windlg_ModuleEntry(const char* name);
 // Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
 int windlg_AnswerWithDefaults(void);

@@ -9,6 +9,7 @@
 // into widgets and turns what the user does with them into the layer's user
 // actions. Sizes come from the template's dialog units, converted with the
 // dialog's own font as the original dialog manager does.
+#include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winwx.h"
 
@@ -16,8 +17,11 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/colordlg.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
@@ -30,7 +34,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -335,3 +341,74 @@ const DialogView kWxView = {wxview_Available, wxview_RunModal, wxview_ShowModele
 }  // namespace
 
 const DialogView* windlg_ModuleView(void) { return &kWxView; }
+
+// ------------------------------------------------------------ common dialogs
+
+namespace {
+
+// The toolkit's own file, colour and folder dialogs, answering for the user
+// as a driver does; the layer checks the answers as it checks a driver's.
+void wxcommdlg_Ask(CommonDialogScreen* screen) {
+    if (!winwx_StartToolkit()) return;
+    // The answers' texts must last until the dialog returns: kept to the next one.
+    static std::vector<std::string> kept;
+    kept.clear();
+    wxString title = wxString::FromUTF8(screen->title ? screen->title : "");
+    wxString folder = wxString::FromUTF8(screen->folder ? screen->folder : "");
+    switch (screen->kind) {
+    case kCommonOpen:
+    case kCommonSave: {
+        bool save = screen->kind == kCommonSave;
+        long style = save ? wxFD_SAVE : wxFD_OPEN | (screen->multiSelect ? wxFD_MULTIPLE : 0);
+        if (title.empty()) title = save ? "Save As" : "Open";
+        wxFileDialog dialog(nullptr, title, folder, wxEmptyString, "*", style);
+        if (dialog.ShowModal() != wxID_OK) break;
+        wxArrayString paths;
+        if (screen->multiSelect)
+            dialog.GetPaths(paths);
+        else
+            paths.Add(dialog.GetPath());
+        for (const wxString& path : paths)
+            if (kept.size() < (size_t)kCommonMaxAnswers) kept.push_back(std::string(path.utf8_str()));
+        screen->ok = !kept.empty();
+        break;
+    }
+    case kCommonColor: {
+        wxColourData data;
+        data.SetChooseFull(screen->fullOpen);
+        auto toWx = [](COLORREF c) { return wxColour(GetRValue(c), GetGValue(c), GetBValue(c)); };
+        data.SetColour(toWx(screen->color));
+        for (int i = 0; i < 16 && i < wxColourData::NUM_CUSTOM; i++) data.SetCustomColour(i, toWx(screen->custom[i]));
+        wxColourDialog dialog(nullptr, &data);
+        if (!title.empty()) dialog.SetTitle(title);
+        if (dialog.ShowModal() != wxID_OK) break;
+        const wxColourData& got = dialog.GetColourData();
+        auto fromWx = [](const wxColour& c) { return RGB(c.Red(), c.Green(), c.Blue()); };
+        screen->color = fromWx(got.GetColour());
+        for (int i = 0; i < 16 && i < wxColourData::NUM_CUSTOM; i++)
+            if (got.GetCustomColour(i).IsOk()) screen->custom[i] = fromWx(got.GetCustomColour(i));
+        screen->ok = 1;
+        break;
+    }
+    case kCommonFolder: {
+        wxDirDialog dialog(nullptr, title.empty() ? wxString("Browse for Folder") : title, folder,
+                           wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) break;
+        kept.push_back(std::string(dialog.GetPath().utf8_str()));
+        screen->ok = 1;
+        break;
+    }
+    default: break;
+    }
+    for (size_t i = 0; i < kept.size(); i++) screen->paths[i] = kept[i].c_str();
+    screen->pathCount = (int)kept.size();
+    setlocale(LC_NUMERIC, "C");
+}
+
+const CommonDialogView kCommonView = {wxcommdlg_Ask};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const CommonDialogView* wxcommdlg_ModuleView(void) {
+    return &kCommonView;
+}

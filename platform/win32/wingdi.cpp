@@ -4,6 +4,8 @@
 // freed handle is recognised and never reaches memory.
 #include "platform/win32/wingdi.h"
 
+#include "platform/win32/winuser_internal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -118,9 +120,15 @@ struct DeviceContext {
     HBRUSH brush = nullptr;
 };
 
+struct WindowPicture {
+    HBITMAP bitmap = nullptr;
+    unsigned serial = 0;
+};
+
 struct Pictures {
     std::map<uintptr_t, Bitmap> bitmaps;
     std::map<uintptr_t, DeviceContext> dcs;
+    std::map<HWND, WindowPicture> windows;  // their bitmaps are the window layer's, not counted as the caller's
     uintptr_t nextBitmap = 0x20000;
     uintptr_t nextDc = 0x40000000;
 };
@@ -324,7 +332,7 @@ BOOL wingdi_BitmapSize(HBITMAP bitmap, int* width, int* height) {
     return TRUE;
 }
 
-int wingdi_GetBitmapCount(void) { return (int)pictures().bitmaps.size(); }
+int wingdi_GetBitmapCount(void) { return (int)(pictures().bitmaps.size() - pictures().windows.size()); }
 
 HDC CreateCompatibleDC(HDC) {
     Pictures& p = pictures();
@@ -405,4 +413,57 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     if (!b || x < 0 || y < 0 || x >= b->width || y >= b->height) return (COLORREF)-1;
     uint32_t p = b->Row(y)[x];
     return RGB((int)(p >> 16) & 0xFF, (int)(p >> 8) & 0xFF, (int)p & 0xFF);
+}
+
+HDC GetDC(HWND hwnd) {
+    if (!winuser_Live(hwnd) || !(hwnd->classStyle & CS_OWNDC)) return nullptr;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int w = std::max(1, (int)client.right), h = std::max(1, (int)client.bottom);
+    Pictures& p = pictures();
+    WindowPicture& picture = p.windows[hwnd];
+    Bitmap* b = wingdi_Bitmap(picture.bitmap);
+    if (!b || b->width != w || b->height != h) {
+        HBITMAP made = wingdi_NewBitmap(w, h, false);
+        if (!made) return nullptr;
+        // What was drawn stays where it was: a grown window shows it in its top-left corner.
+        if (b)
+            for (int y = 0; y < std::min(h, b->height); y++)
+                memcpy(wingdi_Bitmap(made)->Row(y), b->Row(y), sizeof(uint32_t) * (size_t)std::min(w, b->width));
+        if (picture.bitmap) p.bitmaps.erase((uintptr_t)picture.bitmap);
+        picture.bitmap = made;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, picture.bitmap);
+    return dc;
+}
+
+int ReleaseDC(HWND hwnd, HDC dc) {
+    Pictures& p = pictures();
+    auto it = p.windows.find(hwnd);
+    if (it == p.windows.end() || wingdi_SelectedBitmap(dc) != it->second.bitmap) return 0;
+    DeleteDC(dc);
+    it->second.serial++;
+    return 1;
+}
+
+HBITMAP wingdi_WindowPicture(HWND hwnd) {
+    auto it = pictures().windows.find(hwnd);
+    return it == pictures().windows.end() ? nullptr : it->second.bitmap;
+}
+
+unsigned wingdi_WindowPictureSerial(HWND hwnd) {
+    auto it = pictures().windows.find(hwnd);
+    return it == pictures().windows.end() ? 0 : it->second.serial;
+}
+
+void wingdi_ForgetWindow(HWND hwnd) {
+    Pictures& p = pictures();
+    auto it = p.windows.find(hwnd);
+    if (it == p.windows.end()) return;
+    // A device context still drawing into it draws into nothing from now on.
+    for (auto& dc : p.dcs)
+        if (dc.second.bitmap == it->second.bitmap) dc.second.bitmap = nullptr;
+    p.bitmaps.erase((uintptr_t)it->second.bitmap);
+    p.windows.erase(it);
 }

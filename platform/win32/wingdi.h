@@ -118,3 +118,18 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC dc, int x, int y);
 // The bitmap a device context draws into (null when none is selected).
 HBITMAP wingdi_SelectedBitmap(HDC dc);
+
+// A window's own picture: a window whose class has CS_OWNDC keeps what is
+// drawn into it in a bitmap of its client size, which the window system shows
+// and tests read. GetDC gives a device context drawing into that picture
+// (made, or remade at a new client size, on demand); ReleaseDC gives it back
+// and tells the window system the picture changed. Null for a window that is
+// not live or whose class has no CS_OWNDC.
+HDC GetDC(HWND hwnd);
+int ReleaseDC(HWND hwnd, HDC dc);
+// The window's picture (null before its first GetDC), and a number that
+// changes each time a device context of it is given back.
+HBITMAP wingdi_WindowPicture(HWND hwnd);
+unsigned wingdi_WindowPictureSerial(HWND hwnd);
+// Lets go of a destroyed window's picture (the window layer calls it).
+void wingdi_ForgetWindow(HWND hwnd);

@@ -222,6 +222,30 @@ LRESULT winsheet_TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         *rect = s->pages[wParam].tab;
         return TRUE;
     }
+    case TCM_GETITEM: {
+        // The title is cut to the caller's buffer: it is only shown.
+        auto* item = (TCITEM*)lParam;
+        if (!s || !item || wParam >= s->pages.size()) return FALSE;
+        if ((item->mask & TCIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+            const std::string& title = s->pages[wParam].title;
+            size_t n = std::min(title.size(), (size_t)item->cchTextMax - 1);
+            memcpy(item->pszText, title.data(), n);
+            item->pszText[n] = 0;
+        }
+        return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+        // A click on a tab is the user choosing its page (the window system sends it).
+        int x = (int16_t)LOWORD(lParam), y = (int16_t)HIWORD(lParam);
+        for (size_t i = 0; s && i < s->pages.size(); i++) {
+            const RECT& r = s->pages[i].tab;
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+                winsheet_UserSelectTab(GetParent(hwnd), (int)i);
+                break;
+            }
+        }
+        return 0;
+    }
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

@@ -79,7 +79,23 @@ enum : UINT {
 // The sheet's own controls.
 enum : int { IDAPPLY_SHEET = 0x3021, IDTAB_SHEET = 0x3020 };
 #define WC_TABCONTROL "SysTabControl32"
-enum : UINT { TCM_GETITEMCOUNT = 0x1304, TCM_GETITEMRECT = 0x130A, TCM_GETCURSEL = 0x130B, TCM_GETTOOLTIPS = 0x132D };
+enum : UINT {
+    TCM_GETITEMCOUNT = 0x1304,
+    TCM_GETITEM = 0x1305,  // wParam the tab, lParam a TCITEM: its title with TCIF_TEXT
+    TCM_GETITEMRECT = 0x130A,
+    TCM_GETCURSEL = 0x130B,
+    TCM_GETTOOLTIPS = 0x132D
+};
+constexpr UINT TCIF_TEXT = 0x1;
+struct TCITEM {
+    UINT mask;
+    DWORD dwState;
+    DWORD dwStateMask;
+    char* pszText;
+    int cchTextMax;
+    int iImage;
+    LPARAM lParam;
+};
 
 HPROPSHEETPAGE CreatePropertySheetPage(const PROPSHEETPAGE* page);
 BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page);

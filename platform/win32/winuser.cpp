@@ -10,6 +10,7 @@
 #include "platform/win32/winuser.h"
 #include "platform/win32/winuser_internal.h"
 
+#include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
 
 #include <algorithm>
@@ -368,6 +369,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         }
         return w;
     }
+    if (winuser_Live(parent)) w->owner = parent;
     RECT insets;
     winuser_FrameInsets(style, &insets);
     if (width == CW_USEDEFAULT || width <= 0) width = 640 + insets.left + insets.right;
@@ -403,8 +405,9 @@ BOOL DestroyWindow(HWND hwnd) {
     WinUser& s = winuser();
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     for (auto& w : s.windows)
-        if (w->alive && w->parent == hwnd) DestroyWindow(w.get());
+        if (w->alive && (w->parent == hwnd || w->owner == hwnd)) DestroyWindow(w.get());
     hwnd->alive = false;
+    wingdi_ForgetWindow(hwnd);
     if (s.focus == hwnd) s.focus = nullptr;
     if (hwnd->native) winuser_Video()->destroy(hwnd->native);
     hwnd->native = nullptr;
@@ -918,3 +921,5 @@ BOOL ReleaseCapture(void) {
 }
 
 HWND GetCapture(void) { return winuser().capture; }
+
+void winuser_StyleInsets(DWORD style, RECT* insets) { winuser_FrameInsets(style, insets); }

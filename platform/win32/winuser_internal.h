@@ -31,6 +31,7 @@ struct Window {
     bool alive = true;
     bool enabled = true;
     HWND parent = nullptr;
+    HWND owner = nullptr;  // a top-level window's owner (a tool window floats over it)
     int id = 0;
     void* userData = nullptr;
     HMENU menu = nullptr;       // a top-level window's menu bar
@@ -99,6 +100,9 @@ struct WinUserVideo {
 void winuser_SetVideo(const WinUserVideo* video);
 // The installed window system, started or not (null: none).
 const WinUserVideo* winuser_InstalledVideo(void);
+
+// The border and caption a top-level window of this style has around its client area.
+void winuser_StyleInsets(DWORD style, RECT* insets);
 
 // For the window system's input.
 uint64_t winuser_Now(void);

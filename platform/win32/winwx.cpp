@@ -17,6 +17,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/glcanvas.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/menu.h>
@@ -40,7 +41,10 @@
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/winrange.h"
+#include "platform/win32/winsheet.h"
 #include "platform/win32/wintree.h"
+#include "platform/win32/winview.h"
+#include "platform/win32/winxgrab.h"
 
 namespace {
 
@@ -55,7 +59,11 @@ struct WinWx {
     int started = 0;  // 0 not tried, 1 running, -1 failed
     wxGUIEventLoop* loop = nullptr;
     std::vector<FrameRecord*> frames;
-    std::map<HWND, wxWindow*> frameChildren;  // controls of frames that have widgets
+    std::map<HWND, wxWindow*> frameChildren;         // controls of frames that have widgets
+    std::map<HWND, unsigned> pictureSerials;         // the picture each picture window shows
+    std::map<HWND, std::vector<HWND>> pageControls;  // the controls of child dialogs shown as panels
+    wxGLContext* current = nullptr;                  // the context current on...
+    wxGLCanvas* currentCanvas = nullptr;             // ...this canvas
 };
 
 WinWx& winwx() {
@@ -329,6 +337,33 @@ private:
         }
     }
 
+    // Tabs along the top, the chosen one joined to the page's frame below them.
+    void PaintTabs(wxPaintDC& dc) {
+        int count = (int)SendMessage(control_, TCM_GETITEMCOUNT, 0, 0);
+        int chosen = (int)SendMessage(control_, TCM_GETCURSEL, 0, 0);
+        wxSize s = GetClientSize();
+        int bottom = 0;
+        for (int i = 0; i < count; i++) {
+            RECT r;
+            if (!SendMessage(control_, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r)) continue;
+            bottom = std::max(bottom, (int)r.bottom);
+            dc.SetPen(wxPen(kShadow));
+            dc.SetBrush(wxBrush(i == chosen ? kWindow : kFace));
+            dc.DrawRectangle(r.left, r.top - (i == chosen ? 2 : 0), r.right - r.left, r.bottom - r.top + 1);
+            char title[64] = "";
+            TCITEM item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = title;
+            item.cchTextMax = sizeof title;
+            SendMessage(control_, TCM_GETITEM, (WPARAM)i, (LPARAM)&item);
+            wxDCClipper clip(dc, wxRect(r.left, r.top, std::max(1, (int)(r.right - r.left)), r.bottom - r.top));
+            dc.SetTextForeground(*wxBLACK);
+            dc.DrawText(wxString::FromUTF8(title), r.left + 4, r.top + 3);
+        }
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(0, bottom, s.x, s.y - bottom);
+    }
+
     void OnPaint(wxPaintEvent&) {
         wxPaintDC dc(this);
         wxSize s = GetClientSize();
@@ -351,6 +386,8 @@ private:
             PaintTree(dc);
         else if (winwx_IsClass(control_, WC_LISTVIEW))
             PaintListView(dc);
+        else if (winwx_IsClass(control_, WC_TABCONTROL))
+            PaintTabs(dc);
         else if (winwx_IsClass(control_, "BUTTON")) {
             HBITMAP picture = windlg_PaintControl(control_, s.x, s.y);
             dc.DrawBitmap(winwx_FromBitmap(picture), 0, 0);
@@ -364,6 +401,10 @@ private:
         wxPoint p = e.GetPosition();
         if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
             downButton_ = ToolbarButtonAt(p);
+        } else if (winwx_IsClass(control_, WC_TABCONTROL)) {
+            // The tab control chooses the page itself: the module calls nothing a program may not link.
+            SendMessage(control_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+            After();
         } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
             dragging_ = true;
             CaptureMouse();
@@ -465,6 +506,67 @@ private:
         After();
     }
 };
+
+// Mouse input of a view or a picture window, as the window's own messages.
+void winwx_BindMouse(wxWindow* widget, HWND hwnd);
+
+// An OpenGL view: the device's back end draws and swaps; a paint from the
+// toolkit waits for the device's next present.
+class ViewCanvas : public wxGLCanvas {
+public:
+    ViewCanvas(wxWindow* parent, HWND view, const wxPoint& pos, const wxSize& size)
+        : wxGLCanvas(parent, wxID_ANY, kAttributes, pos, size, wxFULL_REPAINT_ON_RESIZE) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) { wxPaintDC dc(this); });
+        winwx_BindMouse(this, view);
+    }
+    static constexpr int kAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+};
+
+// A picture window (its class has CS_OWNDC): shows the picture drawn into
+// it through GetDC, face colour where nothing was drawn.
+class PictureWidget : public wxWindow {
+public:
+    PictureWidget(wxWindow* parent, HWND hwnd, const wxPoint& pos, const wxSize& size)
+        : wxWindow(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE), hwnd_(hwnd) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &PictureWidget::OnPaint, this);
+        winwx_BindMouse(this, hwnd);
+    }
+
+private:
+    HWND hwnd_;
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxSize s = GetClientSize();
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(kFace));
+        dc.DrawRectangle(0, 0, s.x, s.y);
+        HBITMAP picture = IsWindow(hwnd_) ? wingdi_WindowPicture(hwnd_) : nullptr;
+        if (picture) dc.DrawBitmap(winwx_FromBitmap(picture), 0, 0);
+    }
+};
+
+void winwx_BindMouse(wxWindow* widget, HWND hwnd) {
+    struct Button {
+        const wxEventTypeTag<wxMouseEvent>* type;
+        UINT message;
+        UINT vk;
+        bool down;
+    };
+    static const Button buttons[] = {{&wxEVT_LEFT_DOWN, WM_LBUTTONDOWN, VK_LBUTTON, true},
+                                     {&wxEVT_LEFT_UP, WM_LBUTTONUP, VK_LBUTTON, false},
+                                     {&wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN, VK_RBUTTON, true},
+                                     {&wxEVT_RIGHT_UP, WM_RBUTTONUP, VK_RBUTTON, false},
+                                     {&wxEVT_MOTION, WM_MOUSEMOVE, 0, false}};
+    for (const Button& b : buttons)
+        widget->Bind(*b.type, [hwnd, b](wxMouseEvent& e) {
+            if (b.vk) winuser_SetKey(b.vk, b.down);
+            wxPoint p = e.GetPosition();
+            if (winuser_Live(hwnd)) PostMessage(hwnd, b.message, winuser_MouseKeys(), MAKELPARAM(p.x, p.y));
+            e.Skip();
+        });
+}
 
 UINT winwx_VirtualKey(int code) {
     if (code >= 'a' && code <= 'z') return (UINT)(code - 'a' + 'A');
@@ -614,6 +716,28 @@ void winwx_BindInput(FrameRecord* f) {
         });
 }
 
+// A child dialog of a frame (a sheet's page, a tool frame's dialog) is a
+// panel inside it holding the dialog's controls, placed as the frame's own
+// children are.
+wxWindow* winwx_MakePage(HWND dialog, wxWindow* parent, const wxPoint& pos, const wxSize& size) {
+    auto* panel = new wxPanel(parent, wxID_ANY, pos, size);
+    panel->SetBackgroundColour(kFace);
+    std::vector<HWND>& controls = winwx().pageControls[dialog];
+    for (int i = 0; HWND c = GetChildWindow(dialog, i); i++) {
+        RECT r;
+        GetWindowRect(c, &r);
+        wxSize csize(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
+        wxWindow* w = wxview_MakeWidget(panel, c, wxPoint(r.left, r.top), csize);
+        if (!w) continue;
+        wxview_Adopt(c, w);
+        controls.push_back(c);
+        w->Show(IsWindowVisible(c) != 0);
+        windlg_ControlChanged(c);
+    }
+    panel->Show(IsWindowVisible(dialog) != 0);
+    return panel;
+}
+
 // Gives the frames' controls their widgets, places them, and lets go of
 // those of destroyed controls.
 void winwx_Reconcile() {
@@ -624,20 +748,26 @@ void winwx_Reconcile() {
             continue;
         }
         wxview_Adopt(it->first, nullptr);
+        for (HWND control : s.pageControls[it->first]) wxview_Adopt(control, nullptr);
+        s.pageControls.erase(it->first);
+        s.pictureSerials.erase(it->first);
+        if (it->second == s.currentCanvas) s.current = nullptr, s.currentCanvas = nullptr;
         it->second->Destroy();
         it = s.frameChildren.erase(it);
     }
     for (FrameRecord* f : s.frames) {
         if (!winuser_Live(f->hwnd)) continue;
         for (int i = 0; HWND c = GetChildWindow(f->hwnd, i); i++) {
-            if (winwx_IsClass(c, "#32770") || winwx_IsClass(c, TOOLTIPS_CLASS)) continue;
+            // Dialogs are the dialog view's, except those shown inside their parent.
+            if (winwx_IsClass(c, TOOLTIPS_CLASS) || (winwx_IsClass(c, "#32770") && !windlg_ShownInParent(c))) continue;
             RECT r;
             GetWindowRect(c, &r);
             wxPoint pos(r.left, r.top);
             wxSize size(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
             auto it = s.frameChildren.find(c);
             if (it == s.frameChildren.end()) {
-                wxWindow* w = wxview_MakeWidget(f->panel, c, pos, size);
+                wxWindow* w = winwx_IsClass(c, "#32770") ? winwx_MakePage(c, f->panel, pos, size)
+                                                         : wxview_MakeWidget(f->panel, c, pos, size);
                 if (!w) continue;
                 wxview_Adopt(c, w);
                 s.frameChildren[c] = w;
@@ -646,6 +776,11 @@ void winwx_Reconcile() {
             if (it->second->GetPosition() != pos || it->second->GetSize() != size)
                 it->second->SetSize(wxRect(pos, size));
             if (it->second->IsShown() != (IsWindowVisible(c) != 0)) it->second->Show(IsWindowVisible(c) != 0);
+            unsigned serial = wingdi_WindowPictureSerial(c);
+            if ((c->classStyle & CS_OWNDC) && s.pictureSerials[c] != serial) {
+                s.pictureSerials[c] = serial;
+                it->second->Refresh();
+            }
         }
     }
 }
@@ -658,8 +793,13 @@ void* winwx_Create(Window* w, int x, int y, POINT* placed) {
     if (!winwx_StartToolkit()) return nullptr;
     long style = wxDEFAULT_FRAME_STYLE;
     if (w->style & WS_POPUP) style = wxFRAME_NO_TASKBAR | wxBORDER_NONE;
+    // A tool window floats over the frame that owns it, with a small caption and no taskbar entry.
+    FrameRecord* owner = w->owner ? winwx_Frame(w->owner) : nullptr;
+    if (w->exStyle & WS_EX_TOOLWINDOW)
+        style = wxCAPTION | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | (owner ? wxFRAME_FLOAT_ON_PARENT : 0);
     wxPoint pos = x == CW_USEDEFAULT || y == CW_USEDEFAULT ? wxDefaultPosition : wxPoint(x, y);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(w->title), pos, wxDefaultSize, style);
+    auto* frame =
+        new wxFrame(owner ? owner->frame : nullptr, wxID_ANY, wxString::FromUTF8(w->title), pos, wxDefaultSize, style);
     auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
     panel->SetBackgroundColour(kFace);
     frame->SetClientSize(w->clientWidth, w->clientHeight);
@@ -797,7 +937,128 @@ const WinUserVideo kVideo = {
     winwx_Move,       winwx_Resize,    winwx_SetTitle,     winwx_SetTopmost, winwx_Gather,       winwx_Pending,
     winwx_ScreenSize, winwx_CursorPos, winwx_SetCursorPos, winwx_ShowCursor, winwx_CaptureMouse, winwx_MessageBox};
 
+// ------------------------------------------------------------------ views
+
+ViewCanvas* winwx_Canvas(HWND view) {
+    WinWx& s = winwx();
+    auto it = s.frameChildren.find(view);
+    if (it == s.frameChildren.end()) {
+        winwx_Reconcile();
+        it = s.frameChildren.find(view);
+    }
+    return it == s.frameChildren.end() ? nullptr : dynamic_cast<ViewCanvas*>(it->second);
+}
+
+// Serves the toolkit once (a canvas becomes drawable once it is on the screen).
+void winwx_Serve() {
+    WinWx& s = winwx();
+    if (wxEventLoopBase::GetActive()) return;
+    if (!s.loop) s.loop = new wxGUIEventLoop;
+    wxEventLoopActivator active(s.loop);
+    for (int i = 0; i < 1000 && s.loop->Pending(); i++) s.loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+}
+
+int winwx_GLMakeCurrent(HWND view, void* context) {
+    WinWx& s = winwx();
+    ViewCanvas* canvas = winwx_Canvas(view);
+    auto* ctx = static_cast<wxGLContext*>(context);
+    if (!canvas || !ctx) return 0;
+    if (s.current == ctx && s.currentCanvas == canvas) return 1;
+    if (!ctx->SetCurrent(*canvas)) return 0;
+    s.current = ctx;
+    s.currentCanvas = canvas;
+    return 1;
+}
+
+void* winwx_GLCreate(HWND view) {
+    ViewCanvas* canvas = winwx_Canvas(view);
+    if (!canvas) return nullptr;
+    auto* context = new wxGLContext(canvas);
+    if (!context->IsOK()) {
+        delete context;
+        return nullptr;
+    }
+    // The canvas takes a context once it is on the screen: the frame may just have been shown.
+    for (int i = 0; i < 300; i++) {
+        if (canvas->IsShownOnScreen() && winwx_GLMakeCurrent(view, context)) return context;
+        winwx_Serve();
+        wxMilliSleep(10);
+    }
+    delete context;
+    return nullptr;
+}
+
+void winwx_GLDelete(HWND, void* context) {
+    WinWx& s = winwx();
+    if (s.current == context) s.current = nullptr, s.currentCanvas = nullptr;
+    delete static_cast<wxGLContext*>(context);
+}
+
+// The canvas is given the view's size here too: the device is reset inside the
+// view's WM_SIZE, before the next gather places the widgets.
+int winwx_GLDrawableSize(HWND view, int* width, int* height) {
+    ViewCanvas* canvas = winwx_Canvas(view);
+    if (!canvas) return 0;
+    RECT r;
+    GetWindowRect(view, &r);
+    wxSize model(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
+    if (canvas->GetSize() != model) canvas->SetSize(wxRect(wxPoint(r.left, r.top), model));
+    wxSize size = canvas->GetClientSize();
+    *width = size.x;
+    *height = size.y;
+    return size.x > 0 && size.y > 0;
+}
+
+void winwx_GLSwap(HWND view) {
+    if (ViewCanvas* canvas = winwx_Canvas(view)) canvas->SwapBuffers();
+}
+
+// Where a window is shown, relative to the frame's client area.
+bool winwx_ShownRect(FrameRecord* f, HWND hwnd, RECT* rect) {
+    WinWx& s = winwx();
+    wxWindow* widget = nullptr;
+    auto it = s.frameChildren.find(hwnd);
+    if (it != s.frameChildren.end()) widget = it->second;
+    if (FrameRecord* top = winwx_Frame(hwnd)) widget = top->panel;
+    wxPoint origin = f->panel->GetScreenPosition();
+    RECT screen;
+    // A dialog's control (a page's, a tool window's) is placed by the dialog view.
+    if (!widget && windlg_GetScreenRect(hwnd, &screen)) {
+        *rect = {screen.left - origin.x, screen.top - origin.y, screen.right - origin.x, screen.bottom - origin.y};
+        return true;
+    }
+    if (!widget || !widget->IsShownOnScreen()) return false;
+    wxPoint at = widget->GetScreenPosition() - origin;
+    wxSize size = widget->GetClientSize();
+    *rect = {at.x, at.y, at.x + size.x, at.y + size.y};
+    return true;
+}
+
+int winwx_Grab(HWND frame, const char* path, const HWND* windows, int count, RECT* rects) {
+    FrameRecord* f = winwx_Frame(frame);
+    if (!f || !f->frame->IsShownOnScreen()) return 0;
+    // Everything waiting to be painted is painted first.
+    for (int i = 0; i < 5; i++) {
+        winwx_Reconcile();
+        winwx_Serve();
+        f->frame->Update();
+        wxMilliSleep(20);
+    }
+    for (int i = 0; i < count; i++) winwx_ShownRect(f, windows[i], &rects[i]);
+    wxPoint origin = f->panel->GetScreenPosition();
+    wxSize size = f->panel->GetClientSize();
+    std::vector<uint32_t> pixels;
+    return winxgrab_Screen(origin.x, origin.y, size.x, size.y, &pixels) &&
+           winxgrab_WriteTga(path, pixels, size.x, size.y);
+}
+
+const WinViewSystem kViews = {winwx_GLCreate,       winwx_GLMakeCurrent, winwx_GLDelete,
+                              winwx_GLDrawableSize, winwx_GLSwap,        winwx_Grab};
+
 }  // namespace
+
+const WinViewSystem* winwx_ModuleViews(void) { return &kViews; }
 
 int winwx_StartToolkit(void) {
     WinWx& s = winwx();
@@ -823,7 +1084,7 @@ int winwx_StartToolkit(void) {
 
 wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
     static const char* const drawn[] = {TOOLBARCLASSNAME, STATUSCLASSNAME, PROGRESS_CLASS, TRACKBAR_CLASS,
-                                        UPDOWN_CLASS,     WC_TREEVIEW,     WC_LISTVIEW};
+                                        UPDOWN_CLASS,     WC_TREEVIEW,     WC_LISTVIEW,    WC_TABCONTROL};
     bool mine = false;
     for (const char* cls : drawn) mine |= winwx_IsClass(control, cls);
     // Picture buttons are drawn from the model too: owner-drawn ones by their parent.
@@ -831,6 +1092,8 @@ wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, 
         DWORD style = GetWindowStyle(control);
         mine = (style & BS_TYPEMASK) == BS_OWNERDRAW || (style & BS_BITMAP);
     }
+    if (strcmp(GetWindowClassName(control), WINVIEW_GLCLASS) == 0) return new ViewCanvas(parent, control, pos, size);
+    if (control->classStyle & CS_OWNDC) return new PictureWidget(parent, control, pos, size);
     if (!mine) return nullptr;
     return new ControlWidget(parent, control, pos, size);
 }

@@ -28,3 +28,7 @@ void wxview_AfterUserAction(HWND dialog);
 
 // The module's second entry, looked up by the dialog layer.
 extern "C" __attribute__((visibility("default"))) const WinUserVideo* winwx_ModuleVideo(void);
+
+// The module's third entry: the OpenGL views and the grab (winview.h).
+struct WinViewSystem;
+extern "C" __attribute__((visibility("default"))) const WinViewSystem* winwx_ModuleViews(void);

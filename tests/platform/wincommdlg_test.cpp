@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -177,8 +178,13 @@ TEST_F(WinCommDlgTest, AnswersThatCannotBeDeliveredAreRefused) {
         EXPECT_EQ(CommDlgExtendedError(), c.error) << c.what;
         EXPECT_STREQ(file, "start") << c.what;  // never cut, never half written
     }
-    // Without a driver the dialog answers Cancel; a wrong record size is an error of its own.
+    // Without a driver, and no dialog shown (as headless), the dialog answers
+    // Cancel; a wrong record size is an error of its own. The test process may
+    // have a display of its own by now: the dialogs are kept off it.
     wincommdlg_SetDriver(nullptr, nullptr);
+    const char* defaults = getenv("ORU_DIALOG_DEFAULTS");
+    std::string kept = defaults ? defaults : "";
+    setenv("ORU_DIALOG_DEFAULTS", "1", 1);
     char file[kCommonMaxPath] = "";
     OPENFILENAME ofn = Ofn(file, sizeof file, 0);
     EXPECT_FALSE(GetOpenFileName(&ofn));
@@ -186,6 +192,10 @@ TEST_F(WinCommDlgTest, AnswersThatCannotBeDeliveredAreRefused) {
     ofn.lStructSize = 12;
     EXPECT_FALSE(GetOpenFileName(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), (DWORD)CDERR_STRUCTSIZE);
+    if (defaults)
+        setenv("ORU_DIALOG_DEFAULTS", kept.c_str(), 1);
+    else
+        unsetenv("ORU_DIALOG_DEFAULTS");
 }
 
 TEST_F(WinCommDlgTest, SaveAddsTheDefaultExtension) {

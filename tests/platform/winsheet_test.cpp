@@ -207,9 +207,30 @@ TEST_F(WinSheetTest, TabsHaveTooltipsOverTheirRectangles) {
         char text[32];
         winctl_TooltipText(tip, text, sizeof text);
         EXPECT_STREQ(text, titles[i]);
+        // The tab shows the same title; a short buffer gets its start, NUL-ended.
+        char shown[32] = "", brief[4] = "";
+        TCITEM item{TCIF_TEXT, 0, 0, shown, (int)sizeof shown, 0, 0};
+        ASSERT_TRUE(SendMessage(tab, TCM_GETITEM, (WPARAM)i, (LPARAM)&item));
+        EXPECT_STREQ(shown, titles[i]);
+        item = {TCIF_TEXT, 0, 0, brief, (int)sizeof brief, 0, 0};
+        SendMessage(tab, TCM_GETITEM, (WPARAM)i, (LPARAM)&item);
+        EXPECT_EQ(std::string(brief), std::string(titles[i]).substr(0, 3));
     }
     RECT none{};
     EXPECT_FALSE(SendMessage(tab, TCM_GETITEMRECT, 5, (LPARAM)&none));
+
+    // A click inside a tab chooses its page; one beside every tab chooses nothing.
+    struct Click {
+        int tab;       // the tab whose rectangle is clicked, -1 for a point under the tabs
+        int expected;  // the page shown afterwards
+    };
+    for (const Click& c : {Click{3, 3}, Click{-1, 3}, Click{1, 1}}) {
+        RECT r{0, 0, 0, 0};
+        if (c.tab >= 0) SendMessage(tab, TCM_GETITEMRECT, (WPARAM)c.tab, (LPARAM)&r);
+        int x = c.tab >= 0 ? (int)(r.left + r.right) / 2 : 5, y = c.tab >= 0 ? (int)(r.top + r.bottom) / 2 : 200;
+        SendMessage(tab, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        EXPECT_EQ(winsheet_CurrentIndex(sheet), c.expected) << c.tab;
+    }
 }
 
 TEST_F(WinSheetTest, ClosedSheetIsDestroyedByTheLoopAndOpensAgain) {

@@ -6,9 +6,40 @@
 // (dialog id 0 for the frame). Once everything is shown it writes where its
 // parts are on the screen ("where <name> <left> <top> <right> <bottom>") and
 // "ready". It ends on WM_CLOSE (SIGTERM sends one) or after a minute.
+//
+// "winshow frame <folder>" shows the editor's kind of frame instead: menu,
+// toolbar and status bar, a tool frame it owns, an OpenGL 3D view cleared red
+// through the device, and two panes painted from DIBs with StretchBlt (the
+// mini-map green, the preview blue). It grabs the frame into
+// <folder>/before.tga, grows the frame by 200 pixels each way, draws again,
+// grabs <folder>/after.tga, resizes to the same size once more, and ends.
+// The tool frame holds dialog 301 with a button (rect name "raise").
+// Each grab is announced by "grab <file>" before its rect lines; after each
+// resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
+//
+// "winshow dialogs <folder>" shows the common dialogs one after the other,
+// as the toolkit shows them, and writes what each answered: "save <path>"
+// (a save dialog in <folder>, default extension lxt), "colour <RRGGBB>
+// <custom 0 as RRGGBB>" (the chooser started on 336699, its first custom
+// colour 123456), "folder <path>" (the browser
+// rooted at <folder>), or "<dialog> cancel <error>"; then "done".
+//
+// "winshow sheet" shows a modeless property sheet of pages 105 to 109 over
+// the frame, each page a field of id 1000 + its own; its pages' notifications
+// are "win <page> 0 78 <code> 0" lines. Once shown it writes where the tab
+// control, each tab and page 105's field are ("where ...") and "ready".
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/d3d8/d3d8view.h"
+#include "platform/win32/wincommdlg.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/winsheet.h"
+#include "platform/win32/winview.h"
 
 #include "platform/win32/winctl.h"
 #include "platform/win32/windlg.h"
@@ -136,10 +167,10 @@ HBITMAP Strip(int count) {
     return strip;
 }
 
-void MakeFrame() {
+void MakeFrame(WNDPROC proc) {
     WNDCLASSEX wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FrameProc;
+    wc.lpfnWndProc = proc;
     wc.lpszClassName = "winshowframe";
     RegisterClassEx(&wc);
     frame = CreateWindowEx(0, "winshowframe", "Window test", WS_CAPTION | WS_SYSMENU, 0, 0, 640, 400, nullptr, nullptr,
@@ -227,16 +258,299 @@ void Where(const char* name, HWND control, const RECT* inside) {
     fprintf(stderr, "where %s %d %d %d %d\n", name, (int)r.left, (int)r.top, (int)r.right, (int)r.bottom);
 }
 
+// ------------------------------------------------------------ the frame mode
+
+constexpr int kMinimapSide = 154, kPreviewSide = 154, kPaneX = 4, kPaneY = 37, kGap = 8, kPictureSide = 128;
+constexpr D3DCOLOR kViewColour = 0xFFFF0000;
+HWND view, minimap, preview, toolframe, toolDialog;
+
+// Places the view beside the panes, between the toolbar and the status bar.
+void LayOut(HWND hwnd) {
+    if (!view) return;
+    RECT client, bar;
+    GetClientRect(hwnd, &client);
+    GetWindowRect(status, &bar);
+    int left = kPaneX + kMinimapSide + kGap, top = kPaneY;
+    int bottom = (int)bar.top - 4;
+    MoveWindow(view, left, top, (int)client.right - 4 - left, bottom - top, TRUE);
+}
+
+LRESULT ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        d3d8view_Resize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT EditorFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE) {
+        if (status) SendMessage(status, WM_SIZE, 0, 0);
+        if (toolbar) SendMessage(toolbar, TB_AUTOSIZE, 0, 0);
+        LayOut(hwnd);
+        return 0;
+    }
+    return FrameProc(hwnd, message, wParam, lParam);
+}
+
+// A pane shows a 128 x 128 picture stretched over its client area.
+void PaintPane(HWND pane, uint32_t colour) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kPictureSide, -kPictureSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* p = (uint32_t*)bits;
+    for (int i = 0; i < kPictureSide * kPictureSide; i++) p[i] = colour;
+    HDC source = CreateCompatibleDC(nullptr);
+    SelectObject(source, picture);
+    RECT client;
+    GetClientRect(pane, &client);
+    HDC dc = GetDC(pane);
+    StretchBlt(dc, 0, 0, (int)client.right, (int)client.bottom, source, 0, 0, kPictureSide, kPictureSide, SRCCOPY);
+    ReleaseDC(pane, dc);
+    DeleteDC(source);
+    DeleteObject(picture);
+}
+
+void DrawView() {
+    IDirect3DDevice8* device = d3d8view_Device();
+    if (!device || !d3d8view_CanDraw()) return;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kViewColour, 1.0f, 0);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void Turn(int times) {
+    int code = 0;
+    for (int i = 0; i < times; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        DrawView();
+        usleep(10 * 1000);
+    }
+}
+
+void SaySizes() {
+    IDirect3DSurface8* back = nullptr;
+    D3DSURFACE_DESC desc{};
+    if (d3d8view_Device() && d3d8view_Device()->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
+        back->GetDesc(&desc);
+        back->Release();
+    }
+    RECT client;
+    GetClientRect(view, &client);
+    fprintf(stderr, "backbuffer %u %u\nview %d %d\nresets %d\n", desc.Width, desc.Height, (int)client.right,
+            (int)client.bottom, d3d8view_ResetCount());
+    fflush(stderr);
+}
+
+bool Grab(const std::string& folder, const char* name) {
+    std::string path = folder + "/" + name;
+    fprintf(stderr, "grab %s\n", path.c_str());
+    const WinViewGrabItem items[] = {{"view", view},
+                                     {"minimap", minimap},
+                                     {"preview", preview},
+                                     {"toolframe", toolframe},
+                                     {"toolbar", toolbar},
+                                     {"status", status},
+                                     {"raise", GetDlgItem(toolDialog, 1200)}};
+    return winview_Grab(frame, path.c_str(), items, (int)(sizeof items / sizeof items[0])) != 0;
+}
+
+int RunFrame(const std::string& folder) {
+    d3d8gl_Install();
+    MakeFrame(EditorFrameProc);
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "winshowpane";
+    RegisterClassEx(&wc);
+    wc.style = 0;
+    wc.lpszClassName = "winshowtool";
+    RegisterClassEx(&wc);
+    minimap = CreateWindowEx(0, "winshowpane", "", WS_CHILD | WS_VISIBLE, kPaneX, kPaneY, kMinimapSide, kMinimapSide,
+                             frame, (HMENU)1, nullptr, nullptr);
+    preview = CreateWindowEx(0, "winshowpane", "", WS_CHILD | WS_VISIBLE, kPaneX, kPaneY + kMinimapSide + kGap,
+                             kPreviewSide, kPreviewSide, frame, (HMENU)2, nullptr, nullptr);
+    view = winview_CreateGLView(frame, 3, 0, 0, 100, 100, ViewProc);
+    RECT outer;
+    GetWindowRect(frame, &outer);
+    toolframe = CreateWindowEx(WS_EX_TOOLWINDOW, "winshowtool", "Tools", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                               (int)outer.left + 470, (int)outer.top + 60, 160, 100, frame, nullptr, nullptr, nullptr);
+    // The tool frame holds a dialog of its own, shown inside it.
+    static const DialogItem kToolItems[] = {{"BUTTON", "Raise", 1200, 4, 4, 60, 16, BS_PUSHBUTTON | WS_TABSTOP}};
+    static const DialogTemplate kTools = {301, "Tools", 0, 0, 0, 160, 100, kToolItems, 1};
+    windlg_RegisterTemplate(&kTools);
+    toolDialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(301), toolframe, ControlsProc, 0);
+    ShowWindow(toolDialog, SW_SHOW);
+    LayOut(frame);
+    Turn(30);  // the frame and its widgets are on the screen before the device binds to the view
+
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!d3d || !d3d8view_Create(d3d, view)) {
+        fprintf(stderr, "winshow: no device for the view\n");
+        return 3;
+    }
+    PaintPane(minimap, 0x00FF00);
+    PaintPane(preview, 0x0000FF);
+    Turn(30);
+    SaySizes();
+    bool ok = Grab(folder, "before.tga");
+
+    RECT r;
+    GetWindowRect(frame, &r);
+    MoveWindow(frame, (int)r.left, (int)r.top, (int)(r.right - r.left) + 200, (int)(r.bottom - r.top) + 200, TRUE);
+    Turn(30);
+    SaySizes();
+    ok = Grab(folder, "after.tga") && ok;
+
+    // The same size again, from the frame and as a repeated WM_SIZE of the view's own.
+    GetWindowRect(frame, &r);
+    MoveWindow(frame, (int)r.left, (int)r.top, (int)(r.right - r.left), (int)(r.bottom - r.top), TRUE);
+    RECT client;
+    GetClientRect(view, &client);
+    SendMessage(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    Turn(5);
+    SaySizes();
+    d3d8view_Destroy();
+    d3d->Release();
+    DestroyWindow(frame);
+    winuser_Shutdown();
+    return ok ? 0 : 4;
+}
+
+// ---------------------------------------------------------- the dialogs mode
+
+int RunDialogs(const std::string& folder) {
+    char file[kCommonMaxPath] = "";
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = folder.c_str();
+    ofn.lpstrTitle = "Save map";
+    ofn.lpstrDefExt = "lxt";
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+    if (GetSaveFileName(&ofn))
+        fprintf(stderr, "save %s\n", file);
+    else
+        fprintf(stderr, "save cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    COLORREF custom[16] = {};
+    custom[0] = RGB(0x12, 0x34, 0x56);
+    CHOOSECOLOR cc{};
+    cc.lStructSize = sizeof cc;
+    cc.rgbResult = RGB(0x33, 0x66, 0x99);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT | CC_FULLOPEN;
+    if (ChooseColor(&cc))
+        fprintf(stderr, "colour %02X%02X%02X %02X%02X%02X\n", GetRValue(cc.rgbResult), GetGValue(cc.rgbResult),
+                GetBValue(cc.rgbResult), GetRValue(custom[0]), GetGValue(custom[0]), GetBValue(custom[0]));
+    else
+        fprintf(stderr, "colour cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    BROWSEINFO bi{};
+    char name[kCommonMaxPath] = "";
+    bi.pidlRoot = ILCreateFromPath(folder.c_str());
+    bi.pszDisplayName = name;
+    bi.lpszTitle = "Choose a folder";
+    bi.ulFlags = BIF_RETURNONLYFSDIRS;
+    PIDLIST picked = SHBrowseForFolder(&bi);
+    char path[kCommonMaxPath] = "";
+    if (picked && SHGetPathFromIDList(picked, path))
+        fprintf(stderr, "folder %s\n", path);
+    else
+        fprintf(stderr, "folder cancel 0\n");
+    CoTaskMemFree(picked);
+    CoTaskMemFree(bi.pidlRoot);
+    fprintf(stderr, "done\n");
+    fflush(stderr);
+    winuser_Shutdown();
+    return 0;
+}
+
+// ------------------------------------------------------------ the sheet mode
+
+const DialogItem kPageItems[5][1] = {
+    {{"EDIT", "", 1105, 8, 8, 100, 14, WS_TABSTOP}}, {{"EDIT", "", 1106, 8, 8, 100, 14, WS_TABSTOP}},
+    {{"EDIT", "", 1107, 8, 8, 100, 14, WS_TABSTOP}}, {{"EDIT", "", 1108, 8, 8, 100, 14, WS_TABSTOP}},
+    {{"EDIT", "", 1109, 8, 8, 100, 14, WS_TABSTOP}},
+};
+const char* const kPageTitles[5] = {"General", "Players", "Forces", "Terrain", "Script"};
+
+INT_PTR PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message != WM_NOTIFY) return 0;
+    for (int id = 105; id <= 109; id++)
+        if (GetDlgItem(page, 1000 + id)) Say(id, 0, message, (int)((NMHDR*)lParam)->code, 0);
+    return 0;
+}
+
+int RunSheet() {
+    MakeFrame(FrameProc);
+    static DialogTemplate pages[5];
+    PROPSHEETPAGE psp[5] = {};
+    for (int i = 0; i < 5; i++) {
+        pages[i] = {105 + i, kPageTitles[i], 0, 0, 0, 200, 120, kPageItems[i], 1};
+        windlg_RegisterTemplate(&pages[i]);
+        psp[i] = {sizeof(PROPSHEETPAGE), PSP_DEFAULT, nullptr, MAKEINTRESOURCE(105 + i), nullptr, PageProc, 0};
+    }
+    PROPSHEETHEADER header{};
+    header.dwSize = sizeof header;
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_MODELESS;
+    header.hwndParent = frame;
+    header.pszCaption = "Map properties";
+    header.nPages = 5;
+    header.ppsp = psp;
+    auto sheet = (HWND)PropertySheet(&header);
+    if (!sheet) return 3;
+    winloop_AddFilter(sheet, winsheet_LoopFilter);
+    winuser_CloseOnSignals(frame);
+    SetTimer(frame, 1, 60000, nullptr);
+    HWND tab = GetDlgItem(sheet, IDTAB_SHEET);
+    HWND field = GetDlgItem(winsheet_Page(sheet, 0), 1105);
+    int code = 0;
+    RECT probe;
+    for (int i = 0; i < 500; i++) {
+        if (!winloop_Turn(nullptr, nullptr, &code)) return code;
+        if (windlg_GetScreenRect(tab, &probe) && windlg_GetScreenRect(field, &probe)) break;
+        usleep(10 * 1000);
+    }
+    for (int i = 0; i < 20; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        usleep(10 * 1000);
+    }
+    Where("tabcontrol", tab, nullptr);
+    for (int i = 0; i < 5; i++) {
+        RECT r;
+        SendMessage(tab, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&r);
+        char name[16];
+        snprintf(name, sizeof name, "tab%d", i);
+        Where(name, tab, &r);
+    }
+    Where("field105", field, nullptr);
+    fprintf(stderr, "ready\n");
+    fflush(stderr);
+    code = winloop_Run(nullptr, nullptr);
+    winuser_Shutdown();
+    return code;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!windlg_InstallWindowSystem()) {
         fprintf(stderr, "winshow: no window system (no display, or the dialog module is missing)\n");
         return 2;
     }
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
-    MakeFrame();
+    if (argc == 3 && strcmp(argv[1], "frame") == 0) return RunFrame(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "dialogs") == 0) return RunDialogs(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "sheet") == 0) return RunSheet();
+    MakeFrame(FrameProc);
     windlg_RegisterTemplate(&kControls);
     dialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), frame, ControlsProc, 0);
     FillDialog();
