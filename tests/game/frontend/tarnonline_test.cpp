@@ -27,6 +27,7 @@
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"
+#include "game/ui/tarnlobby.h"
 #include "platform/win32/winuser.h"
 #include "realm/realmcrypt.h"
 #include "realm/realmtcp.h"
@@ -575,3 +576,34 @@ TEST_F(Online, IconListsAndPingBars) {
 }
 
 }  // namespace
+
+// The portrait's background rules: a unit outside the view (or without a
+// model) draws nothing at all; a texture fills the given rectangle, or the
+// view scaled up for a narrow view; the gradient and the veil otherwise.
+TEST(PortraitPlan, BackgroundsFollowTheSwitchTheTextureAndTheView) {
+    struct Case {
+        int model, inView, on, texture;
+        float viewW, viewH, scale;
+        int x, y, w, h;
+        PortraitPlan want;
+    } cases[] = {
+        {1, 0, 1, 1, 200, 100, 1, 0, 0, 0, 0, {0, TARNLOBBY_BACK_NONE, 0, 0, 0, 0}},
+        {0, 1, 1, 1, 200, 100, 1, 0, 0, 0, 0, {0, TARNLOBBY_BACK_NONE, 0, 0, 0, 0}},
+        {1, 1, 1, 1, 200, 100, 1, 5, 6, 70, 80, {1, TARNLOBBY_BACK_TEXTURE, 5, 6, 70, 80}},
+        {1, 1, 1, 1, 200, 100, 1, 0, 0, 0, 0, {1, TARNLOBBY_BACK_TEXTURE, 0, 0, 260, 100}},
+        {1, 1, 1, 1, 100, 100, 1, 0, 0, 0, 0, {1, TARNLOBBY_BACK_TEXTURE, 0, 0, 169, 130}},
+        {1, 1, 1, 0, 200, 100, 2, 0, 0, 0, 0, {1, TARNLOBBY_BACK_GRADIENT, 0, 0, 520, 200}},
+        {1, 1, 0, 1, 200, 100, 1, 0, 0, 0, 0, {1, TARNLOBBY_BACK_VEIL, 0, 0, 600, 300}},
+    };
+    for (const Case& c : cases) {
+        PortraitPlan p =
+            tarnlobby_PlanPortrait(c.model, c.inView, c.on, c.texture, c.viewW, c.viewH, c.scale, c.x, c.y, c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.model << c.inView << c.on << c.texture << " " << c.viewW);
+        EXPECT_EQ(p.draw, c.want.draw);
+        EXPECT_EQ(p.background, c.want.background);
+        EXPECT_FLOAT_EQ(p.x, c.want.x);
+        EXPECT_FLOAT_EQ(p.y, c.want.y);
+        EXPECT_NEAR(p.w, c.want.w, 0.01f);
+        EXPECT_NEAR(p.h, c.want.h, 0.01f);
+    }
+}
