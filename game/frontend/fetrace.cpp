@@ -111,7 +111,9 @@ void fetrace_WriteControls(int slot, RWin* screen) {
     WriteTree(slot, screen, "");
 }
 
-RWin* fetrace_MessageBox(const char* text) {
+RWin* fetrace_MessageBox(const char* text, const char* title) {
     fetrace_Line("message box \"%s\"", fetrace_Quote(text).c_str());
-    return rwin_MessageBox(nullptr, text, "", RWIN_MB_OK, nullptr);
+    RWin* backdrop = rwin_MessageBox(nullptr, text, title ? title : "", RWIN_MB_OK, nullptr);
+    fetrace_WriteControls(0, backdrop);
+    return backdrop;
 }

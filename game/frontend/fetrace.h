@@ -30,5 +30,5 @@ void fetrace_Update(void);
 // and combo boxes now (path: the window ids from the screen down).
 void fetrace_WriteControls(int slot, RWin* screen);
 // A message box of the front end: traced, then opened (button set 1, no
-// title, no callback).
-RWin* fetrace_MessageBox(const char* text);
+// callback), and its buttons traced as the controls of slot 0.
+RWin* fetrace_MessageBox(const char* text, const char* title = "");

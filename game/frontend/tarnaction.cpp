@@ -72,8 +72,7 @@ void ResultBox(const char* first, uint32_t result, const char* last) {
         snprintf(message, sizeof message, "%s\n\n%s\n\n%s", first, tarn_GetResultText(result), last);
     else
         snprintf(message, sizeof message, "%s\n\n%s", first, tarn_GetResultText(result));
-    fetrace_Line("message box \"%s\"", fetrace_Quote(message).c_str());
-    rwin_MessageBox(nullptr, message, text_GetText(TEXT_TARN_BOX_TITLE_ID), RWIN_MB_OK, nullptr);
+    fetrace_MessageBox(message, text_GetText(TEXT_TARN_BOX_TITLE_ID));
 }
 
 void CloseProgress(void) {
@@ -299,6 +298,7 @@ void frontend_AbortTarnAction(void) {
 }
 
 void frontend_ExecuteTarnAction(int32_t id, uint32_t result) {
+    if (id == 0) return;  // an answer no action asked for
     if (id != Request() || !Pending()) {
         fetrace_Line("action stale id=0x%x", (unsigned)id);
         if (((uint32_t)id & 0xFFFF0000u) == ((uint32_t)TARNACTION_LOGIN << 16))

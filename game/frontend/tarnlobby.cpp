@@ -645,6 +645,8 @@ int64_t tarnlobby_WndProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
                              0);
             rwin_SendMessage(right, RWM_TC_SELECTPAGE,
                              (int64_t)(intptr_t)rwin_GetChildByID(right, TARNLOBBY_MEMBERS_PAGE), 0);
+            // The chat's entry is shown now: its place for whoever drives the screen.
+            fetrace_WriteControls(FRONTEND_SCREEN_LOBBY, window);
             return 1;
         }
         break;

@@ -143,11 +143,7 @@ void Today(int* year, int* month, int* day) {
     *day = local.tm_mday;
 }
 
-void Complain(int textId) {
-    const char* text = text_GetText(textId);
-    fetrace_Line("message box \"%s\"", fetrace_Quote(text).c_str());
-    rwin_MessageBox(nullptr, text, "", RWIN_MB_OK, nullptr);
-}
+void Complain(int textId) { fetrace_MessageBox(text_GetText(textId)); }
 
 void CentreInParent(RWin* window) {
     if (window && window->parent) rwin_CenterWindow(window, window->parent);

@@ -2,8 +2,8 @@
 // clicks and keys in an X window: the main menu's Single Player button opens
 // the single-player column, whose Quick Mission and campaign buttons open
 // their screens, and Escape walks back from each to the main menu, where
-// Quit ends the game. Online and Local Network are drawn disabled: clicking
-// them keeps the main menu. Screenshots of each screen are kept in the build
+// Quit ends the game. Online shows the terms, which Escape declines; Local
+// Network is drawn disabled: clicking it keeps the main menu. Screenshots of each screen are kept in the build
 // folder's test-output for a person to look at. Skips without the built
 // game program or xdotool's X tools.
 #include <gtest/gtest.h>
