@@ -2,6 +2,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/campaign.h"
 #include "game/frontend/conquest.h"
+#include "game/frontend/fetrace.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/kestclass.h"
 #include "game/frontend/kestselect.h"
@@ -9,6 +10,9 @@
 #include "game/frontend/preview.h"
 #include "game/frontend/quickmission.h"
 #include "game/frontend/singleplayer.h"
+#include "game/frontend/tarnaction.h"
+#include "game/frontend/tarnlobby.h"
+#include "game/frontend/tarnscreens.h"
 #include "game/frontend/troopscreen.h"
 #include "game/net/imports.h"
 #include "game/online/tarnscript.h"
@@ -82,9 +86,9 @@ struct ScreenEntry {
 // In the order the root creates them.
 const ScreenEntry kScreens[] = {
     {FRONTEND_SCREEN_MAIN, "Frontend: Main", 400, 600, 0x8100, 0, nullptr, 0, mainmenu_ScreenProc},
-    {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0, nullptr},
-    {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0, nullptr},
-    {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0, frontend_LoginProc},
+    {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0, frontend_TermsProc},
+    {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0, tarnlobby_WndProc},
     {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
      frontend_StatsPage1Proc},
     {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
@@ -103,7 +107,7 @@ const ScreenEntry kScreens[] = {
     {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, frontend_ConquestProc},
     {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, frontend_TroopProc},
     {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
-     nullptr},
+     frontend_CreateAccountProc},
     {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1, nullptr},
     {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0, nullptr},
     {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0, nullptr},
@@ -143,8 +147,10 @@ void frontend_HideAllScreens(void) {
 }
 
 void frontend_ShowSlotWindow(int slot) {
-    if (slot > 0 && slot < FRONTEND_SCREEN_SLOTS && frontend.screens[slot])
+    if (slot > 0 && slot < FRONTEND_SCREEN_SLOTS && frontend.screens[slot]) {
         rwin_ShowWindow(frontend.screens[slot], RWIN_SHOW);
+        fetrace_ScreenShown(slot, frontend.screens[slot]);
+    }
 }
 
 // The wait after the splash picture: the front end appears at least four
@@ -195,6 +201,7 @@ int frontend_Init(void) {
     bmslist_SetCampaignNames(frontend_GetMissionTypeName);  // the save and load lists sort campaigns by name
     text_AddReloadListener(frontend_RefreshLoadingTips);
     frontend_RefreshLoadingTips();
+    tarnlobby_SetAdapterHooks();
     frontend.root = frontend_CreateLayoutWindow("Frontend: Main", RWF_VISIBLE, kRootBackground, frontend_RootWndProc);
     if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
     frontend.characterMask = frontend_LoadInterfaceTexture("character_mask.tga", 1);
@@ -432,6 +439,10 @@ const BackButton kBackButtons[] = {
     {FRONTEND_SCREEN_CREATE_KEST, 0, KESTSELECT_BACK},
     {FRONTEND_SCREEN_BM_KEST, 0, KESTSELECT_BACK},
     {FRONTEND_SCREEN_CAMPAIGN, 0, CAMPAIGN_BACK},
+    {FRONTEND_SCREEN_TERMS, 0, TERMS_DECLINE},
+    {FRONTEND_SCREEN_LOGIN, 0, LOGIN_BACK},
+    {FRONTEND_SCREEN_CREATE_ACCOUNT, 0, ACCOUNT_BACK},
+    {FRONTEND_SCREEN_LOBBY, TARNLOBBY_BUTTON_BAR, TARNLOBBY_LOGOUT},
 };
 
 void frontend_SwitchTo(int screen) {
@@ -509,14 +520,10 @@ void frontend_Update(void) {
         else if (frontend.enabled && !rwin_IsShown(main))
             rwin_ShowWindow(main, RWIN_SHOW);
     }
-    // The deferred patch check runs here, turning frames itself; the online
-    // service and its disconnect are not built yet, so what follows a check
-    // is dropped.
-    if (frontend.patchCheckPending) {
-        frontend.patchCheckPending = 0;
-        patch_CheckForUpdate(1);
-    }
-    frontend.disconnectPending = 0;
+    // The deferred patch check (which turns frames itself), the deferred
+    // disconnect, and the check's completion.
+    frontend_UpdateTarnActions();
+    fetrace_Update();
     // ORU_DEV_ONLINE: the online adapter driven from a file, on this tick count.
     tarnscript_Update(frontend.ticks);
 }
@@ -568,6 +575,11 @@ int frontend_RequestMissionStart(void) {
 int frontend_HandleKeyDown(uint32_t key, uint32_t flags) {
     (void)flags;
     if (key != VK_ESCAPE || console_IsOpen() || rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID)) return 0;
+    // Escape over the online progress box is its Cancel.
+    if (frontend_GetTarnProgressWindow()) {
+        frontend_StartTarnAction(TARNACTION_CANCEL, 0, nullptr);
+        return 1;
+    }
     // The load window over a screen closes on its own Escape (its close
     // button's hot key); going back under it would leave it open over the
     // main menu.
@@ -611,21 +623,22 @@ void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float
 void frontend_OnServiceConnectionLost(void) {
     if (frontendimports_Get()->getState() != MAIN_STATE_FRONTEND) return;
     frontend.disconnectPending = 1;
+    // Whatever the service was doing is over; its box must not stay up.
+    frontend_DropTarnAction();
     frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
-    rwin_MessageBox(nullptr, "GATEHALL CONNECTION LOST!", "", RWIN_MB_OK, nullptr);
+    fetrace_MessageBox("GATEHALL CONNECTION LOST!");
 }
 
+// A join's answer completes the pending join; anything else has no join to end.
 void frontend_JoinSucceeded(void) {
-    frontend.onlineAction = 0;
-    frontend.lastActionResult = 1;
+    if (frontend.onlineAction == TARNACTION_JOIN_ONLINE || frontend.onlineAction == TARNACTION_JOIN_LAN)
+        frontend_ExecuteTarnAction(frontend.onlineRequest, 1);
 }
 
 void frontend_JoinFailed(void) {
-    frontend.onlineAction = 0;
-    frontend.lastActionResult = 0;
+    if (frontend.onlineAction == TARNACTION_JOIN_ONLINE || frontend.onlineAction == TARNACTION_JOIN_LAN)
+        frontend_ExecuteTarnAction(frontend.onlineRequest, 0);
 }
-
-void frontend_AbortTarnAction(void) { frontend.onlineAction = 0; }
 
 // ---------------------------------------------------------------- texts
 

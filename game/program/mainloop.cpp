@@ -27,6 +27,7 @@
 #include "game/frontend/loadwin.h"
 #include "game/frontend/options.h"
 #include "game/frontend/savewin.h"
+#include "game/frontend/tarnaction.h"
 #include "game/net/imports.h"
 #include "game/online/imports.h"
 #include "game/online/tarn.h"
@@ -268,6 +269,7 @@ void main_FillImports(void) {
     OnlineImports online = before.online;
     online.requestState = main_RequestNewState;
     online.cancelAction = frontend_AbortTarnAction;
+    online.executeAction = frontend_ExecuteTarnAction;
     online.connectionLost = frontend_OnServiceConnectionLost;
     online.getLocalAddress = [] { return main_GetData()->localAddress; };
     onlineimports_Set(&online);

@@ -255,9 +255,13 @@ int64_t rwin_EditWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
                 str_SafeCopy(d->editText, window->text, sizeof(d->editText));
             rwin_Caret(window) = (int)strlen(d->editText);
         } else if (a == RWIN_FOCUS_LOST) {
-            if (d->editCancelled && !(window->style & RWIN_ES_KEEPONESCAPE)) break;
+            // The shared copy is wiped whole: it may have held a password.
+            if (d->editCancelled && !(window->style & RWIN_ES_KEEPONESCAPE)) {
+                memset(d->editText, 0, sizeof(d->editText));
+                break;
+            }
             str_SafeCopy(window->text, d->editText, sizeof(window->text));
-            d->editText[0] = 0;
+            memset(d->editText, 0, sizeof(d->editText));
             if (rwin_IsLive(window->parent))
                 rwin_SendMessage(window->parent, RWM_COMMAND, window->id, (int64_t)(intptr_t)window);
             if (!rwin_IsLive(window)) return 1;

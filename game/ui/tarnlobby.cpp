@@ -17,6 +17,7 @@ the mission gave it are put back before anything else draws it.
 #include "shared/render/view.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/phandler.h"
 #include "shared/world/tmmodel.h"
 
 namespace {
@@ -53,6 +54,65 @@ int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, f
     d3d_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d3d_SetViewerPosition(view->position[0], view->position[1], view->position[2], 1.0f);
     modelmgr_DrawInstance(model, nullptr);
+    primitive_Flush();
+    return 1;
+}
+
+PortraitPlan tarnlobby_PlanPortrait(int hasModel, int inView, int backgroundOn, int hasTexture, float viewWidth,
+                                    float viewHeight, float scale, int x, int y, int width, int height) {
+    PortraitPlan plan = {};
+    if (!hasModel || !inView) return plan;
+    plan.draw = 1;
+    if (!backgroundOn) {
+        plan.background = TARNLOBBY_BACK_VEIL;
+        plan.w = 3.0f * viewWidth;
+        plan.h = 3.0f * viewHeight;
+    } else if (hasTexture) {
+        plan.background = TARNLOBBY_BACK_TEXTURE;
+        if (width || height) {
+            plan.x = (float)x;
+            plan.y = (float)y;
+            plan.w = (float)width;
+            plan.h = (float)height;
+        } else {
+            float k = viewWidth > 175.0f ? 1.0f : 1.3f;
+            plan.w = k * viewWidth * 1.3f;
+            plan.h = k * viewHeight;
+        }
+    } else {
+        plan.background = TARNLOBBY_BACK_GRADIENT;
+        plan.w = viewWidth * scale * 1.3f;
+        plan.h = viewHeight * scale;
+    }
+    return plan;
+}
+
+int tarnlobby_DrawModelPortraitOver(DCB* object, const View* view, int backgroundOn, float scale, TmTexture* background,
+                                    int x, int y, int width, int height) {
+    TmModel* model = PortraitModel(object);
+    if (!model || !view) return 0;
+    const float centre[3] = {(float)object->x / 65536.0f, (float)object->y / 65536.0f, (float)object->z / 65536.0f};
+    float bound = model->data && model->data->boundRadius != 0.0f ? model->data->boundRadius : 90.0f;
+    bool inView = view_SphereInFrustum(view, centre, object->scale * bound, nullptr);
+    PortraitPlan plan =
+        tarnlobby_PlanPortrait(1, inView, backgroundOn, background != nullptr, (float)view->viewport.Width,
+                               (float)view->viewport.Height, scale, x, y, width, height);
+    if (!plan.draw) return 0;
+    switch (plan.background) {
+    case TARNLOBBY_BACK_TEXTURE:
+        primitive_DrawTiledTexturedQuad2D(plan.x, plan.y, plan.w, plan.h, 0.0f, 0.0f, 1.0f, 1.0f, background, nullptr,
+                                          0xFFFFFFFFu, 5, 6);
+        break;
+    case TARNLOBBY_BACK_GRADIENT:
+        primitive_DrawGradientQuad2D(0.0f, 0.0f, plan.w, plan.h, 0xFF1B212E, 0xFF1B2122, 0xFF25373E, 0xFF181A23, 0);
+        break;
+    default: primitive_DrawColorQuad2D(0.0f, 0.0f, plan.w, plan.h, 0x80000000u); break;
+    }
+    primitive_Flush();
+    phandler_SetUnitViewOnly(1);
+    tarnlobby_DrawModelPortrait(object, view, 0, 0.0f, scale);
+    phandler_Render();
+    phandler_SetUnitViewOnly(0);
     primitive_Flush();
     return 1;
 }

@@ -17,5 +17,29 @@ struct ViewportSlot;
 // drawn) for an object without a model.
 int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, float heightOffset, float scale);
 
+// What a portrait with a background draws behind the model: nothing (no
+// model, or the model's bounding sphere outside the view), the texture
+// tiled into a rectangle, the gradient, or the dark veil.
+enum : int {
+    TARNLOBBY_BACK_NONE = 0,
+    TARNLOBBY_BACK_TEXTURE = 1,
+    TARNLOBBY_BACK_GRADIENT = 2,
+    TARNLOBBY_BACK_VEIL = 3,
+};
+struct PortraitPlan {
+    int draw;        // 0: nothing at all is drawn
+    int background;  // TARNLOBBY_BACK_*
+    float x, y, w, h;
+};
+PortraitPlan tarnlobby_PlanPortrait(int hasModel, int inView, int backgroundOn, int hasTexture, float viewWidth,
+                                    float viewHeight, float scale, int x, int y, int width, int height);
+struct TmTexture;
+// The portrait over its background: the model's bounding sphere (its
+// position, the scale times the model's bound radius, 90 when it gives
+// none) is tested against the view first, so a unit outside the view
+// draws nothing, not even its background. 0 when nothing was drawn.
+int tarnlobby_DrawModelPortraitOver(DCB* object, const View* view, int backgroundOn, float scale, TmTexture* background,
+                                    int x, int y, int width, int height);
+
 // The description text of the victory condition (id 352 + condition); "" when none.
 const char* lobby_GetVictoryConditionName(int condition);

@@ -227,20 +227,28 @@ TEST_F(FrontEnd, EnterFocusesTheChatEntryOfTheLobbyAndTheStagingRoom) {
         {FRONTEND_SCREEN_MAIN, FRONTEND_LOBBY_CHAT_ID, '\r', 0, 0},
     };
     for (const Case& c : cases) {
-        RWin* entry = MakeWindow(c.chatId);
+        // The lobby's own entry where the lobby is built; a stand-in elsewhere.
+        RWin* entry = rwin_FindWindowByGlobalID(c.chatId);
+        bool standIn = entry == nullptr;
+        if (standIn) entry = MakeWindow(c.chatId);
         rwin_SetFocus(nullptr);
         frontend_ShowScreen(c.slot);
+        // The lobby's entry is on its chat page, shown once a channel is joined.
+        if (c.slot == FRONTEND_SCREEN_LOBBY) rwin_SendMessage(frontend_GetScreen(c.slot), RWM_COMMAND, 107, 0);
+        rwin_SetFocus(nullptr);  // a screen may focus its own entry as it shows
         EXPECT_EQ(frontend_HandleChar(c.character), c.taken) << c.slot << " " << c.character;
         EXPECT_EQ(rwin_GetFocus() == entry, c.focused != 0) << c.slot << " " << c.character;
-        rwin_DestroyWindow(entry);
+        if (standIn) rwin_DestroyWindow(entry);
     }
     // A hidden entry is left alone.
-    RWin* hidden = MakeWindow(FRONTEND_LOBBY_CHAT_ID, 0);
-    rwin_SetFocus(nullptr);
     frontend_ShowScreen(FRONTEND_SCREEN_LOBBY);
+    RWin* hidden = rwin_FindWindowByGlobalID(FRONTEND_LOBBY_CHAT_ID);
+    ASSERT_NE(hidden, nullptr);
+    rwin_ShowWindow(hidden, RWIN_HIDE);
+    rwin_SetFocus(nullptr);
     EXPECT_EQ(frontend_HandleChar('\r'), 0);
     EXPECT_EQ(rwin_GetFocus(), nullptr);
-    rwin_DestroyWindow(hidden);
+    rwin_ShowWindow(hidden, RWIN_SHOW);
 }
 
 TEST_F(FrontEnd, ALostConnectionOnlyActsInTheFrontEndState) {

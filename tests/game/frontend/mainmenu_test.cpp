@@ -110,7 +110,7 @@ TEST_F(MainMenu, OnlyLaterShowingsSlideTheButtonsIn) {
     EXPECT_EQ(Button(MAINMENU_QUIT)->x, home);
 }
 
-// None of the screens these buttons lead to is built yet: each press says so
+// The game browser is not built yet: a press says so
 // in a message box with the text table's words, and the menu stays.
 TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
     ASSERT_TRUE(testsupport::LoadDemoTexts());
@@ -118,8 +118,6 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
         int button;
         int termsAccepted;
     } cases[] = {
-        {MAINMENU_ONLINE, 0},  // the terms would come first
-        {MAINMENU_ONLINE, 1},  // the online service
         {MAINMENU_NETWORK, 0},
     };
     for (const Case& c : cases) {
@@ -145,6 +143,33 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
         EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
     }
     text_Shutdown();
+}
+
+// Online shows the terms until the profile has accepted them; after that it
+// goes straight to the online road, which the next tick starts with the patch
+// check.
+TEST_F(MainMenu, OnlineShowsTheTermsOnceThenStartsTheRoad) {
+    struct Case {
+        int termsAccepted;
+        int screen, onlineMode, patchCheck;
+    } cases[] = {
+        {0, FRONTEND_SCREEN_TERMS, -1, 0},
+        {1, FRONTEND_SCREEN_MAIN, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.termsAccepted);
+        frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
+        frontend_GetState()->onlineMode = -1;
+        frontend_GetState()->patchCheckPending = 0;
+        playerprofile_GetCurrent()->termsAccepted = (uint8_t)c.termsAccepted;
+        EXPECT_FALSE(Button(MAINMENU_ONLINE)->flags & RWF_DISABLED);
+        rwin_SendMessage(panel, RWM_COMMAND, MAINMENU_ONLINE, 0);
+        EXPECT_EQ(frontend_GetCurrentScreen(), c.screen);
+        EXPECT_EQ(frontend_GetData()->onlineMode, c.onlineMode);
+        EXPECT_EQ(frontend_GetData()->patchCheckPending, c.patchCheck);
+        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
+    }
+    frontend_GetState()->patchCheckPending = 0;
 }
 
 // The buttons' captions in the demo text table: each names a different

@@ -2,8 +2,8 @@
 // clicks and keys in an X window: the main menu's Single Player button opens
 // the single-player column, whose Quick Mission and campaign buttons open
 // their screens, and Escape walks back from each to the main menu, where
-// Quit ends the game. Online and Local Network are drawn disabled: clicking
-// them keeps the main menu. Screenshots of each screen are kept in the build
+// Quit ends the game. Online shows the terms, which Escape declines; Local
+// Network is drawn disabled: clicking it keeps the main menu. Screenshots of each screen are kept in the build
 // folder's test-output for a person to look at. Skips without the built
 // game program or xdotool's X tools.
 #include <gtest/gtest.h>
@@ -94,16 +94,26 @@ protected:
 
 TEST_F(OruSinglePlayer, EscapeWalksBackFromEveryScreenAndQuitEnds) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
-    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}})) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}, {"ORU_TRACE_FRONTEND", "1"}}))
+        << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     Shot("oru_sp_main_menu.png");
 
-    // Online and Local Network lead nowhere yet: the main menu stays, no box opens.
-    for (Point p : {kOnline, kNetwork}) {
-        ClickAt(p);
-        usleep(300 * 1000);
-    }
+    // Online shows the terms first; Escape declines them.
+    ClickAt(kOnline);
+    ASSERT_TRUE(child.WaitForErrors("screen 14\n", std::chrono::seconds(30))) << child.Errors();
+    Key("Escape");
+    auto backOnMenu = [this] {
+        std::string errors = child.Errors();
+        size_t terms = errors.find("screen 14\n");
+        return terms != std::string::npos && errors.find("screen 1\n", terms) != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !backOnMenu(); i++) usleep(10 * 1000);
+    ASSERT_TRUE(backOnMenu()) << child.Errors();
+    // Local Network leads nowhere yet: the main menu stays, no box opens.
+    ClickAt(kNetwork);
+    usleep(300 * 1000);
     EXPECT_TRUE(HoverReaches(kQuit, 5)) << "the main menu is still there\n" << child.Errors();
 
     // Into the column, on to the quick mission screen, back with Escape twice.
@@ -150,7 +160,8 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     for (const char* other : {"Twin Fords", "Hallow Stones", "Cinder Gate", "Reed Marsh"})
         std::filesystem::remove(game.Data() + "/maps/" + other + ".bms");
 
-    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}})) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}, {"ORU_TRACE_FRONTEND", "1"}}))
+        << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();

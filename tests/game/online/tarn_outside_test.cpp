@@ -213,13 +213,18 @@ TEST(TarnOutside, TwoPlayersChatBefriendHostAndReconnect) {
     }
     EXPECT_TRUE(none) << "the closed game is still listed";
 
-    // The server goes and comes back on the same port: both reconnect.
+    // The server goes: both were logged in, so the front end drops the
+    // connection and shows its main menu. The server comes back on the same
+    // port: both connect again.
     server.Stop();
     ASSERT_TRUE(a.Saw("online disconnected")) << a.Errors();
     ASSERT_TRUE(b.Saw("online disconnected")) << b.Errors();
     ASSERT_TRUE(server.Start(realmdProgram, port));
-    ASSERT_TRUE(a.Saw("online connected", 2)) << a.Errors();
-    ASSERT_TRUE(b.Saw("online connected", 2)) << b.Errors();
+    for (Player* p : {&a, &b}) {
+        int again = p->Do("connect");
+        ASSERT_TRUE(p->Saw("online done " + std::to_string(again) + " result=0")) << p->Errors();
+        ASSERT_TRUE(p->Saw("online connected", 2)) << p->Errors();
+    }
 
     ASSERT_TRUE(lone.Saw("online done " + std::to_string(loneConnect) + " result=1", 1)) << lone.Errors();
     EXPECT_TRUE(lone.child.Running());

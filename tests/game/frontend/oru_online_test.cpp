@@ -1,0 +1,278 @@
+// The online screens from outside: realmd on a free loopback port and two
+// game programs under X, each with its own data, runtime and settings
+// folders. A is tried as a new player would, by xdotool clicks and keys at
+// the places its ORU_TRACE_FRONTEND control lines give: Online, the terms,
+// a new account, the lobby, a channel and a line said. B is driven by an
+// ORU_DEV_ONLINE file, headless, and chats and whispers to A; realmcall says a long line
+// with a colour code. Then a wrong password, the server stopped by its id,
+// and Online with no server. Every wait is for a trace line, with a
+// generous limit; every process is stopped by its id; screenshots are kept
+// in the build folder's test-output.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/game_run.h"
+#include "support/x_game_test.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kLong = 120s;
+constexpr const char* kPassword = "pwA7_s3cret";
+
+uint16_t FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    close(fd);
+    return ntohs(sa.sin_port);
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+bool WaitFor(testsupport::Child& child, const std::string& text, size_t count = 1,
+             std::chrono::milliseconds limit = kLong) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Occurrences(child.Errors(), text) >= count) return true;
+        if (!child.Running()) return Occurrences(child.Errors(), text) >= count;
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+std::string FilesHolding(const fs::path& folder, const std::string& secret) {
+    std::string found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        if (s.str().find(secret) != std::string::npos) found += it->path().string() + " ";
+    }
+    return found;
+}
+
+class OruOnline : public testsupport::XGameTest {
+protected:
+    OruOnline() : XGameTest("oru_online_a") {}
+
+    struct Place {
+        int x = -1, y = -1;
+        bool found() const { return x >= 0; }
+    };
+    // The centre of the control's last traced place (offset from its left
+    // edge when asked), or none.
+    Place Control(int slot, const std::string& path, int fromLeft = -1, int fromTop = -1) {
+        std::string errors = child.Errors();
+        std::string key = "control " + std::to_string(slot) + " " + path + " ";
+        size_t at = errors.rfind(key);
+        Place p;
+        if (at == std::string::npos) return p;
+        int x, y, w, h;
+        if (sscanf(errors.c_str() + at + key.size(), "x=%d y=%d w=%d h=%d", &x, &y, &w, &h) != 4) return p;
+        p.x = fromLeft >= 0 ? x + fromLeft : x + w / 2;
+        p.y = fromTop >= 0 ? y + fromTop : y + h / 2;
+        return p;
+    }
+    // Waits for the control's line after the given point of the trace, then clicks it.
+    bool ClickControl(int slot, const std::string& path, size_t after = 0, int fromLeft = -1, int fromTop = -1) {
+        std::string key = "control " + std::to_string(slot) + " " + path + " ";
+        auto deadline = std::chrono::steady_clock::now() + kLong;
+        while (child.Errors().find(key, after) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !child.Running()) return false;
+            usleep(20 * 1000);
+        }
+        Place p = Control(slot, path, fromLeft, fromTop);
+        return p.found() && testsupport::RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(p.x),
+                                                                std::to_string(p.y), "click", "1"})
+                                    .exitCode == 0;
+    }
+    void Type(const std::string& text) {
+        testsupport::RunProgram("xdotool", {"type", "--window", window, "--delay", "30", text});
+    }
+    void Key(const char* key) { testsupport::RunProgram("xdotool", {"key", "--window", window, key}); }
+    void Shot(const char* name) {
+        fs::path shots = testsupport::BuildFolder() / "test-output";
+        fs::create_directories(shots);
+        testsupport::RunProgram("import", {"-window", window, (shots / name).string()});
+    }
+    size_t Mark() { return child.Errors().size(); }
+    bool Saw(const std::string& text, size_t count = 1) { return WaitFor(child, text, count); }
+};
+
+TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    std::string run = runDir, realmdProgram = run + "/realmd", realmcall = run + "/realmcall";
+    uint16_t port = FreePort();
+    testsupport::Child realmd;
+    ASSERT_TRUE(realmd.Start(realmdProgram, {"--port", std::to_string(port)}));
+    ASSERT_TRUE(realmd.WaitForErrors("listening " + std::to_string(port), kLong));
+    std::string endpoint = "127.0.0.1:" + std::to_string(port);
+
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_REALM", endpoint}, {"ORU_TRACE_FRONTEND", "1"}})) << program;
+    ASSERT_TRUE(child.WaitForErrors("front end drawn\n", kLong)) << child.Errors();
+    ASSERT_TRUE(FindGameWindow());
+
+    // Online, the terms, a new account, the lobby.
+    ASSERT_TRUE(ClickControl(1, "2/65")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 14\n")) << child.Errors();
+    Shot("oru_online_terms.png");
+    size_t mark = Mark();
+    ASSERT_TRUE(ClickControl(14, "201")) << child.Errors();
+    ASSERT_TRUE(Saw("action start 1 id=0x10002\n")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 13\n")) << child.Errors();
+    ASSERT_TRUE(ClickControl(13, "57", mark)) << child.Errors();
+    ASSERT_TRUE(Saw("screen 12\n")) << child.Errors();
+    const std::pair<const char*, const char*> fields[] = {{"58", "alice"}, {"59", kPassword}, {"60", kPassword},
+                                                          {"61", "a@b.c"}, {"62", "1"},       {"72", "2"},
+                                                          {"73", "1990"}};
+    for (const auto& f : fields) {
+        ASSERT_TRUE(ClickControl(12, f.first)) << child.Errors();
+        Type(f.second);
+    }
+    Shot("oru_online_account.png");
+    mark = Mark();
+    ASSERT_TRUE(ClickControl(12, "64")) << child.Errors();
+    ASSERT_TRUE(Saw("action done 5 result=0\n")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 16\n")) << child.Errors();
+
+    // The first row of the channels ("General"); the join turns the tabs and
+    // traces the chat's entry, where a line is said.
+    ASSERT_TRUE(ClickControl(16, "2/20/21/103", mark, 30, 8)) << child.Errors();
+    ASSERT_TRUE(Saw("action done 11 result=0\n")) << child.Errors();
+    ASSERT_TRUE(ClickControl(16, "1/10/12/100")) << child.Errors();
+    Type("hello from alice");
+    Key("Return");
+    ASSERT_TRUE(Saw("\"alice: hello from alice\"\n")) << child.Errors();
+    Shot("oru_online_lobby.png");
+
+    // B: an account, the channel, a line and a whisper to A.
+    testsupport::GameRun bRun("oru_online_b");
+    std::string why;
+    ASSERT_TRUE(bRun.LayOut(run, &why)) << why;
+    std::string script = bRun / "online.txt";
+    std::ofstream(script) << "0 connect\n"
+                             "100 create-account bob pwB9_s3cret x 01/02/1990\n"
+                             "200 login bob pwB9_s3cret\n"
+                             "300 channels\n"
+                             "400 join 0\n"
+                             "500 say hi from bob\n"
+                             "550 whisper alice psst alice\n";
+    testsupport::Child b;
+    // Headless, so that no second window lies over A's.
+    testsupport::ChildOptions options = bRun.Options();
+    options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"},
+                                                 {"SDL_VIDEODRIVER", "dummy"},
+                                                 {"ORU_DIALOG_DEFAULTS", "1"},
+                                                 {"ORU_DEV_REALM", endpoint},
+                                                 {"ORU_DEV_ONLINE", script},
+                                                 {"ORU_TRACE_ONLINE", "1"}});
+    ASSERT_TRUE(b.Start(program, {}, options));
+    ASSERT_TRUE(Saw("\"bob: hi from bob\"\n")) << child.Errors() << b.Errors();
+    ASSERT_TRUE(Saw("\"bob (Private): psst alice\"\n")) << child.Errors();
+
+    // A long line with a colour code from realmcall: no control byte, at most
+    // 1,024 bytes.
+    ASSERT_EQ(
+        testsupport::RunProgram(realmcall, {endpoint, "create-account", "carol", "pwC", "Carol"}, {}, 60s).exitCode, 0);
+    std::string loud =
+        "\x05"
+        "c0xFFFF0000" +
+        std::string(3000, 'z');
+    testsupport::RunProgram(realmcall, {endpoint, "say", "carol", "pwC", "Oru+General", loud}, {}, 60s);
+    ASSERT_TRUE(Saw("\"Carol: c0xFFFF0000zzz")) << child.Errors();
+    {
+        std::string errors = child.Errors();
+        size_t at = errors.find("\"Carol: c0xFFFF0000");
+        size_t start = errors.rfind("chat lobby ", at);
+        ASSERT_NE(start, std::string::npos);
+        int bytes = atoi(errors.c_str() + start + 11);
+        EXPECT_GT(bytes, 200);
+        EXPECT_LE(bytes, 1024);
+    }
+
+    // Log out; a wrong password is refused with a box and the login stays.
+    mark = Mark();
+    ASSERT_TRUE(ClickControl(16, "4/101")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 13\n", 2)) << child.Errors();
+    ASSERT_TRUE(ClickControl(13, "46", mark)) << child.Errors();
+    Type("wrongpw");
+    Key("Return");
+    ASSERT_TRUE(Saw("action done 3 result=4\n")) << child.Errors();
+    ASSERT_TRUE(Saw("message box \"")) << child.Errors();
+    Shot("oru_online_wrong_password.png");
+    // Its OK button, then the right password.
+    {
+        std::string errors = child.Errors();
+        size_t at = errors.rfind("control 0 ");
+        ASSERT_NE(at, std::string::npos) << errors;
+        std::string path = errors.substr(at + 10, errors.find(' ', at + 10) - (at + 10));
+        ASSERT_TRUE(ClickControl(0, path, at)) << errors;
+    }
+    ASSERT_TRUE(ClickControl(13, "46")) << child.Errors();
+    Type(kPassword);
+    Key("Return");
+    ASSERT_TRUE(Saw("screen 16\n", 2)) << child.Errors();
+
+    // The server stopped by its id: the box and the main menu.
+    mark = Mark();
+    realmd.Signal(SIGTERM);
+    realmd.Wait(30s);
+    ASSERT_TRUE(Saw("message box \"GATEHALL CONNECTION LOST!\"\n")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 1\n", 2)) << child.Errors();
+    Shot("oru_online_lost.png");
+    {
+        std::string errors = child.Errors();
+        size_t at = errors.rfind("control 0 ");
+        ASSERT_NE(at, std::string::npos);
+        std::string path = errors.substr(at + 10, errors.find(' ', at + 10) - (at + 10));
+        ASSERT_TRUE(ClickControl(0, path, at)) << errors;
+    }
+
+    // Online again with no server: the connect, then at the adapter's
+    // give-up a box and the main menu.
+    size_t starts = Occurrences(child.Errors(), "action start 1 id=");
+    ASSERT_TRUE(ClickControl(1, "2/65", mark)) << child.Errors();
+    ASSERT_TRUE(Saw("action start 1 id=", starts + 1)) << child.Errors();
+    ASSERT_TRUE(Saw("action done 1 result=1\n")) << child.Errors();
+    ASSERT_TRUE(Saw("screen 1\n", 3)) << child.Errors();
+    EXPECT_GE(Occurrences(child.Errors(), "message box \""), 3u);
+
+    child.Signal(SIGTERM);
+    testsupport::ChildResult endA = child.Wait(60s);
+    b.Signal(SIGTERM);
+    b.Wait(60s);
+    // A's password appears in no output and in no file of its folders.
+    EXPECT_EQ(endA.out.find(kPassword), std::string::npos);
+    EXPECT_EQ(endA.err.find(kPassword), std::string::npos);
+    EXPECT_EQ(FilesHolding(game.Data(), kPassword), "");
+    EXPECT_EQ(FilesHolding(game / "cfg", kPassword), "");
+}
+
+}  // namespace
