@@ -77,8 +77,8 @@ int Pattern(int pattern, int x, int y, int seed) {
         bool crack = (v / 4) % 16 == 0;
         return 256 + n / 2 + (crack ? -90 : 0) + fine / 5;
     }
-    case 4: return 256 + n + fine / 10;                                          // blotches
-    default: return 256 + n / 4 + (ground_Hash(x, y, seed + 5) > 230 ? 80 : 0);  // speckles
+    case 4: return 256 + n * 2 / 3 + (Smooth(x, y, 4, kTerrainSide, seed + 6) - 128) / 4 + fine / 8;  // blotches
+    default: return 256 + n / 4 + (ground_Hash(x, y, seed + 5) > 230 ? 80 : 0);                       // speckles
     }
 }
 

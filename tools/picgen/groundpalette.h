@@ -22,13 +22,13 @@ struct Kind {
 constexpr const char* kClimateNames[kClimates] = {"forest", "desert", "plains", "snow", "blight"};
 
 // Per climate the ground (0), the shore beside water (1), the bed under it
-// (2), the rock of hills (3) and two more for hand-painted maps. A shore sits
-// between its ground and its bed in colour, so the blend at a river's edge
-// reads as wet earth, and every climate's ground stands apart from the
-// others' in colour.
+// (2), the rock of hills (3) and two more for hand-painted maps. A shore is
+// a sand or silt of the ground's own hue, lighter than the bed and set off
+// from the grass, so a river's edge reads as a bank rather than a glow, and
+// every climate's ground stands apart from the others' in colour.
 constexpr Kind kKindsOf[kClimates][kKinds] = {
     {{"grass", 62, 128, 42, 0},
-     {"shore", 150, 135, 92, 1},
+     {"shore", 188, 162, 108, 1},
      {"riverbed", 70, 82, 112, 2},
      {"rock", 140, 140, 162, 3},
      {"moss", 60, 95, 60, 4},
@@ -40,7 +40,7 @@ constexpr Kind kKindsOf[kClimates][kKinds] = {
      {"scrub", 140, 130, 70, 0},
      {"salt", 225, 220, 205, 5}},
     {{"grass", 118, 150, 62, 0},
-     {"shore", 170, 150, 102, 1},
+     {"shore", 196, 172, 116, 1},
      {"riverbed", 84, 90, 122, 2},
      {"rock", 150, 150, 162, 3},
      {"wheat", 190, 170, 90, 4},

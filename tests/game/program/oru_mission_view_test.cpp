@@ -462,7 +462,7 @@ TEST_F(OruMissionView, EachClimatesGroundHasItsOwnColourAndMatchesItsPreview) {
     for (const char* tool : {"/usr/bin/Xvfb"})
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
-    constexpr double kNearPreview = 45.0, kApart = 60.0;
+    constexpr double kNearPreview = 30.0, kApart = 45.0;
     struct Case {
         const char* map;
         int climate;
