@@ -68,6 +68,7 @@
 #include "shared/core/file.h"
 #include "shared/data/builtinids.h"
 #include "shared/world/terrain.h"
+#include "tools/picgen/groundpalette.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ Terrain
 struct Terrain {
     int width, height;
     std::vector<uint8_t> gen, heights, textures, water, cost, sky;
+    uint32_t climate = 0;
     bool costsMade = false;
 };
 
@@ -227,10 +229,14 @@ bool ComputeCosts(Terrain& t, int cw, int ch) {
 
 enum class Ground { Plain, Fords, Winds };
 
+// The climates the maps are set in (the texture set each is drawn with).
+constexpr uint32_t kForest = 0, kDesert = 1, kSnow = 3, kBlight = 4;
+
 Terrain MakeTerrain(int width, int height, uint32_t textureSet, Ground ground) {
     Terrain t;
     t.width = width;
     t.height = height;
+    t.climate = textureSet;
     t.gen.resize(BMS_GEN_SIZE);
     bmsformat_EncodeTerrainSize((uint32_t)width, (uint32_t)height, textureSet, t.gen.data());
     t.heights.resize((size_t)(width + 1) * (height + 1));
@@ -280,21 +286,27 @@ Terrain MakeTerrain(int width, int height, uint32_t textureSet, Ground ground) {
     return t;
 }
 
+// The preview in the colours of the climate the ground is drawn with: each
+// kind's base colour as the map's light shows it, the open ground a little
+// lighter on the heights. The header takes the terrain's climate with it.
 void Preview(const Terrain& t, MapHeader* h) {
+    h->textureSet = t.climate;
+    const groundpalette::Kind* kinds = groundpalette::kKindsOf[groundpalette::DrawnClimate((int)t.climate)];
+    auto argb = [](int r, int g, int b) {
+        auto c = [](int v) { return (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
+        return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+    };
     for (int py = 0; py < BMS_PREVIEW_SIDE; py++)
         for (int px = 0; px < BMS_PREVIEW_SIDE; px++) {
             int x = px * t.width / BMS_PREVIEW_SIDE, y = py * t.height / BMS_PREVIEW_SIDE;
-            uint32_t colour;
-            switch (t.textures[(size_t)y * t.width + x]) {
-            case 2: colour = 0xFF3060A0u; break;
-            case 1: colour = 0xFFA08850u; break;
-            case 3: colour = 0xFF807870u; break;
-            default: {
-                uint32_t g = (uint32_t)(t.heights[(size_t)y * (t.width + 1) + x]) / 2 + 60;
-                colour = 0xFF000000u | (30u << 16) | (g << 8) | 30u;
-            }
-            }
-            h->preview[py * BMS_PREVIEW_SIDE + px] = colour;
+            int id = t.textures[(size_t)y * t.width + x];
+            const groundpalette::Kind& k = kinds[id < groundpalette::kKinds ? id : groundpalette::kGround];
+            // The maps' light (ambient and a high sun) leaves flat ground at
+            // about 86 in 100 of its texture's colour; the heights a little lighter.
+            int percent = 86;
+            if (id == groundpalette::kGround) percent = 78 + t.heights[(size_t)y * (t.width + 1) + x] / 8;
+            h->preview[py * BMS_PREVIEW_SIDE + px] =
+                argb(k.r * percent / 100, k.g * percent / 100, k.b * percent / 100);
         }
 }
 
@@ -624,7 +636,7 @@ void FordsStrips() {
 
 int MakeSkirmish(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
+    Terrain t = MakeTerrain(64, 64, kForest, Ground::Fords);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2);
     h->flags |= kSinglePlay;
@@ -756,7 +768,7 @@ constexpr float kForce = 1.0f;
 
 int MakeFourWinds(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
+    Terrain t = MakeTerrain(64, 64, kDesert, Ground::Winds);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(4);
     // Quelmoor in the north-west and north-east, Jevra Tessmund in the
@@ -841,7 +853,7 @@ int MakeFourWinds(const std::string& folder) {
 // stones, so that neither has lost at the start.
 int MakeHallowStones(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    Terrain t = MakeTerrain(48, 48, kSnow, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
     h->flags |= kSinglePlay;
@@ -902,9 +914,9 @@ constexpr int kOgreKnuckles = 67;  // a warriors-only item whose blows may daze
 
 // The start of a Vossan map: a fresh writer, a 48 x 48 plain, and the
 // header of two playable teams, Vossan Quorath (2) against Quelmoor (3).
-bool StartVossanPlain(Terrain* t) {
+bool StartVossanPlain(Terrain* t, uint32_t climate) {
     bmssave_Reset();
-    *t = MakeTerrain(48, 48, 1, Ground::Plain);
+    *t = MakeTerrain(48, 48, climate, Ground::Plain);
     if (!t->costsMade) return false;
     MapHeader* h = SkirmishHeader(2, 48);
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
@@ -916,7 +928,7 @@ bool StartVossanPlain(Terrain* t) {
 
 int MakeAshenReach(const std::string& folder) {
     Terrain t;
-    if (!StartVossanPlain(&t)) return 0;
+    if (!StartVossanPlain(&t, kBlight)) return 0;
 
     PlainSkirmish(t,
                   {{1, "Ashen Reach"},
@@ -989,7 +1001,7 @@ struct CinderScript {
 
 int MakeCinderGate(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    Terrain t = MakeTerrain(48, 48, kBlight, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
     h->flags |= kSinglePlay;
@@ -1197,7 +1209,7 @@ constexpr int kReedKest = 2;  // the player's hero placeholder
 
 int MakeReedMarsh(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    Terrain t = MakeTerrain(48, 48, kForest, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
     h->flags = kSinglePlay;
@@ -1261,10 +1273,11 @@ struct StoryCast {
     const char* foe;
     int foeFaction;
     int guard;
+    uint32_t climate;  // the side's home ground
 };
-constexpr StoryCast kQuelmoorCast = {"Clan of the Kest", 3, kWarrior, "Marsh Raiders", 1, kSpearman};
-constexpr StoryCast kTessmundCast = {"Tessmund Levy", 1, kSpearman, "Quorath Raiders", 2, kRaider};
-constexpr StoryCast kQuorathCast = {"Quorath Warband", 2, kRaider, "Clan Hunters", 3, kWarrior};
+constexpr StoryCast kQuelmoorCast = {"Clan of the Kest", 3, kWarrior, "Marsh Raiders", 1, kSpearman, kForest};
+constexpr StoryCast kTessmundCast = {"Tessmund Levy", 1, kSpearman, "Quorath Raiders", 2, kRaider, kDesert};
+constexpr StoryCast kQuorathCast = {"Quorath Warband", 2, kRaider, "Clan Hunters", 3, kWarrior, kBlight};
 
 // What tells one story map from another.
 struct Story {
@@ -1280,7 +1293,7 @@ constexpr int kStoryPad = 1;
 
 int MakeStory(const std::string& folder, const Story& story) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    Terrain t = MakeTerrain(48, 48, story.cast->climate, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
     h->flags = 0;
@@ -1517,7 +1530,7 @@ constexpr int kWarpGate = 1611;
 
 int MakeThraskCrossing(const std::string& folder) {
     Terrain t;
-    if (!StartVossanPlain(&t)) return 0;
+    if (!StartVossanPlain(&t, kSnow)) return 0;
 
     PlainSkirmish(t,
                   {{1, "Thrask Crossing"},

@@ -93,6 +93,102 @@ void moviegen_DrawFrame(const MovieGenSpec* spec, int index, uint8_t* pixels, si
     canvas.Text(number, 2 * small, 2 * small, small, 255, 255, 255);
 }
 
+namespace {
+
+// The ground's height at world (x, y), bilinear between its vertices; the
+// ground past the map's edges continues at its edge height.
+double GroundHeight(const MovieGenGround& g, double x, double y) {
+    double fx = std::clamp(x / 2.0, 0.0, (double)g.width), fy = std::clamp(y / 2.0, 0.0, (double)g.height);
+    int x0 = std::min((int)fx, g.width - 1), y0 = std::min((int)fy, g.height - 1);
+    double tx = fx - x0, ty = fy - y0;
+    auto at = [&](int vx, int vy) { return g.heights[(size_t)vy * (g.width + 1) + vx] * 0.1; };
+    double top = at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx;
+    double bottom = at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx;
+    return top * (1 - ty) + bottom * ty;
+}
+
+// The ground's colour at world (x, y): its cell's texture repeating every 4
+// cells, lit by a low western sun on the slope; water over the beds; plain
+// earth beyond the map.
+void GroundColour(const MovieGenGround& g, double x, double y, double rgb[3]) {
+    int cx = (int)std::floor(x / 2.0), cy = (int)std::floor(y / 2.0);
+    if (cx < 0 || cy < 0 || cx >= g.width || cy >= g.height) {
+        rgb[0] = 72, rgb[1] = 60, rgb[2] = 46;
+        return;
+    }
+    int id = g.ids[(size_t)cy * g.width + cx];
+    const MovieGenGround::Texture* t = id < (int)g.textures.size() ? &g.textures[id] : nullptr;
+    if (t && t->side > 0) {
+        double u = x / 8.0 - std::floor(x / 8.0), v = y / 8.0 - std::floor(y / 8.0);
+        int tx = std::min((int)(u * t->side), t->side - 1), ty = std::min((int)(v * t->side), t->side - 1);
+        uint32_t c = t->argb[(size_t)ty * t->side + tx];
+        rgb[0] = (c >> 16) & 0xFF, rgb[1] = (c >> 8) & 0xFF, rgb[2] = c & 0xFF;
+    } else {
+        rgb[0] = 110, rgb[1] = 100, rgb[2] = 80;
+    }
+    double nx = GroundHeight(g, x - 1, y) - GroundHeight(g, x + 1, y);
+    double ny = GroundHeight(g, x, y - 1) - GroundHeight(g, x, y + 1);
+    double n[3] = {nx, ny, 2.0}, sun[3] = {-0.6, -0.2, 0.77};
+    double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    double facing = std::max(0.0, (n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2]) / len);
+    double light = 0.45 + 0.65 * facing;
+    for (int c = 0; c < 3; c++) rgb[c] *= light;
+    if (id == g.waterId) {
+        const double water[3] = {46, 96, 150};
+        for (int c = 0; c < 3; c++) rgb[c] = rgb[c] * 0.35 + water[c] * 0.65;
+    }
+}
+
+}  // namespace
+
+void moviegen_DrawFlight(const MovieGenSpec* spec, const MovieGenGround* ground, int index, uint8_t* pixels,
+                         size_t pitch) {
+    const int w = spec->width, h = spec->height;
+    Canvas canvas{pixels, pitch, w, h};
+    const MovieGenGround& g = *ground;
+    const double mapW = 2.0 * g.width, mapH = 2.0 * g.height, radius = 0.72 * std::max(mapW, mapH);
+    // A third of a turn round the middle over the whole movie, well above the hills.
+    double turn = 0.6 + 2.1 * (double)index / std::max(1, spec->frames);
+    double camX = mapW / 2 + radius * std::cos(turn), camY = mapH / 2 + radius * std::sin(turn);
+    double camZ = 38.0 + 6.0 * std::sin(turn * 2.0);
+    double fwdX = -std::cos(turn), fwdY = -std::sin(turn), rightX = -fwdY, rightY = fwdX;
+    const double halfFov = 0.55, focal = (w / 2.0) / std::tan(halfFov), far = 3.2 * radius;
+    const int horizon = h * 3 / 10;
+    const double sky[2][3] = {{92, 132, 190}, {196, 204, 212}};  // top, horizon
+    for (int x = 0; x < w; x++) {
+        double across = (2.0 * x / w - 1.0) * std::tan(halfFov);
+        double dirX = fwdX + rightX * across, dirY = fwdY + rightY * across;
+        int lowest = h;  // the highest row drawn so far in this column
+        for (double z = 1.0; z < far && lowest > 0; z += 0.25 + z * 0.008) {
+            double px = camX + dirX * z, py = camY + dirY * z;
+            double gh = GroundHeight(g, px, py);
+            int row = horizon + (int)((camZ - gh) * focal / z);
+            if (row >= lowest) continue;
+            double rgb[3];
+            GroundColour(g, px, py, rgb);
+            double haze = std::min(1.0, z / far);
+            haze *= haze;
+            for (int c = 0; c < 3; c++) rgb[c] = rgb[c] * (1 - haze) + sky[1][c] * haze;
+            for (int y = std::max(row, 0); y < lowest; y++) canvas.Put(x, y, (int)rgb[0], (int)rgb[1], (int)rgb[2]);
+            lowest = std::max(row, 0);
+        }
+        for (int y = 0; y < lowest; y++) {
+            double t = std::clamp((double)y / std::max(1, horizon), 0.0, 1.0);
+            canvas.Put(x, y, (int)(sky[0][0] + (sky[1][0] - sky[0][0]) * t),
+                       (int)(sky[0][1] + (sky[1][1] - sky[0][1]) * t), (int)(sky[0][2] + (sky[1][2] - sky[0][2]) * t));
+        }
+    }
+    // The title rises into the sky after the first second and stays.
+    if (index >= spec->fps) {
+        int scale = std::max(1, h / 40);
+        int rise = std::max(0, 2 * spec->fps - index) * h / (8 * spec->fps);
+        int titleWidth = (int)std::strlen(spec->title) * 6 * scale - scale;
+        int tx = (w - titleWidth) / 2, ty = h / 16 + rise;
+        canvas.Text(spec->title, tx + scale / 2 + 1, ty + scale / 2 + 1, scale, 30, 24, 16);
+        canvas.Text(spec->title, tx, ty, scale, 236, 196, 96);
+    }
+}
+
 int16_t moviegen_Sample(const MovieGenSpec* spec, int64_t index, int channel) {
     static const double kChords[4][2] = {{220.0, 330.0}, {261.6, 392.0}, {196.0, 293.7}, {246.9, 370.0}};
     int64_t rate = spec->sampleRate > 0 ? spec->sampleRate : 1;
@@ -112,6 +208,7 @@ namespace {
 
 struct Writer {
     const MovieGenSpec* spec;
+    const MovieGenGround* ground = nullptr;
     AVFormatContext* oc = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -248,6 +345,13 @@ struct Writer {
         return true;
     }
 
+    void Draw(int index, uint8_t* pixels, size_t pitch) const {
+        if (ground)
+            moviegen_DrawFlight(spec, ground, index, pixels, pitch);
+        else
+            moviegen_DrawFrame(spec, index, pixels, pitch);
+    }
+
     int64_t TotalSamples() const { return (int64_t)spec->frames * spec->sampleRate / spec->fps; }
 
     bool Run(const char* path) {
@@ -262,9 +366,9 @@ struct Writer {
         for (int i = 0; i < spec->frames; i++) {
             if (av_frame_make_writable(frame) < 0) return Fail("out of memory");
             if (spec->lossless) {
-                moviegen_DrawFrame(spec, i, frame->data[0], (size_t)frame->linesize[0]);
+                Draw(i, frame->data[0], (size_t)frame->linesize[0]);
             } else {
-                moviegen_DrawFrame(spec, i, drawn.data(), (size_t)spec->width * 4);
+                Draw(i, drawn.data(), (size_t)spec->width * 4);
                 const uint8_t* src[1] = {drawn.data()};
                 int srcPitch[1] = {spec->width * 4};
                 sws_scale(sws, src, srcPitch, 0, spec->height, frame->data, frame->linesize);
@@ -284,7 +388,20 @@ struct Writer {
 
 }  // namespace
 
-int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size_t errorSize) {
+int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size_t errorSize,
+                   const MovieGenGround* ground) {
+    if (ground && (ground->width <= 0 || ground->height <= 0 ||
+                   ground->heights.size() != (size_t)(ground->width + 1) * (ground->height + 1) ||
+                   ground->ids.size() != (size_t)ground->width * ground->height)) {
+        std::snprintf(error, errorSize, "bad ground");
+        return 0;
+    }
+    if (ground)
+        for (const MovieGenGround::Texture& t : ground->textures)
+            if (t.side < 0 || t.argb.size() != (size_t)t.side * t.side) {
+                std::snprintf(error, errorSize, "bad ground picture");
+                return 0;
+            }
     if (spec->width <= 0 || spec->height <= 0 || spec->frames <= 0 || spec->fps <= 0 || (spec->width & 1) ||
         (spec->height & 1)) {
         std::snprintf(error, errorSize, "bad movie size");
@@ -297,6 +414,7 @@ int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size
     {
         Writer writer;
         writer.spec = spec;
+        writer.ground = ground;
         ok = writer.Run(temporary.c_str());
         why = writer.error;
     }

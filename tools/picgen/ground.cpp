@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shared/render/dxutil.h"
+#include "tools/picgen/groundpalette.h"
 
 uint32_t ground_Argb(int a, int r, int g, int b) {
     auto c = [](int v) { return (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
@@ -55,11 +56,7 @@ int Smooth(int x, int y, int cell, int side, int seed) {
     return (top * (cell - fy) + bottom * fy) / (cell * cell);
 }
 
-struct Ground {
-    const char* name;  // without the climate
-    int r, g, b;       // the base colour
-    int pattern;       // 0 blades, 1 stripes, 2 pebbles, 3 cracks, 4 blotches, 5 speckles
-};
+using Ground = groundpalette::Kind;
 
 // The pattern's light factor at (x, y), in 1/256ths around 256.
 int Pattern(int pattern, int x, int y, int seed) {
@@ -80,8 +77,8 @@ int Pattern(int pattern, int x, int y, int seed) {
         bool crack = (v / 4) % 16 == 0;
         return 256 + n / 2 + (crack ? -90 : 0) + fine / 5;
     }
-    case 4: return 256 + n + fine / 10;                                          // blotches
-    default: return 256 + n / 4 + (ground_Hash(x, y, seed + 5) > 230 ? 80 : 0);  // speckles
+    case 4: return 256 + n * 2 / 3 + (Smooth(x, y, 4, kTerrainSide, seed + 6) - 128) / 4 + fine / 8;  // blotches
+    default: return 256 + n / 4 + (ground_Hash(x, y, seed + 5) > 230 ? 80 : 0);                       // speckles
     }
 }
 
@@ -188,50 +185,14 @@ int WriteObjectSplats(const std::string& textures) {
 
 int ground_WriteDemo(const std::string& run) {
     const std::string textures = run + "/textures";
-    static const char* climates[5] = {"forest", "desert", "plains", "snow", "blight"};
-    // Per climate the ids the maps use (0 grass, 1 bank, 2 river bed, 3 rock) and two more. The
-    // skirmish maps' set (desert: sand, red dune banks, blue-grey wadi silt, pale limestone) keeps its
-    // four kinds far apart in some channel even under the maps' dim light, so that a picture check
-    // tells them apart by colour alone.
-    static const Ground grounds[5][6] = {
-        {{"grass", 60, 130, 40, 0},
-         {"bank", 185, 150, 95, 1},
-         {"riverbed", 70, 75, 125, 2},
-         {"rock", 150, 155, 175, 3},
-         {"moss", 60, 95, 60, 4},
-         {"dirt", 115, 85, 55, 5}},
-        {{"sand", 240, 200, 110, 4},
-         {"dune", 255, 70, 10, 1},
-         {"wadi", 40, 80, 210, 2},
-         {"rock", 195, 200, 230, 3},
-         {"scrub", 140, 130, 70, 0},
-         {"salt", 225, 220, 205, 5}},
-        {{"grass", 105, 150, 50, 0},
-         {"bank", 195, 160, 100, 1},
-         {"riverbed", 80, 85, 130, 2},
-         {"rock", 150, 150, 165, 3},
-         {"wheat", 190, 170, 90, 4},
-         {"dirt", 120, 95, 60, 5}},
-        {{"snow", 225, 230, 240, 4},
-         {"ice", 170, 200, 225, 1},
-         {"frozenbed", 120, 140, 160, 2},
-         {"rock", 105, 105, 115, 3},
-         {"tundra", 140, 150, 130, 0},
-         {"slush", 185, 190, 195, 5}},
-        {{"ash", 90, 85, 80, 4},
-         {"mire", 80, 70, 90, 1},
-         {"tarbed", 50, 45, 55, 2},
-         {"rock", 110, 90, 90, 3},
-         {"bones", 190, 180, 160, 5},
-         {"ember", 140, 60, 40, 0}},
-    };
     int failed = 0;
-    for (int c = 0; c < 5; c++) {
+    for (int c = 0; c < groundpalette::kClimates; c++) {
         std::string list;  // rows only: the game's reader knows no heading
-        for (int i = 0; i < 6; i++) {
-            std::string name = std::string(climates[c]) + "_" + grounds[c][i].name;
+        for (int i = 0; i < groundpalette::kKinds; i++) {
+            const Ground& kind = groundpalette::kKindsOf[c][i];
+            std::string name = std::string(groundpalette::kClimateNames[c]) + "_" + kind.name;
             int mean[3];
-            if (!WriteGround(textures, name, grounds[c][i], c * 16 + i * 3 + 7, mean)) {
+            if (!WriteGround(textures, name, kind, c * 16 + i * 3 + 7, mean)) {
                 fprintf(stderr, "picgen: cannot write %s.dds\n", name.c_str());
                 failed = 1;
             }
@@ -240,7 +201,7 @@ int ground_WriteDemo(const std::string& run) {
             list += row;
         }
         list += "6\tNONE\t0\t0\t0\r\n";
-        std::string path = run + "/terrain_" + climates[c] + "_list.txt";
+        std::string path = run + "/terrain_" + groundpalette::kClimateNames[c] + "_list.txt";
         FILE* f = fopen(path.c_str(), "wb");
         if (!f || fwrite(list.data(), 1, list.size(), f) != list.size() || fclose(f) != 0) {
             fprintf(stderr, "picgen: cannot write %s\n", path.c_str());

@@ -427,6 +427,92 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_LT(lighter, first.pixels.size() / 1000) << "clouds only darken";
 }
 
+// The mean colour of a map's preview, read from its header.
+bool PreviewMean(const std::string& map, double rgb[3], int* climate) {
+    std::vector<uint8_t> file = testsupport::ReadFileBytes(map.c_str());
+    for (size_t at = 16; at + 16 <= file.size();) {
+        uint32_t id = byteorder_GetU32(&file[at]), version = byteorder_GetU32(&file[at + 4]),
+                 size = byteorder_GetU32(&file[at + 8]);
+        if (size > file.size() - at - 16) return false;
+        if (id == BMS_ID_HDR0) {
+            auto header = std::make_unique<MapHeader>();
+            if (!bmsformat_DecodeHeader(&file[at + 16], size, version, header.get())) return false;
+            double sum[3] = {0, 0, 0};
+            for (uint32_t p : header->preview)
+                for (int c = 0; c < 3; c++) sum[c] += (p >> (16 - 8 * c)) & 255;
+            for (int c = 0; c < 3; c++) rgb[c] = sum[c] / (BMS_PREVIEW_SIDE * BMS_PREVIEW_SIDE);
+            *climate = (int)header->textureSet;
+            return true;
+        }
+        at += 16 + size;
+    }
+    return false;
+}
+
+double ColourDistance(const double* a, const double* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// A map of each climate the game draws (forest, desert, snow, blight) seen
+// through the mission's own camera at its start, with only the ground
+// drawn: each climate's ground has a mean colour of its own, far from the
+// others', and near the mean colour of its map's preview, so that the list
+// of maps shows what a person will play on.
+TEST_F(OruMissionView, EachClimatesGroundHasItsOwnColourAndMatchesItsPreview) {
+    for (const char* tool : {"/usr/bin/Xvfb"})
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    constexpr double kNearPreview = 30.0, kApart = 45.0;
+    struct Case {
+        const char* map;
+        int climate;
+    };
+    const Case cases[] = {
+        {"Twin Fords.bms", 0}, {"Four Winds.bms", 1}, {"Hallow Stones.bms", 3}, {"Ashen Reach.bms", 4}};
+    std::vector<std::array<double, 3>> grounds;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        double preview[3];
+        int climate = -1;
+        ASSERT_TRUE(PreviewMean(runDir + "/maps/" + c.map, preview, &climate));
+        EXPECT_EQ(climate, c.climate);
+        std::string data;
+        testsupport::ChildResult run = Run("oru_climate",
+                                           {{"ORU_DEV_START_MAP", c.map},
+                                            {"ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles,interface"},
+                                            {"ORU_DEV_SCREENSHOT_FRAMES", "20"},
+                                            {"ORU_DEV_QUIT_FRAME", "20"}},
+                                           true, &data);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Unable to load"), std::string::npos) << run.err;
+        std::map<int, Shot> shots = ParseShots(run.err);
+        ASSERT_EQ(shots.count(20), 1u) << run.err;
+        Picture shot;
+        ASSERT_TRUE(ReadPicture(data + "/" + shots[20].file, &shot));
+        std::filesystem::path kept = testsupport::BuildFolder() / "test_output";
+        std::error_code ec;
+        std::filesystem::create_directories(kept, ec);
+        std::filesystem::copy_file(data + "/" + shots[20].file,
+                                   kept / ("oru_climate_" + std::to_string(c.climate) + ".tga"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        EXPECT_GE(DistinctColours(shot), 64u) << "the ground shows its detail";
+        std::array<double, 3> mean = {0, 0, 0};
+        for (uint32_t p : shot.pixels)
+            for (int k = 0; k < 3; k++) mean[k] += Channel(p, k);
+        for (double& v : mean) v /= (double)shot.pixels.size();
+        RecordProperty(std::string("ground_to_preview_") + std::to_string(c.climate),
+                       std::to_string((int)ColourDistance(mean.data(), preview)));
+        EXPECT_LE(ColourDistance(mean.data(), preview), kNearPreview)
+            << "ground " << mean[0] << "," << mean[1] << "," << mean[2] << ", preview " << preview[0] << ","
+            << preview[1] << "," << preview[2];
+        grounds.push_back(mean);
+    }
+    for (size_t a = 0; a < grounds.size(); a++)
+        for (size_t b = a + 1; b < grounds.size(); b++)
+            EXPECT_GT(ColourDistance(grounds[a].data(), grounds[b].data()), kApart)
+                << cases[a].map << " and " << cases[b].map << " look alike";
+}
+
 // The fog of war on the ground: with the fog shown, ground the player's team
 // has never seen is drawn far darker than with the fog hidden, while the
 // ground about its own start looks the same. The fog fades from the start

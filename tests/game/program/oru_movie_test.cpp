@@ -73,13 +73,14 @@ TEST_F(OruMovie, IntroFillsTheWindowAndEscapeBringsTheMenuBack) {
     int width = 0, height = 0;
     ASSERT_TRUE(GrabWindow(&pixels, &width, &height));
     Shoot("oru_movie_playing.png");
-    // The 4:3 movie scaled to the 800 x 600 window: its never-black background
-    // reaches both sides and the bottom, the frame number's black box stays
-    // in the top left corner.
+    // The 4:3 movie scaled to the 800 x 600 window: its flight over the map,
+    // never black, reaches both sides and the bottom, with the sky (blue well
+    // above red) along its top.
     auto at = [&](int x, int y) { return pixels[(size_t)y * width + x]; };
     for (int y : {height / 4, height / 2, height - 3})
         for (int x : {2, width / 2, width - 3}) EXPECT_FALSE(Dark(at(x, y))) << x << "," << y;
-    EXPECT_TRUE(Dark(at(3, 3)));
+    for (int x : {3, width / 2, width - 4})
+        EXPECT_GT((int)(at(x, 3) & 0xFF), (int)(at(x, 3) >> 16 & 0xFF) + 40) << "sky at " << x;
 
     // The key goes to the focused window, as a player's does.
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Escape"}).exitCode, 0);

@@ -31,8 +31,8 @@ bool LastCameraLine(const std::string& errors, float* x, float* y, float* zoom) 
 }
 
 // The mini-map's ground under the fog: the pixels of the map area the fog
-// leaves lit, the share of them in the terrain's sand colour map (the plain
-// quad it replaced was a dark green), and the mean row of that ground and of
+// leaves lit, the share of them in the terrain's colour map (the forest's
+// grass: green well above red and blue), and the mean row of that ground and of
 // the local team's blue marks. The fog leaves lit only the ground about the
 // team's own units, so the two rows meet unless the ground is mirrored.
 struct Ground {
@@ -55,7 +55,7 @@ Ground FindGround(const std::vector<uint32_t>& pixels, int width, int height) {
             }
             if (y < 50 || y >= 160 || x < 660 || x >= 770 || std::max(r, std::max(g, b)) < 40) continue;
             out.lit++;
-            if (r >= 90 && g >= 70 && r > b + 25) {
+            if (g >= 60 && g > 3 * r / 2 && g > 3 * b / 2) {
                 ground++;
                 out.groundY += y;
             }

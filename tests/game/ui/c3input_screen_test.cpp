@@ -249,11 +249,13 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
 }
 
 // The ghost's colour near a point: the mean red and green of the pixels
-// within 60 of it that differ from a picture without the ghost there (the
-// ghost is half seen and depth-tested, so where a building stands over it
-// nothing changes).
+// within 60 of it that differ from a picture without the ghost there, and
+// how much it raises each on the mean (the ghost is half seen and
+// depth-tested, so where a building stands over it nothing changes). On
+// green ground a red ghost shows by what it adds, not by the colour seen.
 struct Seen {
     double red = 0, green = 0;
+    double redRise = 0, greenRise = 0;
     int pixels = 0;
 };
 Seen GhostColour(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without, int width, int height, int cx,
@@ -269,11 +271,15 @@ Seen GhostColour(const std::vector<uint32_t>& with, const std::vector<uint32_t>&
             if (d < 30) continue;
             s.red += a >> 16 & 255;
             s.green += a >> 8 & 255;
+            s.redRise += (int)(a >> 16 & 255) - (int)(b >> 16 & 255);
+            s.greenRise += (int)(a >> 8 & 255) - (int)(b >> 8 & 255);
             s.pixels++;
         }
     if (s.pixels) {
         s.red /= s.pixels;
         s.green /= s.pixels;
+        s.redRise /= s.pixels;
+        s.greenRise /= s.pixels;
     }
     return s;
 }
@@ -340,8 +346,8 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     // frame that draws it, so where it shows the other colour on every
     // picture for settle seconds it stands there in that colour: such a
     // point is left early (settle 0 waits the whole time).
-    auto redHolds = [](const Seen& s) { return s.pixels >= 300 && s.red > 1.25 * s.green; };
-    auto greenHolds = [](const Seen& s) { return s.pixels >= 300 && s.green > s.red; };
+    auto redHolds = [](const Seen& s) { return s.pixels >= 300 && s.redRise > s.greenRise + 15; };
+    auto greenHolds = [](const Seen& s) { return s.pixels >= 300 && s.green > s.red && s.redRise <= s.greenRise + 15; };
     auto seenAt = [&](int x, int y, bool wantRed, int seconds, int settle) {
         int parkX = x < 350 ? 580 : 120, parkY = y < 230 ? 400 : 60;
         std::vector<uint32_t> without, with;
@@ -371,7 +377,7 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     };
     Seen red = seenAt((int)hx, (int)hy, true, 30, 0);
     EXPECT_TRUE(redHolds(red)) << "over the Rallyhall the ghost is red: " << red.pixels << " pixels, red " << red.red
-                               << ", green " << red.green;
+                               << " (+" << red.redRise << "), green " << red.green << " (+" << red.greenRise << ")";
 
     // Open ground beside the hall: the first of a ring of points around it
     // where the ghost shows green. Points where it stays red are left after
@@ -388,8 +394,8 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
             green = seenAt(gx, gy, false, 8, settle);
         }
     EXPECT_TRUE(greenHolds(green)) << "beside the hall, at " << gx << "," << gy
-                                   << ", the ghost is green: " << green.pixels << " pixels, red " << green.red
-                                   << ", green " << green.green;
+                                   << ", the ghost is green: " << green.pixels << " pixels, red " << green.red << " (+"
+                                   << green.redRise << "), green " << green.green << " (+" << green.greenRise << ")";
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

@@ -3,8 +3,9 @@
 // prints, for one drawn frame, where each unit and building stands on the
 // screen. A click on the local team's unit nearest the middle of the view
 // shows its unit page (the full red HP bar of the stats page), draws its
-// portrait and shows its buttons in the pad. The stats window dragged to
-// 12 pixels above the portrait snaps against it; the game closed by SIGTERM
+// portrait and shows its buttons in the pad, each a picture rather than a
+// flat square. The stats window dragged to 12 pixels above the portrait
+// snaps against it; the game closed by SIGTERM
 // saves the layout (the trace's last "hud 4" line touches the "hud 5"
 // window), and a second start shows the stats window there: the unit's
 // HP bar appears in the saved place. The level line stays clear of the HP
@@ -267,6 +268,25 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
             textNearBar += (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) > 150;
         }
     EXPECT_EQ(textNearBar, 0) << "the level line runs into the HP bar";
+    // The pad's buttons are pictures, none a flat square: apart from the
+    // pad's own background (its commonest colour), no 16 x 16 block of the
+    // pad is a single colour.
+    std::map<uint32_t, int> padColours;
+    for (int y = pad.y; y < pad.Bottom() && y < height; y++)
+        for (int x = pad.x; x < pad.Right() && x < width; x++) padColours[At(x, y)]++;
+    uint32_t background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : padColours)
+        if (count > most) most = count, background = colour;
+    int flat = 0, flatX = 0, flatY = 0;
+    for (int y = pad.y; y + 16 <= pad.Bottom() && y + 16 <= height; y += 4)
+        for (int x = pad.x; x + 16 <= pad.Right() && x + 16 <= width; x += 4) {
+            bool same = At(x, y) != background;
+            for (int dy = 0; dy < 16 && same; dy++)
+                for (int dx = 0; dx < 16 && same; dx++) same = At(x + dx, y + dy) == At(x, y);
+            if (same && !flat++) flatX = x, flatY = y;
+        }
+    EXPECT_EQ(flat, 0) << "a flat square in the pad at " << flatX << "," << flatY;
 
     // The stats window dragged by its top to 12 pixels above the portrait,
     // 10 to its right: it snaps onto the portrait's top edge.

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "c3panel_fixture.h"
 #include "game/play/player.h"
@@ -35,6 +36,7 @@
 #include "shared/data/upgrade.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/tload.h"
 #include "shared/render/view.h"
 #include "shared/sound/sound.h"
 #include "support/child_process.h"
@@ -388,13 +390,9 @@ TEST_F(C3PanelTest, ThePortraitDrawsNothingForAnObjectWithoutAModel) {
     EXPECT_STREQ(lobby_GetVictoryConditionName(-5), "");
 }
 
-// Every unit and building, upgrade, spell and item of the demo tables has its
-// own picture in the runnable folder, under the name the panel asks for, and
-// no two of them are the same picture.
-TEST_F(C3PanelTest, EveryTableEntryHasItsOwnIcon) {
-    namespace fs = std::filesystem;
-    fs::path folder = testsupport::BuildFolder() / "run" / "textures" / "interface";
-    if (!fs::exists(folder / "Icon__T_DEFAULT.tga")) GTEST_SKIP() << "the interface pictures are not laid out";
+// The pictures the panel asks for the demo tables' units and buildings,
+// upgrades, spells and items.
+std::vector<std::string> TableIconNames() {
     std::vector<std::string> names;
     char file[RWIN_FILE_NAME_SIZE];
     for (int i = 0; i < objdef_GetCount(); i++) {
@@ -417,6 +415,17 @@ TEST_F(C3PanelTest, EveryTableEntryHasItsOwnIcon) {
         c3main_IconFileName(file, sizeof file, "%s.tga", e->iconName, "");
         if (file[0]) names.push_back(file);
     }
+    return names;
+}
+
+// Every unit and building, upgrade, spell and item of the demo tables has its
+// own picture in the runnable folder, under the name the panel asks for, and
+// no two of them are the same picture.
+TEST_F(C3PanelTest, EveryTableEntryHasItsOwnIcon) {
+    namespace fs = std::filesystem;
+    fs::path folder = testsupport::BuildFolder() / "run" / "textures" / "interface";
+    if (!fs::exists(folder / "Icon__T_DEFAULT.tga")) GTEST_SKIP() << "the interface pictures are not laid out";
+    std::vector<std::string> names = TableIconNames();
     ASSERT_GT(names.size(), 150u);
     std::map<std::string, std::string> byContent;
     for (const std::string& n : names) {
@@ -425,6 +434,57 @@ TEST_F(C3PanelTest, EveryTableEntryHasItsOwnIcon) {
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto [it, fresh] = byContent.emplace(bytes, n);
         EXPECT_TRUE(fresh || it->second == n) << n << " looks the same as " << it->second;
+    }
+}
+
+// No button shows a flat square or a few letters on one: every table icon
+// and the pad's command buttons, read as the game reads them, hold a figure
+// that covers a good part of the picture in colours far from its face, with
+// shading (many colours) rather than one fill, and no colour covers most of
+// the picture.
+TEST_F(C3PanelTest, NoButtonPictureIsAFlatSquareOrLetters) {
+    namespace fs = std::filesystem;
+    fs::path folder = testsupport::BuildFolder() / "run" / "textures" / "interface";
+    if (!fs::exists(folder / "Icon__T_DEFAULT.tga")) GTEST_SKIP() << "the interface pictures are not laid out";
+    std::vector<std::string> names = TableIconNames();
+    for (const char* pad :
+         {"Button_Attack.tga", "Button_Rallyflag.tga", "Button_Defend.tga", "Button_Sell.tga", "Button_Patrol.tga",
+          "Button_Guard.tga", "Button_Repair.tga", "Button_Stop.tga", "Button_StandFirm.tga", "Button_KestKnight.tga",
+          "Button_Build.tga", "button_cancel.tga", "Icon__T_DEFAULT.tga", "TroopUpgrade__DEFAULT.tga"})
+        names.push_back(pad);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        std::ifstream in(folder / n, std::ios::binary);
+        ASSERT_TRUE(in) << n << " is missing";
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint32_t> px(32 * 32);
+        ASSERT_TRUE(tload_ReadTGA32(bytes.data(), bytes.size(), px.data(), px.size()));
+        // The inside, without the bevel, and its face: the mean of the inner edge ring.
+        std::map<uint32_t, int> counts;
+        int face[3] = {0, 0, 0}, ring = 0;
+        for (int y = 2; y < 30; y++)
+            for (int x = 2; x < 30; x++) {
+                uint32_t p = px[(size_t)y * 32 + x] & 0xFFFFFFu;
+                counts[p]++;
+                if (x == 2 || y == 2 || x == 29 || y == 29) {
+                    for (int c = 0; c < 3; c++) face[c] += (int)(p >> (16 - 8 * c)) & 255;
+                    ring++;
+                }
+            }
+        int most = 0;
+        for (const auto& [colour, count] : counts) most = std::max(most, count);
+        int figure = 0;
+        for (int y = 2; y < 30; y++)
+            for (int x = 2; x < 30; x++) {
+                uint32_t p = px[(size_t)y * 32 + x];
+                int apart = 0;
+                for (int c = 0; c < 3; c++)
+                    apart = std::max(apart, std::abs((int)((p >> (16 - 8 * c)) & 255) - face[c] / ring));
+                figure += apart > 60;
+            }
+        EXPECT_LT(most, 28 * 28 / 3) << "one colour covers " << most << " of " << 28 * 28 << " pixels";
+        EXPECT_GE(counts.size(), 24u) << "too few colours for a shaded figure";
+        EXPECT_GT(figure, 28 * 28 / 12) << "the figure covers " << figure << " pixels";
     }
 }
 
