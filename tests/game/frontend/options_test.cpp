@@ -232,7 +232,9 @@ TEST_F(OptionsWindow, DefaultsActOnlyOnTheShownPage) {
     EXPECT_EQ(Slider(page, OPTIONS_GP_GAME_SPEED), 80);
     EXPECT_EQ(rwin_GetCheck(page, OPTIONS_GP_SKIP_MOVIES), 1);
     EXPECT_EQ(p->optionsA, 0x10u | 0x08 | 0x200 | 0x02);
-    EXPECT_FALSE(std::filesystem::exists("Profile00.ppr"));
+    // The Audio page's own defaults are what was stored.
+    EXPECT_EQ(p->effectsVolume, 50);
+    EXPECT_EQ(p->speechVolume, 75);
 
     Press(tabs, 1);
     Press(tabs, OPTIONS_BUTTON_DEFAULTS);
