@@ -11,27 +11,24 @@ namespace {
 // Each id once. A text shown as it stands (through "%s") has the empty
 // signature: a marker in it would reach the screen raw.
 const TextFormatEntry kEntries[] = {
-    {123, "i"},   // the training tooltip's owned count
-    {246, "s"},   // the exception file written
-    {257, "i"},   // the block freed twice (%08X)
-    {258, "i"},   // the block without a control record (%08X)
-    {270, "s"},   // a building the mission disables, by name
-    {271, ""},    // not enough plat
-    {272, "s"},   // a building not yet available, by name
-    {275, ""},    // an upgrade not yet available
-    {287, "i"},   // a join refused with another code
-    {390, "s"},   // a team defeated
-    {463, "i"},   // a realm result of another code
-    {725, "i"},   // a cost line
-    {823, "s"},   // a friend added
-    {825, "s"},   // a friend removed
-    {1696, "i"},  // waiting for a player by number
-    {1730, "s"},  // a name ignored
-    {1801, "s"},  // the concessions of another team, by reason
-    {1802, "s"},
-    {1803, "s"},
-    {1804, "s"},
-    {1924, "si"},  // a unit reaching a rank
+    {123, "i"},                                           // the training tooltip's owned count
+    {246, "s"},                                           // the exception file written
+    {257, "i"},                                           // the block freed twice (%08X)
+    {258, "i"},                                           // the block without a control record (%08X)
+    {270, "s"},                                           // a building the mission disables, by name
+    {271, ""},                                            // not enough plat
+    {272, "s"},                                           // a building not yet available, by name
+    {275, ""},                                            // an upgrade not yet available
+    {287, "i"},                                           // a join refused with another code
+    {390, "s"},                                           // a team defeated
+    {463, "i"},                                           // a realm result of another code
+    {725, "i"},                                           // a cost line
+    {823, "s"},                                           // a friend added
+    {825, "s"},                                           // a friend removed
+    {1696, "i"},                                          // waiting for a player by number
+    {1730, "s"},                                          // a name ignored
+    {1801, "s"},                                          // the concessions of another team, by reason
+    {1802, "s"}, {1803, "s"}, {1804, "s"}, {1924, "si"},  // a unit reaching a rank
 };
 
 }  // namespace

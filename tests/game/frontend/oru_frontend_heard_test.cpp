@@ -137,8 +137,7 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
     ASSERT_EQ(heard.size(), 3u) << "three clicks heard, at the usual level " << usual << ":" << times;
     // Spaced as the clicks were made (the capture starts with the program,
     // a little after the test's clock).
-    for (int i = 1; i < 3; i++)
-        EXPECT_NEAR(heard[i] - heard[0], clicked[i] - clicked[0], 1.0) << "click " << i;
+    for (int i = 1; i < 3; i++) EXPECT_NEAR(heard[i] - heard[0], clicked[i] - clicked[0], 1.0) << "click " << i;
 }
 
 }  // namespace

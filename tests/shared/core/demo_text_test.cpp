@@ -41,22 +41,18 @@ struct QuotedCase {
 
 TEST_F(DemoTexts, QuotedTextsCarryTheirWords) {
     const QuotedCase cases[] = {
-        {245, "File Error"},
-        {246, "Exception information written to %s"},
-        {247, "Exception Handler"},
-        {250, "Memory Manager"},
-        {255, "Shutdown Manager"},
-        {256, "%1 memory blocks still allocated\nDumping memory to %2"},
-        {259, "Out of Memory"},
-        {265, "%s: %s"},
+        {245, "File Error"},        {246, "Exception information written to %s"},
+        {247, "Exception Handler"}, {250, "Memory Manager"},
+        {255, "Shutdown Manager"},  {256, "%1 memory blocks still allocated\nDumping memory to %2"},
+        {259, "Out of Memory"},     {265, "%s: %s"},
     };
     for (const QuotedCase& c : cases) EXPECT_STREQ(text_GetText(c.id), c.words) << c.id;
 }
 
 struct UseCase {
     int id;
-    const char* holds;       // words the text must hold for its use
-    const char* mustNotBe;   // the words of another use it read before
+    const char* holds;      // words the text must hold for its use
+    const char* mustNotBe;  // the words of another use it read before
 };
 
 TEST_F(DemoTexts, TextsSayWhatTheirPlaceMeans) {
@@ -71,8 +67,14 @@ TEST_F(DemoTexts, TextsSayWhatTheirPlaceMeans) {
         {118, "Plat", "Health"},
         {119, "Items", "Mana"},
         // The confirmations' answer pair (set 3: yes, no), keeping the hot-key marker.
-        {805, "Y\x05" "des", "Keep"},
-        {806, "N\x05" "do", "Revert"},
+        {805,
+         "Y\x05"
+         "des",
+         "Keep"},
+        {806,
+         "N\x05"
+         "do",
+         "Revert"},
         {603, "Quit", "Leave the mission?"},
         // Quick mission labels, conquest labels, Graphics page labels, campaign screen.
         {75, "Climate", "Level"},
