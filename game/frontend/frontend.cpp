@@ -64,9 +64,8 @@ constexpr int kScreenWidth = 800, kScreenHeight = 600;
 constexpr double kSplashSeconds = 4.0;
 constexpr int kAmbientRoute = SOUND_ROUTE_AMBIENT_LOOP;
 constexpr const char* kAmbientFolder = "audio\\ambient\\frontend";
-// Music goes through the sound front end's general slots on the music category.
-constexpr int kMusicCategory = 0;
-constexpr const char* kMusicFolder = "audio\\music";
+// The menu music, a track of "audio\\music".
+constexpr const char* kMenuMusic = "MainMenu.mp3";
 
 constexpr const char* kMarkers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
 constexpr const char* kSceneScripts[3] = {"QM_FrontEnd.scn", "JT_FrontEnd.scn", "VQ_FrontEnd.scn"};
@@ -164,7 +163,9 @@ void frontend_WaitForSplash(void) {
 }
 
 void frontend_StartSounds(void) {
-    sound_PlaySound("MainMenu.mp3", 0.0f, 0.0f, 1, kMusicFolder, kMusicCategory, 1.0f, 0);
+    // The menu music is the music stream (its own volume and switch); played
+    // as a sample it had no category and was mixed at volume 0.
+    sound_PlayMusic(kMenuMusic);
     sound_PlaySound(frontend.ambient, 0.0f, 0.0f, 1, kAmbientFolder, kAmbientRoute, 1.0f, 0);
 }
 }  // namespace

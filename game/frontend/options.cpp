@@ -485,10 +485,3 @@ int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int6
     }
     return rwin_DefWindowProc(window, message, a, b);
 }
-
-// The Audio page keeps its share of the button row; its settings come with
-// the sound.
-int64_t options_AudioPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, 1);
-    return rwin_DefWindowProc(window, message, a, b);
-}

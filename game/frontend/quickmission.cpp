@@ -36,6 +36,7 @@ name would load another map or none.
 #include "shared/data/playerprofile.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ constexpr int kListSorted = 0x2;
 constexpr int kBlendSource = 5, kBlendDest = 6;
 constexpr int kPreviewSize = 128;
 constexpr int kWayUpData = -1;  // the ".." item added to an empty sub-folder
-// The map's climate by its texture set, for the readout under the texts.
-constexpr const char* kClimates[] = {"Temperate", "Arid", "Frozen", "Marsh", "Ashen"};
 
 const char* Text(int id) {
     const char* text = text_GetText(id);
@@ -232,11 +231,8 @@ void Draw(RWin* screen) {
     rwin_DrawText(screen, 8, Text(kSizeLabel), 225, 472, kTextColour, centred);
     const FrontEndMission* entry = SelectedEntry(screen);
     if (entry && entry->valid && !entry->isFolder) {
-        int climate = entry->climate >= 0 && entry->climate < 5 ? entry->climate : 0;
-        rwin_DrawText(screen, 5, kClimates[climate], 98, 492, kTextColour, centred);
-        char size[32];
-        str_SafeSprintf(size, sizeof size, "%d x %d", entry->width, entry->height);
-        rwin_DrawText(screen, 5, size, 225, 492, kTextColour, centred);
+        rwin_DrawText(screen, 5, terrain_GetClimateText(entry->climate), 98, 492, kTextColour, centred);
+        rwin_DrawText(screen, 5, terrain_GetMapSizeText(entry->width, entry->height), 225, 492, kTextColour, centred);
     }
     primitive_BatchHold(0);
     primitive_Flush();

@@ -239,9 +239,13 @@ void savelist_CreateControls(RWin* window, int listId, int listHeight, int actio
                 window->flags |= RWF_HOTKEYCHILDREN;
             }
         }
+    // The sort buttons are ten pixels high under the column labels (y 90): a
+    // caption would be drawn over the labels, so their words are tooltips.
     for (const Header& h : kHeaders)
-        if (RWin* b = Button(window, h.id, "Order_Buttons_Lng.tga", text_GetText(h.text), h.width, 10))
+        if (RWin* b = Button(window, h.id, "Order_Buttons_Lng.tga", "", h.width, 10)) {
             rwin_MoveWindow(b, h.x, 99, h.width, 10);
+            rwin_SetTooltip(b, text_GetText(h.text));
+        }
 }
 
 void savelist_DrawTitles(RWin* window, int titleText) {

@@ -30,10 +30,10 @@ constexpr uint32_t kDisabledText = 0xFF4F4F4F;
 constexpr uint32_t kDefaultButtonText = 0xFFF0F0F0;
 constexpr int kFirstDelayTicks = 80;
 constexpr int kRepeatTicks = 10;
-// The interface's sounds: the click at half volume, the refusal at full.
-constexpr const char* kClickSound = "Interface_Click01.wav";
-constexpr const char* kRefusalSound = "Interface_Refuse01.wav";
-constexpr const char* kInterfaceSoundFolder = "audio\\interface";
+// The interface's sounds are fixed entries of the sound cache: the click
+// (entry 0) at half volume, the refusal beep (entry 1) at full.
+constexpr int kClickSound = 0, kRefusalSound = 1;
+constexpr float kClickVolume = 0.5f, kRefusalVolume = 1.0f;
 
 // The button's two timers live in its kind record.
 struct RWinButtonState {
@@ -112,13 +112,9 @@ void rwin_DrawButton(RWin* window) {
 }
 }  // namespace
 
-void rwin_PlayClick(void) {
-    sound_PlaySound(kClickSound, 0.0f, 0.0f, 0, kInterfaceSoundFolder, SOUND_CATEGORY_EFFECTS, 0.5f, 0);
-}
+void rwin_PlayClick(void) { sound_PlayCachedSound(kClickSound, kClickVolume); }
 
-void rwin_PlayRefusal(void) {
-    sound_PlaySound(kRefusalSound, 0.0f, 0.0f, 0, kInterfaceSoundFolder, SOUND_CATEGORY_EFFECTS, 1.0f, 0);
-}
+void rwin_PlayRefusal(void) { sound_PlayCachedSound(kRefusalSound, kRefusalVolume); }
 
 /*
 rwin_ButtonWndProc

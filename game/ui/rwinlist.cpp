@@ -31,6 +31,7 @@ choice), so nothing of it is touched after one without checking it is live.
 #include "shared/render/font.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "shared/sound/sound.h"
 
 namespace {
 enum {
@@ -222,7 +223,7 @@ void rwin_Key(RWin* list, int key) {
         bool refused = key == kKeyUp ? s < 0 : s >= rwin_Count(list);
         if (s < 0) s = 0;
         if (refused)
-            rwin_PlayRefusal();
+            sound_PlayErrorSound();
         else
             rwin_PlayClick();
         rwin_SendMessage(list, RWM_LB_SETSEL, s, 0);

@@ -14,6 +14,11 @@
 // Decoding runs once over each text, in place, after the outer quotes of a
 // quoted text are stripped; every escape shortens or keeps the length, so
 // nothing is ever written past the text.
+//
+// The texts code fills with arguments are held against those arguments once
+// the table is split (shared/core/textformat): a text whose markers differ
+// is reported and answers as its id, so a wrong table never reaches a
+// formatter and the reader of the screen can name the text to mend.
 #include "shared/core/text.h"
 
 #include <cstring>
@@ -22,11 +27,14 @@
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
+#include "shared/core/textformat.h"
 
 namespace {
 
 const char* const kExtensions[TEXT_LANGUAGES] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
 const char kUnknown[] = "Unknown TextID!";
+constexpr int TEXT_FORMAT_REFUSALS = 64;
+constexpr int TEXT_ID_NAME_SIZE = 12;
 
 struct TextState {
     int initialised;
@@ -42,6 +50,7 @@ struct TextState {
     TextReloadFn listeners[TEXT_RELOAD_LISTENERS];
     char textBuffer[TEXT_BUFFER_SIZE];
     char orBuffer[TEXT_BUFFER_SIZE];
+    char refused[TEXT_FORMAT_REFUSALS][TEXT_ID_NAME_SIZE];  // the ids answered for refused texts
 };
 
 TextState text;
@@ -169,6 +178,38 @@ static int text_Split(char* data, int length, int flags) {
 
 /*
 ==================
+text_CheckFormats
+
+Holds every text code fills with arguments against them; a text whose
+markers differ answers as its id from then on. A raw load is checked too:
+its markers are the same bytes.
+==================
+*/
+static void text_CheckFormats(void) {
+    int entries = 0;
+    const TextFormatEntry* list = textformat_GetEntries(&entries);
+    int refused = 0;
+    for (int i = 0; i < entries; i++) {
+        int id = list[i].id;
+        if (id < 0 || id >= text.count || !text.texts[id]) continue;
+        if (textformat_Matches(text.texts[id], list[i].signature)) continue;
+        if (refused >= TEXT_FORMAT_REFUSALS) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "Text Manager", "Text %d does not match its arguments", id);
+            continue;
+        }
+        char found[TEXTFORMAT_SIGNATURE_SIZE];
+        if (!textformat_Signature(text.texts[id], found, (int)sizeof found)) str_SafeCopy(found, "?", sizeof found);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Text Manager",
+                       "Text %d has the markers \"%s\" where its callers pass \"%s\": it is shown as its id", id, found,
+                       list[i].signature);
+        str_SafeSprintf(text.refused[refused], TEXT_ID_NAME_SIZE, "%d", id);
+        text.texts[id] = text.refused[refused];
+        refused++;
+    }
+}
+
+/*
+==================
 text_AfterLoad
 
 Lets the holders of text pointers read them again and refills the language
@@ -258,6 +299,7 @@ int text_LoadBuffer(const char* data, int length, int flags) {
             text.file = block;
             text.fileLength = length;
             text.count = text_Split(block, length, flags);
+            text_CheckFormats();
         }
     }
     text_AfterLoad();

@@ -43,6 +43,12 @@ constexpr int TEXT_CLASS_BASE_ID = 692;
 constexpr int TEXT_CLASS_SIEGE_ID = 714;
 constexpr int TEXT_CLASS_HARVESTER_ID = 715;
 
+// Climates 0 .. 4 by number, then the word for any other; map sizes by cell
+// count, smallest first (four ids from this one).
+constexpr int TEXT_CLIMATE_FIRST_ID = 139;
+constexpr int TEXT_CLIMATE_UNKNOWN_ID = 144;
+constexpr int TEXT_MAP_SIZE_SMALL_ID = 716;
+
 // The attribute ratings "Poor", "Fair", "Good" and "Great", in this order.
 constexpr int TEXT_RATING_FIRST_ID = 849;
 

@@ -566,3 +566,29 @@ int miles_EntryOf(MilesSample* sample) {
     if (!sample || !sample->handle) return -1;
     return (int)AIL_sample_user_data(sample->handle, SAMPLE_DATA_INDEX);
 }
+
+const char* miles_GetFixedName(int index) { return index >= 0 && index < MILES_FIXED_ENTRIES ? kFixedList[index] : ""; }
+
+void miles_PauseMusic(int pause) {
+    if (miles.stream) AIL_pause_stream(miles.stream, pause ? 1 : 0);
+}
+
+int miles_LoopSample(MilesSample* sample, int category) {
+    if (!sample || !sample->handle) return 0;
+    if (Playing(sample)) return 1;
+    int index = category == CategoryBit(MILES_SPEECH)    ? MILES_SPEECH
+                : category == CategoryBit(MILES_AMBIENT) ? MILES_AMBIENT
+                                                         : MILES_EFFECTS;
+    sample->category = category;
+    sample->loop = 1;
+    sample->owner = nullptr;
+    sample->x = sample->y = 0.0f;
+    AIL_set_sample_user_data(sample->handle, SAMPLE_DATA_OWNER, 0);
+    AIL_set_sample_user_data(sample->handle, SAMPLE_DATA_CATEGORY, category);
+    AIL_set_sample_user_data(sample->handle, SAMPLE_DATA_POSITIONAL, 0);
+    AIL_set_sample_volume_levels(sample->handle, miles.volume[index], miles.volume[index]);
+    AIL_set_sample_loop_count(sample->handle, -1);
+    AIL_start_sample(sample->handle);
+    sample->playing = 1;
+    return 1;
+}

@@ -108,6 +108,9 @@ struct MilesData {
 };
 
 int miles_Init(void);
+// The file name of fixed cache entry index (0 .. MILES_FIXED_ENTRIES - 1),
+// loaded or not; "" outside the list.
+const char* miles_GetFixedName(int index);
 void miles_Shutdown(void);
 AilSample* miles_Handle(MilesSample* sample);
 MilesSample* miles_PlaySample(SampleRequest request);
@@ -118,6 +121,12 @@ void miles_StopSamplesByCategory(uint32_t mask);
 void miles_StopAllSamples(void);
 void miles_StopAmbientLoop(void);
 void miles_ResumeAudio(void);
+// Pauses (1) or resumes (0) the music stream alone; nothing without one.
+void miles_PauseMusic(int pause);
+// Sets a prepared sample to loop forever on the category (1 effects, 2
+// speech, 4 ambient) at that category's volume and starts it, unless it is
+// playing already. 1 when it plays.
+int miles_LoopSample(MilesSample* sample, int category);
 void miles_DuckVolumes(MilesSample* voice);
 void miles_RestoreVolumes(void);
 // Clamp to 0..1; -1.0 when the value is the current one, else the value stored.

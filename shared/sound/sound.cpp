@@ -343,6 +343,16 @@ void sound_FillNextRequest(SoundRequest* r) { snd.sink = r; }
 
 // The error click plays from the fixed list (entry 29); the request is
 // recorded as one by file name.
+void sound_PlayCachedSound(int index, float volumeScale) {
+    if (index < 0 || index >= MILES_FIXED_ENTRIES) return;
+    SoundRequest* r = Record(SOUND_REQUEST_FILE);
+    r->category = SOUND_CATEGORY_EFFECTS;
+    r->event = index;
+    str_SafeCopy(r->name, miles_GetFixedName(index), SOUND_NAME);
+    str_SafeSprintf(r->path, SOUND_PATH, "audio\\%s", miles_GetFixedName(index));
+    r->started = Play((uint32_t)index, 0.0f, 0.0f, 0, volumeScale, SOUND_CATEGORY_EFFECTS) != nullptr;
+}
+
 void sound_PlayErrorSound(void) {
     snd.errorClicks++;
     SoundRequest* r = Record(SOUND_REQUEST_FILE);

@@ -73,6 +73,9 @@ void sound_SetListener(float x, float y, float z, uint32_t heading);
 void sound_SetCinematicTest(int (*inCinematic)(void));
 
 void sound_PlayErrorSound(void);
+// One of the fixed cached sounds (0 the interface click, 1 the refusal beep)
+// on the effects category at the given share of its volume.
+void sound_PlayCachedSound(int index, float volumeScale);
 int sound_IsEffectsEnabled(void);
 int sound_IsMusicEnabled(void);
 int sound_IsAmbientEnabled(void);

@@ -16,6 +16,7 @@
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
+#include "shared/core/text.h"
 
 namespace {
 
@@ -623,3 +624,22 @@ void terrain_RestoreDeviceBuffers(void) {
 }
 void terrain_SetDrawHooks(const TerrainDrawHooks* hooks) { terrain.drawHooks = hooks ? *hooks : TerrainDrawHooks{}; }
 void terrain_SetWaterHooks(const TerrainDrawHooks* hooks) { terrain.waterHooks = hooks ? *hooks : TerrainDrawHooks{}; }
+
+/*
+==================
+terrain_GetClimateText / terrain_GetMapSizeText
+==================
+*/
+const char* terrain_GetClimateText(int climate) {
+    if (climate >= 0 && climate <= 4) return text_GetText(TEXT_CLIMATE_FIRST_ID + climate);
+    return text_GetText(TEXT_CLIMATE_UNKNOWN_ID);
+}
+
+const char* terrain_GetMapSizeText(int width, int height) {
+    // Widened: a header's sizes are outside bytes and may be anything.
+    int64_t cells = (int64_t)width * (int64_t)height;
+    if (cells <= 4096) return text_GetText(TEXT_MAP_SIZE_SMALL_ID);
+    if (cells <= 9216) return text_GetText(TEXT_MAP_SIZE_SMALL_ID + 1);
+    if (cells <= 16384) return text_GetText(TEXT_MAP_SIZE_SMALL_ID + 2);
+    return text_GetText(TEXT_MAP_SIZE_SMALL_ID + 3);
+}

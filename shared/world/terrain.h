@@ -52,6 +52,10 @@ int terrain_IsAllocated(void);
 // record as it was.
 int terrain_SetMargins(int highY, int highX, int lowY, int lowX);
 void terrain_SetClimate(int climate);
+// The map lists' words for a climate (0-4, any other value "unknown") and
+// for a map's size by its cell count (up to 4096, 9216, 16384, larger).
+const char* terrain_GetClimateText(int climate);
+const char* terrain_GetMapSizeText(int width, int height);
 const TerrainSize* terrain_GetSize(void);
 
 // Whole-map setters for the map reader: the byte counts must be exactly the

@@ -4,9 +4,10 @@
 // use the set), the interface's fixed sounds, the game messages, the level,
 // rank and knight sounds, the building and splash sounds, and two
 // 30-second music tracks per faction with the two end-of-mission tunes,
-// and the demo mission's voiced line.
-// Each event has its own figure and each set its own pitch, so that a
-// listener can tell them apart. WAV files are written by our own writer, MP3
+// the front end's menu music and ambience, and the demo mission's voiced line.
+// Units speak their select, acknowledge, attack, death and ready lines in a
+// synthesised voice of their faction; the other events have their own
+// figure and each set its own pitch, so that a listener can tell them apart. WAV files are written by our own writer, MP3
 // files are encoded by FFmpeg's libavcodec. Only integer-seeded arithmetic
 // is used: every build writes the same sounds.
 //
@@ -20,6 +21,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +97,125 @@ Sound Voice(Figure figure, double pitch, double seconds, uint32_t seed) {
         s.samples[i] = Clip(v * env * 9000.0);
     }
     return s;
+}
+
+// Spoken lines: a small formant synthesiser. A glottal buzz (or, for the
+// hissing sounds, noise) passes three resonators whose frequencies glide
+// from one sound of the line to the next. A voice is its pitch, the scale
+// of its formants (a larger throat lowers them) and its roughness, so each
+// faction's units sound alike and unlike the others'.
+struct SpeechVoice {
+    double pitch;      // Hz
+    double formants;   // scale of the formant frequencies
+    double roughness;  // 0 smooth .. 1 gravelly
+};
+
+struct Phone {
+    char letter;
+    double f1, f2, f3;
+    double voiced, noise;  // source amounts
+    double seconds;
+    bool stop;  // a closure before a short burst
+};
+
+const Phone kPhones[] = {
+    {'a', 730, 1090, 2440, 1.0, 0.0, 0.16, false},  {'e', 530, 1840, 2480, 1.0, 0.0, 0.13, false},
+    {'i', 300, 2200, 2950, 1.0, 0.0, 0.12, false},  {'o', 570, 840, 2410, 1.0, 0.0, 0.15, false},
+    {'u', 320, 870, 2240, 1.0, 0.0, 0.13, false},   {'w', 300, 650, 2200, 0.8, 0.0, 0.06, false},
+    {'y', 280, 2250, 2900, 0.8, 0.0, 0.06, false},  {'r', 490, 1350, 1690, 0.8, 0.0, 0.07, false},
+    {'l', 360, 1300, 2700, 0.8, 0.0, 0.07, false},  {'n', 280, 1700, 2600, 0.5, 0.0, 0.07, false},
+    {'m', 280, 1100, 2300, 0.5, 0.0, 0.07, false},  {'h', 600, 1400, 2500, 0.0, 0.5, 0.06, false},
+    {'s', 3000, 5200, 7000, 0.0, 0.8, 0.12, false}, {'z', 3000, 5200, 7000, 0.4, 0.5, 0.10, false},
+    {'f', 1800, 4000, 6000, 0.0, 0.4, 0.09, false}, {'j', 1800, 2600, 3200, 0.4, 0.6, 0.09, false},
+    {'t', 2500, 4500, 6500, 0.0, 0.9, 0.07, true},  {'k', 1500, 2300, 3000, 0.0, 0.8, 0.07, true},
+    {'p', 800, 1500, 2500, 0.0, 0.7, 0.06, true},   {'d', 2500, 4000, 5500, 0.5, 0.5, 0.06, true},
+    {'g', 1400, 2200, 2900, 0.5, 0.5, 0.06, true},  {'b', 800, 1300, 2400, 0.5, 0.4, 0.06, true},
+    {' ', 500, 1500, 2500, 0.0, 0.0, 0.08, false},
+};
+
+const Phone* FindPhone(char c) {
+    for (const Phone& p : kPhones)
+        if (p.letter == c) return &p;
+    return nullptr;
+}
+
+// One line spoken in the voice; a falling line (a death cry) drops its pitch
+// by half over its length.
+Sound Speak(const char* line, const SpeechVoice& voice, bool falling, uint32_t seed) {
+    std::vector<const Phone*> phones;
+    for (const char* c = line; *c; c++)
+        if (const Phone* p = FindPhone(*c)) phones.push_back(p);
+    Sound s;
+    double total = 0.05;
+    for (const Phone* p : phones) total += p->seconds;
+    size_t n = (size_t)(total * s.rate);
+    s.samples.resize(n);
+    std::vector<double> out(n, 0.0);
+    Lcg noise{seed};
+    double phase = 0.0, y1[3] = {0, 0, 0}, y2[3] = {0, 0, 0};
+    size_t at = 0;
+    for (size_t k = 0; k < phones.size() && at < n; k++) {
+        const Phone& p = *phones[k];
+        const Phone& next = k + 1 < phones.size() ? *phones[k + 1] : p;
+        size_t len = (size_t)(p.seconds * s.rate);
+        for (size_t i = 0; i < len && at < n; i++, at++) {
+            double u = (double)i / (double)len;
+            double glide = u < 0.7 ? 0.0 : (u - 0.7) / 0.3;  // the last part moves toward the next sound
+            double f[3] = {p.f1 + (next.f1 - p.f1) * glide, p.f2 + (next.f2 - p.f2) * glide,
+                           p.f3 + (next.f3 - p.f3) * glide};
+            double line_u = (double)at / (double)n;
+            double pitch = voice.pitch * (falling ? 1.0 - 0.5 * line_u : 1.0 + 0.08 * std::sin(kPi * line_u));
+            pitch *= 1.0 + voice.roughness * 0.03 * noise.Unit();
+            phase += pitch / s.rate;
+            phase -= std::floor(phase);
+            double buzz = 2.0 * phase - 1.0;  // a saw, rich in overtones
+            double amount = p.stop && u < 0.6 ? 0.0 : 1.0;
+            double source = amount * (p.voiced * buzz + p.noise * noise.Unit());
+            double v = 0.0;
+            for (int r = 0; r < 3; r++) {
+                double freq = std::min(f[r] * voice.formants, s.rate * 0.45);
+                double bw = 80.0 + 40.0 * r;
+                double c = -std::exp(-2.0 * kPi * bw / s.rate);
+                double b = 2.0 * std::exp(-kPi * bw / s.rate) * std::cos(2.0 * kPi * freq / s.rate);
+                double a = 1.0 - b - c;
+                double y = a * source + b * y1[r] + c * y2[r];
+                y2[r] = y1[r];
+                y1[r] = y;
+                v += y / (r + 1);
+            }
+            double edge = std::min(1.0, std::min((double)i, (double)(len - i)) / (0.01 * s.rate) + 0.3);
+            out[at] = v * edge;
+        }
+    }
+    double peak = 1e-9;
+    for (double v : out) peak = std::max(peak, std::fabs(v));
+    for (size_t i = 0; i < n; i++) {
+        double fade = std::min(1.0, (double)(n - i) / (0.02 * s.rate));
+        s.samples[i] = Clip(out[i] / peak * 12000.0 * fade);
+    }
+    return s;
+}
+
+// What each faction's units say, by event, three lines each (a set with more
+// variants repeats them). Death lines fall.
+struct Lines {
+    const char* event;
+    const char* lines[3];
+    bool falling;
+};
+const Lines kLines[] = {
+    {"What", {"wat", "yes", "redi"}, false},        {"Yes", {"yes", "on it", "go"}, false},
+    {"Engage", {"atak", "tjarj", "engejd"}, false}, {"Death", {"aaa", "ooo", "ahh"}, true},
+    {"Ready", {"redi", "redi", "redi"}, false},
+};
+
+SpeechVoice FactionVoice(const std::string& folder, int set) {
+    SpeechVoice v{130.0, 1.0, 0.1};
+    if (folder == "JevraTessmund") v = {125.0, 1.0, 0.05};
+    if (folder == "VossanQuorath") v = {82.0, 0.86, 0.6};
+    if (folder == "QuelMoor") v = {170.0, 1.12, 0.15};
+    v.pitch *= 1.0 + 0.04 * (set % 5);  // each set its own speaker
+    return v;
 }
 
 // A 44,100 Hz stereo tune: a melody over a bass line, both from the seed.
@@ -350,9 +471,19 @@ int main(int argc, char** argv) {
             for (const Column& c : columns) {
                 int count = set.count(c.header) ? std::atoi(set.at(c.header).c_str()) & 0xff : 0;
                 if (folder.second && std::string(c.word) != "What") continue;
-                for (int v = 1; v <= count; v++)
-                    w.Write(prefix + base + "_" + c.word + std::to_string(v) + ".mp3",
-                            Voice(c.figure, pitch * (1.0 + 0.06 * (v - 1)), 0.5, (uint32_t)(v * 131 + (int)c.figure)));
+                const Lines* spoken = nullptr;
+                for (const Lines& l : kLines)
+                    if (!folder.second && std::string(l.event) == c.word) spoken = &l;
+                for (int v = 1; v <= count; v++) {
+                    std::string name = prefix + base + "_" + c.word + std::to_string(v) + ".mp3";
+                    uint32_t lineSeed = (uint32_t)(v * 131 + (int)c.figure);
+                    if (spoken)
+                        w.Write(name,
+                                Speak(spoken->lines[(v - 1) % 3], FactionVoice(folder.first, std::atoi(id.c_str())),
+                                      spoken->falling, lineSeed));
+                    else
+                        w.Write(name, Voice(c.figure, pitch * (1.0 + 0.06 * (v - 1)), 0.5, lineSeed));
+                }
             }
         }
     }
@@ -389,6 +520,22 @@ int main(int argc, char** argv) {
     // "voices\\cinder_gate_guard.wav" in its sound list, played as MP3). Its
     // script waits for the decoded length, which rounds up to 3 seconds.
     w.Write("voices/cinder_gate_guard.mp3", Voice(WARBLE, 210.0, 2.3, 63));
+    // The front end: its menu music and the three factions' menu ambience
+    // (loops under the menu scene, read as WAV).
+    w.Write("music/MainMenu.mp3", Music(30.0, 293.7, 104, 1003));
+    const struct {
+        const char* name;
+        double pitch;
+        uint32_t seed;
+    } ambients[] = {{"QM_MENU_AMBIENT.wav", 110.0, 1011},
+                    {"JT_MENU_AMBIENT.wav", 140.0, 1012},
+                    {"VQ_MENU_AMBIENT.wav", 80.0, 1013}};
+    for (const auto& a : ambients)
+        w.Write(std::string("ambient/frontend/") + a.name, Voice(NOISE_BURST, a.pitch, 6.0, a.seed));
+    // The Audio options page's test sounds of the effects and ambient
+    // categories (speech uses game message 14).
+    w.Write("spells/Taunt_caster1.mp3", Voice(VIBRATO, 330.0, 1.2, 1021));
+    w.Write("ambient/cricket 1.wav", Voice(CLICKS, 2400.0, 2.0, 1022));
     w.Write("WinMission.mp3", Music(8.0, 261.6, 132, 1001));
     w.Write("LoseMission.mp3", Music(8.0, 174.6, 72, 1002));
     return w.failures ? 1 : 0;

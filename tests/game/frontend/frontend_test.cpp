@@ -173,6 +173,7 @@ TEST_F(FrontEnd, EnableStartsTheMenuMusicAndTheAmbientLoopWithoutAScene) {
     const SoundRequest* ambient = sound_GetRequest(0);
     const SoundRequest* music = sound_GetRequest(1);
     EXPECT_STREQ(music->name, "MainMenu.mp3");
+    EXPECT_EQ(music->kind, SOUND_REQUEST_MUSIC) << "the music stream, with the music volume";
     EXPECT_STREQ(ambient->path, "audio\\ambient\\frontend\\JT_MENU_AMBIENT.wav")
         << "no scene script loads: the JT ambient sound";
     EXPECT_EQ(ambient->category, SOUND_ROUTE_AMBIENT_LOOP);

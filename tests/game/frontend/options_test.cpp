@@ -8,12 +8,14 @@
 
 #include "game/frontend/imports.h"
 #include "game/frontend/options.h"
+#include "game/frontend/optionsaudio.h"
 #include "game/play/missionsetup.h"
 #include "game/ui/rwinint.h"
 #include "game/ui/rwinlabel.h"
 #include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
+#include "shared/sound/miles.h"
 
 namespace {
 
@@ -232,7 +234,9 @@ TEST_F(OptionsWindow, DefaultsActOnlyOnTheShownPage) {
     EXPECT_EQ(Slider(page, OPTIONS_GP_GAME_SPEED), 80);
     EXPECT_EQ(rwin_GetCheck(page, OPTIONS_GP_SKIP_MOVIES), 1);
     EXPECT_EQ(p->optionsA, 0x10u | 0x08 | 0x200 | 0x02);
-    EXPECT_FALSE(std::filesystem::exists("Profile00.ppr"));
+    // The Audio page's own defaults are what was stored.
+    EXPECT_EQ(p->effectsVolume, 50);
+    EXPECT_EQ(p->speechVolume, 75);
 
     Press(tabs, 1);
     Press(tabs, OPTIONS_BUTTON_DEFAULTS);
@@ -303,3 +307,56 @@ TEST_F(OptionsWindow, OkDuringAMissionSetsTheRunningSpeedAndWritesTheFile) {
 }
 
 }  // namespace
+
+// The Audio page: every slider is heard at once (its category's mixed
+// volume follows it), a checked mute box silences the category, and OK
+// stores volumes and switches in the profile.
+TEST_F(OptionsWindow, TheAudioPagesSlidersSetTheMixedVolumesAndOkStoresThem) {
+    struct CategoryCase {
+        int slider, mute, category, value;
+        int32_t PlayerProfile::*volume;
+        int32_t PlayerProfile::*on;
+    };
+    const CategoryCase cases[] = {
+        {OPTIONS_AUDIO_EFFECTS, OPTIONS_AUDIO_EFFECTS_MUTE, MILES_EFFECTS, 40, &PlayerProfile::effectsVolume,
+         &PlayerProfile::effectsOn},
+        {OPTIONS_AUDIO_MUSIC, OPTIONS_AUDIO_MUSIC_MUTE, MILES_MUSIC, 70, &PlayerProfile::musicVolume,
+         &PlayerProfile::musicOn},
+        {OPTIONS_AUDIO_AMBIENT, OPTIONS_AUDIO_AMBIENT_MUTE, MILES_AMBIENT, 25, &PlayerProfile::ambientVolume,
+         &PlayerProfile::ambientOn},
+        {OPTIONS_AUDIO_SPEECH, OPTIONS_AUDIO_SPEECH_MUTE, MILES_SPEECH, 90, &PlayerProfile::speechVolume,
+         &PlayerProfile::speechOn},
+    };
+    RWin* tabs = Open();
+    Press(tabs, 3);
+    RWin* page = Page(tabs, OPTIONS_PAGE_AUDIO);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(rwin_IsShown(page));
+    for (const CategoryCase& c : cases) {
+        ASSERT_NE(rwin_GetChildByID(page, c.slider), nullptr) << c.slider;
+        EXPECT_EQ(miles_GetData()->volume[c.category], 0.0f) << "silent until a slider moves";
+        SetSlider(page, c.slider, c.value);
+        rwin_SendMessage(page, RWM_COMMAND, c.slider, 0);  // as the slider tells its page
+        EXPECT_FLOAT_EQ(miles_GetData()->volume[c.category], (float)c.value / 100.0f) << c.slider;
+        rwin_SetCheck(page, c.mute, 1);
+        rwin_SendMessage(page, RWM_COMMAND, c.mute, 0);
+        EXPECT_EQ(miles_GetData()->volume[c.category], 0.0f) << "muted " << c.mute;
+    }
+    // The speech stays muted; the others are heard again.
+    for (const CategoryCase& c : cases)
+        if (c.slider != OPTIONS_AUDIO_SPEECH) {
+            rwin_SetCheck(page, c.mute, 0);
+            rwin_SendMessage(page, RWM_COMMAND, c.mute, 0);
+        }
+    Press(tabs, RWIN_TC_OK);
+    PlayerProfile* p = playerprofile_GetCurrent();
+    for (const CategoryCase& c : cases) {
+        bool muted = c.slider == OPTIONS_AUDIO_SPEECH;
+        EXPECT_EQ(p->*c.volume, c.value) << c.slider;
+        EXPECT_EQ(p->*c.on, muted ? 0 : 1) << c.slider;
+        EXPECT_FLOAT_EQ(miles_GetData()->volume[c.category], muted ? 0.0f : (float)c.value / 100.0f) << c.slider;
+    }
+    PlayerProfile saved;
+    ASSERT_TRUE(SavedProfile(&saved));
+    EXPECT_EQ(saved.musicVolume, 70);
+}

@@ -23,6 +23,7 @@
 #include "platform/win32/winuser.h"
 #include "screen_fixture.h"
 #include "shared/core/text.h"
+#include "support/demo_texts.h"
 
 namespace {
 
@@ -204,6 +205,34 @@ TEST_F(SaveWindowTest, TheHeadersSortAndShareOneDirection) {
     // The selection follows its entry.
     int64_t sel = rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
     EXPECT_EQ(Names(list)[(size_t)sel], "c");
+}
+
+// The sort buttons lie ten pixels high under the column labels: their words
+// are tooltips, so no caption is drawn over the labels.
+TEST_F(SaveWindowTest, TheSortHeadersCarryTheirWordsAsTooltips) {
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    struct HeaderCase {
+        int id;
+        int text;
+    };
+    const HeaderCase cases[] = {{SAVELIST_SORT_CAMPAIGN, 1790}, {SAVELIST_SORT_KEST, 1791}, {SAVELIST_SORT_DATE, 1792}};
+    RWin* windows[2] = {OpenSave(), load_OpenLoadWindow(frontRoot, nullptr)};
+    for (RWin* w : windows) {
+        ASSERT_NE(w, nullptr);
+        for (const HeaderCase& c : cases) {
+            RWin* b = rwin_GetChildByID(w, c.id);
+            ASSERT_NE(b, nullptr) << c.id;
+            EXPECT_STREQ(b->text, "") << c.id;
+            EXPECT_STREQ(b->tooltip, text_GetText(c.text)) << c.id;
+            EXPECT_STRNE(b->tooltip, "") << c.id;
+        }
+        RWin* name = rwin_GetChildByID(w, SAVELIST_SORT_NAME);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name->text, "");
+        EXPECT_STRNE(name->tooltip, "");
+        rwin_DestroyWindow(w);
+    }
+    text_Shutdown();
 }
 
 TEST_F(SaveWindowTest, TheSortStateMovesAsTheHeadersSay) {

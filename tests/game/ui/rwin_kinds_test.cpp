@@ -144,7 +144,8 @@ TEST_F(RWinKinds, AButtonClicksAndNotifiesAtTheReleaseOnlyWhenPressedOnIt) {
     EXPECT_EQ(commands[0].id, 3);
     EXPECT_EQ(commands[0].b, (int64_t)(intptr_t)button);
     ASSERT_EQ(sound_GetRequestCount(), 1);
-    EXPECT_STREQ(sound_GetRequest(0)->name, "Interface_Click01.wav");
+    EXPECT_STREQ(sound_GetRequest(0)->name, "Button_Click1.mp3");  // cached sound 0
+    EXPECT_EQ(sound_GetRequest(0)->event, 0);
     // The mouse left between press and release: nothing is sent or heard.
     rwin_SendMessage(button, RWM_LBUTTONDOWN, 0, 0);
     rwin_SendMessage(button, RWM_MOUSELEAVE, 0, 0);
@@ -275,7 +276,7 @@ TEST_F(RWinKinds, PastedAndFilteredCharacters) {
         clipboard = c.pasted;
         rwin_SendMessage(edit, RWM_CHAR, 22, 0);
         EXPECT_STREQ(rwin_GetEditText(), c.result) << c.pasted;
-        EXPECT_EQ(SoundsNamed("Refuse"), c.refusals) << c.pasted;
+        EXPECT_EQ(SoundsNamed("Drag_onMouseDown2"), c.refusals) << c.pasted;  // cached sound 1
         rwin_DestroyWindow(edit);
     }
     // rwin_TypeText feeds the same way.

@@ -341,7 +341,7 @@ TEST_F(RWinList, ArrowKeysStepTheSelectionAndRefuseAtTheEnds) {
         heard.clear();
         Send(list, RWM_KEYDOWN, c.key);
         EXPECT_EQ(Send(list, RWM_LB_GETSEL), c.expected) << c.start << " key " << c.key;
-        EXPECT_EQ(SoundsNamed("Refuse"), c.refusals) << c.start << " key " << c.key;
+        EXPECT_EQ(SoundsNamed("NewNew_Error01"), c.refusals) << c.start << " key " << c.key;
         ASSERT_EQ(Commands(), 1);
         EXPECT_EQ(heard[0].b, 0);
     }

@@ -3,9 +3,11 @@
 #include "support/file_fixture.h"
 #include "support/report_capture.h"
 
+#include <cstring>
 #include <string>
 
 #include "shared/core/text.h"
+#include "shared/core/textformat.h"
 
 using namespace filetest;
 
@@ -196,10 +198,89 @@ TEST_F(TextTable, LoadingGivesTheReporterItsCaption) {
     for (int id = 0; id < TEXT_ERROR_CAPTION_ID; id++) file += "x\t-\r\n";
     file += "x\tFehler\r\n";
     text_LoadBuffer(file.data(), (int)file.size(), 0);
+    ReportCapture::Forget();  // the place holders of the filled texts are refused as they load
     error_Report("a.cpp", 1, ERROR_LEVEL_WARNING, "loaded", nullptr, 0, 0);
     text_Shutdown();
     error_Report("a.cpp", 2, ERROR_LEVEL_WARNING, "dropped", nullptr, 0, 0);
     ASSERT_EQ(reports.Reports().size(), 2u);
     EXPECT_EQ(reports.Reports()[0].caption, "Fehler");
     EXPECT_EQ(reports.Reports()[1].caption, "Error");
+}
+
+struct MarkerCase {
+    const char* text;
+    int readable;
+    const char* signature;
+};
+
+TEST(TextFormat, ReadsTheMarkersPrintfWouldRead) {
+    const MarkerCase cases[] = {
+        {"No markers.", 1, ""},
+        {"100%% sure", 1, ""},
+        {"%s is not available yet.", 1, "s"},
+        {"Cost: %d", 1, "i"},
+        {"%s has reached rank %d", 1, "si"},
+        {"Mana %d%%", 1, "i"},
+        {"%-8.3s|%08X|%lu|%5.1f|%c", 1, "siifi"},
+        {"%*d and %.*s", 1, "iiis"},
+        {"%1 and %2", 0, ""},       // positional markers are no printf markers
+        {"wrote %n bytes", 0, ""},  // never handed to a caller
+        {"cut off at the end %", 0, ""},
+        {"cut off in a width %08", 0, ""},
+    };
+    for (const MarkerCase& c : cases) {
+        char found[TEXTFORMAT_SIGNATURE_SIZE];
+        EXPECT_EQ(textformat_Signature(c.text, found, (int)sizeof found), c.readable) << c.text;
+        if (c.readable) {
+            EXPECT_STREQ(found, c.signature) << c.text;
+        }
+    }
+    char small[3];
+    EXPECT_EQ(textformat_Signature("%d %d %d", small, (int)sizeof small), 0);
+}
+
+TEST(TextFormat, EachIdListedOnceWithALegalSignature) {
+    int count = 0;
+    const TextFormatEntry* entries = textformat_GetEntries(&count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; i++) {
+        EXPECT_TRUE(entries[i].id >= 0 && entries[i].id < TEXT_COUNT) << entries[i].id;
+        EXPECT_LT((int)strlen(entries[i].signature), TEXTFORMAT_SIGNATURE_SIZE) << entries[i].id;
+        EXPECT_EQ(strspn(entries[i].signature, "isfp"), strlen(entries[i].signature)) << entries[i].id;
+        for (int j = 0; j < i; j++) EXPECT_NE(entries[i].id, entries[j].id);
+        EXPECT_STREQ(textformat_Expected(entries[i].id), entries[i].signature);
+    }
+    EXPECT_EQ(textformat_Expected(0), nullptr);
+}
+
+struct LoadFormatCase {
+    const char* name;
+    int id;
+    std::string text;
+    const char* shown;  // null: shown as loaded
+};
+
+TEST_F(TextTable, TextsThatDoNotMatchTheirArgumentsShowTheirId) {
+    const LoadFormatCase cases[] = {
+        {"a marker where none is passed", 271, "Not enough %s.", "271"},
+        {"too few markers", 272, "That is not available yet.", "272"},
+        {"too many markers", 272, "%s is not %s yet.", "272"},
+        {"a number where a name is passed", 272, "%d is not available yet.", "272"},
+        {"%n never reaches a formatter", 725, "Cost: %d%n", "725"},
+        {"matching markers", 272, "%s is not available yet.", nullptr},
+        {"matching number", 725, "Cost: %d", nullptr},
+        {"a plain text without markers", 271, "Not enough plat.", nullptr},
+    };
+    for (const LoadFormatCase& c : cases) {
+        std::string file;
+        for (int i = 0; i < c.id; i++) file += "\tT" + std::to_string(i) + "\r\n";
+        file += "\t" + c.text + "\r\n";
+        ReportCapture::Forget();
+        text_LoadBuffer(file.data(), (int)file.size(), 0);
+        EXPECT_STREQ(text_GetText(c.id), c.shown ? c.shown : c.text.c_str()) << c.name;
+        bool reported = false;
+        for (const testsupport::SeenReport& r : ReportCapture::Reports())
+            if (r.message.find("Text " + std::to_string(c.id)) != std::string::npos) reported = true;
+        EXPECT_EQ(reported, c.shown != nullptr) << c.name;
+    }
 }

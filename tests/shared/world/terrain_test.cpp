@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "shared/core/byteorder.h"
+#include "shared/core/text.h"
 #include "shared/world/terrain.h"
+#include "support/demo_texts.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -315,3 +317,26 @@ TEST(TerrainWaterTable, EveryClearReachesTheRowsWrittenBefore) {
 }
 
 }  // namespace
+
+// The map lists' climate and size words come from the text table by number,
+// whatever a map header holds.
+TEST(TerrainListTexts, ClimateAndSizeWordsByNumber) {
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    struct ClimateCase {
+        int climate, text;
+    };
+    const ClimateCase climates[] = {{0, 139}, {2, 141}, {4, 143}, {5, 144}, {-1, 144}, {1 << 30, 144}};
+    for (const ClimateCase& c : climates)
+        EXPECT_STREQ(terrain_GetClimateText(c.climate), text_GetText(c.text)) << c.climate;
+    struct SizeCase {
+        int width, height, text;
+    };
+    const SizeCase sizes[] = {
+        {64, 64, 716},   {65, 64, 717},   {96, 96, 717}, {97, 96, 718},
+        {128, 128, 718}, {129, 128, 719}, {0, 0, 716},   {1 << 20, 1 << 20, 719},  // no overflow into "small"
+    };
+    for (const SizeCase& c : sizes)
+        EXPECT_STREQ(terrain_GetMapSizeText(c.width, c.height), text_GetText(c.text)) << c.width << "x" << c.height;
+    EXPECT_STRNE(terrain_GetClimateText(0), terrain_GetClimateText(1));
+    text_Shutdown();
+}

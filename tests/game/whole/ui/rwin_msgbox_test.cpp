@@ -115,7 +115,7 @@ TEST_F(MessageBoxTest, EachButtonSetAnswersWithItsIdsAndEveryPressClosesTheBox) 
     const SetCase cases[] = {
         {1, {1000}, {'O'}, {0}},
         {2, {1000, 1001}, {'O', 'C'}, {1, 5}},
-        {3, {1002, 1003}, {'K', 'R'}, {1, 5}},
+        {3, {1002, 1003}, {'Y', 'N'}, {1, 5}},
         {4, {3, 2, 1}, {0, 0, 'C'}, {1, 3, 5}},
         {5, {2, 1}, {0, 'C'}, {1, 5}},
         {6, {6}, {'C'}, {0}},
