@@ -25,8 +25,10 @@
 namespace {
 
 constexpr int MAX_PER_COMMAND = PLAYER_COMMAND_IDS;  // 12
-constexpr int ORDER_KIND_REVIVE = 12;
-constexpr int ORDER_PARAM_REVIVE = 389;
+// A reviver on its way to a fallen unit holds a Special order of the revive's
+// slot aimed at it.
+constexpr int ORDER_KIND_REVIVE = AIFUNC_SPECIAL;
+constexpr int ORDER_PARAM_REVIVE = 0;  // the slot
 
 PlayerAIData& D(void) { return *playerai_GetData(); }
 PlayerAITeam& T(int team) { return D().teams[team]; }
