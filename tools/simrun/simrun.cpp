@@ -1065,7 +1065,10 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     ReportComputerTeams();
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
-    if (simrun.net.failed) return simrun.net.failed;
+    if (simrun.net.failed) {
+        replay_StopRecording();  // a drop is noted in the replay
+        return simrun.net.failed;
+    }
     if (simrun.net.playingOn) {
         replay_StopRecording();
         return 3;
@@ -1163,6 +1166,15 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;
+        // A game the leader dropped the recording machine from ended then.
+        int32_t dropped = replay_GetDroppedFrame();
+        if (dropped > 0) {
+            fprintf(stderr,
+                    "simrun: the recorded machine was dropped from the game at frame %d; the replay ends there\n",
+                    (int)dropped);
+            if (!o.framesGiven || o.frames > dropped) o.frames = dropped;
+            o.framesGiven = true;
+        }
         if (!o.framesGiven) {
             // The last record's frame and 500 more, in 64 bits: a record's
             // frame can be any 32-bit value.
