@@ -1233,8 +1233,13 @@ int MakeReedMarsh(const std::string& folder) {
                    {12, "The clans are driven from the marsh."},
                    {13, "The Kest has fallen."}},
                   {{"Marsh Clans", 3}, {"Reed Outpost", 1, false, true, true}}, 14.0f, 48.0f);
+    // The outpost's computer player takes its orders from the script: it
+    // digs in (a Squatter that never expands) and raises up to three
+    // Garrisons where it would otherwise raise one.
     StoryScripts({
-        {"Orders", {}, {scriptbin_Action(7, 7, 10)}},
+        {"Orders",
+         {},
+         {scriptbin_Action(7, 7, 10), scriptbin_Action(2, 16, 2, 2, 2), scriptbin_Action(2, 15, 2, kGarrison, 3)}},
         {"Victory", {scriptbin_Condition(1, 1, 2)}, {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}},
         {"Defeat", {scriptbin_Condition(1, 1, 1)}, {scriptbin_Action(1, 0, 2, 12)}},
         KestLost(kReedKest, 13),
