@@ -25,8 +25,10 @@
 namespace {
 
 constexpr int MAX_PER_COMMAND = PLAYER_COMMAND_IDS;  // 12
-constexpr int ORDER_KIND_REVIVE = 12;
-constexpr int ORDER_PARAM_REVIVE = 389;
+// A reviver on its way to a fallen unit holds a Special order of the revive's
+// slot aimed at it.
+constexpr int ORDER_KIND_REVIVE = AIFUNC_SPECIAL;
+constexpr int ORDER_PARAM_REVIVE = 0;  // the slot
 
 PlayerAIData& D(void) { return *playerai_GetData(); }
 PlayerAITeam& T(int team) { return D().teams[team]; }
@@ -677,6 +679,20 @@ int playerai_CheckKnighting(int team) {
     return 1;
 }
 
+// Units of the team guarding one of its revivers finish that order.
+static void ReleaseEscorts(int team, const int32_t* revivers, int nRevivers) {
+    if (nRevivers == 0) return;
+    for (int i = 0; i < D().unitCount[team]; i++) {
+        DCB* u = Obj(D().units[team][i]);
+        if (!u || (u->flags & DCBF_DYING) || u->extra->command.kind != AIFUNC_DEFEND) continue;
+        for (int r = 0; r < nRevivers; r++)
+            if (u->extra->command.target == revivers[r]) {
+                aifunc_CommandDone(u);
+                break;
+            }
+    }
+}
+
 int playerai_CheckReviveUnit(int team, int plat) {
     if (!playeraiutil_Check("playerai_CheckReviveUnit") || !GoodTeam(team)) return 0;
     const PlayerAITeam& t = T(team);
@@ -699,7 +715,13 @@ int playerai_CheckReviveUnit(int team, int plat) {
     }
     if (hero) needed[nNeeded++] = hero;
     for (int k = 0; k < nKnights; k++) needed[nNeeded++] = knights[k];
-    if (nNeeded == 0) return 0;
+    if (nNeeded == 0) {
+        // Nobody left to revive: the escorts sent with the revivers go back
+        // to the team's free fighters. Left guarding, every revive kept up
+        // to twelve of them for good and the attacks never gathered again.
+        ReleaseEscorts(team, revivers, nRevivers);
+        return 0;
+    }
     for (int r = 0; r < nRevivers; r++) {
         const DCB* u = Obj(revivers[r]);
         const UnitCommand& c = u->extra->command;

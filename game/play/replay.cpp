@@ -34,6 +34,7 @@ static struct {
     int32_t sessionEnd;                // its frame of the session's end (0: none)
     int32_t recordedDelay;             // of the game being recorded
     int32_t recordedEnd;               // its session's end, once written
+    int32_t droppedAt;                 // of the loaded replay's game: the frame it was dropped in (0: none)
 } replay;
 
 // --- The setup, field by field --------------------------------------------
@@ -227,7 +228,24 @@ int replay_StartRecording(const char* path) {
     return 1;
 }
 
-void replay_StopRecording(void) { replay.recording = 0; }
+// The leader dropped this machine from the game: its mission ends in that
+// frame, which the header keeps, so that a playback ends where the game did
+// and does not run on past it.
+static void replay_NoteDropped(void) {
+    int32_t frame = session_GetView().droppedAt;
+    if (replay.recordedDelay == 0 || frame <= 0) return;
+    FILE* f = fopen(replay.path, "r+b");
+    if (!f) return;
+    uint8_t word[4];
+    byteorder_PutU32(word, (uint32_t)frame);
+    if (fseek(f, REPLAY_DROPPED_AT, SEEK_SET) == 0) fwrite(word, 1, sizeof word, f);
+    fclose(f);
+}
+
+void replay_StopRecording(void) {
+    if (replay.recording) replay_NoteDropped();
+    replay.recording = 0;
+}
 int replay_IsRecording(void) { return replay.recording; }
 
 // A networked game's session can end while the mission goes on (the
@@ -276,8 +294,11 @@ void replay_Free(void) {
     replay.count = 0;
     replay.commandDelay = 0;
     replay.sessionEnd = 0;
+    replay.droppedAt = 0;
     player_SetReplayRecords(nullptr, 0);
 }
+
+int32_t replay_GetDroppedFrame(void) { return replay.droppedAt; }
 
 int32_t replay_GetCommandDelay(void) {
     if (replay.sessionEnd > 0 && gameframe_Get() >= replay.sessionEnd) return 0;
@@ -350,6 +371,8 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
     replay.commandDelay = (int32_t)delay;
     uint32_t end = byteorder_GetU32(data + REPLAY_SESSION_END_AT);
     replay.sessionEnd = end <= 0x7FFFFFFF ? (int32_t)end : 0;
+    uint32_t droppedAt = byteorder_GetU32(data + REPLAY_DROPPED_AT);
+    replay.droppedAt = droppedAt <= 0x7FFFFFFF ? (int32_t)droppedAt : 0;
     MissionSetup setup;
     replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
     // The setup names the map to load and how to run it: checked as a saved

@@ -22,6 +22,10 @@ constexpr uint32_t REPLAY_MAX_COMMAND_DELAY = 1000;
 // ended (the machine conceded as out of sync plays on alone), from which on
 // the delay is 0; 0 when the session lasted (and in older files).
 constexpr int REPLAY_SESSION_END_AT = 24;
+// The third: the frame during which the leader dropped the recording machine
+// from a networked game (told with Kick Player), where its mission ended; 0
+// when it was not dropped (and in older files).
+constexpr int REPLAY_DROPPED_AT = 28;
 
 // The setup field by field, 9,036 little-endian bytes.
 void replay_EncodeSetup(const MissionSetup* setup, uint8_t out[MISSION_SETUP_FILE_SIZE]);
@@ -54,4 +58,7 @@ int replay_GetRecordCount(void);
 // The command delay the loaded replay's playback runs with at the current
 // frame: the recorded game's, and 0 from the frame its session ended.
 int32_t replay_GetCommandDelay(void);
+// The frame the loaded replay's game ended in when the leader dropped the
+// recording machine; 0 when it did not.
+int32_t replay_GetDroppedFrame(void);
 const PlayerCommand* replay_GetRecords(void);

@@ -40,6 +40,7 @@ SessionView session_GetView(void) {
     v.leader = p->leader;
     v.commandDelay = p->commandDelay;
     v.debugDump = p->debugDump;
+    if (p2p_GetStats()->removed) v.droppedAt = p2p_GetStats()->removedAtFrame > 0 ? p2p_GetStats()->removedAtFrame : 1;
     if (!v.active && (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) && replay_GetCommandDelay() > 0) {
         // The replay of a networked game plays as the game ran: the queue
         // stamps what the simulation orders with the recorded delay. Nothing

@@ -23,6 +23,7 @@ struct SessionView {
     int32_t leader;        // this machine leads it
     int32_t commandDelay;  // frames a user's command waits for the peers (read while a session runs)
     int32_t debugDump;     // the network's debug switch: every command run goes to the player log
+    int32_t droppedAt;     // the frame the leader dropped this machine from the game in (0: it was not)
 };
 
 // What the network asks of the missions' folder, written into a table its

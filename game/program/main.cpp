@@ -335,6 +335,9 @@ int main_StartErrorReporter(void) {
     // that a picture, font sheet or material that fails to load is never
     // silent. Debug notes are not logged: a clean start writes no errors.txt.
     const uint32_t flags = ERROR_GAME_FLAGS | ERRF_LOG_LEVEL2 | ERRF_LOG_LEVEL3 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3;
+    // The log of an earlier run goes, so that what errors.txt holds is always
+    // this run's: a clean run leaves none rather than an old one.
+    remove(program.errorLogPath);
     error_Init(main_ErrorMessageBox, main_FatalExit, program.errorLogPath, flags, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
     return 1;

@@ -396,6 +396,11 @@ static int AttackStep(DCB* u) {
     }
     if (!combat_IsInWeaponRange(u, t, COMBAT_WEAPON_PRIMARY) || !combat_CanStrike(u, t)) return 0;
     aifunc_SetActionState(u, ASTATE_ATTACKING);
+    // The blow wakes the target, which may strike back at once and wake this
+    // one in turn: until its delay is set below, it has struck this frame.
+    // Without this two towers in range of each other struck back and forth
+    // inside one blow until the stack ran out.
+    e->attackCountdown = 1;
     combat_ResolveAttack(u, t, COMBAT_WEAPON_PRIMARY);
     dcb_PlayRandomAttackAnimation(u);
     combat_PlayAttackEffects(u, t);

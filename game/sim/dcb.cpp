@@ -1181,15 +1181,40 @@ void dcb_BlockFootprintRegions(const DCB* object) {
     dcbs_RepathUnitsInRect(rect[0], rect[1], rect[2], rect[3]);
 }
 
+// Restoring cells from the base layers also frees any part of them that
+// another building, decoration or prop stands on; those are burnt in again,
+// as a game loaded now would burn in every static object that stands.
+static void ReblockOverlaps(const DCB* object, const int32_t rect[4]) {
+    for (int kind : {OBJDEF_TYPE_BUILDING, OBJDEF_TYPE_DECORATION, OBJDEF_TYPE_PROP}) {
+        DCB* start = dcbs_GetPartitionStart(kind);
+        int n = dcbs_GetPartitionSize(kind);
+        for (int i = 0; start && i < n; i++) {
+            const DCB* other = &start[i];
+            if (other == object || other->kind != (uint32_t)kind || !BlocksStatically(other)) continue;
+            int32_t o[4];
+            dcb_GetFootprintRect(o, other);
+            if (o[0] >= rect[2] || rect[0] >= o[2] || o[3] >= rect[1] || rect[3] >= o[1]) continue;
+            dcb_BlockFootprintCost(other, COSTMAP_BLOCKED, o);
+        }
+    }
+}
+
 void dcb_UnblockFootprintRegions(const DCB* object) {
     if (!BlocksStatically(object)) return;
     int32_t rect[4];
     dcb_GetFootprintRect(rect, object);
     dcb_UnblockFootprintCost(object, rect);
+    ReblockOverlaps(object, rect);
     if (!dcbs_IsInMission()) return;
     if (RegionMap* regions = RegionMapOf(object)) {
-        const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
-        regionmap_ClearRect(regions, &r);
+        // Only cells the map layer now leaves open join a region again: the
+        // ground under the footprint may be blocked of itself.
+        CostMapContainer* c = costmapserver_Get();
+        const uint8_t* layer =
+            costmap_GetLayer(c, COSTMAP_LAYER_MAP, costmap_SetForMoveType(object->def->movetype), COSTMAP_UNIT_NORMAL);
+        for (int32_t y = rect[3]; y < rect[1]; y++)
+            for (int32_t x = rect[0]; x < rect[2]; x++)
+                if (!layer || layer[(y << c->shift) + x] != COSTMAP_BLOCKED) regionmap_ClearPoint(regions, x, y);
     }
     // Paths planned across the cells that changed are planned again.
     dcbs_RepathUnitsInRect(rect[0], rect[1], rect[2], rect[3]);

@@ -1384,6 +1384,9 @@ void dcbs_RemoveDCB(DCB* r) {
     }
     if (r->cdFunc) r->cdFunc(r, CDEVENT_DESTROY);
     if (r->id != 0) dcbs_ClearFastLookupTable(r);
+    // A razed building's ground is free again once its ruin goes, as it is
+    // in a game loaded after that, which burns in only what still stands.
+    if (ds.inMission) dcb_UnblockFootprintRegions(r);
     dcbs_UnbindDCB(r);
     if (own) {
         aiobject_EndSound(r);

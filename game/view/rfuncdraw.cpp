@@ -407,14 +407,22 @@ int rfuncdraw_UpdateDamageEffects(DCB* r) {
     float points[kDamagePoints][3];
     const bool hidden = DamageHidden(r);
     if (r->flags & DCBF_DYING) {
-        if (v->damageShown != 0 || objview_CountEmitters(index) != 0) objview_ClearEmitters(index);
+        // The damage smoke stops when the fall starts; the fires that follow
+        // are kept with the building, so that those started while it was
+        // out of sight show as soon as it is seen, as its smoke would.
+        if (v->firesStarted == 0 && (v->damageShown != 0 || objview_CountEmitters(index) != 0))
+            objview_ClearEmitters(index);
+        for (int place = 0; place < OBJVIEW_EMITTERS; place++)
+            ShowDamageEmitter(objview_GetEmitter(index, place), hidden);
         int32_t frame = dcbs_GetGameFrame();
         if (v->firesStarted != 0 && frame < v->nextFireFrame) return 0;
         int n = DamagePoints(r, points);
         int k = v->firesStarted++;
         v->nextFireFrame = frame + kFireEveryFrames;
         int32_t id = states[AIOBJECT_DAMAGE_STATES - 1].slots[kDestructionSlot + k % kDamagePoints];
-        StartDamageScript(id, points[k % n], dcbs_GetVisual(r)->facing, kFireSeconds, hidden);
+        if (ParticleEmitter* fire =
+                StartDamageScript(id, points[k % n], dcbs_GetVisual(r)->facing, kFireSeconds, hidden))
+            objview_KeepEmitter(index, fire);
         return 0;
     }
     // The state comes from a saved game too: one outside the table shows none.

@@ -23,6 +23,10 @@ using namespace tabletest;
 
 namespace {
 
+// The equipment row a building's repair reads: its HP mended a second for its
+// Mana in plat a second.
+constexpr int32_t kRepairRow = 1371;
+
 class DemoRules : public TableTest {
 protected:
     void SetUp() override {
@@ -110,7 +114,9 @@ TEST_F(DemoRules, EveryBuiltInIdHasItsRow) {
         EXPECT_NE(spells_GetSpellByID(id), nullptr) << id;
     for (int32_t id : {UPGRADE_ID_NONE, UPGRADE_ID_CALL_OF_THE_CLANS, UPGRADE_ID_CONSCRIPTION, UPGRADE_ID_ENSLAVEMENT})
         EXPECT_NE(upgrade_GetUpgradeByID(id), nullptr) << id;
-    for (int32_t id : {EQUIPMENT_ID_NONE, EQUIPMENT_ID_RANDOM})
+    // Without the repair row a building mends 3,000 hit points a second,
+    // faster than any attack can hurt it, and no computer game ends.
+    for (int32_t id : {EQUIPMENT_ID_NONE, EQUIPMENT_ID_RANDOM, kRepairRow})
         EXPECT_NE(equipment_GetEquipmentByID(id), nullptr) << id;
 }
 
@@ -164,7 +170,7 @@ TEST_F(DemoRules, EveryItemSetIsCarriedAndEveryItemReachable) {
     for (int i = 0; i < equipment_GetRandomItemCount(); i++) itemsReached.insert(equipment_GetRandomItemAt(i));
     for (int i = 0; i < equipment_GetEquipmentCount(); i++) {
         const Equipment* e = equipment_GetEquipmentByIndex(i);
-        if (e->id == EQUIPMENT_ID_NONE || e->id == EQUIPMENT_ID_RANDOM) continue;
+        if (e->id == EQUIPMENT_ID_NONE || e->id == EQUIPMENT_ID_RANDOM || e->id == kRepairRow) continue;
         EXPECT_TRUE(itemsReached.count(e->id)) << e->name << " is nowhere a player can get it";
     }
 }

@@ -15,7 +15,7 @@ set(cases
     # The hold's snare springs on the Ogre Warrior and is spent; the Shaman
     # has raised a Bone Totem and plays dead; the Rogue is veiled.
     "Ashen Reach|rites|280|object 16 has buff.spell[8]=240|object 16 has flags=33554433|object 23 gone"
-    "Ashen Reach|rites|280|object 25 def=530 team=1 |object 25 has ownerID=18"
+    "Ashen Reach|rites|280|object 27 def=530 team=1 |object 27 has ownerID=18"
     "Ashen Reach|rites|280|object 18 has buff.spell[0]=236|object 18 has flags=134217729"
     "Ashen Reach|rites|280|object 15 has buff.spell[0]=235|object 15 has flags=67108865"
     # Unbind has lifted the snare long before its six seconds ran out.
@@ -23,7 +23,7 @@ set(cases
     # Veiled, the Rogue stands two cells from warrior 11, which has no eye
     # for her; then her own snare springs on it and is gone.
     "Ashen Reach|rites|540|object 15 def=364 team=1 x=60 y=50 |object 11 has interactionTarget=0"
-    "Ashen Reach|rites|700|object 11 has buff.spell[8]=240|!object 26 "
+    "Ashen Reach|rites|700|object 11 has buff.spell[8]=240|!object 28 "
     # Warrior 10 mesmerised; warrior 11 goaded onto the Ogre (16).
     "Ashen Reach|rites|800|object 10 has buff.spell[8]=234|object 10 def=10 team=2 x=62 y=46 |object 11 has interactionTarget=16"
     # The Ogre's Knuckles have dazed warrior 11 with a blow.
@@ -55,9 +55,9 @@ set(cases
     "Thrask Crossing|gate|100|object 3 has auraSet=10|object 5 has auraSet=34|object 6 has factor[11]=1.20000005|object 6 has factor[13]=1.20000005|object 6 has flags=4096|object 4 has factor[11]=1|object 4 has flags=0"
     # The Ember Wisp waits out its onset beside its caster, burns warrior 9
     # for 60 and is gone.
-    "Thrask Crossing|gate|718|object 14 has def=1612|object 14 has ownerID=5|object 14 has gathered[0]=9|object 14 has effectState=1|object 9 has hitPoints=61"
-    "Thrask Crossing|gate|719|object 14 has effectState=7|object 9 has hitPoints=1"
-    "Thrask Crossing|gate|720|object 14 gone"
+    "Thrask Crossing|gate|718|object 16 has def=1612|object 16 has ownerID=5|object 16 has gathered[0]=9|object 16 has effectState=1|object 9 has hitPoints=61"
+    "Thrask Crossing|gate|719|object 16 has effectState=7|object 9 has hitPoints=1"
+    "Thrask Crossing|gate|720|object 16 gone"
     # The wind has played from the map's sound list (no sound is missing)
     # and the marker waits for its next turn.
     "Thrask Crossing|gate|1500|!simrun: Error: Script Error: Unable to find sound|object 13 has callbackCountdown=553"

@@ -665,18 +665,23 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetDiplomaticTable(diplomacy);
     bmssave_SetBuildTreeDisableList(NoRestrictions());
 
-    // One script: when the ford opens (a timer), say so.
+    // One script: the ford opens half a minute in (the timer condition holds
+    // while no countdown runs, and the script's delay waits), and every
+    // player is told so (string 5). Written through the records' encoders,
+    // which put each field where the reader takes it.
     std::vector<uint8_t>& script = Filled(gTables.script, BMS_SCRIPT_SIZE);
     std::vector<uint8_t>& condition = Filled(gTables.condition, BMS_CONDITION_SIZE);
     std::vector<uint8_t>& action = Filled(gTables.action, BMS_ACTION_SIZE);
-    PutName(script, 0, "Ford opens", 40);
-    Put32(script, 56, 30);  // delay in seconds
-    Put32(script, 64, 1);
-    Put32(script, 68, 1);
-    Put32(condition, 0, 1);
-    Put32(condition, 12, 60);
-    Put32(action, 0, 1);
-    Put32(action, 12, 5);  // string id
+    ScriptRecord fordOpens{};
+    snprintf(fordOpens.name, sizeof fordOpens.name, "%s", "Ford opens");
+    fordOpens.delay = 30;  // seconds
+    fordOpens.conditionCount = 1;
+    fordOpens.actionCount = 1;
+    scriptbin_EncodeScript(&fordOpens, script.data());
+    const ScriptCondition timer = scriptbin_Condition(8, 1, 60);
+    scriptbin_EncodeCondition(&timer, condition.data());
+    const ScriptAction message = scriptbin_Action(7, 3, 5);
+    scriptbin_EncodeAction(&message, action.data());
     bmssave_SetScriptData(1, script.data(), 1, condition.data(), 1, action.data());
     bmssave_SetCinematicData(0, nullptr, 0, nullptr);
     bmssave_SetDialogData(0, nullptr);
@@ -846,6 +851,14 @@ int MakeFourWinds(const std::string& folder) {
     return SavePlaced(folder, "Four Winds");
 }
 
+// A plat mine for each side of a 48 x 48 plain, near its main base (west at
+// 8, 40; east at 88, 56): what a computer player harvests and sends its
+// first expansion to. Placed last, so the ids of the rest stay.
+void AddPlainMines(int* id) {
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 20.0f, 32.0f, 0.0f, -1, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 76.0f, 64.0f, 0.0f, -1, "", 0});
+}
+
 // A small two-team map for the heroes' spells: on a plain of 48 x 48 tiles
 // a warband of team 2 holds a ring of old stones in the middle; team 1
 // comes from the west with a seasoned Kest (level 21, so it has the spells
@@ -886,6 +899,7 @@ int MakeHallowStones(const std::string& folder) {
                                 {48.0f, 58.0f}, {40.0f, 53.0f}, {40.0f, 43.0f}};
     for (int i = 0; i < 6; i++)
         gPlaced.push_back({kBoulder, id++, 0, stones[i][0], stones[i][1], (float)(i * 60), 0, "", 0});
+    AddPlainMines(&id);
     return SavePlaced(folder, "Hallow Stones");
 }
 
@@ -971,6 +985,7 @@ int MakeAshenReach(const std::string& folder) {
     // A Wolf Rider (24): when it falls its wolf lies dead and it fights on
     // as a Raider on foot.
     gPlaced.push_back({kWolfRider, id++, 1, 16.0f, 64.0f, 0.0f, 0, "", 0});
+    AddPlainMines(&id);
     return SavePlaced(folder, "Ashen Reach");
 }
 
@@ -1230,8 +1245,13 @@ int MakeReedMarsh(const std::string& folder) {
                    {12, "The clans are driven from the marsh."},
                    {13, "The Kest has fallen."}},
                   {{"Marsh Clans", 3}, {"Reed Outpost", 1, false, true, true}}, 14.0f, 48.0f);
+    // The outpost's computer player takes its orders from the script: it
+    // digs in (a Squatter that never expands) and raises up to three
+    // Garrisons where it would otherwise raise one.
     StoryScripts({
-        {"Orders", {}, {scriptbin_Action(7, 7, 10)}},
+        {"Orders",
+         {},
+         {scriptbin_Action(7, 7, 10), scriptbin_Action(2, 16, 2, 2, 2), scriptbin_Action(2, 15, 2, kGarrison, 3)}},
         {"Victory", {scriptbin_Condition(1, 1, 2)}, {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}},
         {"Defeat", {scriptbin_Condition(1, 1, 1)}, {scriptbin_Action(1, 0, 2, 12)}},
         KestLost(kReedKest, 13),
@@ -1564,6 +1584,7 @@ int MakeThraskCrossing(const std::string& folder) {
     Placed wind{OBJDEF_ID_SOUND_MARKER, id++, 0, 48.0f, 48.0f, 0.0f, 0, "", 0};  // id 13
     wind.marker = {1, 8, 90, 1};
     gPlaced.push_back(wind);
+    AddPlainMines(&id);
     return SavePlaced(folder, "Thrask Crossing");
 }
 

@@ -19,10 +19,7 @@
 # game takes from the file); END, when given, a pattern the last line of
 # both runs must match (a game decided after the load). A game that ends
 # ends on the same frame with the same winners in both runs. LINES=state
-# compares the state lines (and the end) alone: for a game saved after a
-# building was razed, whose footprint the uninterrupted game keeps blocked
-# on the ground cost map (read by the frame checksum) while a loaded game
-# builds that map from the buildings that stand.
+# compares the state lines (and the end) alone.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED FRAMES)

@@ -312,8 +312,9 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: --map and --load exclude each other\n");
         return false;
     }
-    if (!o->replay.empty() && (!o->map.empty() || !o->load.empty() || !o->commands.empty() || !o->record.empty())) {
-        fprintf(stderr, "simrun: --replay brings its own map and commands\n");
+    if (!o->replay.empty() && (!o->map.empty() || !o->load.empty() || !o->commands.empty() || !o->record.empty() ||
+                               !o->computer.empty() || o->computerNone || o->buildingDefeat)) {
+        fprintf(stderr, "simrun: --replay brings its own map, commands and computer players\n");
         return false;
     }
     if (!o->record.empty() && o->map.empty() && o->load.empty() && o->join.empty()) {

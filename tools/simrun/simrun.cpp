@@ -519,11 +519,61 @@ void ListScripts(void) {
     fflush(stdout);
 }
 
-// A networked game's replay starts from its own setup: the start slots the
-// staging room made, whoever recorded it. Its map is in the data folder's maps.
+// A replay starts from its own setup: the mission type, seed, speed and
+// Kest, and a multiplayer game's start slots and options, whoever recorded
+// it. Its map is in the data folder's maps.
 bool StartRecordedSetup(const MissionSetup& recorded) {
     if (!recorded.folder[0]) bmsload_SetMapFolder("maps");
     return toolrun_StartSetup(recorded, recorded.fileName);
+}
+
+// A story or stand-alone mission has no start slots of its own, so a
+// replay keeps there the teams --computer handed to the computer player
+// (a computer slot each, with its difficulty) and in a flag bit the choice
+// of --computer none: a playback makes the same choices without being told.
+constexpr uint32_t kSetupComputerNone = 0x10;
+
+void RecordComputerChoices(const SimOptions& o, MissionSetup* s) {
+    if (s->missiontype == MISSION_TYPE_MULTIPLAYER) return;
+    memset(s->startSlots, 0, sizeof s->startSlots);
+    s->startSlotCount = 0;
+    for (const SimComputerTeam& c : o.computer) {
+        if (s->startSlotCount >= NET_START_SLOTS) break;
+        StartSlot& slot = s->startSlots[s->startSlotCount++];
+        snprintf(slot.name, sizeof slot.name, "Computer %d", c.team);
+        slot.kind = START_SLOT_COMPUTER;
+        slot.team = c.team;
+        slot.difficulty = c.difficulty;
+    }
+    if (o.computerNone)
+        s->flags |= kSetupComputerNone;
+    else
+        s->flags &= ~kSetupComputerNone;
+}
+
+// The other way round, for a playback: the choices come out of the setup,
+// which then starts the mission without them. Slots that name no team or
+// no difficulty the option takes are refused.
+bool TakeComputerChoices(MissionSetup* s, SimOptions* o) {
+    if (s->missiontype == MISSION_TYPE_MULTIPLAYER) return true;
+    o->computer.clear();
+    o->computerNone = (s->flags & kSetupComputerNone) != 0;
+    int count = s->startSlotCount;
+    if (count < 0 || count > NET_START_SLOTS) return false;
+    for (int i = 0; i < count; i++) {
+        const StartSlot& slot = s->startSlots[i];
+        if (slot.kind != START_SLOT_COMPUTER || slot.team < 1 || slot.team >= TEAM_COUNT || slot.difficulty < 0 ||
+            slot.difficulty > 2)
+            return false;
+        for (const SimComputerTeam& c : o->computer)
+            if (c.team == slot.team) return false;
+        o->computer.push_back({(int)slot.team, (int)slot.difficulty});
+    }
+    if (o->computerNone && count > 0) return false;
+    memset(s->startSlots, 0, sizeof s->startSlots);
+    s->startSlotCount = 0;
+    s->flags &= ~kSetupComputerNone;
+    return true;
 }
 
 // The line of a decided mission: the winner and the teams its results
@@ -1015,7 +1065,10 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     ReportComputerTeams();
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
-    if (simrun.net.failed) return simrun.net.failed;
+    if (simrun.net.failed) {
+        replay_StopRecording();  // a drop is noted in the replay
+        return simrun.net.failed;
+    }
     if (simrun.net.playingOn) {
         replay_StopRecording();
         return 3;
@@ -1104,10 +1157,24 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
                     (int)replaySetup.missiontype);
             return 1;
         }
+        if (!TakeComputerChoices(&replaySetup, &o)) {
+            fprintf(stderr, "simrun: the replay %s hands teams to the computer player as no game can\n",
+                    o.replay.c_str());
+            return 1;
+        }
         o.map = std::string("maps/") + replaySetup.fileName;  // in the data folder, entered above
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;
+        // A game the leader dropped the recording machine from ended then.
+        int32_t dropped = replay_GetDroppedFrame();
+        if (dropped > 0) {
+            fprintf(stderr,
+                    "simrun: the recorded machine was dropped from the game at frame %d; the replay ends there\n",
+                    (int)dropped);
+            if (!o.framesGiven || o.frames > dropped) o.frames = dropped;
+            o.framesGiven = true;
+        }
         if (!o.framesGiven) {
             // The last record's frame and 500 more, in 64 bits: a record's
             // frame can be any 32-bit value.
@@ -1132,7 +1199,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         playerai_SetEnabled(!o.computerNone);
         playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
         scriptbin_SetTrace(o.traceScripts ? TraceScript : nullptr);
-        bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
+        bool recordedSetup = !o.replay.empty();
         bool started = recordedSetup ? StartRecordedSetup(replaySetup)
                        : multiplayer ? StartMultiplayer(mission, o)
                        : o.kest      ? StartWithKest(mission, o)
@@ -1151,8 +1218,14 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         if (!o.record.empty()) {
             MissionSetup s = *missionsetup_Get();
             s.flags |= PLAYER_SETUP_RECORD;
+            // The file's setup carries the computer choices; the running
+            // mission's stays as the mission start left it.
+            MissionSetup recorded = s;
+            RecordComputerChoices(o, &recorded);
+            missionsetup_Set(&recorded);
+            int started = replay_StartRecording(o.record.c_str());
             missionsetup_Set(&s);
-            if (!replay_StartRecording(o.record.c_str())) {
+            if (!started) {
                 fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());
                 return 1;
             }

@@ -205,6 +205,16 @@ elseif(CASE STREQUAL "withheld")
   if(NOT lines STREQUAL theirs)
     message(FATAL_ERROR "the dropped peer's frames differ from the host's (see ${WORK}/held-*.out)")
   endif()
+  # Its replay notes the drop and ends where its game did.
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/held-first.rpl --state-hash
+                  OUTPUT_VARIABLE replayed RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err MATCHES "the recorded machine was dropped from the game at frame")
+    message(FATAL_ERROR "the dropped peer's replay did not say where it ends (${rc}): ${err}")
+  endif()
+  if(NOT replayed STREQUAL first)
+    file(WRITE ${WORK}/replayed.out "${replayed}")
+    message(FATAL_ERROR "the dropped peer's replay differs from its game (see ${WORK}/replayed.out)")
+  endif()
   message(STATUS "the peer that kept its records back was dropped after ${n} frames and said so")
 elseif(CASE STREQUAL "playon")
   file(WRITE ${WORK}/alone.txt

@@ -10,6 +10,7 @@
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/playeraiutil.h"
+#include "game/play/playerexec.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
@@ -972,14 +973,37 @@ TEST_F(PlayerAIResponseTest, AFallenHeroIsRevivedUnderEscortOrAReviverIsTrained)
     EXPECT_EQ(orders[1].queued, 1);
     for (int k = 0; k < 3; k++) EXPECT_EQ(dcbs_GetDCBByID(orders[1].ids[k])->def->id, kTroop);
 
-    // A reviver already on its way to the hero serves it: no more orders.
+    // The Special runs as every machine runs it: the reviver's own revive
+    // (slot 0) takes it to the hero, and a reviver on its way serves it, so
+    // the next turn orders nothing more.
+    const PlayerCommand special = orders[0];
+    const PlayerCommand escort = orders[1];
+    ASSERT_TRUE(player_ExecuteCommand(&special));
+    EXPECT_EQ(r->extra->command.kind, AIFUNC_SPECIAL);
+    EXPECT_EQ(r->extra->command.param, 0);
+    EXPECT_EQ(r->extra->command.target, hero->id);
     orders.clear();
-    r->extra->command.kind = 12;
-    r->extra->command.param = 389;
-    r->extra->command.target = hero->id;
     playerai_UpdateCounts();
     EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), 0);
     EXPECT_TRUE(orders.empty());
+
+    // The hero stands again: the escorts guarding the reviver go back to
+    // the free fighters, so that the team's attacks gather again.
+    PlayerCommand guard = escort;
+    guard.queued = 0;  // as the queued order stands once the one before it is done
+    ASSERT_TRUE(player_ExecuteCommand(&guard));
+    int guarding = 0;
+    for (int k = 0; k < guard.count; k++) {
+        const DCB* u = dcbs_GetDCBByID(guard.ids[k]);
+        guarding += u->extra->command.kind == AIFUNC_DEFEND && u->extra->command.target == r->id;
+    }
+    ASSERT_EQ(guarding, 3);
+    hero->flags &= ~DCBF_DYING;
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), 0);
+    EXPECT_TRUE(orders.empty());
+    for (int k = 0; k < guard.count; k++)
+        EXPECT_EQ(dcbs_GetDCBByID(guard.ids[k])->extra->command.kind, AIFUNC_NULL) << k;
 }
 
 }  // namespace

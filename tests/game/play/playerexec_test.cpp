@@ -461,7 +461,7 @@ TEST_F(ExecTest, CancelUpgradeAndRepairWorkTheQueue) {
     base->extra->hitPoints = 10;
     Run(repair);
     EXPECT_NE(base->flags & DCBF_REPAIRING, 0u);
-    EXPECT_EQ(base->extra->repairAmount, 3000);
+    EXPECT_EQ(base->extra->repairAmount, 20);  // the demo data's repair row
     EXPECT_EQ(base->extra->repairCost, 2);
     base->extra->holdFlag = 1;
     Run(repair);

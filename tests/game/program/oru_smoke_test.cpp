@@ -68,7 +68,13 @@ protected:
     testsupport::Child child;
 };
 
+// A log left by an earlier run is not taken for this run's: the clean
+// start ends without it.
 TEST_F(OruSmoke, Headless) {
+    {
+        std::ofstream stale(game.Data() + "/errors.txt");
+        stale << "Error - main.cpp,1: left by an earlier run\n";
+    }
     Start(true);
     ASSERT_TRUE(WaitForFrontEnd()) << Console();
     ExpectCleanEnd(Stop());

@@ -416,6 +416,30 @@ TEST_F(FightTest, TwoKestsSideBySideFightUntilOneDies) {
     EXPECT_EQ(teammgr_GetTeam(loser + 1)->unitsLost, 1);
 }
 
+// Two towers in range of each other: a blow wakes its target, which strikes
+// back at once; the striker has struck for this frame and does not answer
+// again inside the same blow (they once struck back and forth until the
+// stack ran out).
+TEST_F(FightTest, TwoTowersInRangeStrikeEachOtherOnceABlow) {
+    constexpr int kSentryTower = 54, kEyeTower = 69;
+    DCB* towers[2] = {Make(kSentryTower, 10.5f, 10.5f, 1), Make(kEyeTower, 13.5f, 10.5f, 2)};
+    for (DCB* t : towers) {
+        ASSERT_NE(t, nullptr);
+        t->flags &= ~DCBF_CONSTRUCTING;
+    }
+    int frames = 0;
+    auto hurt = [&](const DCB* t) { return t->extra->hitPoints < dcbs_GetMaxHitPoints(t); };
+    while (!hurt(towers[0]) && !hurt(towers[1]) && frames < 50 * 20) {
+        RunFrames(1);
+        frames++;
+    }
+    ASSERT_TRUE(hurt(towers[0]) || hurt(towers[1])) << "the towers fought within twenty seconds";
+    for (const DCB* t : towers) {
+        EXPECT_TRUE(Alive(t));
+        EXPECT_GT(t->extra->attackCountdown, 0) << "each struck, and waits for its next blow";
+    }
+}
+
 TEST_F(FightTest, HotWaterBurnsGroundUnitsOnceASecondThroughElementalArmour) {
     // A shallow hot pool over water cell (5, 2): world cell (10, 4).
     for (int y = 0; y <= side / 2; y++)

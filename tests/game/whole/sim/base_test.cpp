@@ -346,8 +346,8 @@ TEST_F(BaseTest, RepairCostsPlatEachSecondAndStopsWhenItRunsOut) {
     ASSERT_EQ(dcb_AddToBuildQueue(b, kDrummer, 0, 0), 1);
     teammgr_GetTeam(1)->plat = 5;
     dcbs_StartRepair(b);
-    // Without a repair row in the equipment table: 3,000 a second for 2 plat.
-    EXPECT_EQ(b->extra->repairAmount, 3000);
+    // The demo data's repair row: 20 a second for 2 plat.
+    EXPECT_EQ(b->extra->repairAmount, 20);
     EXPECT_EQ(b->extra->repairCost, 2);
     EXPECT_TRUE(b->flags & DCBF_REPAIRING);
     RunFrames(1);
@@ -355,7 +355,14 @@ TEST_F(BaseTest, RepairCostsPlatEachSecondAndStopsWhenItRunsOut) {
     dcbs_SetGameFrame(49);
     RunFrames(1);  // frame 50: one second
     EXPECT_EQ(Plat(1), 3);
-    EXPECT_EQ(b->extra->hitPoints, most < 3100 ? most : 3100);
+    EXPECT_EQ(b->extra->hitPoints, 120);
+    EXPECT_TRUE(b->flags & DCBF_REPAIRING) << "not yet full";
+    // Near the top, the next second fills it and the repair ends.
+    dcbs_SetVitals(b, most - 10, 0, 0);
+    dcbs_SetGameFrame(99);
+    RunFrames(1);  // frame 100
+    EXPECT_EQ(Plat(1), 1);
+    EXPECT_EQ(b->extra->hitPoints, most);
     EXPECT_FALSE(b->flags & DCBF_REPAIRING) << "full";
     EXPECT_EQ(b->extra->holdFlag, 0);
 
@@ -363,7 +370,7 @@ TEST_F(BaseTest, RepairCostsPlatEachSecondAndStopsWhenItRunsOut) {
     dcbs_SetVitals(b, 100, 0, 0);
     teammgr_GetTeam(1)->plat = 2;
     dcbs_StartRepair(b);
-    dcbs_SetGameFrame(99);
+    dcbs_SetGameFrame(149);
     RunFrames(1);
     EXPECT_EQ(Plat(1), 2);
     EXPECT_EQ(b->extra->hitPoints, 100);

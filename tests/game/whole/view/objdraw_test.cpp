@@ -1007,11 +1007,11 @@ TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
     const int32_t frame = dcbs_GetGameFrame();
     EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 0);
     EXPECT_FALSE(pemitter_IsHeld(smoke, smokeSerial)) << "a dying building's smoke stops";
-    EXPECT_EQ(running(), nullptr);
     ASSERT_EQ(pemitter_GetLiveCount(), 1);
     const ParticleEmitter* fire = nullptr;
     for (int i = 0; i < PEMITTER_MAX && !fire; i++)
         if (pemitter_GetEmitter(i)->state != PEMITTER_FREE) fire = pemitter_GetEmitter(i);
+    EXPECT_EQ(running(), fire) << "the fire is kept with the building";
     EXPECT_EQ(fire->definition, pdef_FindDefinition("building destruction fire"));
     EXPECT_EQ(fire->state, PEMITTER_TIMED);
     EXPECT_EQ(fire->lifetime, 3000);
@@ -1023,6 +1023,19 @@ TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
     rfuncdraw_UpdateDamageEffects(b);
     EXPECT_EQ(pemitter_GetLiveCount(), 2);
     EXPECT_EQ(v->firesStarted, 2);
+    // A fire started while the ruin was hidden shows once it is seen.
+    dcbs_GetVisual(b)->emittersHidden = 1;
+    dcbs_SetGameFrame(frame + 20);
+    rfuncdraw_UpdateDamageEffects(b);
+    ASSERT_EQ(v->firesStarted, 3);
+    ParticleEmitter* unseen = nullptr;
+    for (int slot = 0; slot < OBJVIEW_EMITTERS; slot++)
+        if (ParticleEmitter* e = objview_GetEmitter(index, slot); e && (e->flags & PEMITTER_HIDDEN)) unseen = e;
+    ASSERT_NE(unseen, nullptr) << "started hidden";
+    dcbs_GetVisual(b)->emittersHidden = 0;
+    rfuncdraw_UpdateDamageEffects(b);
+    EXPECT_EQ(unseen->flags & PEMITTER_HIDDEN, 0u) << "shown when seen";
+    EXPECT_EQ(v->firesStarted, 3) << "no fire more for being seen";
 
     // A building removed releases what its record holds.
     b->flags &= ~(uint32_t)DCBF_DYING;
