@@ -32,6 +32,7 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
+#include "game/view/dcbdraw.h"
 #include "shared/core/error.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
@@ -471,13 +472,18 @@ int c3_ProjectDCB(const DCB* d, float* sx, float* sy) {
     return 1;
 }
 
-// The nearest object whose bounding sphere the pick ray meets.
+// The object whose drawn model the pick ray meets: its bounding sphere as
+// the object pass draws it (the model's bound at the object's scale, about
+// the bound's centre), not the footprint, which for a slim figure is far
+// smaller than the figure on the screen. Where spheres overlap, the one the
+// ray passes nearest the middle of (for its size) wins, the nearer one on a
+// tie: a small unit before a large building is picked where it is drawn.
 static DCB* PickThroughView(int x, int y) {
     if (!in.viewSet) return nullptr;
     float origin[4], dir[4];
     view_GetPickRay(&in.view, (float)x, (float)y, origin, dir);
     DCB* best = nullptr;
-    float bestT = 1e30f;
+    float bestShare = 2.0f, bestT = 1e30f;
     static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, OBJDEF_TYPE_PROP, OBJDEF_TYPE_WALL};
     for (int kind : kinds) {
         DCB* start = dcbs_GetPartitionStart(kind);
@@ -485,15 +491,23 @@ static DCB* PickThroughView(int x, int y) {
         for (int i = 0; start && i < n; i++) {
             DCB* d = &start[i];
             if (d->kind == 0 || d->id == DCBS_ID_GHOST || d->fade == 0.0f) continue;
-            // The footprint's radius in cells (the model's bound is in its own units).
-            float r = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
-            float c[3] = {(float)d->x / 65536.0f, (float)d->y / 65536.0f, (float)d->z / 65536.0f + r};
+            float c[3], r = 0.0f;
+            if (!dcbdraw_ModelSphere(d, c, &r)) {
+                // Without a drawn model: the footprint's radius in cells, above its point.
+                r = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
+                c[0] = (float)d->x / 65536.0f;
+                c[1] = (float)d->y / 65536.0f;
+                c[2] = (float)d->z / 65536.0f + r;
+            }
             float oc[3] = {c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]};
             float t = oc[0] * dir[0] + oc[1] * dir[1] + oc[2] * dir[2];
             if (t <= 0.0f) continue;
             float d2 = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - t * t;
-            if (d2 > r * r || t >= bestT) continue;
+            if (d2 > r * r) continue;
+            float share = d2 / (r * r);
+            if (share > bestShare || (share == bestShare && t >= bestT)) continue;
             best = d;
+            bestShare = share;
             bestT = t;
         }
     }

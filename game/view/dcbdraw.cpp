@@ -628,6 +628,23 @@ float dcbdraw_DrawnRadius(const DCB* r) {
     return model > splat ? model : splat;
 }
 
+int dcbdraw_ModelSphere(const DCB* r, float centre[3], float* radius) {
+    if (!r) return 0;
+    // A record's bound of exactly kNoBoundRadius is the stand-in for a model
+    // without one: no figure to click on.
+    float rad = r->boundRadius == kNoBoundRadius ? 0.0f : r->boundRadius;
+    if (r->boundRadius <= 0.0f) {
+        const ModelData* md = dcbs_GetVisual(r)->model.data;
+        rad = md && md->boundRadius > 0.0f ? md->boundRadius * (r->scale > 0.0f ? r->scale : 1.0f) : 0.0f;
+    }
+    if (rad <= 0.0f) return 0;
+    centre[0] = X(r) + r->boundCentre[0];
+    centre[1] = Y(r) + r->boundCentre[1];
+    centre[2] = Z(r) + r->boundCentre[2];
+    *radius = rad;
+    return 1;
+}
+
 void dcbdraw_DrawOpaqueObjects(float scale) {
     for (int i = dd.count - 1; i >= 0; i--) {
         DCB* r = dd.list[i].object;
