@@ -33,6 +33,7 @@
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
 #include "game/view/dcbdraw.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
@@ -559,6 +560,8 @@ void c3_SelectAt(int x, int y, int shift) {
     c3_PickDCBAt(&d, x, y, 0);
     // An object of this machine alone (the ghost, a marker) is no object to select.
     if (d && !c3_IsCommandable(d)) d = nullptr;
+    // What a click picked, for checks that click what the game reports drawn.
+    if (envswitch_IsOn("ORU_TRACE_SELECTION", nullptr)) fprintf(stderr, "pick %d at %d,%d\n", d ? d->id : 0, x, y);
     c3_SetHoverDCB(d);
     if (!d) return;
     in.lastClicked = d;
