@@ -1416,12 +1416,12 @@ TEST(C3CommandLine, IsACommandFileLine) {
     EXPECT_STREQ(small, "120 1 M") << "cut to the buffer";
 }
 
-// A click picks what is drawn: the model's sphere at the object's scale
-// about its bound centre, as the object pass draws it and as the game
-// reports an object's place on the screen. A slim figure whose footprint is
-// small against its height is picked at the middle of its drawn body, and
-// where a unit stands before a large building the unit is picked on itself
-// and the building around it.
+// A click picks what is drawn: an upright figure on the object's point, as
+// tall as its model's bound (at the object's scale) and about as wide as its
+// footprint, where the game reports an object's place on the screen (its
+// bound centre). A slim figure whose footprint is small against its height
+// is picked anywhere on its drawn body, and where a unit stands before a
+// large building the unit is picked on itself and the building around it.
 TEST_F(C3InputTest, AClickPicksTheDrawnFigure) {
     View view;
     view_SetPerspective(&view, 0, 0, 500, 480, 60.0f, 1.0f, 1000.0f);

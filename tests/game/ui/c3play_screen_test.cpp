@@ -10,10 +10,11 @@
 // the escape menu's Load window loads it again and the game goes on.
 //
 // The traced commands, fed to the headless runner as a command file, give
-// the same frame lines as the game up to its last frame: the plat paid for
-// the unit is gone, the unit stands beside the hall, and an enemy object's
-// state differs from a run without the Special. Pictures of each step are
-// kept in the build's screenshots folder.
+// the game's frame lines before the load and, from the first team recount
+// after it, to its last frame; in between the loaded game runs as the
+// runner runs the saved file. The plat paid for the unit is gone, the unit
+// came out, and an enemy object's state differs from a run without the
+// Special. Pictures of each step are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -156,7 +157,7 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
     if (access((runDir + "/simrun").c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                          {"ORU_DEV_SCREENSHOT_FRAMES", "25,400"},
+                          {"ORU_DEV_SCREENSHOT_FRAMES", "25,600"},
                           {"ORU_DEV_PRINT_FRAMES", "1"},
                           {"ORU_TRACE_COMMANDS", "1"},
                           {"ORU_TRACE_INPUT", "1"},
@@ -172,7 +173,15 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
         if (where.find("Position: 0,0 ") != std::string::npos && where.find("1024x768") != std::string::npos) break;
         usleep(100 * 1000);
     }
-    Keep("play_start");
+    {
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(GrabWindow(&pixels, &w, &h));
+        KeepPicture("play_start", pixels, w, h);
+        // The places above are those of a 1024 x 768 screen (a display
+        // another suite of this process opened may be another size).
+        if (w != kWidth || h != kHeight) GTEST_SKIP() << "the display gives a " << w << " x " << h << " window";
+    }
 
     // Who is who: the runner lists the map's objects.
     testsupport::ChildResult listed = Simrun({"--frames", "1", "--list-objects"});
@@ -206,9 +215,9 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
     // H: the camera goes to the Rallyhall; the second drawn frame says where it stands.
     ASSERT_TRUE(Xdo({"mousemove", "--window", window, "512", "300"}));
     ASSERT_TRUE(Key("h"));
-    ASSERT_TRUE(WaitFor("screenshot 400 ", 120)) << child.Errors();
+    ASSERT_TRUE(WaitFor("screenshot 600 ", 120)) << child.Errors();
     usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
-    std::map<int, std::pair<float, float>> drawn = DrawnAt(child.Errors(), 400);
+    std::map<int, std::pair<float, float>> drawn = DrawnAt(child.Errors(), 600);
     ASSERT_TRUE(drawn.count(hall)) << "the Rallyhall is in view after H";
     ASSERT_TRUE(drawn.count(kest)) << "so is the Kest";
 
@@ -333,6 +342,17 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
     for (const std::string& line : Lines(run.out, "frame")) runner.insert(line);
     for (size_t i = 0; i < reload; i++) EXPECT_TRUE(runner.count(frames[i])) << frames[i];
     for (size_t i = reload; i < frames.size(); i++) EXPECT_TRUE(fromSave.count(frames[i])) << frames[i];
+    // From the first team recount after the load (the first frame after the
+    // saved one that is a multiple of 50; until then a load holds the unit
+    // caps at 50) the loaded game is the unbroken one again: the same end.
+    int recount = (savedFrame / 50 + 1) * 50;
+    ASSERT_GT(last, recount + 50) << "the loaded game ran past its first recount";
+    for (size_t i = reload; i < frames.size(); i++) {
+        if (atoi(frames[i].c_str() + 6) >= recount) {
+            EXPECT_TRUE(runner.count(frames[i])) << frames[i];
+        }
+    }
+    EXPECT_TRUE(runner.count(frames.back())) << frames.back() << ": the runner ends where the game did";
 
     // The unit came out, and its plat was paid.
     int build = 0, special = 0, unit = 0;
