@@ -179,14 +179,12 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     ASSERT_TRUE(WaitForCommand("MoveTo")) << child.Errors();
     usleep(300 * 1000);
     Keep("input_click_marker");
-    // S stops them; A and a left click on open ground (clear of the units
-    // gathered about the look-at point, whose drawn figures take a click)
-    // advance to it.
+    // S stops them; A and a left click advance to a point.
     ASSERT_TRUE(Xdo({"key", "s"}));
     ASSERT_TRUE(WaitForCommand("Cancel")) << child.Errors();
     ASSERT_TRUE(Xdo({"key", "a"}));
     usleep(200 * 1000);
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "330", "250", "click", "1"}));
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "460", "330", "click", "1"}));
     ASSERT_TRUE(WaitForCommand("Advance")) << child.Errors();
     usleep(500 * 1000);
 
