@@ -179,12 +179,14 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     ASSERT_TRUE(WaitForCommand("MoveTo")) << child.Errors();
     usleep(300 * 1000);
     Keep("input_click_marker");
-    // S stops them; A and a left click advance to a point.
+    // S stops them; A and a left click on open ground advance to it: the
+    // point lies clear of where the units gather about the look-at point,
+    // whose drawn figures would take the click, however late they arrive.
     ASSERT_TRUE(Xdo({"key", "s"}));
     ASSERT_TRUE(WaitForCommand("Cancel")) << child.Errors();
     ASSERT_TRUE(Xdo({"key", "a"}));
     usleep(200 * 1000);
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "460", "330", "click", "1"}));
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "600", "380", "click", "1"}));
     ASSERT_TRUE(WaitForCommand("Advance")) << child.Errors();
     usleep(500 * 1000);
 
