@@ -22,6 +22,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3script.h"
 #include "game/ui/c3show.h"
 #include "game/ui/c3windows.h"
@@ -383,6 +384,9 @@ void c3_BeginMission(void) {
 }
 
 void c3_EndMission(void) {
+    // A mission left from the escape menu (a game loaded over it) takes the
+    // menu with it: the next mission starts unpaused with nothing over it.
+    if (c3_GetEscapeMenu()) c3_ToggleEscapeMenu();
     c3_SetHUDMode(0);
     c3_EndCinematic();
     c3_ShowWaitWindow(0);

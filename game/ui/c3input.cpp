@@ -32,6 +32,8 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
+#include "game/view/dcbdraw.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
@@ -471,13 +473,69 @@ int c3_ProjectDCB(const DCB* d, float* sx, float* sy) {
     return 1;
 }
 
-// The nearest object whose bounding sphere the pick ray meets.
+// The object whose drawn figure the pick ray meets. A figure stands upright
+// on its point, as tall as twice its model's bound centre height (at the
+// object's scale; at least the model's radius when the bound gives no
+// centre), as wide as its footprint or a third of the model's radius and
+// never wider than the model's bounding sphere: a model's sphere is loose (it
+// reaches a full height to every side), so a click on open ground beside a
+// slim warrior must not take it, while one anywhere on its drawn body does,
+// not only at its foot as the footprint alone would have it. Without a drawn model's bound the footprint
+// stands in, three cells tall at least. Where figures overlap, the one the
+// ray passes nearest the axis of (for its width) wins, the nearer one on a
+// tie: a small unit before a large building is picked where it is drawn.
+namespace {
+struct PickFigure {
+    float base[3];  // the axis's foot
+    float height;   // its length upwards
+    float radius;
+};
+PickFigure FigureOf(const DCB* d) {
+    PickFigure f = {};
+    float soft = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
+    f.base[0] = (float)d->x / 65536.0f;
+    f.base[1] = (float)d->y / 65536.0f;
+    f.base[2] = (float)d->z / 65536.0f;
+    float c[3], r = 0.0f;
+    if (!dcbdraw_ModelSphere(d, c, &r)) {
+        f.height = 2.0f * (soft > 1.5f ? soft : 1.5f);
+        f.radius = soft;
+        return f;
+    }
+    // A bound centre off the point (in the model's own axes, which the
+    // object turns) only widens the figure.
+    float footprint = 0.5f * (float)(d->footprintWidth > d->footprintHeight ? d->footprintWidth : d->footprintHeight);
+    float wide = (footprint > soft ? footprint : soft) + std::hypot(d->boundCentre[0], d->boundCentre[1]);
+    // An upright figure is about a third as wide as it is tall.
+    if (wide < r / 3.0f) wide = r / 3.0f;
+    if (c[2] < f.base[2]) f.base[2] = c[2];
+    f.height = 2.0f * (c[2] - f.base[2]);
+    if (f.height < r) f.height = r;
+    f.radius = wide < r ? wide : r;
+    return f;
+}
+// The squared distance from the ray to the figure's axis and the ray's
+// length there; 0 when the figure lies behind the ray's origin.
+int RayToFigure(const float o[3], const float dir[3], const PickFigure& f, float* d2, float* t) {
+    float w[3] = {o[0] - f.base[0], o[1] - f.base[1], o[2] - f.base[2]};
+    float b = dir[2], dw = dir[0] * w[0] + dir[1] * w[1] + dir[2] * w[2];
+    float denom = 1.0f - b * b;
+    float s = denom > 1e-6f ? (w[2] - b * dw) / denom : 0.0f;  // along the axis
+    s = s < 0.0f ? 0.0f : s > f.height ? f.height : s;
+    *t = -dw + s * b;
+    if (*t <= 0.0f) return 0;
+    float p[3] = {w[0] + *t * dir[0], w[1] + *t * dir[1], w[2] + *t * dir[2] - s};
+    *d2 = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    return 1;
+}
+}  // namespace
+
 static DCB* PickThroughView(int x, int y) {
     if (!in.viewSet) return nullptr;
     float origin[4], dir[4];
     view_GetPickRay(&in.view, (float)x, (float)y, origin, dir);
     DCB* best = nullptr;
-    float bestT = 1e30f;
+    float bestShare = 2.0f, bestT = 1e30f;
     static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, OBJDEF_TYPE_PROP, OBJDEF_TYPE_WALL};
     for (int kind : kinds) {
         DCB* start = dcbs_GetPartitionStart(kind);
@@ -485,15 +543,13 @@ static DCB* PickThroughView(int x, int y) {
         for (int i = 0; start && i < n; i++) {
             DCB* d = &start[i];
             if (d->kind == 0 || d->id == DCBS_ID_GHOST || d->fade == 0.0f) continue;
-            // The footprint's radius in cells (the model's bound is in its own units).
-            float r = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
-            float c[3] = {(float)d->x / 65536.0f, (float)d->y / 65536.0f, (float)d->z / 65536.0f + r};
-            float oc[3] = {c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]};
-            float t = oc[0] * dir[0] + oc[1] * dir[1] + oc[2] * dir[2];
-            if (t <= 0.0f) continue;
-            float d2 = oc[0] * oc[0] + oc[1] * oc[1] + oc[2] * oc[2] - t * t;
-            if (d2 > r * r || t >= bestT) continue;
+            PickFigure f = FigureOf(d);
+            float d2 = 0.0f, t = 0.0f;
+            if (!RayToFigure(origin, dir, f, &d2, &t) || d2 > f.radius * f.radius) continue;
+            float share = d2 / (f.radius * f.radius);
+            if (share > bestShare || (share == bestShare && t >= bestT)) continue;
             best = d;
+            bestShare = share;
             bestT = t;
         }
     }
@@ -545,6 +601,8 @@ void c3_SelectAt(int x, int y, int shift) {
     c3_PickDCBAt(&d, x, y, 0);
     // An object of this machine alone (the ghost, a marker) is no object to select.
     if (d && !c3_IsCommandable(d)) d = nullptr;
+    // What a click picked, for checks that click what the game reports drawn.
+    if (envswitch_IsOn("ORU_TRACE_SELECTION", nullptr)) fprintf(stderr, "pick %d at %d,%d\n", d ? d->id : 0, x, y);
     c3_SetHoverDCB(d);
     if (!d) return;
     in.lastClicked = d;

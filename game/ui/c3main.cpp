@@ -10,6 +10,7 @@
 #include "game/play/player.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
@@ -600,18 +601,20 @@ void SetRowIcons(RWin* pad, const BuildTreeSlot* row) {
     char file[RWIN_FILE_NAME_SIZE];
     for (int i = 0; i < 2; i++) {
         const ObjDef* unit = row && i < row->unitCount ? row->unitList[i].def : nullptr;
+        // The buttons stay enabled for the toolkit: a press of one that is not
+        // offered still reaches it, to say why (its procedure dims it).
         if (RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_TRAIN1 + i)) {
             c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", unit ? unit->iconname : "",
                                 "Icon__T_DEFAULT.tga");
             rwin_SetBitmap(b, file, 0, 0);
-            rwin_EnableWindow(b, unit && !UnderConstruction(c3_GetInterfaceState()->mainDCB));
+            b->width = b->height = 32;
         }
         const Upgrade* u = RowUpgrade(row, i);
         if (RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_UPGRADE1 + i)) {
             c3main_IconFileName(file, sizeof file, "TroopUpgrade__%s.tga", u ? u->iconName : "",
                                 "TroopUpgrade__DEFAULT.tga");
             rwin_SetBitmap(b, file, 0, 0);
-            rwin_EnableWindow(b, u && !UnderConstruction(c3_GetInterfaceState()->mainDCB));
+            b->width = b->height = 32;
         }
     }
 }
@@ -968,16 +971,50 @@ void DrawUpgradeTooltip(int32_t id, int64_t a, int64_t b) {
 }
 }  // namespace
 
-void c3main_PressTrainButton(int index) {
+namespace {
+// Whether the local team holds a finished building of the definition.
+int LocalTeamHasFinished(int defID) {
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+    int n = dcbs_GetPartitionSize(OBJDEF_TYPE_BUILDING);
+    for (int i = 0; start && i < n; i++) {
+        const DCB* b = &start[i];
+        if (b->kind == 0 || b->id == DCBS_ID_GHOST || !dcbs_HasState(b) || !b->def || b->def->id != defID) continue;
+        if (b->extra->team == c3_GetLocalTeam() && !(b->flags & DCBF_CONSTRUCTING)) return 1;
+    }
+    return 0;
+}
+int UpgradeAvailable(const Upgrade* u) {
+    for (const UpgradeDependency& dep : u->dependencies) {
+        if (dep.buildingID != 0 && dep.buildingID != OBJDEF_ID_NONE && !LocalTeamHasFinished(dep.buildingID)) return 0;
+        if (dep.upgradeID != 0 && dep.upgradeID != UPGRADE_ID_NONE &&
+            !teammgr_TeamHasUpgrade(c3_GetLocalTeam(), dep.upgradeID))
+            return 0;
+    }
+    return 1;
+}
+}  // namespace
+
+int c3main_IsTrainButtonEnabled(int index) {
     const DCB* d = MainDCB();
-    const BuildTreeSlot* row = BuildRowOf(d);
-    const ObjDef* unit =
-        row && index >= 0 && index < row->unitCount && index < BUILDTREE_UNITS ? row->unitList[index].def : nullptr;
-    if (!unit || UnderConstruction(d)) {
+    const ObjDef* unit = TrainUnit(index);
+    if (!unit || !dcbs_HasState(d) || UnderConstruction(d)) return 0;
+    return dcb_CanTeamBuildUnit(c3_GetLocalTeam(), unit, dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING));
+}
+
+int c3main_IsUpgradeButtonEnabled(int index) {
+    const DCB* d = MainDCB();
+    const Upgrade* u = RowUpgrade(BuildRowOf(d), index);
+    if (!u || !dcbs_HasState(d) || UnderConstruction(d)) return 0;
+    return UpgradeAvailable(u);
+}
+
+void c3main_PressTrainButton(int index) {
+    if (!c3main_IsTrainButtonEnabled(index)) {
         Refuse(kTextCantTrain, "Can't build that unit");
         sound_PlayErrorSound();
         return;
     }
+    const ObjDef* unit = TrainUnit(index);
     if (LocalPlat() < unit->cost) {
         RefuseForPlat();
         return;
@@ -986,18 +1023,56 @@ void c3main_PressTrainButton(int index) {
 }
 
 void c3main_PressUpgradeButton(int index) {
-    const DCB* d = MainDCB();
-    const Upgrade* u = RowUpgrade(BuildRowOf(d), index);
-    if (!u || UnderConstruction(d)) {
+    if (!c3main_IsUpgradeButtonEnabled(index)) {
         Refuse(kTextCantResearch, "Can't research that upgrade");
         sound_PlayErrorSound();
         return;
     }
+    const Upgrade* u = RowUpgrade(BuildRowOf(MainDCB()), index);
     if (LocalPlat() < u->researchCost) {
         RefuseForPlat();
         return;
     }
     c3_CommandUpgrade(OwnMain(), u->id);
+}
+
+namespace {
+// A training or upgrade button: a press and its release on it give the
+// order (a click from the keys comes with no point); the picture is drawn a
+// pixel lower while held and dimmed while the button is not offered.
+int64_t RowButtonProc(RWin* window, uint32_t message, int64_t a, int64_t b, int first, void (*press)(int),
+                      int (*enabled)(int)) {
+    int index = window->id - first;
+    switch (message) {
+    case RWM_LBUTTONDOWN: window->userValue = 1; return 1;
+    case RWM_LBUTTONUP:
+        // A hidden button stands for nothing the player can see.
+        if (window->userValue && (window->flags & RWF_VISIBLE)) press(index);
+        window->userValue = 0;
+        return 1;
+    case RWM_MOUSELEAVE:
+    case RWM_CAPTURELOST: window->userValue = 0; return rwin_DefWindowProc(window, message, a, b);
+    case RWM_DRAW: {
+        if (!window->bitmap) return 1;
+        uint32_t colour = enabled(index) ? 0xFFFFFFFFu : 0x60FFFFFFu;
+        int lower = window->userValue && enabled(index) ? 1 : 0;
+        rwin_DrawBitmap(window, 0, lower, window->width, window->height, window->bitmap,
+                        rwin_ScaleColour(colour, window->alpha));
+        return 1;
+    }
+    default: return rwin_DefWindowProc(window, message, a, b);
+    }
+}
+}  // namespace
+
+int64_t c3main_TrainButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    return RowButtonProc(window, message, a, b, C3MAIN_BTN_TRAIN1, c3main_PressTrainButton,
+                         c3main_IsTrainButtonEnabled);
+}
+
+int64_t c3main_UpgradeButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    return RowButtonProc(window, message, a, b, C3MAIN_BTN_UPGRADE1, c3main_PressUpgradeButton,
+                         c3main_IsUpgradeButtonEnabled);
 }
 
 int c3main_GetBuildingProgress(const DCB* d) {
@@ -1263,19 +1338,33 @@ int64_t c3main_ButtonPadWndProc(RWin* window, uint32_t message, int64_t a, int64
         for (const PadButton& pb : kPadButtons) {
             C3PadRect rect = c3main_GetPadSlotRect(panel.layout, pb.slot);
             int ability = pb.number >= C3MAIN_BTN_ABILITY1 && pb.number < C3MAIN_BTN_ABILITY1 + C3PANEL_ABILITIES;
-            int kind = pb.number >= C3MAIN_BTN_TRAIN1 || ability ? RWIN_KIND_WINDOW : RWIN_KIND_BUTTON;
+            int train = pb.number == C3MAIN_BTN_TRAIN1 || pb.number == C3MAIN_BTN_TRAIN1 + 1;
+            int upgrade = pb.number == C3MAIN_BTN_UPGRADE1 || pb.number == C3MAIN_BTN_UPGRADE1 + 1;
+            int kind = train || upgrade || ability ? RWIN_KIND_WINDOW : RWIN_KIND_BUTTON;
             uint32_t flags = RWF_VISIBLE | (kind == RWIN_KIND_BUTTON ? 0x40000u : 0u);
-            RWin* button = MakeChild(window, kind, pb.number, rect.x, rect.y, rect.width, rect.height, pb.bitmap,
-                                     ability ? c3panel_AbilityButtonProc : nullptr, flags);
+            RWinDesc desc =
+                rwin_ChildDesc(window, pb.number, flags, rect.x, rect.y, rect.width, rect.height, pb.bitmap);
+            // The keys click these by their global ids (F1-F4).
+            if (ability) {
+                desc.proc = c3panel_AbilityButtonProc;
+                desc.globalId = C3MAIN_GLOBAL_ABILITY1 + pb.number - C3MAIN_BTN_ABILITY1;
+            } else if (train) {
+                desc.proc = c3main_TrainButtonWndProc;
+                desc.globalId = C3MAIN_GLOBAL_TRAIN[pb.number - C3MAIN_BTN_TRAIN1];
+                desc.flags |= RWF_NOBACKGROUND;
+                desc.tooltipDrawer = DrawTrainTooltip;
+            } else if (upgrade) {
+                desc.proc = c3main_UpgradeButtonWndProc;
+                desc.globalId = C3MAIN_GLOBAL_UPGRADE[pb.number - C3MAIN_BTN_UPGRADE1];
+                desc.flags |= RWF_NOBACKGROUND;
+                desc.tooltipDrawer = DrawUpgradeTooltip;
+            }
+            RWin* button = rwin_CreateSized(kind, &desc, true);
             if (!button) continue;
             const char* caption = pb.caption;
             if (pb.number == C3MAIN_BTN_SELL) caption = text_GetTextOr(727, "Sell Structure");
             if (caption) str_SafeCopy(button->tooltip, caption, sizeof button->tooltip);
             if (pb.number <= C3MAIN_BTN_KNIGHT) button->tooltipDrawer = DrawButtonTooltip;
-            if (pb.number == C3MAIN_BTN_TRAIN1 || pb.number == C3MAIN_BTN_TRAIN1 + 1)
-                button->tooltipDrawer = DrawTrainTooltip;
-            if (pb.number == C3MAIN_BTN_UPGRADE1 || pb.number == C3MAIN_BTN_UPGRADE1 + 1)
-                button->tooltipDrawer = DrawUpgradeTooltip;
             Register(button, pb.slot);
         }
         LayOutPad(window, panel.layout, 0);

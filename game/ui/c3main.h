@@ -68,6 +68,24 @@ int c3main_GetKnightButton(const char** tooltip);
 // A training (0, 1) or upgrade (0, 1) button pressed for the current build row.
 void c3main_PressTrainButton(int index);
 void c3main_PressUpgradeButton(int index);
+// Whether those buttons are offered: a training button while the building
+// stands finished and the local team holds every building its unit needs;
+// an upgrade button while the building stands finished and the row's next
+// upgrade of its group has every building and upgrade it needs. A press of
+// a button that is not offered says why in a message line.
+int c3main_IsTrainButtonEnabled(int index);
+int c3main_IsUpgradeButtonEnabled(int index);
+// Their window procedures (pad children 24, 25 and 27, 28; global ids 132,
+// 133 and 135, 136, which F1-F4 click for a building). A press and its
+// release give the press above; they draw their picture, dimmed when not
+// offered, and their tooltips.
+int64_t c3main_TrainButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t c3main_UpgradeButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// The global ids of the pad's ability buttons (110-113) and its training
+// and upgrade buttons, which the keys click.
+constexpr int C3MAIN_GLOBAL_ABILITY1 = 110;
+constexpr int C3MAIN_GLOBAL_TRAIN[2] = {132, 133};
+constexpr int C3MAIN_GLOBAL_UPGRADE[2] = {135, 136};
 // The build-tree page's cancel: back to the empty state with nothing selected.
 void c3main_CancelBuildTree(void);
 // A click on the build-tree page's slot of row 0-12: building placement

@@ -628,6 +628,25 @@ float dcbdraw_DrawnRadius(const DCB* r) {
     return model > splat ? model : splat;
 }
 
+int dcbdraw_ModelSphere(const DCB* r, float centre[3], float* radius) {
+    if (!r) return 0;
+    float scale = r->scale > 0.0f ? r->scale : 1.0f;
+    float rad = r->boundRadius;
+    if (rad <= 0.0f) {
+        const ModelData* md = dcbs_GetVisual(r)->model.data;
+        rad = md && md->boundRadius > 0.0f && md->boundRadius != kNoBoundRadius ? md->boundRadius * scale : 0.0f;
+    }
+    // The stand-in bound of a model that gives none (kNoBoundRadius, as the
+    // record keeps it or scaled with the object) is no figure to click on:
+    // it is only there so that the pass never leaves such a model out.
+    if (rad <= 0.0f || rad == kNoBoundRadius || rad == kNoBoundRadius * scale) return 0;
+    centre[0] = X(r) + r->boundCentre[0];
+    centre[1] = Y(r) + r->boundCentre[1];
+    centre[2] = Z(r) + r->boundCentre[2];
+    *radius = rad;
+    return 1;
+}
+
 void dcbdraw_DrawOpaqueObjects(float scale) {
     for (int i = dd.count - 1; i >= 0; i--) {
         DCB* r = dd.list[i].object;

@@ -59,6 +59,11 @@ DCB* const* dcbdraw_GetList(void);
 // The radius, in world units about the object's point, of all the pass
 // draws for it: its model's bounding sphere and its splats on the ground.
 float dcbdraw_DrawnRadius(const DCB* r);
+// The sphere of the object's model as drawn (world units, at the object's
+// scale, about its point plus the record's bound centre): what a click
+// picks against. 0 for an object without a model that has a bound of its
+// own (the pass draws those whatever the frustum says).
+int dcbdraw_ModelSphere(const DCB* r, float centre[3], float* radius);
 
 // ---- The passes -------------------------------------------------------------------------------------
 // Water effects, the first step of the splat pass: every listed object that

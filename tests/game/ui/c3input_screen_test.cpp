@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,12 +179,14 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     ASSERT_TRUE(WaitForCommand("MoveTo")) << child.Errors();
     usleep(300 * 1000);
     Keep("input_click_marker");
-    // S stops them; A and a left click advance to a point.
+    // S stops them; A and a left click on open ground advance to it: the
+    // point lies clear of where the units gather about the look-at point,
+    // whose drawn figures would take the click, however late they arrive.
     ASSERT_TRUE(Xdo({"key", "s"}));
     ASSERT_TRUE(WaitForCommand("Cancel")) << child.Errors();
     ASSERT_TRUE(Xdo({"key", "a"}));
     usleep(200 * 1000);
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "460", "330", "click", "1"}));
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "600", "380", "click", "1"}));
     ASSERT_TRUE(WaitForCommand("Advance")) << child.Errors();
     usleep(500 * 1000);
 
@@ -457,3 +460,70 @@ TEST_F(C3InputScreen, ACinematicDrawsItsBarsTintAndSubtitle) {
 }
 
 }  // namespace
+
+// A click selects what is drawn under it: on "Reed Marsh", with the camera
+// held over the local team's start, a click at the place the game reports
+// for each drawn unit and building (its "object" line of a drawn frame)
+// picks that object (the selection trace's "pick" line), the slim Clan
+// Warriors and Axe Bearer, the Mule Trains and the Kest among them.
+TEST_F(C3InputScreen, AClickAtAnObjectsDrawnPlacePicksIt) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Reed Marsh.bms"},
+                          {"ORU_DEV_CAMERA", "14,34,40,70"},
+                          {"ORU_DEV_SCREENSHOT_FRAMES", "25"},
+                          {"ORU_TRACE_SELECTION", "1"}}))
+        << program;
+    ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
+    usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
+    ASSERT_TRUE(FindGameWindow());
+    for (int i = 0; i < 50; i++) {
+        Xdo({"windowmove", window, "0", "0"});
+        if (testsupport::RunProgram("xdotool", {"getwindowgeometry", window}).out.find("Position: 0,0 ") !=
+            std::string::npos)
+            break;
+        usleep(100 * 1000);
+    }
+    ASSERT_TRUE(Keep("pick_start"));
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(child.Errors(), &seed, &speed)) << child.Errors();
+    testsupport::ChildResult listed =
+        testsupport::RunProgram(simrun,
+                                {"--data", runDir, "--map", runDir + "/maps/Reed Marsh.bms", "--type", "2", "--seed",
+                                 std::to_string(seed), "--frames", "1", "--list-objects"},
+                                {}, std::chrono::seconds(120));
+    std::map<int, int> defs;
+    for (const std::string& line : Lines(listed.out + listed.err, "object")) {
+        int id = 0, def = 0;
+        if (sscanf(line.c_str(), "object %d def=%d", &id, &def) == 2) defs[id] = def;
+    }
+    std::set<int> picked;
+    for (const std::string& line : Lines(child.Errors(), "object")) {
+        int id = 0, x = 0, y = 0;
+        float sx = 0, sy = 0, r = 0;
+        if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%f sy=%f r=%f", &id, &x, &y, &sx, &sy, &r) != 6) continue;
+        // Clear of the HUD: the menu bar, the hero panel and mini-map at the
+        // top, the portrait, stats and pad windows at the bottom.
+        if (sx < 80 || sx > width - 180 || sy < 200 || sy > height - 180) continue;
+        size_t seen = child.Errors().size();
+        ASSERT_TRUE(
+            Xdo({"mousemove", "--window", window, std::to_string((int)sx), std::to_string((int)sy), "click", "1"}));
+        std::string pick;
+        for (int i = 0; i < 100 && pick.empty(); i++) {
+            size_t at = child.Errors().find("pick ", seen);
+            if (at != std::string::npos && child.Errors().find('\n', at) != std::string::npos)
+                pick = child.Errors().substr(at, child.Errors().find('\n', at) - at);
+            else
+                usleep(100 * 1000);
+        }
+        EXPECT_EQ(atoi(pick.c_str() + 5), id)
+            << "object " << id << " (definition " << defs[id] << ") at " << sx << ", " << sy << ": " << pick;
+        if (atoi(pick.c_str() + 5) == id) picked.insert(defs[id]);
+    }
+    Keep("pick_end");
+    for (int def : {10, 16, 132}) EXPECT_TRUE(picked.count(def)) << "definition " << def << " picked at its place";
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+}

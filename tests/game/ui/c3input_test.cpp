@@ -1415,3 +1415,77 @@ TEST(C3CommandLine, IsACommandFileLine) {
     player_FormatCommandLine(&cases[0].c, small, sizeof small);
     EXPECT_STREQ(small, "120 1 M") << "cut to the buffer";
 }
+
+// A click picks what is drawn: an upright figure on the object's point, as
+// tall as its model's bound (at the object's scale) and about as wide as its
+// footprint, where the game reports an object's place on the screen (its
+// bound centre). A slim figure whose footprint is small against its height
+// is picked anywhere on its drawn body, and where a unit stands before a
+// large building the unit is picked on itself and the building around it.
+TEST_F(C3InputTest, AClickPicksTheDrawnFigure) {
+    View view;
+    view_SetPerspective(&view, 0, 0, 500, 480, 60.0f, 1.0f, 1000.0f);
+    const float eye[3] = {10.0f, 32.0f, 20.0f};
+    view_SetViewFromAngles(&view, eye, 0, 0x20000000u, 0);
+    c3_SetPickHooks(nullptr);
+    c3_SetPickView(&view);
+    // Where the game reports the object: its bound centre on the screen.
+    auto drawnAt = [&](const DCB* d, float lift, int* sx, int* sy) {
+        float p[3] = {(float)d->x / 65536.0f + d->boundCentre[0], (float)d->y / 65536.0f + d->boundCentre[1],
+                      (float)d->z / 65536.0f + d->boundCentre[2] + lift};
+        float s[3];
+        if (!view_ProjectToScreen(&view, s, p)) return false;
+        *sx = (int)s[0];
+        *sy = (int)s[1];
+        return true;
+    };
+    struct Figure {
+        const char* what;
+        int def;
+        float radius, centreZ;  // the model's sphere at the object's scale
+        float lift;             // where on the figure the click lands, above its centre
+    };
+    const Figure figures[] = {
+        {"a warrior's middle", kTroop, 1.2f, 1.1f, 0.0f},        {"a warrior's head", kTroop, 1.2f, 1.1f, 0.8f},
+        {"a harvester", kHarvester, 1.6f, 1.0f, 0.0f},           {"a Kest", kKest, 1.3f, 1.2f, 0.0f},
+        {"a tall building's roof", kBuilding, 4.5f, 3.5f, 2.5f},
+    };
+    for (const Figure& f : figures) {
+        SCOPED_TRACE(f.what);
+        DCB* d = At(f.def, 30, 32);
+        ASSERT_NE(d, nullptr);
+        d->boundRadius = f.radius;
+        d->boundCentre[0] = d->boundCentre[1] = 0.0f;
+        d->boundCentre[2] = f.centreZ;
+        int sx = 0, sy = 0;
+        ASSERT_TRUE(drawnAt(d, f.lift, &sx, &sy));
+        DCB* under = nullptr;
+        EXPECT_TRUE(c3_PickDCBAt(&under, sx, sy, 0));
+        EXPECT_EQ(under, d);
+        groupmgr_ClearSelection();
+        c3_SelectAt(sx, sy, 0);
+        EXPECT_EQ(Selection(), std::vector<DCB*>({d}));
+        // Well above the drawn figure (where that is still in view) there is nothing.
+        if (drawnAt(d, f.radius * 2.0f, &sx, &sy) && sy >= 0) {
+            EXPECT_FALSE(c3_PickDCBAt(&under, sx, sy, 0)) << "above the figure";
+        }
+        dcbs_RemoveDCB(d);
+    }
+
+    // A warrior before a building: each is picked where it is drawn.
+    DCB* hall = At(kBuilding, 34, 32);
+    DCB* warrior = At(kTroop, 31, 32);
+    ASSERT_TRUE(hall && warrior);
+    hall->boundRadius = 4.5f;
+    hall->boundCentre[2] = 3.0f;
+    warrior->boundRadius = 1.2f;
+    warrior->boundCentre[2] = 1.1f;
+    int sx = 0, sy = 0;
+    DCB* under = nullptr;
+    ASSERT_TRUE(drawnAt(warrior, 0.0f, &sx, &sy));
+    EXPECT_TRUE(c3_PickDCBAt(&under, sx, sy, 0));
+    EXPECT_EQ(under, warrior);
+    ASSERT_TRUE(drawnAt(hall, 2.5f, &sx, &sy));
+    EXPECT_TRUE(c3_PickDCBAt(&under, sx, sy, 0));
+    EXPECT_EQ(under, hall);
+}

@@ -15,12 +15,15 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3hud.h"
+#include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
+#include "platform/win32/winuser.h"
+#include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/desc.h"
 #include "shared/data/objdef.h"
@@ -517,4 +520,147 @@ TEST_F(C3MainTest, ValidatingTheSelectedObjectGivesItBackToTheFocus) {
     c3_SetSelectedDCB(enemy);
     c3main_ValidateSelectedDCB();
     EXPECT_EQ(c3_GetSelectedDCB(), enemy) << "a plat mine focus is never taken";
+}
+
+// The training and upgrade buttons take the player's clicks through the
+// toolkit (and F1-F4 through their global ids) in every state: not offered
+// (the building goes up, or a building the unit needs is missing) says why
+// with the error click; short of plat says so with a voice; otherwise the
+// order goes into the command queue.
+TEST_F(C3MainTest, TrainingAndUpgradeButtonsAnswerClicksAndKeysInEveryState) {
+    // A row of the local faction that trains a unit needing nothing and
+    // researches an upgrade, and a row with a unit that needs another building.
+    const BuildTreeSlot* row = nullptr;
+    const BuildTreeSlot* needRow = nullptr;
+    int needIndex = -1, needed = 0;
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        for (int s = 0; slots && s < BUILDTREE_SLOTS; s++) {
+            const BuildTreeSlot& r = slots[s];
+            if (!r.building || r.building->mega_faction != kFaction) continue;
+            for (int u = 0; u < r.unitCount && u < 2; u++) {
+                const ObjDef* unit = r.unitList[u].def;
+                if (!unit) continue;
+                auto none = [](int dep) { return dep == 0 || dep == OBJDEF_ID_NONE; };
+                bool free = none(unit->dependency1) && none(unit->dependency2);
+                if (free && u == 0 && !row && r.columnCount > 0 && r.upgradeColumns[0][0].upgrade) row = &r;
+                if (!needRow && !none(unit->dependency1) && none(unit->dependency2)) {
+                    needRow = &r;
+                    needIndex = u;
+                    needed = unit->dependency1;
+                }
+            }
+        }
+    }
+    ASSERT_NE(row, nullptr) << "the demo tables have a training row";
+    ASSERT_NE(needRow, nullptr) << "the demo tables have a unit that needs another building";
+    const Upgrade* upgrade = row->upgradeColumns[0][0].upgrade;
+    DCB* building = Unit(row->buildingID, kTeam, 30.5f);
+    DCB* needing = needRow == row ? building : Unit(needRow->buildingID, kTeam, 40.5f);
+    ASSERT_TRUE(building && needing);
+    needing->flags &= ~DCBF_CONSTRUCTING;
+    TeamRecord* team = teammgr_GetTeam(kTeam);
+    ASSERT_NE(team, nullptr);
+
+    // A click as the toolkit delivers it: the pointer over the button's middle.
+    auto click = [&](int number) {
+        RWin* button = rwin_GetChildByID(pad, number);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->flags & RWF_VISIBLE) << number;
+        int x = 0, y = 0;
+        rwin_WindowToScreen(button, &x, &y);
+        LPARAM at = (LPARAM)(((y + 16) << 16) | (x + 16));
+        rwin_HandleWindowsMessage(WM_MOUSEMOVE, 0, at);
+        rwin_HandleWindowsMessage(WM_LBUTTONDOWN, 0, at);
+        rwin_HandleWindowsMessage(WM_LBUTTONUP, 0, at);
+    };
+    auto key = [&](int number) {
+        static const std::pair<int, uint32_t> keys[] = {{C3MAIN_BTN_TRAIN1, VK_F1},
+                                                        {C3MAIN_BTN_TRAIN1 + 1, VK_F1 + 1},
+                                                        {C3MAIN_BTN_UPGRADE1, VK_F1 + 2},
+                                                        {C3MAIN_BTN_UPGRADE1 + 1, VK_F1 + 3}};
+        for (const auto& k : keys)
+            if (k.first == number) c3_HandleKeyDown(k.second, 0);
+    };
+    enum Outcome { kOrdered, kNotOffered, kNoPlat };
+    struct Case {
+        const char* what;
+        bool onNeeding;  // the building whose unit needs another selected
+        int button;
+        bool constructing;
+        bool haveNeeded;
+        int plat;
+        Outcome outcome;
+    };
+    const int needButton = C3MAIN_BTN_TRAIN1 + needIndex;
+    const Case cases[] = {
+        {"train the first unit", false, C3MAIN_BTN_TRAIN1, false, false, 100000, kOrdered},
+        {"train while the building goes up", false, C3MAIN_BTN_TRAIN1, true, false, 100000, kNotOffered},
+        {"train without plat", false, C3MAIN_BTN_TRAIN1, false, false, 0, kNoPlat},
+        {"train a unit whose building is missing", true, needButton, false, false, 100000, kNotOffered},
+        {"train it once the building stands", true, needButton, false, true, 100000, kOrdered},
+        {"research", false, C3MAIN_BTN_UPGRADE1, false, false, 100000, kOrdered},
+        {"research while the building goes up", false, C3MAIN_BTN_UPGRADE1, true, false, 100000, kNotOffered},
+        {"research without plat", false, C3MAIN_BTN_UPGRADE1, false, false, 0, kNoPlat},
+    };
+    // The building the second unit needs: it counts once it is finished.
+    DCB* helper = Unit(needed, kTeam, 50.5f);
+    ASSERT_NE(helper, nullptr);
+    for (const Case& c : cases) {
+        for (int byKey = 0; byKey < 2; byKey++) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? " (key)" : " (click)"));
+            if (c.haveNeeded)
+                helper->flags &= ~DCBF_CONSTRUCTING;
+            else
+                helper->flags |= DCBF_CONSTRUCTING;
+            DCB* chosen = c.onNeeding ? needing : building;
+            if (c.constructing)
+                chosen->flags |= DCBF_CONSTRUCTING;
+            else
+                chosen->flags &= ~DCBF_CONSTRUCTING;
+            team->plat = c.plat;
+            Select({chosen});
+            player_ClearCommands();
+            c3_ClearMessageLines();
+            sound_ClearRequests();
+            int clicks = sound_GetErrorSoundCount();
+            if (byKey)
+                key(c.button);
+            else
+                click(c.button);
+            bool train = c.button < C3MAIN_BTN_UPGRADE1;
+            if (c.outcome == kOrdered) {
+                ASSERT_EQ(player_GetCommandCount(), 1);
+                const PlayerCommand* order = player_GetCommand(0);
+                EXPECT_EQ(order->kind, train ? PLAYER_CMD_BUILD : PLAYER_CMD_UPGRADE);
+                EXPECT_EQ(order->ids[0], chosen->id);
+                const BuildTreeSlot* shown = c.onNeeding ? needRow : row;
+                EXPECT_EQ(order->value, train ? shown->unitList[c.button - C3MAIN_BTN_TRAIN1].id : upgrade->id);
+                EXPECT_EQ(c3_GetMessageLineCount(), 0);
+                continue;
+            }
+            EXPECT_EQ(player_GetCommandCount(), 0);
+            ASSERT_EQ(c3_GetMessageLineCount(), 1);
+            if (c.outcome == kNotOffered) {
+                EXPECT_STREQ(c3_GetMessageLine(0)->text, train ? text_GetTextOr(272, "Can't build that unit")
+                                                               : text_GetTextOr(275, "Can't research that upgrade"));
+                EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 1);
+            } else {
+                EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetTextOr(271, "Not enough plat"));
+                ASSERT_GT(sound_GetRequestCount(), 0);
+                std::string voice = sound_GetRequest(0)->name;
+                EXPECT_TRUE(voice == "GameMessage_07.mp3" || voice == "GameMessage_08.mp3") << voice;
+            }
+        }
+    }
+    // Each button is offered exactly when its press gives the order.
+    building->flags &= ~DCBF_CONSTRUCTING;
+    Select({building});
+    EXPECT_TRUE(c3main_IsTrainButtonEnabled(0));
+    EXPECT_TRUE(c3main_IsUpgradeButtonEnabled(0));
+    Select({needing});
+    helper->flags |= DCBF_CONSTRUCTING;
+    EXPECT_FALSE(c3main_IsTrainButtonEnabled(needIndex)) << "the building it needs still goes up";
+    helper->flags &= ~DCBF_CONSTRUCTING;
+    EXPECT_TRUE(c3main_IsTrainButtonEnabled(needIndex));
 }

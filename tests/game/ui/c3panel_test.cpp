@@ -29,6 +29,7 @@
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/tarnlobby.h"
+#include "shared/core/text.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
@@ -508,4 +509,117 @@ TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
         EXPECT_EQ(c3main_PressBuildTreeSlot(disabled), 0) << "row " << disabled;
     }
     EXPECT_EQ(c3main_PressBuildTreeSlot(enabled), 1) << "row " << enabled;
+}
+
+namespace {
+DCB* pickedForTest = nullptr;
+DCB* PickTheTarget(int, int) { return pickedForTest; }
+int GroundUnder(int x, int y, int* cx, int* cy) {
+    *cx = x / 10;
+    *cy = y / 10;
+    return 1;
+}
+int ProjectNowhere(const DCB*, float*, float*) { return 0; }
+}  // namespace
+
+// Both ways of using an ability (its button pressed with the mouse, and
+// F1-F4) for both kinds of spell: one aimed at an object starts targeting
+// and the click on the object gives the Special; any other is a Special at
+// once at the spell's own target. A spell with no target it may take says
+// so on the message lines instead.
+TEST_F(C3PanelTest, AbilitiesFromTheButtonsAndTheKeysGiveTheirSpecials) {
+    DCB* kest = Unit(objtest::kKest, kTeam);
+    DCB* friendTroop = Unit(objtest::kTroop, kTeam, 14.5f);
+    DCB* fallen = Unit(objtest::kTroop, kTeam, 16.5f);
+    ASSERT_TRUE(kest && friendTroop && fallen);
+    fallen->flags |= DCBF_DYING;
+    kest->extra->specialSwitches |= 0xF0u;
+    int aimed = -1, other = -1;
+    for (int k = 0; k < C3PANEL_ABILITIES; k++) {
+        const Spell* s = spell_GetResolvedSpell(kest, k);
+        if (!s || !dcb_GetSlotSpell(kest, k)) continue;
+        if (s->targetID == 4 && aimed < 0) aimed = k;
+        if (s->targetID == 3 && other < 0) other = k;
+    }
+    ASSERT_GE(aimed, 0) << "the Kest has a spell aimed at an object";
+    ASSERT_GE(other, 0) << "the Kest has a spell at its own target";
+    C3PickHooks hooks = {ProjectNowhere, PickTheTarget, GroundUnder, 1024, 768};
+    c3_SetPickHooks(&hooks);
+
+    auto press = [&](int slot, bool byKey) {
+        if (byKey) {
+            c3_HandleKeyDown(VK_F1 + (uint32_t)slot, 0);
+            return;
+        }
+        RWin* button = rwin_GetChildByID(pad, C3MAIN_BTN_ABILITY1 + slot);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->flags & RWF_VISIBLE);
+        int x = 0, y = 0;
+        rwin_WindowToScreen(button, &x, &y);
+        LPARAM at = (LPARAM)(((y + 16) << 16) | (x + 16));
+        rwin_HandleWindowsMessage(WM_MOUSEMOVE, 0, at);
+        rwin_HandleWindowsMessage(WM_LBUTTONDOWN, 0, at);
+        rwin_HandleWindowsMessage(WM_LBUTTONUP, 0, at);
+    };
+    struct Case {
+        const char* what;
+        int slot;
+        DCB* engaged;  // the Kest's interaction target
+        DCB* clicked;  // the object under the targeting click
+        bool targeting;
+        int targetID;  // of the Special; -1 none given
+        int refusal;   // text of the refusal line, 0 none
+        int clicks;    // error clicks
+    };
+    const Case cases[] = {
+        {"an aimed spell", aimed, nullptr, friendTroop, true, friendTroop->id, 0, 0},
+        {"a spell at the unit's own target", other, friendTroop, nullptr, false, 0, 0, 0},
+        // The check's refusal: a unit that is dying takes no spell but a raising one.
+        {"an aimed spell on a dying unit", aimed, nullptr, fallen, true, -1, 1768, 0},
+        // Not ready: the unit has no target of its own to cast at.
+        {"a spell at an own target that is not there", other, nullptr, nullptr, false, -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (int byKey = 0; byKey < 2; byKey++) {
+            SCOPED_TRACE(std::string(c.what) + (byKey ? " by its key" : " by its button"));
+            Select({kest});
+            kest->extra->interactionTarget = c.engaged;
+            for (int32_t& left : kest->extra->spellCooldowns) left = 0;
+            kest->extra->mana = 10000;
+            kest->extra->stamina = 10000;
+            EXPECT_EQ(spell_IsSpellSlotReady(kest, c.slot) != 0, c.clicks == 0);
+            pickedForTest = c.clicked;
+            player_ClearCommands();
+            c3_ClearMessageLines();
+            int clicks = sound_GetErrorSoundCount();
+            press(c.slot, byKey);
+            EXPECT_EQ(sound_GetErrorSoundCount(), clicks + c.clicks);
+            if (c.targeting) {
+                ASSERT_EQ(c3_GetCursorMode(), C3_CURSOR_TARGETING);
+                EXPECT_EQ(player_GetCommandCount(), 0) << "nothing before the target is clicked";
+                c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(300, 300));
+                c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(300, 300));
+            }
+            EXPECT_EQ(c3_GetCursorMode(), 0);
+            if (c.targetID < 0) {
+                EXPECT_EQ(player_GetCommandCount(), 0);
+            } else {
+                ASSERT_EQ(player_GetCommandCount(), 1);
+                const PlayerCommand* special = player_GetCommand(0);
+                EXPECT_EQ(special->kind, PLAYER_CMD_SPECIAL);
+                EXPECT_EQ(special->team, kTeam);
+                EXPECT_EQ(special->ids[0], kest->id);
+                EXPECT_EQ(special->value, c.slot);
+                EXPECT_EQ(special->target, c.targetID);
+            }
+            if (c.refusal) {
+                ASSERT_EQ(c3_GetMessageLineCount(), 1);
+                EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(c.refusal));
+            } else {
+                EXPECT_EQ(c3_GetMessageLineCount(), 0);
+            }
+        }
+    }
+    kest->extra->interactionTarget = nullptr;
+    c3_SetPickHooks(nullptr);
 }
