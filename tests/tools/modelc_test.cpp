@@ -523,7 +523,7 @@ TEST_F(ModelcDemoLoads, RawImagesLoadInArchiveFormAsTheyDump) {
 struct Outline {
     std::string name, className;
     std::vector<uint8_t> mask;  // front then side, kMaskW x kMaskH each
-    float topUp = -1;           // the largest upward normal among the topmost faces
+    float topUp = -1;           // how far the topmost faces' normals look up (the best face)
 };
 constexpr int kMaskW = 48, kMaskH = 64;
 
@@ -576,7 +576,8 @@ bool ReadOutline(const std::string& file, Outline* out) {
             }
             FillTriangle(&out->mask, 0, front[0], front[1], front[2]);
             FillTriangle(&out->mask, kMaskW * kMaskH, side[0], side[1], side[2]);
-            if (high) out->topUp = std::max(out->topUp, at(i[0], 5));
+            // A face is lit as its vertices' normals say: the least upward.
+            if (high) out->topUp = std::max(out->topUp, std::min({at(i[0], 5), at(i[1], 5), at(i[2], 5)}));
         }
     }
     grnfile_Release(f);
