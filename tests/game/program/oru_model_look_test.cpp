@@ -152,8 +152,8 @@ TEST_F(OruModelLook, TwoHostsOfOneFactionShowTheirOwnTeamColours) {
 TEST_F(OruModelLook, AFlatTopUnderTheMapsLightIsLit) {
     Shot shot;
     Picture picture;
-    Shoot("oru_lit_top", 500, "36,16,30,90", {{"ORU_DEV_COMMANDS", runDir + "/commands/Four Winds melee.txt"}},
-          &shot, &picture);
+    Shoot("oru_lit_top", 500, "36,16,30,90", {{"ORU_DEV_COMMANDS", runDir + "/commands/Four Winds melee.txt"}}, &shot,
+          &picture);
     if (HasFatalFailure()) return;
     const Shot::Object* mine = shot.Find(4);
     ASSERT_NE(mine, nullptr) << "the mine is in view";
