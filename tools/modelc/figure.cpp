@@ -259,6 +259,9 @@ void UpperBody(FigureMesh* m, const Shape& sh, const FigureTraits& s, const Rig&
     float w = 0.11f * h * sh.bulk, d = 0.065f * h * sh.bulk;
     Cuboid(m, {0, 0, 0.5f * h}, {0, 0, 0.78f * h}, w * sh.slim, d * sh.slim, cog, cog, kCellTeamCloth, 1.0f / sh.slim,
            V3{1, 0, 0});
+    // Front and back tell apart: a clasp on the chest, a strap down the back.
+    Box(m, {d + 0.004f * h, 0, 0.7f * h}, {0.006f * h, 0.035f * h, 0.035f * h}, cog, kCellAccent);
+    Box(m, {-d - 0.004f * h, 0, 0.64f * h}, {0.006f * h, 0.03f * h, 0.13f * h}, cog, kCellDark);
     // A belt, and the faction's collar.
     Box(m, {0, 0, 0.51f * h}, {d * sh.slim * 1.05f, w * sh.slim * 1.05f, 0.015f * h}, cog, kCellLeather);
     if (s.faction == "q") Box(m, {0, 0, 0.79f * h}, {d * 1.15f, w * 1.05f, 0.025f * h}, cog, kCellFur);
@@ -337,10 +340,12 @@ void Animal(FigureMesh* m, const Shape& sh, const Rig& B, float h, bool rider) {
     int fur = sh.mountCell;
     float top = rider ? 0.45f : 0.5f;
     Box(m, {0, 0, (top - 0.08f) * h}, {0.3f * h, 0.09f * h, 0.08f * h}, pelvis, fur);
-    Cuboid(m, {0.24f * h, 0, (top - 0.04f) * h}, {0.36f * h, 0, (top + 0.12f) * h}, 0.045f * h, 0.04f * h, pelvis,
-           pelvis, fur);
-    Box(m, {0.41f * h, 0, (top + 0.12f) * h}, {0.07f * h, 0.04f * h, 0.035f * h}, pelvis, fur);
-    Box(m, {0.37f * h, 0, (top + 0.17f) * h}, {0.015f * h, 0.03f * h, 0.02f * h}, pelvis, kCellBone, 0.0f);
+    // A mount carries its head forward; a beast alone holds it high, alert.
+    V3 neck = rider ? V3{0.36f * h, 0, (top + 0.12f) * h} : V3{0.3f * h, 0, 0.8f * h};
+    V3 head = rider ? V3{0.41f * h, 0, (top + 0.12f) * h} : V3{0.32f * h, 0, 0.84f * h};
+    Cuboid(m, {0.24f * h, 0, (top - 0.04f) * h}, neck, 0.045f * h, 0.04f * h, pelvis, pelvis, fur);
+    Box(m, head, {0.07f * h, 0.04f * h, 0.035f * h}, pelvis, fur);
+    Box(m, head + V3{-0.04f * h, 0, 0.05f * h}, {0.015f * h, 0.03f * h, 0.02f * h}, pelvis, kCellBone, 0.0f);
     Cuboid(m, {-0.3f * h, 0, (top - 0.03f) * h}, {-0.38f * h, 0, (top - 0.12f) * h}, 0.015f * h, 0.015f * h, pelvis,
            pelvis, fur);
     if (rider) Box(m, {0, 0, top * h + 0.008f * h}, {0.13f * h, 0.1f * h, 0.012f * h}, pelvis, kCellTeamCloth);
