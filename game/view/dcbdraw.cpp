@@ -32,6 +32,7 @@
 #include "shared/render/primitive.h"
 #include "shared/render/view.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
 #include "shared/world/splat.h"
@@ -424,6 +425,7 @@ int dcbdraw_Init(void) {
     calls.createSplat = CreateSplat;
     calls.releaseMaterial = ReleaseSplat;
     calls.drawInstance = DrawInstance;
+    calls.ensureTeamTexture = modelmaterials_EnsureTeamTexture;
     gblock_SetRenderCalls(&calls);
     gblock_SetDrawing(1);
     rfuncdraw_Init();

@@ -185,13 +185,18 @@ void TypeSetup(gblock* g) {
     switch (g->type) {
     case GBLOCK_TROOP:
         if (g->instance) g->instance->flags |= TMMODEL_TEAM_COLOR;
+        gblock_EnsureTeamTextures(g->instance);
         SetupBones(g, kUnitBones, GBLOCK_EMITTERS, false);
         break;
     case GBLOCK_KNIGHT:
     case GBLOCK_KEST:
-    case GBLOCK_MONSTER: SetupBones(g, kUnitBones, GBLOCK_EMITTERS, false); break;
+    case GBLOCK_MONSTER:
+        gblock_EnsureTeamTextures(g->instance);
+        SetupBones(g, kUnitBones, GBLOCK_EMITTERS, false);
+        break;
     case GBLOCK_BUILDING:
         if (!model) break;
+        gblock_EnsureTeamTextures(g->instance);
         if (g->instance) g->instance->flags |= TMMODEL_TEAM_COLOR;
         SetupBones(g, kEightEmitters, 8, false);
         break;
@@ -373,6 +378,17 @@ int gblock_GetFrameTime(void) { return gb.frameTime; }
 void gblock_SetDrawing(int on) { gb.drawing = on ? 1 : 0; }
 int gblock_IsDrawing(void) { return gb.drawing; }
 void gblock_SetRenderCalls(const GBlockRenderCalls* calls) { gb.render = calls ? *calls : GBlockRenderCalls{}; }
+
+void gblock_EnsureTeamTextures(TmModel* instance) {
+    if (!instance || !instance->data || !instance->data->level || !gb.render.ensureTeamTexture) return;
+    const ModelDataLevel* level = instance->data->level;
+    int meshes = level->meshCount < MODELDATA_MAX_MESHES ? level->meshCount : MODELDATA_MAX_MESHES;
+    for (int i = 0; i < meshes; i++) {
+        const ModelDataMesh& mesh = level->meshes[i];
+        for (int k = 0; k < mesh.materialCount && k < MODELDATA_MAX_MATERIALS; k++)
+            if (mesh.materials[k]) gb.render.ensureTeamTexture(mesh.materials[k]);
+    }
+}
 
 int32_t gblock_SecondsToTicks(float seconds) {
     if (seconds <= 0.0f) return 0;

@@ -112,8 +112,15 @@ struct GBlockRenderCalls {
     void (*releaseMaterial)(Material* material) = nullptr;
     // Draws an instance (the model manager's drawing, which needs the device).
     void (*drawInstance)(TmModel* model, const float* offset) = nullptr;
+    // Binds the plain team texture on the material's second stage of its
+    // first pass when nothing is bound there.
+    void (*ensureTeamTexture)(Material* material) = nullptr;
 };
 void gblock_SetRenderCalls(const GBlockRenderCalls* calls);  // null: none
+// Every mesh material of the instance gets a texture on the second stage of
+// its first pass (the plain "NULL_TM.dds" where it names none that loads),
+// so that the team and cloud stage never samples nothing.
+void gblock_EnsureTeamTextures(TmModel* instance);
 
 // ---- Set and clear ------------------------------------------------------------------------------
 int gblock_Set(gblock* g, int modelID, int type, uint32_t setFlags);

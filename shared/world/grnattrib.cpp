@@ -297,16 +297,24 @@ bool grnbridge_ApplyMayaMaterial(Material* material, const granny_material* sour
         memcpy(&bits, &f, sizeof bits);
         material_PutPassRenderState(material, pass, MATERIAL_RS_POWER, bits);
     }
+    // The colour map goes on the first stage of every pass that names no
+    // texture there: a later pass (the team colour's) reads the same map.
     for (int i = 0; i < source->MapCount && source->Maps; i++) {
         const granny_material_map& map = source->Maps[i];
         if (!map.Usage || strcasecmp(map.Usage, "color") != 0 || !stage0) continue;
-        const char* current = material_GetStageTextureName(material, pass, 0);
-        if (current && *current) continue;
         const granny_texture* t = map.Material ? map.Material->Texture : nullptr;
         if (!t || !t->FromFileName) continue;
         char name[260];
         str_SafeCopy(name, path_GetFileName(t->FromFileName), sizeof name);
-        material_SetStageTextureName(material, pass, 0, path_ChangeExtension(name, "dds"));
+        char file[260];
+        str_SafeCopy(file, path_ChangeExtension(name, "dds"), sizeof file);
+        for (int p = 0; p < material_GetPassCount(material); p++) {
+            int at = material_GetPass(material, p);
+            if (at < 0 || material_GetStage(material, at, 0) < 0) continue;
+            const char* current = material_GetStageTextureName(material, at, 0);
+            if (current && *current) continue;
+            material_SetStageTextureName(material, at, 0, file);
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "shared/core/profile.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
+#include "shared/world/clouds.h"
 #include "shared/world/modelmgr.h"
 
 namespace {
@@ -86,6 +87,7 @@ void DrawGroups(TmModel* m, Material* only) {
                 Material* material = SlotMaterial(m, i, slot);
                 if (!material) continue;
                 primitive_SetMaterial(material, kTriangleList);
+                clouds_ApplyToMaterial(material);  // this frame's cloud shadow on it
             }
             CopyGroup(m, i, g[k]);
         }
@@ -133,6 +135,7 @@ void modelmgr_DrawInstanceWithMaterial(TmModel* m, Material* material) {
     profile_PushState(kProfileDraw);
     primitive_SetMaterial(material, kTriangleList);
     primitive_HoldMaterial();
+    clouds_ApplyToMaterial(material);
     DrawGroups(m, material);
     primitive_ReleaseMaterialHold();
     profile_PopState(kProfileDraw);

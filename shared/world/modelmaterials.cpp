@@ -14,6 +14,7 @@
 #include "shared/render/camera.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
 #include "shared/world/grnattrib.h"
 #include "shared/world/tmmodel.h"
 
@@ -280,3 +281,18 @@ void modelmaterials_Uninstall(void) {
 }
 
 const ModelDataDrawing* modelmaterials_GetDrawing(void) { return &kDrawing; }
+
+void modelmaterials_EnsureTeamTexture(Material* material) {
+    int pass = material_GetPass(material, 0);
+    if (pass < 0) return;
+    int stage = material_GetStage(material, pass, 1);
+    if (stage < 0) return;
+    if (TmTexture* bound = material_GetStageTexture(material, pass, stage)) {
+        tmtexture_Release(bound);
+        return;
+    }
+    TmTexture* plain = texturemgr_GetTexture(MODELMATERIALS_NULL_TEAM_TEXTURE, nullptr, 0, 0);
+    if (!plain) return;  // the texture manager reported it
+    material_SetStageTexture(material, pass, stage, plain);
+    tmtexture_Release(plain);  // the stage holds its own
+}

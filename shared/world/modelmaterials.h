@@ -12,3 +12,9 @@ void modelmaterials_Install(void);
 // Back to the defaults: builds make no materials and no camera.
 void modelmaterials_Uninstall(void);
 const ModelDataDrawing* modelmaterials_GetDrawing(void);
+// The name of the plain team texture, bound where a model material's team
+// and cloud stage (the second stage of its first pass) has none.
+constexpr const char* MODELMATERIALS_NULL_TEAM_TEXTURE = "NULL_TM.dds";
+// Binds that texture on the material's second stage of its first pass when
+// the stage exists and holds no texture; nothing otherwise.
+void modelmaterials_EnsureTeamTexture(Material* material);

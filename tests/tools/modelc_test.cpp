@@ -390,7 +390,7 @@ TEST_F(ModelcDemo, UnitModelsHaveTheBonesModelsAndDataTheGameLooksFor) {
         {"unit_204",
          {"bone 13 \"Emitter_8\" parent 2", "bone 3 \"Head\" parent 2", "model \"Camera1\"", "model \"BoundingBox\"",
           "ext material \"unit_204_body\" \"MaterialMethod\" string \"geForce2\"",
-          "texture \"q_unit_R3.dds\" 8 8 raw mips 4"}},
+          "texture \"q_unit_R3.dds\" 16 16 raw mips 5"}},
         {"air_", {"\"Tail_A\""}},
         {"kest_", {"\"Right_Wrist\"", "model \"Camera1\""}},
         {"weapon_", {"\"handle_0\""}},
@@ -514,6 +514,116 @@ TEST_F(ModelcDemoLoads, RawImagesLoadInArchiveFormAsTheyDump) {
     std::vector<std::string> a = Lines(source.out), b = Lines(raw.out);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_EQ(std::vector<std::string>(a.begin() + 1, a.end()), std::vector<std::string>(b.begin() + 1, b.end()));
+}
+
+// The demo units as a person sees them, read from the files the build
+// writes: each unit's body is drawn by triangles whose topmost faces look up
+// (a flat top is lit from above, not shaded as a side), and units of
+// different classes differ in outline, seen from the front and from the side.
+struct Outline {
+    std::string name, className;
+    std::vector<uint8_t> mask;  // front then side, kMaskW x kMaskH each
+    float topUp = -1;           // how far the topmost faces' normals look up (the best face)
+};
+constexpr int kMaskW = 48, kMaskH = 64;
+
+// Fills the triangle (a, b, c) given in mask cells.
+void FillTriangle(std::vector<uint8_t>* mask, int offset, const float a[2], const float b[2], const float c[2]) {
+    float x0 = std::min({a[0], b[0], c[0]}), x1 = std::max({a[0], b[0], c[0]});
+    float y0 = std::min({a[1], b[1], c[1]}), y1 = std::max({a[1], b[1], c[1]});
+    auto edge = [](const float* p, const float* q, float x, float y) {
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0]);
+    };
+    for (int y = std::max(0, (int)y0); y <= std::min(kMaskH - 1, (int)y1); y++)
+        for (int x = std::max(0, (int)x0); x <= std::min(kMaskW - 1, (int)x1); x++) {
+            float px = (float)x + 0.5f, py = (float)y + 0.5f;
+            float e0 = edge(a, b, px, py), e1 = edge(b, c, px, py), e2 = edge(c, a, px, py);
+            if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
+                (*mask)[(size_t)offset + (size_t)y * kMaskW + (size_t)x] = 1;
+        }
+}
+
+bool ReadOutline(const std::string& file, Outline* out) {
+    GrnFile* f = grnfile_Load(("models\\" + file).c_str());
+    if (!f) return false;
+    const granny_model* model = grnbridge_FindFileObject(grnfile_GetFileInfo(f), "Master");
+    bool ok = model && model->MeshBindingCount > 0 && model->MeshBindings[0].Mesh;
+    if (ok) {
+        const granny_mesh* mesh = model->MeshBindings[0].Mesh;
+        const granny_tri_topology* t = mesh->PrimaryTopology;
+        const auto* v = static_cast<const uint8_t*>(mesh->PrimaryVertexData->Vertices);
+        int count = mesh->PrimaryVertexData->VertexCount;
+        constexpr int kStride = 40;  // position, normal, weights, bones, coordinates
+        auto at = [&](int i, int f) {
+            float x;
+            memcpy(&x, v + (size_t)i * kStride + 4 * (size_t)f, 4);
+            return x;
+        };
+        float top = 0;
+        for (int k = 0; k < t->Index16Count; k++) top = std::max(top, at(t->Indices16[k], 2));
+        out->mask.assign(2 * kMaskW * kMaskH, 0);
+        for (int k = 0; k + 2 < t->Index16Count; k += 3) {
+            int i[3] = {t->Indices16[k], t->Indices16[k + 1], t->Indices16[k + 2]};
+            if (i[0] >= count || i[1] >= count || i[2] >= count) return false;
+            float front[3][2], side[3][2];
+            bool high = false;
+            for (int n = 0; n < 3; n++) {
+                float scale = (float)kMaskH / top;
+                front[n][0] = at(i[n], 1) * scale + kMaskW / 2.0f;
+                side[n][0] = at(i[n], 0) * scale + kMaskW / 2.0f;
+                front[n][1] = side[n][1] = (float)kMaskH - at(i[n], 2) * scale;
+                high = high || at(i[n], 2) >= 0.97f * top;
+            }
+            FillTriangle(&out->mask, 0, front[0], front[1], front[2]);
+            FillTriangle(&out->mask, kMaskW * kMaskH, side[0], side[1], side[2]);
+            // A face is lit as its vertices' normals say: the least upward.
+            if (high) out->topUp = std::max(out->topUp, std::min({at(i[0], 5), at(i[1], 5), at(i[2], 5)}));
+        }
+    }
+    grnfile_Release(f);
+    return ok;
+}
+
+TEST_F(ModelcDemoLoads, UnitsHaveLitTopsAndClassesDifferInOutline) {
+    testsupport::ChildResult r =
+        RunModelc({"demo", ".", "--tables", std::string(ORU_SOURCE_DIR) + "/data"}, folder.String());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    grnfile_SetArchiveMode(0);
+    grnfile_Init();
+    // Each unit model's first definition: its name and class.
+    std::map<std::string, std::pair<std::string, std::string>> units;
+    for (const std::string& row : Lines(filetest::ReadBytes(std::string(ORU_SOURCE_DIR) + "/data/objdef.tab"))) {
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 24 || cells[2] != "Object" || cells[23] == "254" || cells[13] == "None") continue;
+        for (const char* kind : {"unit_", "kest_", "air_"})
+            if (fs::exists(folder.String() + "/models/" + kind + cells[23] + ".gr2") && !units.count(kind + cells[23]))
+                units[kind + cells[23]] = {cells[1], cells[13]};
+    }
+    ASSERT_GT(units.size(), 40u);
+    std::vector<Outline> outlines;
+    for (const auto& [stem, what] : units) {
+        Outline o;
+        o.name = what.first + " (" + stem + ")";
+        o.className = what.second;
+        ASSERT_TRUE(ReadOutline(stem + ".gr2", &o)) << stem;
+        EXPECT_GT(o.topUp, 0.3f) << o.name << ": no face at its top looks up";
+        outlines.push_back(std::move(o));
+    }
+    for (size_t a = 0; a < outlines.size(); a++)
+        for (size_t b = a + 1; b < outlines.size(); b++) {
+            if (outlines[a].className == outlines[b].className) continue;
+            size_t both = 0, either = 0;
+            for (size_t i = 0; i < outlines[a].mask.size(); i++) {
+                both += outlines[a].mask[i] && outlines[b].mask[i];
+                either += outlines[a].mask[i] || outlines[b].mask[i];
+            }
+            EXPECT_LT((double)both, 0.97 * (double)either)
+                << outlines[a].name << " and " << outlines[b].name << " have one outline";
+        }
+    grnfile_FreeAll();
+    grnfile_SetArchiveMode(-1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "shared/render/dxutil.h"
+#include "tools/modelc/figure.h"
 #include "tools/modelc/tree.h"
 
 namespace modelc {
@@ -53,6 +54,9 @@ struct DemoModel {
     Kind kind;
     std::string set;        // texture set: faction and kind
     std::string className;  // chooses the attack slot
+    std::string name;       // the first definition's name
+    std::string race;
+    std::string rank;  // Troop, Knight, Kest, Monster
 };
 
 // One animation file: its name, the slot it is bound to (-1: none) and its
@@ -171,6 +175,9 @@ std::vector<std::string> BoneNames(Kind k) {
         for (const char* n : {"Pelvis", "COG", "Head", "Right_Wrist", "Left_Wrist"}) b.push_back(n);
         for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
         if (k == kAir) b.push_back("Tail_A");
+        // The limbs come after the bones the game finds by name, which keep
+        // their places.
+        for (const std::string& limb : FigureLimbBones()) b.push_back(limb);
     } else if (k == kWeapon) {
         // The blade's effect runs from its foot to its tip.
         for (const char* n : {"handle_0", "Emitter_1", "Emitter_2"}) b.push_back(n);
@@ -183,9 +190,15 @@ std::vector<std::string> BoneNames(Kind k) {
     return b;
 }
 
-int ParentOf(Kind k, const std::string& name) {
+int ParentOf(Kind k, const std::string& name, const std::vector<std::string>& names) {
     if (name == "Master") return -1;
     if (!IsUnitLike(k)) return 0;
+    for (const std::string& limb : FigureLimbBones())
+        if (name == limb) {
+            std::string parent = FigureLimbParent(limb);
+            for (size_t i = 0; i < names.size(); i++)
+                if (names[i] == parent) return static_cast<int>(i);
+        }
     if (name == "Pelvis") return 0;
     if (name == "COG") return 1;
     if (name == "Head" || name == "Right_Wrist" || name == "Left_Wrist" || name == "Tail_A") return 2;
@@ -256,42 +269,34 @@ granny_mesh* AddMesh(Tree& tree, const std::string& name, const std::vector<Vert
 }
 
 // An n-sided prism (or a pyramid when the top shrinks to a point), skinned
-// from the lowest bone to the highest as it rises.
+// from the lowest bone to the highest as it rises; every face flat, with its
+// own vertices and normal.
 void Prism(int sides, float radius, float topRadius, float height, uint8_t lowBone, uint8_t highBone,
            std::vector<Vertex>* vertices, std::vector<uint16_t>* indices) {
-    auto vertex = [&](float x, float y, float z, float nx, float ny, float nz, bool high) {
-        Vertex v{};
-        v.position[0] = x;
-        v.position[1] = y;
-        v.position[2] = z;
-        v.normal[0] = nx;
-        v.normal[1] = ny;
-        v.normal[2] = nz;
-        v.weights[0] = 255;
-        v.bones[0] = high ? highBone : lowBone;
-        v.uv[0] = (x / radius + 1) * 0.5f;
-        v.uv[1] = z / height;
+    FigureMesh mesh;
+    AddPrism(&mesh, 0, 0, 0, sides, radius, topRadius, height, lowBone, highBone, kCellCloth);
+    uint16_t base = static_cast<uint16_t>(vertices->size());
+    for (Vertex v : mesh.vertices) {
+        v.uv[0] = (v.position[0] / radius + 1) * 0.5f;
+        v.uv[1] = v.position[2] / height;
         vertices->push_back(v);
-        return static_cast<uint16_t>(vertices->size() - 1);
-    };
-    uint16_t bottom = vertex(0, 0, 0, 0, 0, -1, false);
-    uint16_t top = vertex(0, 0, height, 0, 0, 1, true);
-    std::vector<uint16_t> low, high;
-    for (int i = 0; i < sides; i++) {
-        float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(sides);
-        float c = std::cos(a), s = std::sin(a);
-        low.push_back(vertex(radius * c, radius * s, 0, c, s, 0, false));
-        high.push_back(vertex(topRadius * c, topRadius * s, height, c, s, 0, true));
     }
-    for (int i = 0; i < sides; i++) {
-        int j = (i + 1) % sides;
-        for (uint16_t x :
-             {low[i], low[j], high[j], low[i], high[j], high[i], bottom, low[j], low[i], top, high[i], high[j]})
-            indices->push_back(x);
-    }
+    for (uint16_t i : mesh.indices) indices->push_back(static_cast<uint16_t>(base + i));
 }
 
-granny_texture* AddTexture(Tree& tree, const std::string& name, uint32_t argb) {
+// Shaped models are coloured through their set's palette; the others show
+// one colour of their own.
+bool UsesPalette(Kind k) { return IsUnitLike(k) || k == kBuilding || k == kWeapon || k == kChest; }
+bool SetUsesPalette(const std::string& set) {
+    for (Kind k : {kUnit, kKest, kAir, kBuilding, kWeapon, kChest}) {
+        std::string suffix = std::string("_") + kKindNames[k];
+        if (set.size() > suffix.size() && set.compare(set.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
+granny_texture* AddColourTexture(Tree& tree, const std::string& name, uint32_t argb) {
     std::vector<granny_texture_mip_level>& mips = tree.mipLists.emplace_back();
     for (int size = 8; size >= 1; size /= 2) {
         std::vector<uint8_t>& pixels = tree.blobs.emplace_back(static_cast<size_t>(size * size * 4));
@@ -311,6 +316,56 @@ granny_texture* AddTexture(Tree& tree, const std::string& name, uint32_t argb) {
     t = {tree.Text(name), 0, 8, 8, GrannyRawEncoding, 0, 1, &image, {nullptr, nullptr}};
     tree.textureList.push_back(&t);
     return &t;
+}
+
+// The set's palette at the rank, held in the model file with its mips.
+granny_texture* AddTexture(Tree& tree, const std::string& name, const std::string& set, int rank) {
+    constexpr int kSide = 16;
+    std::vector<granny_texture_mip_level>& mips = tree.mipLists.emplace_back();
+    for (int size = kSide; size >= 1; size /= 2) {
+        std::vector<uint32_t> argb = PalettePixels(set, rank, size);
+        std::vector<uint8_t>& pixels = tree.blobs.emplace_back(static_cast<size_t>(size * size * 4));
+        for (int p = 0; p < size * size; p++) {
+            pixels[4 * p + 0] = static_cast<uint8_t>(argb[p] & 0xff);
+            pixels[4 * p + 1] = static_cast<uint8_t>((argb[p] >> 8) & 0xff);
+            pixels[4 * p + 2] = static_cast<uint8_t>((argb[p] >> 16) & 0xff);
+            pixels[4 * p + 3] = static_cast<uint8_t>(argb[p] >> 24);
+        }
+        mips.push_back({size * 4, size * size * 4, pixels.data()});
+    }
+    granny_texture_image& image = tree.images.emplace_back();
+    image = {static_cast<int32_t>(mips.size()), 0, mips.data()};
+    granny_texture& t = tree.textures.emplace_back();
+    t = {tree.Text(name), 0, kSide, kSide, GrannyRawEncoding, 0, 1, &image, {nullptr, nullptr}};
+    tree.textureList.push_back(&t);
+    return &t;
+}
+
+// Narrows a shape about the upright axis where it would reach past the
+// prism's bounds as the game takes them (the sphere about the origin, the
+// one about the middle of the height, the height itself), so that those
+// stay the prism's.
+void FitInside(const std::vector<Vertex>& prism, FigureMesh* figure) {
+    float top = 0, outer = 0, middle = 0;
+    for (const Vertex& v : prism) top = std::max(top, v.position[2]);
+    float centre = top / 2;
+    for (const Vertex& v : prism) {
+        const float* p = v.position;
+        outer = std::max(outer, p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        middle = std::max(middle, p[0] * p[0] + p[1] * p[1] + (p[2] - centre) * (p[2] - centre));
+    }
+    float scale = 1.0f;
+    for (Vertex& v : figure->vertices) {
+        v.position[2] = std::clamp(v.position[2], 0.0f, top);
+        float z = v.position[2], across = std::hypot(v.position[0], v.position[1]);
+        float room = std::sqrt(std::max(0.0f, std::min(outer - z * z, middle - (z - centre) * (z - centre))));
+        if (across > room) scale = std::min(scale, 0.999f * room / across);
+    }
+    if (scale < 1.0f)
+        for (Vertex& v : figure->vertices) {
+            v.position[0] *= scale;
+            v.position[1] *= scale;
+        }
 }
 
 const char* TemplateOf(Kind k) {
@@ -338,9 +393,10 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
     // Rank variants of the texture set; the colour material shows rank 1.
     std::vector<granny_material*> rankMaterials;
     for (int rank = 1; rank <= 3; rank++) {
-        uint32_t tint = colour + static_cast<uint32_t>(rank - 1) * 0x00101010U;
         std::string name = m.set + "_R" + std::to_string(rank) + ".dds";
-        granny_texture* t = AddTexture(tree, name, tint);
+        granny_texture* t = UsesPalette(m.kind)
+                                ? AddTexture(tree, name, m.set, rank)
+                                : AddColourTexture(tree, name, colour + static_cast<uint32_t>(rank - 1) * 0x00101010U);
         granny_material& tm = tree.materials.emplace_back();
         tm = {tree.Text(name), 0, 0, nullptr, t, {nullptr, nullptr}};
         rankMaterials.push_back(&tm);
@@ -367,7 +423,7 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         granny_bone& b = bones[i];
         b = {};
         b.Name = tree.Text(names[i]);
-        b.ParentIndex = ParentOf(m.kind, names[i]);
+        b.ParentIndex = ParentOf(m.kind, names[i], names);
         GrannyMakeIdentity(&b.LocalTransform);
         b.LocalTransform.Flags = GrannyHasPosition;
         float z = 0, x = 0, y = 0;
@@ -378,6 +434,11 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         if (names[i] == "Left_Wrist") y = height * 0.2f;
         if (names[i] == "Tail_A") x = height * 0.4f;
         if (names[i] == "handle_0") z = height * 0.2f;
+        if (IsUnitLike(m.kind) && ParentOf(m.kind, names[i], names) > 2) {
+            float place[3];
+            FigureLimbPlace(names[i], height, place);
+            x = place[0], y = place[1], z = place[2];
+        }
         if (names[i].rfind("Emitter_", 0) == 0 || names[i].rfind("Damage_", 0) == 0) {
             int n = atoi(names[i].c_str() + names[i].find('_') + 1);
             float a = 2 * kPi * static_cast<float>(n) / 8.0f;
@@ -419,6 +480,32 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
     Prism(sides, radius, top, height, 0, highBone, &vertices, &indices);
     std::vector<std::string> meshBones = {"Master"};
     if (highBone) meshBones = names;
+    // Units, buildings, weapons and chests are shaped; the prism's corners
+    // stay in the mesh, drawn by no triangle, so that the bounds the game
+    // takes from the mesh (and what reads them) are the prism's.
+    if (IsUnitLike(m.kind) || m.kind == kBuilding || m.kind == kWeapon || m.kind == kChest) {
+        FigureTraits traits;
+        traits.faction = m.set.substr(0, m.set.find('_'));
+        traits.name = m.name;
+        traits.className = m.className;
+        traits.race = m.race;
+        traits.kest = m.kind == kKest;
+        traits.knight = m.rank == "Knight";
+        traits.air = m.kind == kAir;
+        traits.height = height;
+        FigureMesh figure;
+        if (IsUnitLike(m.kind))
+            BuildUnitFigure(traits, names, &figure);
+        else if (m.kind == kBuilding)
+            BuildBuildingFigure(traits, radius, height, &figure);
+        else
+            BuildWeaponFigure(m.kind == kChest ? "Chest" : m.name, height, &figure);
+        FitInside(vertices, &figure);
+        indices.clear();
+        uint16_t base = static_cast<uint16_t>(vertices.size());
+        for (const Vertex& v : figure.vertices) vertices.push_back(v);
+        for (uint16_t i : figure.indices) indices.push_back(static_cast<uint16_t>(base + i));
+    }
     granny_mesh* mesh = AddMesh(tree, ModelName(m), vertices, indices, &body, meshBones);
     std::vector<granny_model_mesh_binding>& bindings = tree.meshBindings.emplace_back();
     bindings.push_back({mesh});
@@ -534,6 +621,16 @@ std::vector<uint8_t> BuildAnimation(const DemoAnim& a, std::string* why) {
         }
         float* kn = tree.Floats(knots);
         t.OrientationCurve = {1, 3, kn, 12, 0, tree.Floats(rotation)};
+        // A unit's body and limbs move as the animation's kind asks.
+        LimbTrack limb;
+        if (kind == kAir && names[i].rfind("Emitter_", 0) != 0 && UnitAnimationTrack(a.name, names[i], &limb)) {
+            int n = UnitAnimationKnots();
+            std::vector<float> at;
+            for (int k = 0; k < n; k++) at.push_back(duration * static_cast<float>(k) / static_cast<float>(n - 1));
+            float* limbKnots = tree.Floats(at);
+            t.OrientationCurve = {1, n, limbKnots, 4 * n, 0, tree.Floats(limb.rotations)};
+            if (!limb.positions.empty()) t.PositionCurve = {1, n, limbKnots, 3 * n, 0, tree.Floats(limb.positions)};
+        }
         if (names[i].rfind("Emitter_", 0) == 0) {
             t.ScaleShearCurve = {0, 1, tree.Floats({0.0f}), 9, 0, tree.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1})};
         }
@@ -604,6 +701,12 @@ std::string TablesText(const std::vector<DemoModel>& models, const std::vector<i
 // told apart on screen.
 std::vector<uint8_t> RankTexture(const std::string& set, int rank) {
     constexpr uint32_t kSide = 64;
+    if (SetUsesPalette(set)) {
+        std::vector<uint32_t> palette = PalettePixels(set, rank, kSide);
+        std::vector<uint8_t> file(dxutil_GetDDSFileSize(kSide, kSide));
+        if (!dxutil_WriteDDS(palette.data(), kSide, kSide, file.data(), file.size())) file.clear();
+        return file;
+    }
     uint32_t h = 2166136261U;
     for (char c : set) h = Mix(h ^ static_cast<uint8_t>(c));
     auto channel = [&](int shift) { return 0x50U + ((h >> shift) & 0x5fU) + static_cast<uint32_t>(rank - 1) * 0x18U; };
@@ -704,7 +807,13 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
         else if (type == "Marker")
             kind = kMarker;
         if (!byId.count(id)) {
-            byId[id] = {id, kind, Initials(row["Mega Faction Name"]) + "_" + kKindNames[kind], row["Class Name"]};
+            byId[id] = {id,
+                        kind,
+                        Initials(row["Mega Faction Name"]) + "_" + kKindNames[kind],
+                        row["Class Name"],
+                        row["Name"],
+                        row["Race Name"],
+                        row["Rank"]};
             objdefIds.push_back(id);
         }
     }
@@ -719,13 +828,13 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
             Kind kind = name.find("Glow") != std::string::npos    ? kGlow
                         : name.find("Chest") != std::string::npos ? kChest
                                                                   : kWeapon;
-            byId[id] = {id, kind, std::string("item_") + kKindNames[kind], ""};
+            byId[id] = {id, kind, std::string("item_") + kKindNames[kind], "", name, "", ""};
         }
     // Models the program names by id without a table row: the click
     // markers of kinds 2 and 3. Model ids are their own numbers, apart from
     // the object definitions' (definition 1605 is a wall with model 127).
     for (int id : kBuiltInMarkerModels)
-        if (!byId.count(id)) byId[id] = {id, kMarker, "builtin_marker", ""};
+        if (!byId.count(id)) byId[id] = {id, kMarker, "builtin_marker", "", "", "", ""};
     std::vector<DemoModel> models;
     for (auto& [id, m] : byId) models.push_back(m);
     std::vector<DemoAnim> anims = Animations();
@@ -764,6 +873,18 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
             }
             files->push_back({"textures/" + set + "_R" + std::to_string(rank) + ".dds", std::move(image)});
         }
+    // The plain texture of a team and cloud stage that names none: white, so
+    // that it changes nothing.
+    {
+        constexpr uint32_t kSide = 4;
+        std::vector<uint32_t> white(kSide * kSide, 0xffffffffU);
+        std::vector<uint8_t> file(dxutil_GetDDSFileSize(kSide, kSide));
+        if (!dxutil_WriteDDS(white.data(), kSide, kSide, file.data(), file.size())) {
+            *why = "the texture NULL_TM.dds could not be written";
+            return false;
+        }
+        files->push_back({"textures/NULL_TM.dds", std::move(file)});
+    }
     std::string lookup, attachments;
     std::string bindings = TablesText(models, objdefIds, anims, &lookup, &attachments);
     files->push_back({"modeldatabindings.tab", std::vector<uint8_t>(bindings.begin(), bindings.end())});

@@ -7,7 +7,15 @@
 #include <vector>
 
 #include "model_fixture.h"
+#include "shared/data/objdef.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/dxutil.h"
+#include "shared/render/material.h"
 #include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
+#include "shared/world/clouds.h"
+#include "shared/world/gblock.h"
+#include "shared/world/modelmaterials.h"
 
 namespace {
 
@@ -175,6 +183,106 @@ TEST_F(ModelDrawTest, GroupsOutsideTheMaterialsOrTheIndicesAreNotDrawn) {
     for (const Drawn& d : drawn) EXPECT_TRUE(d.indices.empty());
     mesh.indexCount = saved;
     tmmodel_Release(m);
+}
+
+// Each frame's cloud shadow goes on every material a model draws with, as
+// the transform of the second stage of its first pass (camera space to the
+// map's 0..1): both when the model draws with its own materials and with one
+// given material. Before, only the ground took it.
+TEST_F(ModelDrawTest, EveryMaterialDrawnGetsThisFramesCloudShadow) {
+    clouds_SetMapSize(200.0f, 100.0f);
+    D3DMATRIX view = {};
+    for (int i = 0; i < 4; i++) view.m[i][i] = 1.0f;
+    view.m[3][0] = 30.0f;  // the camera moved along x
+    d3d_SetViewTransform(&view);
+    float expected[16];
+    clouds_GetTextureMatrix(expected);
+    Material* given = Fvf("given");
+    for (Material* drawnWith : {own, given}) {
+        SCOPED_TRACE(material_GetName(drawnWith));
+        TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+        modelmgr_ComputeWorldPose(m);
+        if (drawnWith == own)
+            modelmgr_DrawInstance(m, nullptr);
+        else
+            modelmgr_DrawInstanceWithMaterial(m, given);
+        primitive_Flush();
+        const float* t = material_GetPassTransform(drawnWith, 0, MATERIAL_TEXTURE_TRANSFORM + 1);
+        ASSERT_NE(t, nullptr);
+        for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(t[i], expected[i]) << i;
+        EXPECT_FLOAT_EQ(t[12], -30.0f / 200.0f) << "the camera's move, in map widths";
+        tmmodel_Release(m);
+    }
+    clouds_SetMapSize(1.0f, 1.0f);
+}
+
+// A unit's or building's materials always hold a texture on their team and
+// cloud stage (the second of the first pass): the plain "NULL_TM.dds" where
+// the material names none, what it names otherwise; a material without that
+// stage is left alone. Without it the stage samples nothing and the model
+// draws black.
+TEST_F(ModelDrawTest, UnitsAndBuildingsGetThePlainTeamTextureWhereTheyHaveNone) {
+    constexpr uint32_t kSide = 4;
+    std::vector<uint32_t> white(kSide * kSide, 0xffffffffU);
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize(kSide, kSide));
+    ASSERT_TRUE(dxutil_WriteDDS(white.data(), kSide, kSide, file.data(), file.size()));
+    for (const char* name : {"textures/NULL_TM.dds", "textures/own_team.dds"})
+        ASSERT_TRUE(rendertest::WriteBytes(name, file));
+    GBlockRenderCalls calls;
+    calls.ensureTeamTexture = modelmaterials_EnsureTeamTexture;
+    gblock_SetRenderCalls(&calls);
+    gblock_SetDrawing(1);
+
+    struct Case {
+        const char* what;
+        int type;
+        int stages;            // of the first pass
+        const char* named;     // the second stage's texture
+        const char* expected;  // bound there after the set, null: no stage
+    };
+    const Case cases[] = {
+        {"troop, no texture", GBLOCK_TROOP, 2, nullptr, MODELMATERIALS_NULL_TEAM_TEXTURE},
+        {"kest, no texture", GBLOCK_KEST, 2, nullptr, MODELMATERIALS_NULL_TEAM_TEXTURE},
+        {"building, no texture", GBLOCK_BUILDING, 2, nullptr, MODELMATERIALS_NULL_TEAM_TEXTURE},
+        {"knight, its own", GBLOCK_KNIGHT, 2, "own_team.dds", "own_team.dds"},
+        {"troop, one stage", GBLOCK_TROOP, 1, nullptr, nullptr},
+        {"decoration, no texture", GBLOCK_DECORATION, 2, nullptr, ""},
+    };
+    material_Release(data->level->meshes[0].materials[0]);  // the fixture's slot
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Material* m = Fvf(c.what);
+        if (c.stages > 1) {
+            int stage = material_AddStage(m, 0);
+            if (c.named) {
+                material_SetStageTextureName(m, 0, stage, c.named);
+                ASSERT_TRUE(material_LoadTextures(m));
+            }
+        }
+        GiveSlots(data, m, 1);
+        gblock g = {};
+        ASSERT_EQ(gblock_Set(&g, 7, c.type, 0), 1);
+        int stage = material_GetStage(m, 0, 1);
+        if (!c.expected) {
+            EXPECT_LT(stage, 0);
+        } else {
+            TmTexture* t = material_GetStageTexture(m, 0, stage);
+            if (!*c.expected) {
+                EXPECT_EQ(t, nullptr) << "only units and buildings are given one";
+            } else {
+                ASSERT_NE(t, nullptr);
+                EXPECT_STREQ(t->name, c.expected);
+            }
+            if (t) tmtexture_Release(t);
+        }
+        gblock_Clear(&g);
+        material_Release(data->level->meshes[0].materials[0]);
+        data->level->meshes[0].materials[0] = nullptr;
+        data->level->meshes[0].materialCount = 0;
+    }
+    GiveSlots(data, own, 1);
+    gblock_SetDrawing(0);
+    gblock_SetRenderCalls(nullptr);
 }
 
 }  // namespace
