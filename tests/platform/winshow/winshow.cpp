@@ -18,7 +18,10 @@
 // resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
 //
 // "winshow dialogs <folder>" shows the common dialogs one after the other,
-// as the toolkit shows them, and writes what each answered: "save <path>"
+// as the toolkit shows them, and writes what each answered: "open <path>"
+// (an open dialog in <folder> for *.lxt files with child template 370, whose
+// hook writes "initdone", and for each selection "selchange <path> text
+// <its text>" and where its text is, "where template ..."), "save <path>"
 // (a save dialog in <folder>, default extension lxt), "colour <RRGGBB>
 // <custom 0 as RRGGBB>" (the chooser started on 336699, its first custom
 // colour 123456), "folder <path>" (the browser
@@ -420,8 +423,53 @@ int RunFrame(const std::string& folder) {
 
 // ---------------------------------------------------------- the dialogs mode
 
+// The open dialog's child template: a text the hook fills with the selected file's name.
+constexpr int kOpenTemplate = 370;
+constexpr int kOpenName = 3701;
+const DialogItem kOpenItems[] = {{"STATIC", "", kOpenName, 4, 4, 160, 10, WS_VISIBLE}};
+const DialogTemplate kOpenTemplateDef = {kOpenTemplate, "", WS_CHILD | WS_VISIBLE, 0, 0, 170, 18, kOpenItems, 1};
+
+UINT_PTR OpenHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY) return 0;
+    const auto* n = (const OFNOTIFY*)(uintptr_t)lParam;
+    if (n->hdr.code == CDN_INITDONE) {
+        SetDlgItemText(child, kOpenName, "template 370");
+        fprintf(stderr, "initdone\n");
+    } else if (n->hdr.code == CDN_SELCHANGE) {
+        char path[kCommonMaxPath] = "";
+        if (CommDlg_OpenSave_GetFilePath(GetParent(child), path, sizeof path) <= 0) return 0;
+        const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
+        SetDlgItemText(child, kOpenName, name);
+        char shown[kCommonMaxPath] = "";
+        GetDlgItemText(child, kOpenName, shown, sizeof shown);
+        fprintf(stderr, "selchange %s text %s\n", path, shown);
+        Where("template", GetDlgItem(child, kOpenName), nullptr);
+    }
+    fflush(stderr);
+    return 0;
+}
+
 int RunDialogs(const std::string& folder) {
     char file[kCommonMaxPath] = "";
+    windlg_RegisterTemplate(&kOpenTemplateDef);
+    OPENFILENAME open{};
+    open.lStructSize = sizeof open;
+    open.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
+    open.lpstrFile = file;
+    open.nMaxFile = sizeof file;
+    open.lpstrInitialDir = folder.c_str();
+    open.lpstrTitle = "Open map";
+    open.lpstrDefExt = "lxt";
+    open.lpfnHook = OpenHook;
+    open.lpTemplateName = MAKEINTRESOURCE(kOpenTemplate);
+    open.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (GetOpenFileName(&open))
+        fprintf(stderr, "open %s\n", file);
+    else
+        fprintf(stderr, "open cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    file[0] = 0;
     OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
