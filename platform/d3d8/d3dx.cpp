@@ -301,3 +301,39 @@ D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATR
     *out = D3DXPLANE(v.x, v.y, v.z, v.w);
     return out;
 }
+
+HRESULT D3DXCreateTexture(IDirect3DDevice8* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (!device || width == 0 || height == 0) return D3DERR_INVALIDCALL;
+    if (levels == D3DX_DEFAULT || levels == 0) levels = 1;
+    return device->CreateTexture(width, height, levels, usage, format, pool, texture);
+}
+
+namespace {
+
+bool d3dx_WholeRect(const RECT* rect, const D3DSURFACE_DESC& desc) {
+    return !rect || (rect->left == 0 && rect->top == 0 && rect->right == (int32_t)desc.Width &&
+                     rect->bottom == (int32_t)desc.Height);
+}
+
+}  // namespace
+
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPalette, const RECT* destRect,
+                                   IDirect3DSurface8* source, const PALETTEENTRY* sourcePalette, const RECT* sourceRect,
+                                   uint32_t filter, D3DCOLOR colorKey) {
+    if (!dest || !source || dest == source) return D3DERR_INVALIDCALL;
+    D3DSURFACE_DESC to{}, from{};
+    if (dest->GetDesc(&to) != D3D_OK || source->GetDesc(&from) != D3D_OK) return D3DERR_INVALIDCALL;
+    // A scaled, converted or keyed copy is not done: refused whole, never done in part.
+    bool plain = (filter == D3DX_FILTER_NONE || filter == D3DX_DEFAULT) && colorKey == 0 && !destPalette &&
+                 !sourcePalette && to.Format == from.Format && to.Width == from.Width && to.Height == from.Height &&
+                 d3dx_WholeRect(destRect, to) && d3dx_WholeRect(sourceRect, from);
+    if (!plain) return D3DERR_NOTAVAILABLE;
+    IDirect3DDevice8* device = nullptr;
+    if (source->GetDevice(&device) != D3D_OK || !device) return D3DERR_INVALIDCALL;
+    HRESULT hr = device->CopyRects(source, nullptr, 0, dest, nullptr);
+    device->Release();
+    return hr;
+}

@@ -88,3 +88,20 @@ float D3DXPlaneDotCoord(const D3DXPLANE* p, const D3DXVECTOR3* v);
 float D3DXPlaneDotNormal(const D3DXPLANE* p, const D3DXVECTOR3* v);
 // The plane transformed by m, which must be the inverse transpose of the point transform.
 D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* out, const D3DXPLANE* p, const D3DXMATRIX* m);
+
+// Textures and surfaces: what the editor needs to read a picture rendered
+// into a render-target texture back into memory.
+constexpr uint32_t D3DX_DEFAULT = 0xFFFFFFFFu;
+constexpr uint32_t D3DX_FILTER_NONE = 1;
+struct PALETTEENTRY;
+// The device's own texture creation; D3DX_DEFAULT levels (or 0) is one level.
+HRESULT D3DXCreateTexture(IDirect3DDevice8* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture);
+// Copies source into dest through the device's surface copy. Only what that
+// copy does is offered: whole surfaces (null rectangles, or each the whole
+// surface) of one size and one format, without filtering or colour key;
+// anything else is D3DERR_NOTAVAILABLE and leaves dest unchanged. Palettes
+// must be null.
+HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPalette, const RECT* destRect,
+                                   IDirect3DSurface8* source, const PALETTEENTRY* sourcePalette, const RECT* sourceRect,
+                                   uint32_t filter, D3DCOLOR colorKey);

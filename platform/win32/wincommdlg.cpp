@@ -137,6 +137,16 @@ void wincommdlg_Notify(HWND dialog, HWND child, FileDialog* f, UINT code) {
     SendMessage(child, WM_NOTIFY, 0, (LPARAM)(uintptr_t)&n);
 }
 
+void wincommdlg_Select(HWND dialog, HWND child, FileDialog* f, const std::string& path) {
+    std::string in = wincommdlg_FolderOf(path);
+    if (!in.empty() && in != f->folder) {
+        f->folder = in;
+        wincommdlg_Notify(dialog, child, f, CDN_FOLDERCHANGE);
+    }
+    f->selected = path;
+    wincommdlg_Notify(dialog, child, f, CDN_SELCHANGE);
+}
+
 CommonDialogScreen wincommdlg_Ask(CommonDialogScreen screen) {
     WinCommDlg& c = wincommdlg();
     screen.ok = 0;
@@ -257,6 +267,11 @@ BOOL wincommdlg_FileDialog(OPENFILENAME* ofn, bool save) {
     screen.title = caption;
     screen.folder = f.folder.c_str();
     screen.multiSelect = multi;
+    screen.filter = ofn->lpstrFilter;
+    screen.filterIndex = ofn->nFilterIndex > 0 ? (int)ofn->nFilterIndex - 1 : 0;
+    screen.defExt = ofn->lpstrDefExt;
+    screen.child = child;
+    screen.userSelect = wincommdlg_UserSelect;
     screen = wincommdlg_Ask(screen);
 
     // The user walks through the selections: each one the hook hears of.
@@ -269,15 +284,10 @@ BOOL wincommdlg_FileDialog(OPENFILENAME* ofn, bool save) {
             error = FNERR_INVALIDFILENAME;
             break;
         }
-        std::string in = wincommdlg_FolderOf(path);
-        if (in != f.folder) {
-            f.folder = in;
-            wincommdlg_Notify(dialog, child, &f, CDN_FOLDERCHANGE);
-        }
-        f.selected = path;
         if (!multi) chosen.clear();
         chosen.push_back(path);
-        wincommdlg_Notify(dialog, child, &f, CDN_SELCHANGE);
+        // A shown dialog told the hook of its last selection as the user made it: not twice.
+        if (path != f.selected) wincommdlg_Select(dialog, child, &f, path);
     }
     if (IsWindow(child)) DestroyWindow(child);
     DestroyWindow(dialog);
@@ -312,6 +322,19 @@ DWORD CommDlgExtendedError(void) { return wincommdlg().lastError; }
 void wincommdlg_SetView(const CommonDialogView* view) {
     wincommdlg().view = view;
     wincommdlg().viewSought = view != nullptr;
+}
+
+void wincommdlg_UserSelect(HWND dialog, const char* path) {
+    FileDialog* f = wincommdlg_File(dialog);
+    if (!f) return;
+    if (!path || !*path) {
+        f->selected.clear();
+        return;
+    }
+    std::string chosen = wincommdlg_Join(f->folder, path);
+    if (chosen == f->selected) return;
+    // The child is the one dialog the file dialog holds.
+    wincommdlg_Select(dialog, GetChildWindow(dialog, 0), f, chosen);
 }
 
 void wincommdlg_SetDriver(CommonDialogDriverFn driver, void* user) {

@@ -135,6 +135,18 @@ struct CommonDialogScreen {
     bool fullOpen;   // the colour chooser's custom part is open
     COLORREF color;  // the colour chooser starts on it
     COLORREF custom[16];
+    // File dialogs: the caller's filter pairs (each text ended by a NUL, a
+    // second NUL at the end; null for none), the pair first chosen (0 the
+    // first), the default extension (may be null), and the caller's child
+    // template's dialog, which a shown dialog shows beside its file list
+    // (null for none).
+    const char* filter;
+    int filterIndex;
+    const char* defExt;
+    HWND child;
+    // wincommdlg_UserSelect, for the dialog module's forms: reached through
+    // here, the module needs nothing of this layer a program may not link.
+    void (*userSelect)(HWND dialog, const char* path);
     // Answered. ok 0 is Cancel. A file dialog's user selects each of paths
     // in turn (a name alone lies in the folder shown) and chooses the last,
     // or with multiple selection all of them; the browser's user picks
@@ -152,6 +164,10 @@ struct CommonDialogView {
     void (*ask)(CommonDialogScreen* screen);
 };
 void wincommdlg_SetView(const CommonDialogView* view);
+// The user of a shown file dialog selected path (a full path; null or empty
+// for none): the hook hears CDN_SELCHANGE (after CDN_FOLDERCHANGE when the
+// folder changed) and can ask for it, as it does for a driver's answers.
+void wincommdlg_UserSelect(HWND dialog, const char* path);
 #define WINCOMMDLG_MODULE_ENTRY "wxcommdlg_ModuleView"
 
 // The bell and a flashing caption: nothing is heard or seen; FlashWindow

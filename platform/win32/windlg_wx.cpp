@@ -24,6 +24,7 @@
 #include <wx/filedlg.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
+#include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -346,6 +347,81 @@ const DialogView* windlg_ModuleView(void) { return &kWxView; }
 
 namespace {
 
+// The file dialog being shown: the caller's child dialog its extra control
+// shows, and the selection the hook last heard of.
+struct ShownFileDialog {
+    wxFileDialog* dialog = nullptr;
+    HWND owner = nullptr;  // the layer's file dialog, the child's parent
+    HWND child = nullptr;
+    void (*userSelect)(HWND dialog, const char* path) = nullptr;
+    wxString selected;
+};
+
+ShownFileDialog& wxcommdlg_Shown() {
+    static ShownFileDialog state;
+    return state;
+}
+
+// The caller's filter pairs ("text\0pattern\0...\0\0") as the toolkit's
+// wildcard ("text|pattern|..."); patterns keep their ";" lists. "*" when
+// there are none. A "|" in a text would split a pair: it is shown as "/".
+wxString wxcommdlg_Wildcard(const char* filter, int* pairs) {
+    constexpr int kMaxPairs = 32;
+    constexpr size_t kMaxText = 1024;
+    wxString wildcard;
+    *pairs = 0;
+    for (const char* at = filter; at && *at && *pairs < kMaxPairs; (*pairs)++) {
+        std::string text(at, strnlen(at, kMaxText));
+        at += text.size() + 1;
+        if (!*at) break;  // a text without its pattern is not a pair
+        std::string pattern(at, strnlen(at, kMaxText));
+        at += pattern.size() + 1;
+        std::replace(text.begin(), text.end(), '|', '/');
+        std::replace(pattern.begin(), pattern.end(), '|', ';');
+        if (!wildcard.empty()) wildcard += "|";
+        wildcard += wxString::FromUTF8(text) + "|" + wxString::FromUTF8(pattern);
+    }
+    if (*pairs == 0) wildcard = "*";
+    return wildcard;
+}
+
+// The toolkit asks for the extra control while it builds the dialog: a panel
+// holding the caller's child dialog's controls, the very widgets its hook
+// fills, placed by the template's dialog units.
+wxWindow* wxcommdlg_MakeChild(wxWindow* parent) {
+    ShownFileDialog& shown = wxcommdlg_Shown();
+    WxView& v = wxview();
+    HWND child = shown.child;
+    RECT r;
+    GetWindowRect(child, &r);
+    // Sized from the start: the toolkit lays the extra control out by the size it has when made.
+    wxSize size = parent->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top));
+    auto* panel = new wxPanel(parent, wxID_ANY, wxDefaultPosition, size);
+    panel->SetMinSize(size);
+    for (int i = 0; HWND c = GetChildWindow(child, i); i++) {
+        RECT cr;
+        GetWindowRect(c, &cr);
+        wxPoint pos = panel->ConvertDialogToPixels(wxPoint(cr.left, cr.top));
+        wxSize size = panel->ConvertDialogToPixels(wxSize(cr.right - cr.left, cr.bottom - cr.top));
+        wxWindow* w = wxview_MakeWidget(panel, c, pos, size);
+        if (!w) continue;
+        v.widgets[c] = w;
+        wxview_Sync(c);
+    }
+    // The toolkit updates its extra control whenever the selection changes:
+    // the hook hears of each new selection and the widgets show what it set.
+    panel->Bind(wxEVT_UPDATE_UI, [child](wxUpdateUIEvent&) {
+        ShownFileDialog& s = wxcommdlg_Shown();
+        if (!s.dialog || s.child != child || !IsWindow(child) || !s.userSelect) return;
+        wxString now = s.dialog->GetCurrentlySelectedFilename();
+        if (now == s.selected) return;
+        s.selected = now;
+        s.userSelect(s.owner, now.utf8_str());
+        for (int i = 0; HWND c = GetChildWindow(child, i); i++) wxview_Sync(c);
+    });
+    return panel;
+}
+
 // The toolkit's own file, colour and folder dialogs, answering for the user
 // as a driver does; the layer checks the answers as it checks a driver's.
 void wxcommdlg_Ask(CommonDialogScreen* screen) {
@@ -361,8 +437,26 @@ void wxcommdlg_Ask(CommonDialogScreen* screen) {
         bool save = screen->kind == kCommonSave;
         long style = save ? wxFD_SAVE : wxFD_OPEN | (screen->multiSelect ? wxFD_MULTIPLE : 0);
         if (title.empty()) title = save ? "Save As" : "Open";
-        wxFileDialog dialog(nullptr, title, folder, wxEmptyString, "*", style);
-        if (dialog.ShowModal() != wxID_OK) break;
+        int pairs = 0;
+        wxString wildcard = wxcommdlg_Wildcard(screen->filter, &pairs);
+        wxFileDialog dialog(nullptr, title, folder, wxEmptyString, wildcard, style);
+        if (pairs > 0) dialog.SetFilterIndex(std::clamp(screen->filterIndex, 0, pairs - 1));
+        ShownFileDialog& shown = wxcommdlg_Shown();
+        shown = ShownFileDialog{};
+        if (screen->child && IsWindow(screen->child)) {
+            shown.dialog = &dialog;
+            shown.owner = screen->dialog;
+            shown.child = screen->child;
+            shown.userSelect = screen->userSelect;
+            dialog.SetExtraControlCreator(wxcommdlg_MakeChild);
+        }
+        int answer = dialog.ShowModal();
+        // The child's widgets go with the dialog; the layer destroys the child itself.
+        if (shown.child) {
+            for (int i = 0; HWND c = GetChildWindow(shown.child, i); i++) wxview().widgets.erase(c);
+        }
+        shown = ShownFileDialog{};
+        if (answer != wxID_OK) break;
         wxArrayString paths;
         if (screen->multiSelect)
             dialog.GetPaths(paths);

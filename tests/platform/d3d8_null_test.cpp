@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx.h"
 
 namespace {
 
@@ -659,3 +660,81 @@ TEST(D3D8Helpers, VertexSizesPitchesAndDXTDecode) {
 }
 
 }  // namespace
+
+// The editor's read-back of an off-screen picture: a render-target texture
+// cleared through the device, copied whole into a system-memory texture made
+// by the utility library, read there. Copies it cannot do whole are refused
+// and leave the destination as it was.
+TEST_F(NullDevice, RenderTargetTextureIsReadBackThroughTheUtilityCopy) {
+    IDirect3DTexture8 *target = nullptr, *copy = nullptr, *small = nullptr, *x8 = nullptr;
+    IDirect3DSurface8 *targetSurface = nullptr, *copySurface = nullptr, *smallSurface = nullptr, *x8Surface = nullptr;
+    IDirect3DSurface8 *saved = nullptr, *savedDepth = nullptr;
+    ASSERT_EQ(dev->CreateTexture(128, 128, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target),
+              D3D_OK);
+    ASSERT_EQ(target->GetSurfaceLevel(0, &targetSurface), D3D_OK);
+    dev->GetRenderTarget(&saved);
+    dev->GetDepthStencilSurface(&savedDepth);
+    ASSERT_EQ(dev->SetRenderTarget(targetSurface, nullptr), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x8000FF00u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(saved, savedDepth), D3D_OK);
+
+    ASSERT_EQ(D3DXCreateTexture(dev, 128, 128, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    EXPECT_EQ(copy->GetLevelCount(), 1u);
+    ASSERT_EQ(copy->GetSurfaceLevel(0, &copySurface), D3D_OK);
+    ASSERT_EQ(D3DXCreateTexture(dev, 64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &small), D3D_OK);
+    ASSERT_EQ(small->GetSurfaceLevel(0, &smallSurface), D3D_OK);
+    ASSERT_EQ(D3DXCreateTexture(dev, 128, 128, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &x8), D3D_OK);
+    ASSERT_EQ(x8->GetSurfaceLevel(0, &x8Surface), D3D_OK);
+
+    RECT whole{0, 0, 128, 128}, part{0, 0, 64, 64};
+    const struct {
+        const char* name;
+        IDirect3DSurface8* dest;
+        const RECT* destRect;
+        const RECT* sourceRect;
+        uint32_t filter;
+        D3DCOLOR key;
+        HRESULT want;
+    } cases[] = {
+        {"another size", smallSurface, nullptr, nullptr, D3DX_FILTER_NONE, 0, D3DERR_NOTAVAILABLE},
+        {"another format", x8Surface, nullptr, nullptr, D3DX_FILTER_NONE, 0, D3DERR_NOTAVAILABLE},
+        {"part of the source", copySurface, nullptr, &part, D3DX_FILTER_NONE, 0, D3DERR_NOTAVAILABLE},
+        {"filtered", copySurface, nullptr, nullptr, 2, 0, D3DERR_NOTAVAILABLE},
+        {"colour key", copySurface, nullptr, nullptr, D3DX_FILTER_NONE, 0xFF00FF00u, D3DERR_NOTAVAILABLE},
+        {"itself", targetSurface, nullptr, nullptr, D3DX_FILTER_NONE, 0, D3DERR_INVALIDCALL},
+        {"whole rectangles", copySurface, &whole, &whole, D3DX_FILTER_NONE, 0, D3D_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DLOCKED_RECT lr;
+        if (c.dest != targetSurface) {
+            ASSERT_EQ(c.dest->LockRect(&lr, nullptr, 0), D3D_OK);
+            static_cast<uint32_t*>(lr.pBits)[0] = 0x12345678u;
+            c.dest->UnlockRect();
+        }
+        EXPECT_EQ(D3DXLoadSurfaceFromSurface(c.dest, nullptr, c.destRect, targetSurface, nullptr, c.sourceRect,
+                                             c.filter, c.key),
+                  c.want);
+        if (c.dest == targetSurface) continue;
+        ASSERT_EQ(c.dest->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* px = static_cast<const uint32_t*>(lr.pBits);
+        if (c.want == D3D_OK) {
+            // Copied bit for bit, alpha included, to the last pixel.
+            EXPECT_EQ(px[0], 0x8000FF00u);
+            EXPECT_EQ(px[127 * (lr.Pitch / 4) + 127], 0x8000FF00u);
+        } else {
+            EXPECT_EQ(px[0], 0x12345678u);
+        }
+        c.dest->UnlockRect();
+    }
+    IDirect3DTexture8* none = copy;
+    EXPECT_EQ(D3DXCreateTexture(nullptr, 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none, nullptr);
+    for (IUnknown8* taken : {(IUnknown8*)x8Surface, (IUnknown8*)smallSurface, (IUnknown8*)copySurface,
+                             (IUnknown8*)targetSurface, (IUnknown8*)saved, (IUnknown8*)savedDepth})
+        taken->Release();
+    EXPECT_EQ(x8->Release(), 0u);
+    EXPECT_EQ(small->Release(), 0u);
+    EXPECT_EQ(copy->Release(), 0u);
+    EXPECT_EQ(target->Release(), 0u);
+}

@@ -327,3 +327,97 @@ TEST_F(WinCommDlgTest, BeepAndFlashAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shown dialog tells the layer of each selection as the user clicks it, then answers.
+struct ShownClicks {
+    std::vector<std::string> clicks;  // what the user selects in the list, in order ("" clears it)
+    std::vector<std::string> fieldAfterClick;
+    std::string filter;
+    int filterIndex = -1;
+    std::string defExt;
+    HWND child = nullptr;
+    int pathAfterClear = 0;
+};
+ShownClicks shown;
+
+void ShownDriver(CommonDialogScreen* screen, void*) {
+    shown.child = screen->child;
+    shown.filterIndex = screen->filterIndex;
+    shown.defExt = screen->defExt ? screen->defExt : "";
+    // The pairs run to the second NUL.
+    for (const char* at = screen->filter; at && *at; at += strlen(at) + 1) shown.filter += std::string(at) + "|";
+    for (const std::string& click : shown.clicks) {
+        ASSERT_TRUE(screen->userSelect != nullptr);
+        screen->userSelect(screen->dialog, click.c_str());
+        char field[kCommonMaxPath] = "";
+        GetDlgItemText(screen->child, kHookPath, field, sizeof field);
+        shown.fieldAfterClick.push_back(field);
+        if (click.empty()) {
+            char path[kCommonMaxPath];
+            shown.pathAfterClear = CommDlg_OpenSave_GetFilePath(screen->dialog, path, sizeof path);
+        }
+    }
+    Driver(screen, nullptr);
+}
+
+}  // namespace
+
+TEST_F(WinCommDlgTest, AShownDialogsSelectionsReachTheHookOnceEach) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> clicks;
+        std::vector<std::string> answer;
+        std::vector<std::string> selects;  // relative to the folder
+        std::vector<std::string> fields;
+    };
+    const std::vector<Case> cases = {
+        // The answer is the last click: the hook heard of it already.
+        {"answer clicked", {"a.lxt", "b.lxt"}, {"b.lxt"}, {"a.lxt", "b.lxt"}, {"/a.lxt", "/b.lxt"}},
+        // A click on the selected file again is no new selection.
+        {"same twice", {"a.lxt", "a.lxt"}, {"a.lxt"}, {"a.lxt"}, {"/a.lxt", "/a.lxt"}},
+        // The name typed differs from the last click: the hook hears of it too.
+        {"typed after", {"a.lxt"}, {"b.lxt"}, {"a.lxt", "b.lxt"}, {"/a.lxt"}},
+        // A cleared selection answers no path; the file chosen afterwards is heard of.
+        {"cleared", {"a.lxt", ""}, {"a.lxt"}, {"a.lxt", "a.lxt"}, {"/a.lxt", "/a.lxt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hookEvents.clear();
+        shown = ShownClicks{};
+        shown.clicks = c.clicks;
+        script.paths = c.answer;
+        wincommdlg_SetDriver(ShownDriver, nullptr);
+        char file[kCommonMaxPath] = "";
+        OPENFILENAME ofn = Ofn(file, sizeof file, OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE);
+        ofn.lpfnHook = HookProc;
+        ofn.lpTemplateName = MAKEINTRESOURCE(kHookTemplate);
+        ofn.lpstrDefExt = "lxt";
+        ofn.nFilterIndex = 2;
+        ASSERT_TRUE(GetOpenFileName(&ofn));
+        std::vector<std::string> expected = {"init Open Lights", "initdone"};
+        for (const std::string& s : c.selects) expected.push_back("select " + folder + "/" + s);
+        EXPECT_EQ(hookEvents, expected);
+        std::vector<std::string> fields;
+        for (const std::string& f : c.fields) fields.push_back(folder + f);
+        EXPECT_EQ(shown.fieldAfterClick, fields);
+        if (c.clicks.back().empty()) {
+            EXPECT_LT(shown.pathAfterClear, 0);
+        }
+        EXPECT_EQ(std::string(file), folder + "/" + c.answer.back());
+        // What the dialog shows: the caller's filter, the pair chosen, the default extension, the child.
+        EXPECT_EQ(shown.filter, "Lights|*.lxt|All|*.*|");
+        EXPECT_EQ(shown.filterIndex, 1);
+        EXPECT_EQ(shown.defExt, "lxt");
+        EXPECT_TRUE(shown.child != nullptr && !IsWindow(shown.child));  // destroyed with the dialog
+    }
+}
+
+TEST_F(WinCommDlgTest, ASelectionForAWindowThatIsNoFileDialogIsIgnored) {
+    HWND other = CreateWindowEx(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    wincommdlg_UserSelect(other, "/tmp/x.lxt");
+    wincommdlg_UserSelect(nullptr, "/tmp/x.lxt");
+    EXPECT_TRUE(hookEvents.empty());
+    DestroyWindow(other);
+}

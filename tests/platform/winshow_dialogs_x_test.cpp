@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -58,20 +59,30 @@ protected:
         return testsupport::RunProgram("xdotool", args).exitCode == 0;
     }
 
-    // Waits for a window whose title holds name; its size, or 0 x 0.
-    Box WaitForWindow(const std::string& name) {
+    // Waits for a window whose title holds name; its size, or 0 x 0 (and
+    // where it is on the screen, through at).
+    Box WaitForWindow(const std::string& name, Box* at = nullptr) {
         for (int i = 0; i < 100; i++) {
             testsupport::ChildResult found =
                 testsupport::RunProgram("xdotool", {"search", "--onlyvisible", "--name", name, "getwindowgeometry"});
             std::istringstream words(found.out);
             std::string word;
             Box b;
-            while (words >> word)
+            Box place;
+            while (words >> word) {
+                if (word == "Position:" && words >> word) {
+                    place.left = atoi(word.c_str());
+                    place.top = atoi(word.substr(word.find(',') + 1).c_str());
+                }
                 if (word == "Geometry:" && words >> word) {
                     b.right = atoi(word.c_str());
                     b.bottom = atoi(word.substr(word.find('x') + 1).c_str());
                 }
-            if (found.exitCode == 0 && b.right > 0) return b;
+            }
+            if (found.exitCode == 0 && b.right > 0) {
+                if (at) *at = {place.left, place.top, place.left + b.right, place.top + b.bottom};
+                return b;
+            }
             usleep(100 * 1000);
         }
         return {};
@@ -121,8 +132,35 @@ TEST_F(WinShowDialogsX, TheSheetShowsItsPagesInsideItAndItsTabsChangePages) {
 
 TEST_F(WinShowDialogsX, APathIsTypedInTheFileDialogAndTheColourAndFolderDialogsAnswer) {
     std::filesystem::path root = std::filesystem::canonical(folder.Path());
+    // A file the open dialog's filter hides, named to come first in the list.
+    for (const char* name : {"0.txt", "m.lxt"}) std::ofstream(root / name) << "x";
     endsByItself = true;
     Start({"dialogs", root.string()});
+
+    // The open dialog shows the caller's child template beside its file list,
+    // and offers only what its filter lets through: the first file is m.lxt.
+    Box open;
+    ASSERT_GT(WaitForWindow("Open map", &open).right, 0) << child.Errors();
+    EXPECT_TRUE(Heard("initdone"));
+    usleep(500 * 1000);
+    for (int i = 0; i < 5 && !child.WaitForErrors("selchange ", std::chrono::milliseconds(800)); i++)
+        Xdotool({"key", "Down"});
+    const std::string picked = (root / "m.lxt").string();
+    EXPECT_TRUE(Heard("selchange " + picked + " text m.lxt"));
+    Box shown;
+    std::istringstream lines(child.Errors());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string tag, name;
+        Box b;
+        if (words >> tag >> name >> b.left >> b.top >> b.right >> b.bottom && tag == "where" && name == "template")
+            shown = b;
+    }
+    EXPECT_TRUE(shown.Inside(open)) << "the template's text is not shown in the dialog:\n" << child.Errors();
+    ASSERT_TRUE(Xdotool({"key", "Return"}));
+    EXPECT_TRUE(Heard("open " + picked));
+    EXPECT_EQ(child.Errors().find("0.txt"), std::string::npos) << child.Errors();
+    EXPECT_EQ(Count("selchange "), 1);
 
     // The save dialog opens in the folder: the name typed there gets the default extension.
     ASSERT_GT(WaitForWindow("Save map").right, 0) << child.Errors();

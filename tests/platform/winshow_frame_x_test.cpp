@@ -60,6 +60,9 @@ TEST(WinShowFrameX, ViewAndPanesShowTheirColoursAndTheViewFollowsTheFrame) {
     EXPECT_EQ(resets[0].first, 0);
     EXPECT_EQ(resets[1].first, 1);
     EXPECT_EQ(resets[2].first, 1);
+    // The mini-map's picture came back from the view's device: the render
+    // target's green, its alpha included, read off the card.
+    EXPECT_NE(errors.find("minimap rendered FF00FF00\n"), std::string::npos) << errors;
 
     struct Pane {
         const char* name;

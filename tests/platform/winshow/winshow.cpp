@@ -9,8 +9,9 @@
 //
 // "winshow frame <folder>" shows the editor's kind of frame instead: menu,
 // toolbar and status bar, a tool frame it owns, an OpenGL 3D view cleared red
-// through the device, and two panes painted from DIBs with StretchBlt (the
-// mini-map green, the preview blue). It grabs the frame into
+// through the device, and two panes painted from DIBs with StretchBlt: the
+// mini-map's picture rendered green off-screen by the view's device and read
+// back ("minimap rendered <AARRGGBB>"), the preview's blue made in memory. It grabs the frame into
 // <folder>/before.tga, grows the frame by 200 pixels each way, draws again,
 // grabs <folder>/after.tga, resizes to the same size once more, and ends.
 // The tool frame holds dialog 301 with a button (rect name "raise").
@@ -18,7 +19,10 @@
 // resize it writes "backbuffer <w> <h>", "view <w> <h>" and "resets <n>".
 //
 // "winshow dialogs <folder>" shows the common dialogs one after the other,
-// as the toolkit shows them, and writes what each answered: "save <path>"
+// as the toolkit shows them, and writes what each answered: "open <path>"
+// (an open dialog in <folder> for *.lxt files with child template 370, whose
+// hook writes "initdone", and for each selection "selchange <path> text
+// <its text>" and where its text is, "where template ..."), "save <path>"
 // (a save dialog in <folder>, default extension lxt), "colour <RRGGBB>
 // <custom 0 as RRGGBB>" (the chooser started on 336699, its first custom
 // colour 123456), "folder <path>" (the browser
@@ -36,6 +40,7 @@
 
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8view.h"
+#include "platform/d3d8/d3dx.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winsheet.h"
@@ -293,14 +298,14 @@ LRESULT EditorFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return FrameProc(hwnd, message, wParam, lParam);
 }
 
-// A pane shows a 128 x 128 picture stretched over its client area.
-void PaintPane(HWND pane, uint32_t colour) {
+// A pane shows a 128 x 128 picture (32-bit pixels, top row first) stretched over its client area.
+void PaintPane(HWND pane, const uint32_t* pixels) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), kPictureSide, -kPictureSide, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* p = (uint32_t*)bits;
-    for (int i = 0; i < kPictureSide * kPictureSide; i++) p[i] = colour;
+    if (!picture) return;
+    memcpy(bits, pixels, sizeof(uint32_t) * kPictureSide * kPictureSide);
     HDC source = CreateCompatibleDC(nullptr);
     SelectObject(source, picture);
     RECT client;
@@ -310,6 +315,45 @@ void PaintPane(HWND pane, uint32_t colour) {
     ReleaseDC(pane, dc);
     DeleteDC(source);
     DeleteObject(picture);
+}
+
+// The mini-map's way: the view's one device clears a render-target texture
+// off-screen, and a system-memory copy of it is read back into pixels. The
+// view's own target and depth buffer are put back afterwards, and nothing of
+// the default pool outlives the call (a reset would refuse it).
+bool RenderPicture(D3DCOLOR colour, uint32_t* pixels) {
+    IDirect3DDevice8* device = d3d8view_Device();
+    if (!device || !d3d8view_CanDraw()) return false;
+    IDirect3DTexture8 *target = nullptr, *copy = nullptr;
+    IDirect3DSurface8 *targetSurface = nullptr, *copySurface = nullptr, *oldTarget = nullptr, *oldDepth = nullptr;
+    bool ok = device->CreateTexture(kPictureSide, kPictureSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target) == D3D_OK &&
+              target->GetSurfaceLevel(0, &targetSurface) == D3D_OK && device->GetRenderTarget(&oldTarget) == D3D_OK;
+    if (ok) {
+        device->GetDepthStencilSurface(&oldDepth);  // none is fine
+        ok = device->SetRenderTarget(targetSurface, nullptr) == D3D_OK &&
+             device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0) == D3D_OK;
+        device->SetRenderTarget(oldTarget, oldDepth);
+    }
+    ok = ok &&
+         D3DXCreateTexture(device, kPictureSide, kPictureSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy) ==
+             D3D_OK &&
+         copy->GetSurfaceLevel(0, &copySurface) == D3D_OK &&
+         D3DXLoadSurfaceFromSurface(copySurface, nullptr, nullptr, targetSurface, nullptr, nullptr, D3DX_FILTER_NONE,
+                                    0) == D3D_OK;
+    D3DLOCKED_RECT locked{};
+    if (ok && copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (int y = 0; y < kPictureSide; y++)
+            memcpy(pixels + y * kPictureSide, (const uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch,
+                   sizeof(uint32_t) * kPictureSide);
+        copy->UnlockRect(0);
+    } else {
+        ok = false;
+    }
+    for (IUnknown8* taken : {(IUnknown8*)copySurface, (IUnknown8*)copy, (IUnknown8*)targetSurface, (IUnknown8*)target,
+                             (IUnknown8*)oldTarget, (IUnknown8*)oldDepth})
+        if (taken) taken->Release();
+    return ok;
 }
 
 void DrawView() {
@@ -390,8 +434,15 @@ int RunFrame(const std::string& folder) {
         fprintf(stderr, "winshow: no device for the view\n");
         return 3;
     }
-    PaintPane(minimap, 0x00FF00);
-    PaintPane(preview, 0x0000FF);
+    static uint32_t picture[kPictureSide * kPictureSide];
+    if (!RenderPicture(0xFF00FF00, picture)) {
+        fprintf(stderr, "winshow: the mini-map was not rendered\n");
+        return 3;
+    }
+    fprintf(stderr, "minimap rendered %08X\n", picture[kPictureSide * kPictureSide / 2 + kPictureSide / 2]);
+    PaintPane(minimap, picture);
+    for (uint32_t& p : picture) p = 0x0000FF;  // the preview stays a picture made in memory
+    PaintPane(preview, picture);
     Turn(30);
     SaySizes();
     bool ok = Grab(folder, "before.tga");
@@ -420,8 +471,53 @@ int RunFrame(const std::string& folder) {
 
 // ---------------------------------------------------------- the dialogs mode
 
+// The open dialog's child template: a text the hook fills with the selected file's name.
+constexpr int kOpenTemplate = 370;
+constexpr int kOpenName = 3701;
+const DialogItem kOpenItems[] = {{"STATIC", "", kOpenName, 4, 4, 160, 10, WS_VISIBLE}};
+const DialogTemplate kOpenTemplateDef = {kOpenTemplate, "", WS_CHILD | WS_VISIBLE, 0, 0, 170, 18, kOpenItems, 1};
+
+UINT_PTR OpenHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_NOTIFY) return 0;
+    const auto* n = (const OFNOTIFY*)(uintptr_t)lParam;
+    if (n->hdr.code == CDN_INITDONE) {
+        SetDlgItemText(child, kOpenName, "template 370");
+        fprintf(stderr, "initdone\n");
+    } else if (n->hdr.code == CDN_SELCHANGE) {
+        char path[kCommonMaxPath] = "";
+        if (CommDlg_OpenSave_GetFilePath(GetParent(child), path, sizeof path) <= 0) return 0;
+        const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
+        SetDlgItemText(child, kOpenName, name);
+        char shown[kCommonMaxPath] = "";
+        GetDlgItemText(child, kOpenName, shown, sizeof shown);
+        fprintf(stderr, "selchange %s text %s\n", path, shown);
+        Where("template", GetDlgItem(child, kOpenName), nullptr);
+    }
+    fflush(stderr);
+    return 0;
+}
+
 int RunDialogs(const std::string& folder) {
     char file[kCommonMaxPath] = "";
+    windlg_RegisterTemplate(&kOpenTemplateDef);
+    OPENFILENAME open{};
+    open.lStructSize = sizeof open;
+    open.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
+    open.lpstrFile = file;
+    open.nMaxFile = sizeof file;
+    open.lpstrInitialDir = folder.c_str();
+    open.lpstrTitle = "Open map";
+    open.lpstrDefExt = "lxt";
+    open.lpfnHook = OpenHook;
+    open.lpTemplateName = MAKEINTRESOURCE(kOpenTemplate);
+    open.Flags = OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (GetOpenFileName(&open))
+        fprintf(stderr, "open %s\n", file);
+    else
+        fprintf(stderr, "open cancel %u\n", (unsigned)CommDlgExtendedError());
+    fflush(stderr);
+
+    file[0] = 0;
     OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.lpstrFilter = "Maps (*.lxt)\0*.lxt\0";
