@@ -738,9 +738,10 @@ int LocalPlat(void) {
     const TeamRecord* t = teammgr_GetTeam(c3_GetLocalTeam());
     return t ? t->plat : 0;
 }
-void Refuse(int textID, const char* fallback) {
+// A refusal line; a text that names what was refused gets the name.
+void Refuse(int textID, const char* fallback, const char* name = "") {
     char line[256];
-    snprintf(line, sizeof line, "%s", text_GetTextOr(textID, fallback));
+    str_FormatDataText(line, sizeof line, text_GetTextOr(textID, fallback), name, 0);
     c3_AddMessageLine(line, kMessageTypeRefusal, 0);
 }
 void RefuseForPlat(void) {
@@ -1010,7 +1011,8 @@ int c3main_IsUpgradeButtonEnabled(int index) {
 
 void c3main_PressTrainButton(int index) {
     if (!c3main_IsTrainButtonEnabled(index)) {
-        Refuse(kTextCantTrain, "Can't build that unit");
+        const ObjDef* refused = TrainUnit(index);
+        Refuse(kTextCantTrain, "Can't build that unit", refused ? refused->name : "");
         sound_PlayErrorSound();
         return;
     }

@@ -23,6 +23,7 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "platform/win32/winuser.h"
+#include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/desc.h"
@@ -642,8 +643,16 @@ TEST_F(C3MainTest, TrainingAndUpgradeButtonsAnswerClicksAndKeysInEveryState) {
             EXPECT_EQ(player_GetCommandCount(), 0);
             ASSERT_EQ(c3_GetMessageLineCount(), 1);
             if (c.outcome == kNotOffered) {
-                EXPECT_STREQ(c3_GetMessageLine(0)->text, train ? text_GetTextOr(272, "Can't build that unit")
-                                                               : text_GetTextOr(275, "Can't research that upgrade"));
+                const BuildTreeSlot* shown = c.onNeeding ? needRow : row;
+                char expected[256];
+                str_FormatDataText(
+                    expected, sizeof expected,
+                    train ? text_GetTextOr(272, "Can't build that unit")
+                          : text_GetTextOr(275, "Can't research that upgrade"),
+                    train ? objdef_GetObjDefByID(shown->unitList[c.button - C3MAIN_BTN_TRAIN1].id)->name : "", 0);
+                // A refused unit is named in its line, never a raw marker.
+                EXPECT_STREQ(c3_GetMessageLine(0)->text, expected);
+                EXPECT_EQ(strstr(c3_GetMessageLine(0)->text, "%s"), nullptr);
                 EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 1);
             } else {
                 EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetTextOr(271, "Not enough plat"));
