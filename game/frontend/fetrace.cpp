@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/online/tarn.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinutil.h"
 #include "shared/core/envswitch.h"
@@ -69,22 +70,7 @@ void fetrace_Line(const char* format, ...) {
     fflush(stderr);
 }
 
-std::string fetrace_Quote(const char* text) {
-    std::string out;
-    if (!text) return out;
-    size_t n = strnlen(text, FETRACE_QUOTE_BYTES);
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-            char escaped[8];
-            snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
-}
+std::string fetrace_Quote(const char* text) { return tarn_TraceText(text); }
 
 void fetrace_ScreenShown(int slot, RWin* screen) {
     if (!fetrace_IsOn()) return;

@@ -13,13 +13,11 @@
 
 struct RWin;
 
-constexpr int FETRACE_QUOTE_BYTES = 200;
-
 int fetrace_IsOn(void);
 // Re-reads the switch (tests set it after start-up).
 void fetrace_Refresh(void);
 void fetrace_Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The text in quotes as the trace writes it: cut, non-printable bytes escaped.
+// The text in quotes as the traces write it: cut, non-printable bytes escaped.
 std::string fetrace_Quote(const char* text);
 // A slot was shown: "screen <slot>", and its controls once its slides end.
 void fetrace_ScreenShown(int slot, RWin* screen);

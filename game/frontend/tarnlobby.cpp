@@ -384,7 +384,27 @@ int64_t ChannelsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     return rwin_DefWindowProc(window, message, a, b);
 }
 
-int64_t MembersPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+// The room's members and the friends: a list of names under a title, filled
+// again on each refresh.
+void FillMembers(RWin* list) {
+    const TarnData* data = tarn_GetData();
+    for (int i = 0; i < data->nummembers; i++)
+        rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)data->members[i].name, 0);
+}
+
+void FillFriends(RWin* list) {
+    const TarnData* data = tarn_GetData();
+    for (int i = 0; i < data->numfriends; i++) {
+        char row[64];
+        if (data->friends[i].flags & TARN_FLAG_ONLINE)
+            str_FormatDataText(row, sizeof row, text_GetText(TEXT_LOBBY_FRIEND_ONLINE_ID), data->friends[i].name, 0);
+        else
+            snprintf(row, sizeof row, "%s", data->friends[i].name);
+        rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)row, 0);
+    }
+}
+
+int64_t NamesPageProc(RWin* window, uint32_t message, int64_t a, int64_t b, int titleID, void (*fill)(RWin* list)) {
     switch (message) {
     case RWM_CREATE:
         MakeList(window, TARNLOBBY_NAME_LIST, 0, 3, 20, 40, window->width - 40, window->height - 130);
@@ -393,50 +413,25 @@ int64_t MembersPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         if (a == TARNLOBBY_CMD_REFRESH) {
             RWin* list = rwin_GetChildByID(window, TARNLOBBY_NAME_LIST);
             rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
-            const TarnData* data = tarn_GetData();
-            for (int i = 0; i < data->nummembers; i++)
-                rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)data->members[i].name, 0);
+            fill(list);
             return 1;
         }
         break;
     case RWM_DRAW:
         rwin_DefWindowProc(window, message, a, b);
-        DrawRightTitle(window, text_GetText(TEXT_LOBBY_MEMBERS_ID));
+        DrawRightTitle(window, text_GetText(titleID));
         return 1;
     default: break;
     }
     return rwin_DefWindowProc(window, message, a, b);
 }
 
+int64_t MembersPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    return NamesPageProc(window, message, a, b, TEXT_LOBBY_MEMBERS_ID, FillMembers);
+}
+
 int64_t FriendsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    switch (message) {
-    case RWM_CREATE:
-        MakeList(window, TARNLOBBY_NAME_LIST, 0, 3, 20, 40, window->width - 40, window->height - 130);
-        break;
-    case RWM_COMMAND:
-        if (a == TARNLOBBY_CMD_REFRESH) {
-            RWin* list = rwin_GetChildByID(window, TARNLOBBY_NAME_LIST);
-            rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
-            const TarnData* data = tarn_GetData();
-            for (int i = 0; i < data->numfriends; i++) {
-                char row[64];
-                if (data->friends[i].flags & TARN_FLAG_ONLINE)
-                    str_FormatDataText(row, sizeof row, text_GetText(TEXT_LOBBY_FRIEND_ONLINE_ID),
-                                       data->friends[i].name, 0);
-                else
-                    snprintf(row, sizeof row, "%s", data->friends[i].name);
-                rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)row, 0);
-            }
-            return 1;
-        }
-        break;
-    case RWM_DRAW:
-        rwin_DefWindowProc(window, message, a, b);
-        DrawRightTitle(window, text_GetText(TEXT_LOBBY_FRIENDS_ID));
-        return 1;
-    default: break;
-    }
-    return rwin_DefWindowProc(window, message, a, b);
+    return NamesPageProc(window, message, a, b, TEXT_LOBBY_FRIENDS_ID, FillFriends);
 }
 
 // ---------------------------------------------------------------- panels

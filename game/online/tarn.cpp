@@ -103,7 +103,6 @@ constexpr const char* TARN_DEFAULT_HOST = "127.0.0.1";
 constexpr uint32_t TARN_GAME_KIND = 5;
 constexpr int TARN_NAME_UNITS = 64;
 constexpr int TARN_MESSAGE_UNITS = 2048;
-constexpr int TARN_TRACE_TEXT = 200;
 
 TarnData tarn;
 TarnLobbyHooks lobbyHooks;
@@ -134,24 +133,6 @@ void tarn_Trace(const char* format, ...) {
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
     fprintf(stderr, "online %s\n", line);
-}
-
-// A text for a trace line: at most 200 bytes, anything unprintable (and the
-// quote and backslash) as \xNN.
-std::string tarn_TraceText(const char* text) {
-    std::string out;
-    if (!text) return out;
-    for (int i = 0; text[i] && i < TARN_TRACE_TEXT; i++) {
-        unsigned char c = (unsigned char)text[i];
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += (char)c;
-        }
-    }
-    return out;
 }
 
 void tarn_Debug(const char* text) { REPORT_CAPTION(ERROR_LEVEL_DEBUG, TARN_CAPTION, "%s", text); }
@@ -1148,6 +1129,23 @@ int tarn_ParseIPAddress(const char* text, uint32_t* address) {
     const char* parts[4];
     if (!tarn_Split(text, ".", copy, parts, 4)) return 0;
     return tarn_ReadOctets(parts, address);
+}
+
+// ---------------------------------------------------------------- traces
+std::string tarn_TraceText(const char* text) {
+    std::string out;
+    if (!text) return out;
+    for (int i = 0; text[i] && i < TARN_TRACE_TEXT; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- tests

@@ -8,6 +8,7 @@
 // only this module changes it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int TARN_CHANNELS = 256;
 constexpr int TARN_MEMBERS = 512;
@@ -208,3 +209,8 @@ void tarn_SetClockForTest(RealmClock* clock);
 // 0 without a client.
 int tarn_QueuedRequestsForTest(void);
 int tarn_AwaitedRepliesForTest(void);
+
+// A text as the traces quote it: at most TARN_TRACE_TEXT bytes, anything
+// unprintable (and the quote and backslash) as \xNN.
+constexpr int TARN_TRACE_TEXT = 200;
+std::string tarn_TraceText(const char* text);

@@ -27,6 +27,13 @@
 
 namespace testsupport {
 
+// How many times what stands in text (overlapping finds counted).
+inline size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
 struct ChildOptions {
     std::string folder;                                       // its current folder; empty: this one's
     std::vector<std::pair<std::string, std::string>> setEnv;  // variables set in the child
@@ -119,6 +126,17 @@ public:
     }
     bool WaitForErrors(const std::string& text, std::chrono::milliseconds timeout) {
         return WaitForText(err_, text, timeout);
+    }
+    // Waits until its standard error holds the text count times; false when
+    // it ended with fewer or the time ran out first.
+    bool WaitForErrorsCount(const std::string& text, size_t count, std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Occurrences(Errors(), text) >= count) return true;
+            if (!Running()) return Occurrences(Errors(), text) >= count;
+            usleep(20 * 1000);
+        }
+        return false;
     }
 
     // Waits for the end, killing it when the time runs out, and gives its

@@ -24,6 +24,7 @@
 
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/loopback_port.h"
 #include "support/x_game_test.h"
 #include "support/xvfb.h"
 
@@ -35,33 +36,9 @@ namespace fs = std::filesystem;
 constexpr auto kLong = 120s;
 constexpr const char* kPassword = "pwA7_s3cret";
 
-uint16_t FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 bool WaitFor(testsupport::Child& child, const std::string& text, size_t count = 1,
              std::chrono::milliseconds limit = kLong) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Occurrences(child.Errors(), text) >= count) return true;
-        if (!child.Running()) return Occurrences(child.Errors(), text) >= count;
-        usleep(20 * 1000);
-    }
-    return false;
+    return child.WaitForErrorsCount(text, count, limit);
 }
 
 std::string FilesHolding(const fs::path& folder, const std::string& secret) {
@@ -129,7 +106,7 @@ protected:
 TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     std::string run = runDir, realmdProgram = run + "/realmd", realmcall = run + "/realmcall";
-    uint16_t port = FreePort();
+    uint16_t port = testsupport::LoopbackPort();
     testsupport::Child realmd;
     ASSERT_TRUE(realmd.Start(realmdProgram, {"--port", std::to_string(port)}));
     ASSERT_TRUE(realmd.WaitForErrors("listening " + std::to_string(port), kLong));
@@ -257,12 +234,12 @@ TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
 
     // Online again with no server: the connect, then at the adapter's
     // give-up a box and the main menu.
-    size_t starts = Occurrences(child.Errors(), "action start 1 id=");
+    size_t starts = testsupport::Occurrences(child.Errors(), "action start 1 id=");
     ASSERT_TRUE(ClickControl(1, "2/65", mark)) << child.Errors();
     ASSERT_TRUE(Saw("action start 1 id=", starts + 1)) << child.Errors();
     ASSERT_TRUE(Saw("action done 1 result=1\n")) << child.Errors();
     ASSERT_TRUE(Saw("screen 1\n", 3)) << child.Errors();
-    EXPECT_GE(Occurrences(child.Errors(), "message box \""), 3u);
+    EXPECT_GE(testsupport::Occurrences(child.Errors(), "message box \""), 3u);
 
     child.Signal(SIGTERM);
     testsupport::ChildResult endA = child.Wait(60s);

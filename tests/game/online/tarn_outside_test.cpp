@@ -21,6 +21,7 @@
 
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/loopback_port.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -30,35 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr auto kLong = 90s;  // a generous limit for anything the programs do
 
-// A loopback port that was free a moment ago (TCP or UDP).
-uint16_t FreePort(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 // Waits until the child's standard error holds the text count times.
 bool WaitForCount(testsupport::Child& child, const std::string& text, size_t count,
                   std::chrono::milliseconds limit = kLong) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Occurrences(child.Errors(), text) >= count) return true;
-        if (!child.Running()) return Occurrences(child.Errors(), text) >= count;
-        usleep(20 * 1000);
-    }
-    return false;
+    return child.WaitForErrorsCount(text, count, limit);
 }
 
 // One game program and its script file.
@@ -133,7 +109,7 @@ TEST(TarnOutside, TwoPlayersChatBefriendHostAndReconnect) {
     if (!exe || !*exe || !run || !*run) GTEST_SKIP() << "started by CTest with ORU_EXE and ORU_RUN_DIR";
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     std::string realmdProgram = std::string(run) + "/realmd", realmcall = std::string(run) + "/realmcall";
-    uint16_t port = FreePort(SOCK_STREAM);
+    uint16_t port = testsupport::LoopbackPort(SOCK_STREAM);
     Realmd server;
     ASSERT_TRUE(server.Start(realmdProgram, port));
 
@@ -142,7 +118,7 @@ TEST(TarnOutside, TwoPlayersChatBefriendHostAndReconnect) {
     ASSERT_TRUE(a.Start(exe, run, port, &why)) << why;
     ASSERT_TRUE(b.Start(exe, run, port, &why)) << why;
     // With no server the connect is given up; the program goes on.
-    ASSERT_TRUE(lone.Start(exe, run, FreePort(SOCK_STREAM), &why)) << why;
+    ASSERT_TRUE(lone.Start(exe, run, testsupport::LoopbackPort(SOCK_STREAM), &why)) << why;
     int loneConnect = lone.Do("connect");
 
     for (Player* p : {&a, &b}) {
@@ -178,7 +154,7 @@ TEST(TarnOutside, TwoPlayersChatBefriendHostAndReconnect) {
     // shows A offline.
     b.Do("friend alice");
     ASSERT_TRUE(b.Saw("online chat \"alice was added to your friends.\"")) << b.Errors();
-    size_t before = Occurrences(b.Errors(), "online friends 1 online=1\n");
+    size_t before = testsupport::Occurrences(b.Errors(), "online friends 1 online=1\n");
     int avatar = b.Do("avatar");
     ASSERT_TRUE(b.Saw("online done " + std::to_string(avatar) + " result=0")) << b.Errors();
     ASSERT_TRUE(b.Saw("online friends 1 online=1\n", before + 1)) << b.Errors();
@@ -190,7 +166,7 @@ TEST(TarnOutside, TwoPlayersChatBefriendHostAndReconnect) {
     // match lists the game; after A closes it, a match lists none.
     int login = a.Do("login alice pwA-7s3cr3t");
     ASSERT_TRUE(a.Saw("online done " + std::to_string(login) + " result=0")) << a.Errors();
-    uint16_t gamePort = FreePort(SOCK_DGRAM);
+    uint16_t gamePort = testsupport::LoopbackPort(SOCK_DGRAM);
     a.Do("host Duel " + std::to_string(gamePort));
     ASSERT_TRUE(a.Saw("online discovery 127.0.0.1:" + std::to_string(port) + " bytes=")) << a.Errors();
     ASSERT_TRUE(a.Saw("online discovered \"127.0.0.1\" " + std::to_string(gamePort))) << a.Errors();

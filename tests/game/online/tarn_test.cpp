@@ -19,6 +19,7 @@
 #include "realm/realmtcp.h"
 #include "shared/core/registry.h"
 #include "support/demo_texts.h"
+#include "support/loopback_port.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 #include "tools/realmd/realmd_server.h"
@@ -49,19 +50,6 @@ const Done* FindDone(int32_t action) {
 LRESULT SocketProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == DSOCK_MESSAGE) dsock_OnSocketMessage(w, l);
     return DefWindowProc(h, m, w, l);
-}
-
-// A port nothing listens on: bound, then closed.
-uint16_t DeadPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    close(fd);
-    return ntohs(sa.sin_port);
 }
 
 class Tarn : public ::testing::Test {
@@ -256,7 +244,7 @@ TEST_F(Tarn, ChannelDisplayNameIsTheTextAfterTheLastPlus) {
 }
 
 TEST_F(Tarn, ASecondConnectKeepsTheFirstActionAndAConnectNeverDoneIsGivenUp) {
-    setenv("ORU_DEV_REALM", ("127.0.0.1:" + std::to_string(DeadPort())).c_str(), 1);
+    setenv("ORU_DEV_REALM", ("127.0.0.1:" + std::to_string(testsupport::LoopbackPort())).c_str(), 1);
     EXPECT_EQ(tarn_Connect(7), 1);
     EXPECT_EQ(tarn_Connect(8), 1);
     EXPECT_EQ(D()->connectaction, 7);
@@ -300,7 +288,7 @@ TEST_F(Tarn, TheServerIsTheSettingUnlessTheSwitchNamesOne) {
 // A client still connecting is freed by the shutdown (the sanitizer build
 // sees any leak), and a session longer than its field keeps a terminator.
 TEST_F(Tarn, ShutdownFreesAConnectingClientAndTheSessionIsBounded) {
-    setenv("ORU_DEV_REALM", ("127.0.0.1:" + std::to_string(DeadPort())).c_str(), 1);
+    setenv("ORU_DEV_REALM", ("127.0.0.1:" + std::to_string(testsupport::LoopbackPort())).c_str(), 1);
     ASSERT_EQ(tarn_Connect(1), 1);
     Tick();
     tarn_Shutdown();
