@@ -179,6 +179,8 @@ int mainedit_StartAutosave(void) {
 
 int mainedit_StartReady(void) {
     mainedit_DestroySplash();
+    // The view and the status bar came after the window's first size: place them now.
+    mainedit_LayoutWindows(med.mainWindow, med.minimised ? SIZE_MINIMIZED : SIZE_RESTORED);
     SendMessage(med.mainWindow, WM_COMMAND, (WPARAM)TOOL_OBJECTS, 0);
     med.ready = 1;
     med.lightingDialog = nullptr;

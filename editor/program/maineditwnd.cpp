@@ -301,6 +301,7 @@ int mainedit_CreateMainWindow(void) {
                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                        CW_USEDEFAULT, CW_USEDEFAULT, 1024, 720, nullptr, d->menu, d->instance, nullptr);
     if (!d->mainWindow) return 0;
+    // Made as large as the screen, so that a display without a window manager shows it whole too.
     ShowWindow(d->mainWindow, SW_MAXIMIZE);
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
@@ -316,7 +317,11 @@ int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner) {
     wc.cbWndExtra = 30;
     wc.lpszClassName = MAINEDIT_TOOL_CLASS_NAME;
     RegisterClassEx(&wc);
-    int x = GetSystemMetrics(SM_CXSCREEN) - 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER)) - 154;
+    // At the right of the maximised main window; a window the display keeps smaller than the
+    // screen still shows the frame over itself.
+    RECT main{0, 0, GetSystemMetrics(SM_CXSCREEN), 0};
+    if (owner) GetWindowRect(owner, &main);
+    int x = (int)main.right - 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER)) - 154;
     d->toolFrame = CreateWindowEx(WS_EX_TOOLWINDOW, MAINEDIT_TOOL_CLASS_NAME, "Tool Window", WS_POPUP | WS_CAPTION, x,
                                   40, 160, 220, owner, nullptr, instance, nullptr);
     return d->toolFrame != nullptr;
