@@ -231,7 +231,7 @@ uint64_t mainedit_ClockNow(const MainEditClock& clock) {
 }
 
 // The device may draw: created, not being reset, the application active.
-int mainedit_CanDraw(void) { return renderwnd_DeviceCreated() && renderwnd_DeviceReady(); }
+int mainedit_CanDraw(void) { return renderwnd_DeviceCreated() && renderwnd_DeviceReady() && med.appActive; }
 
 // How long the loop may wait for a message before the next frame is due.
 DWORD mainedit_WaitMs(const MainEditClock& clock, uint64_t now) {
@@ -367,9 +367,10 @@ void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) {
 // ---------------------------------------------------------------- start-up and shutdown
 
 int mainedit_Init(HINSTANCE instance, const char* commandLine) {
+    med = MainEditData{};
     med.instance = instance;
     med.commandLine = commandLine;
-    med.ready = 0;
+    med.appActive = 1;
     return startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
 }
 

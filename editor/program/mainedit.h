@@ -69,6 +69,7 @@ struct MainEditData {
     int autosaving;
     int shutDown;
     int minimised;
+    int appActive;  // cleared while another program is active: the loop then waits and draws nothing
     UINT_PTR autosaveTimer;
     char autosavePath[MAINEDIT_PATH_SIZE];
     char startFolder[MAINEDIT_PATH_SIZE];

@@ -22,6 +22,7 @@ again hides or shows the frame instead of switching.
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
 #include "shared/core/error.h"
+#include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 
@@ -533,6 +534,7 @@ LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         if (!mainedit_QuerySaveChanges()) return 0;
         break;
     case WM_QUIT: return 0;
+    case WM_ACTIVATEAPP: d->appActive = wParam != 0; return 0;
     case WM_NOTIFY: mainedit_OnToolbarNotify(hwnd, wParam, (NMHDR*)lParam); break;
     case WM_KEYDOWN: mainedit_OnKeyDown(hwnd, message, (int)wParam); break;
     case WM_KEYUP: mainedit_OnKeyUp(hwnd, message, (int)wParam); break;
@@ -599,7 +601,18 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_GOTO_DCB), d->mainWindow, mainedit_GotoDcbDlgProc, 0);
         return;
     }
-    if (key == VK_DELETE && mainedit_GetToolMode() == TOOL_OBJECTS) return;  // nothing selected in the least map
+    if (key == 0x78) {  // F9: the heap's figures
+        MemStats stats{};
+        mem_GetStats(&stats);
+        char text[160];
+        snprintf(text, sizeof text, "Used:%i,MUsed:%i,Ptrs:%i\nMPtrs:%i,Alloc:%i,Free:%i", (int)stats.currentBytes,
+                 (int)stats.peakBytes, (int)stats.currentBlocks, (int)stats.peakBlocks, (int)stats.allocations,
+                 (int)stats.frees);
+        mainedit_MessageBox(d->mainWindow, text, "Memory Stats", MB_OK);
+        return;
+    }
+    // Esc, Space, Delete, Ctrl+Y, Ctrl+Z, F5 and F11 act on the height map, the camera, the selection,
+    // the undo stacks, the managers' sheet and the texture thumbnails, which come with their modules.
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {
