@@ -271,6 +271,16 @@ int mainedit_ClockDue(MainEditClock* clock, uint64_t now) {
     return 1;
 }
 
+void mainedit_ClockStartNow(MainEditClock* clock) {
+    LARGE_INTEGER frequency{}, now{};
+    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
+        QueryPerformanceCounter(&now);
+        mainedit_ClockStart(clock, (uint64_t)frequency.QuadPart, (uint64_t)now.QuadPart);
+    } else {
+        mainedit_ClockStart(clock, 0, timeGetTime());
+    }
+}
+
 void mainedit_ParseCommandLine(const char* commandLine) {
     med.noModels = commandLine && strstr(commandLine, "-nomodels") != nullptr;
 }
@@ -389,19 +399,39 @@ void mainedit_Shutdown(void) {
     med.menu = nullptr;
 }
 
+int mainedit_LoopPass(MainEditClock* clock, MSG* msg) {
+    if (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg->message == WM_QUIT) return MAINEDIT_PASS_QUIT;
+        if (msg->message == kMsgSignalClose && msg->hwnd == med.mainWindow) {
+            mainedit_OnSignalClose();
+            return MAINEDIT_PASS_MESSAGE;
+        }
+        if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, msg))
+            return MAINEDIT_PASS_MESSAGE;
+        TranslateMessage(msg);
+        DispatchMessage(msg);
+        return MAINEDIT_PASS_MESSAGE;
+    }
+    if (clock->inputPending && mainedit_CanDraw()) {
+        mainedit_InputStep(1);
+        clock->inputPending = 0;
+    }
+    if (!mainedit_ClockDue(clock, mainedit_ClockNow(*clock))) return MAINEDIT_PASS_IDLE;
+    if (med.ready && mainedit_CanDraw()) {
+        mainedit_RenderFrame();
+        clock->inputPending = 1;
+    }
+    if (med.ready) editscript_Frame();
+    return MAINEDIT_PASS_FRAME;
+}
+
 int mainedit_Main(const char* commandLine) {
     if (instance_Begin(MAINEDIT_CLASS_NAME) == 0) {
         fprintf(stderr, "TolanEditorD: the editor is already running; its window was brought to the front\n");
         return 0;
     }
     MainEditClock clock{};
-    LARGE_INTEGER frequency{}, now{};
-    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
-        QueryPerformanceCounter(&now);
-        mainedit_ClockStart(&clock, (uint64_t)frequency.QuadPart, (uint64_t)now.QuadPart);
-    } else {
-        mainedit_ClockStart(&clock, 0, timeGetTime());
-    }
+    mainedit_ClockStartNow(&clock);
     med.exitCode = 0;
     if (!mainedit_Init(nullptr, commandLine)) {
         mainedit_Shutdown();
@@ -415,33 +445,12 @@ int mainedit_Main(const char* commandLine) {
     MSG msg{};
     if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT) return (int)msg.wParam;
     for (;;) {
-        int fetched = PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
-        if (fetched) {
-            if (msg.message == WM_QUIT) break;
-            if (msg.message == kMsgSignalClose && msg.hwnd == med.mainWindow) {
-                mainedit_OnSignalClose();
-                continue;
-            }
-            if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, &msg))
-                continue;
-            TranslateMessage(&msg);
-            DispatchMessage(&msg);
-            continue;
-        }
-        if (clock.inputPending && mainedit_CanDraw()) {
-            mainedit_InputStep(1);
-            clock.inputPending = 0;
-        }
-        uint64_t time = mainedit_ClockNow(clock);
-        if (!mainedit_ClockDue(&clock, time)) {
+        int pass = mainedit_LoopPass(&clock, &msg);
+        if (pass == MAINEDIT_PASS_QUIT) break;
+        if (pass == MAINEDIT_PASS_IDLE) {
+            uint64_t time = mainedit_ClockNow(clock);
             MsgWaitForMultipleObjectsEx(0, nullptr, mainedit_WaitMs(clock, time), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            continue;
         }
-        if (med.ready && mainedit_CanDraw()) {
-            mainedit_RenderFrame();
-            clock.inputPending = 1;
-        }
-        if (med.ready) editscript_Frame();
     }
     return (int)msg.wParam;
 }

@@ -123,6 +123,12 @@ struct MainEditClock {
 void mainedit_ClockStart(MainEditClock* clock, uint64_t frequency, uint64_t now);
 // 1 when a frame is due at now (the next is then set; late frames are dropped).
 int mainedit_ClockDue(MainEditClock* clock, uint64_t now);
+// The clock started on the performance counter (or the millisecond timer without one).
+void mainedit_ClockStartNow(MainEditClock* clock);
+// One pass of the message loop: a message fetched and handled, or the idle
+// work (the input step, and a frame when one is due). It never waits.
+enum : int { MAINEDIT_PASS_QUIT = 0, MAINEDIT_PASS_MESSAGE, MAINEDIT_PASS_IDLE, MAINEDIT_PASS_FRAME };
+int mainedit_LoopPass(MainEditClock* clock, MSG* msg);
 
 // ---- the main window (maineditwnd.cpp)
 
