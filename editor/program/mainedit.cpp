@@ -49,11 +49,13 @@ without the save question: a modified map is written to the autosave first.
 #include "shared/core/text.h"
 #include "shared/core/timers.h"
 #include "shared/core/tolangd.h"
+#include "shared/data/playerprofile.h"
 
 namespace {
 
 enum : int {
     kTextAppName = 262,
+    kTextPlayerName = 721,
     kTextSplashFirst = 1287,
 };
 // What a caught SIGINT or SIGTERM posts to the main window.
@@ -106,8 +108,17 @@ int mainedit_StartHeap(void) { return mem_Init(0, 0, 0x10, "memlog.txt"); }
 int mainedit_StartArchives(void) { return TolanGD_Init(); }
 int mainedit_StartFiles(void) { return file_Init(nullptr); }
 
+// The game's profiles, read at start and written back at shutdown, each to
+// the file it came from.
+int mainedit_StartProfiles(void) {
+    playerprofile_SetKeepFiles(1);
+    return playerprofile_LoadAllProfiles();
+}
+
 int mainedit_StartTexts(void) {
     text_SetDebugMode(0);
+    // A profile made before the texts were read takes its player names from them now.
+    if (playerprofile_CreatedDefault()) playerprofile_SetDefaultTexts(text_GetTextOr(kTextPlayerName, "Player"));
     str_SafeCopy(med.appName, text_GetTextOr(kTextAppName, "Editor"), sizeof med.appName);
     str_SafeSprintf(med.title, sizeof med.title, "%s V%i.%i (%s)", med.appName, 1, 0, __DATE__);
     return 1;
@@ -201,6 +212,7 @@ const StartupStep kSteps[] = {
     {"mem", P, mainedit_StartHeap, mem_Shutdown, OPTIONAL},
     {"archives", P, mainedit_StartArchives, TolanGD_Shutdown, OPTIONAL},
     {"file", P, mainedit_StartFiles, file_Shutdown, OPTIONAL},
+    {"profiles", P, mainedit_StartProfiles, playerprofile_SaveAllProfiles, OPTIONAL},
     {"text", P, mainedit_StartTexts, text_Shutdown, OPTIONAL},
     {"registry", P, mainedit_StartRegistryNames, nullptr, OPTIONAL},
     {"window", P, mainedit_CreateMainWindow, nullptr, REQUIRED},

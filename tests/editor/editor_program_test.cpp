@@ -2,11 +2,13 @@
 // exit codes a script's end gives, and the single running instance.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shared/data/playerprofile.h"
 #include "support/child_process.h"
 #include "support/display_run.h"
 #include "support/game_screenshot.h"
@@ -17,16 +19,18 @@ namespace {
 
 using testsupport::Region;
 
-// A private settings and lock folder, so runs in parallel never meet.
+// A private data, settings and lock folder, so runs in parallel never meet
+// and the profiles and autosave the editor writes stay in the test's folder.
 struct EditorRun {
     testsupport::TempFolder folder{"editorrun"};
+    EditorRun() {
+        std::filesystem::create_directories(folder / "data");
+        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
+    }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
-        return {{"ORU_HEADLESS", headless ? "1" : "0"},
-                {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
-                {"ORU_DATA", ORU_RUN_DIR},
-                {"XDG_CONFIG_HOME", folder / "config"},
-                {"XDG_RUNTIME_DIR", folder / "runtime"},
-                {"ORU_DEV_EDITOR_SCRIPT", script}};
+        return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
+                {"ORU_DATA", folder / "data"},           {"XDG_CONFIG_HOME", folder / "config"},
+                {"XDG_RUNTIME_DIR", folder / "runtime"}, {"ORU_DEV_EDITOR_SCRIPT", script}};
     }
     std::string Script(const std::string& text) const {
         std::string path = folder / "script.txt";
@@ -140,6 +144,64 @@ TEST(EditorProgram, ASecondStartRestoresTheFirstAndExitsZero) {
     first.Signal(SIGTERM);
     testsupport::ChildResult ended = first.Wait(std::chrono::seconds(30));
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+std::vector<uint8_t> ProfileFile(const char* name, char version) {
+    static PlayerProfile record;
+    record = PlayerProfile{};
+    playerprofile_SetDefaults(&record, name);
+    std::vector<uint8_t> bytes(PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(playerprofile_WriteBuffer(&record, bytes.data(), (int)bytes.size()), PLAYERPROFILE_FILE_SIZE);
+    bytes[3] = (uint8_t)version;
+    return bytes;
+}
+std::string NameIn(const std::vector<uint8_t>& file) {
+    return file.size() > 36 ? std::string((const char*)file.data() + 4, strnlen((const char*)file.data() + 4, 32)) : "";
+}
+
+TEST(EditorProgram, WithNoProfilesOnlyTheDefaultPlayersFileIsWritten) {
+    EditorRun run;
+    testsupport::ChildResult r = RunHeadless(run, "quit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> file = ReadBytes(run.folder / "data/Profile00.ppr");
+    ASSERT_EQ(file.size(), (size_t)PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "PPR6");
+    EXPECT_EQ(NameIn(file), "Default Player");
+    for (int i = 1; i < PLAYERPROFILE_COUNT; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "data/Profile%02d.ppr", i);
+        EXPECT_FALSE(std::filesystem::exists(run.folder / name)) << name;
+    }
+}
+
+TEST(EditorProgram, ProfilesGoBackToTheFilesTheyCameFrom) {
+    EditorRun run;
+    std::vector<uint8_t> beta = ProfileFile("beta", '6'), alpha = ProfileFile("Alpha", '6');
+    std::vector<uint8_t> old = ProfileFile("gamma", '5'), newer = ProfileFile("delta", '7');
+    newer[100] = 0x5A;  // a newer file's bytes, whatever they are, are kept
+    WriteBytes(run.folder / "data/Profile00.ppr", beta);
+    WriteBytes(run.folder / "data/Profile01.ppr", alpha);
+    WriteBytes(run.folder / "data/Profile02.ppr", old);
+    WriteBytes(run.folder / "data/Profile03.ppr", newer);
+    testsupport::ChildResult r = RunHeadless(run, "quit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The sort put Alpha first; each is still written to its own file, byte for byte.
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile00.ppr"), beta);
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile01.ppr"), alpha);
+    // The old version is taken over and written as the current one; the newer file is left alone.
+    std::vector<uint8_t> converted = ReadBytes(run.folder / "data/Profile02.ppr");
+    ASSERT_EQ(converted.size(), (size_t)PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(converted[3], '6');
+    EXPECT_TRUE(std::equal(converted.begin() + 4 + 64, converted.end(), old.begin() + 4 + 64));
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile03.ppr"), newer);
+    EXPECT_FALSE(std::filesystem::exists(run.folder / "data/Profile04.ppr"));
 }
 
 TEST(EditorProgramX, TheWindowsShowWhereTheirRectLinesSay) {

@@ -64,7 +64,9 @@ protected:
         folder = new testsupport::TempFolder("mainedit");
         setenv("ORU_HEADLESS", "1", 1);
         setenv("ORU_DIALOG_DEFAULTS", "1", 1);
-        setenv("ORU_DATA", ORU_RUN_DIR, 1);
+        std::filesystem::create_directories(*folder / "data");
+        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
+        setenv("ORU_DATA", (*folder / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
         unsetenv("ORU_DEV_EDITOR_SCRIPT");
         Start();
