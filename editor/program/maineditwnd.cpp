@@ -222,22 +222,39 @@ void mainedit_SetItemText(HWND dialog, int control, int textId) {
     if (text && *text) SetDlgItemText(dialog, control, text);
 }
 
-// 16 x 16 toolbar pictures, one light colour each, side by side.
-HBITMAP mainedit_ToolbarStrip(void) {
+// The toolbar's pictures by resource id, image 0 to 19 (the water picture serves twice).
+const int kToolbarBitmaps[kToolbarImages] = {173, 176, 179, 164, 178, 181, 310, 169, 382, 180,
+                                             174, 291, 363, 165, 361, 167, 166, 291, 362, 168};
+
+// A plain face for a picture the data folder lacks, so the buttons keep their places.
+HBITMAP mainedit_PlainButton(void) {
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16 * kToolbarImages, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!strip) return nullptr;
-    const uint32_t colours[] = {0xF0E060, 0x60E0F0, 0x90F090, 0xF0A0F0, 0xF0C080, 0xA0A0F0, 0xD0D0D0};
+    HBITMAP face = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!face) return nullptr;
     auto* p = (uint32_t*)bits;
     for (int y = 0; y < 16; y++)
-        for (int x = 0; x < 16 * kToolbarImages; x++) {
-            int image = x / 16, u = x % 16;
-            bool edge = u == 0 || u == 15 || y == 0 || y == 15;
-            p[y * 16 * kToolbarImages + x] = edge ? 0x404040 : colours[image % 7];
+        for (int x = 0; x < 16; x++) p[y * 16 + x] = (x == 0 || x == 15 || y == 0 || y == 15) ? 0x404040 : 0xD0D0D0;
+    return face;
+}
+
+void mainedit_AddToolbarImages(HIMAGELIST images) {
+    int missing = 0;
+    for (int id : kToolbarBitmaps) {
+        char path[64];
+        snprintf(path, sizeof path, "editor/bitmap%d.bmp", id);
+        auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        if (!picture) {
+            picture = mainedit_PlainButton();
+            missing++;
         }
-    return strip;
+        if (picture) {
+            ImageList_Add(images, picture, nullptr);
+            DeleteObject(picture);
+        }
+    }
+    if (missing) REPORT(ERROR_LEVEL_ASSET, "mainedit_CreateToolbar(): %d toolbar pictures are missing", missing);
 }
 
 void mainedit_EnableToggle(int id, int enable) {
@@ -383,11 +400,7 @@ int mainedit_CreateToolbar(HINSTANCE instance, HWND parent) {
     SendMessage(d->toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessage(d->toolbar, TB_SETBUTTONSIZE, 0, MAKELPARAM(24, 24));
     d->toolbarImages = ImageList_Create(16, 16, ILC_COLOR8, kToolbarImages, 4);
-    HBITMAP strip = mainedit_ToolbarStrip();
-    if (strip) {
-        ImageList_Add(d->toolbarImages, strip, nullptr);
-        DeleteObject(strip);
-    }
+    mainedit_AddToolbarImages(d->toolbarImages);
     SendMessage(d->toolbar, TB_SETIMAGELIST, 0, (LPARAM)d->toolbarImages);
     TBBUTTON buttons[36] = {};
     for (int i = 0; i < 36; i++) {

@@ -26,6 +26,7 @@ struct EditorRun {
     EditorRun() {
         std::filesystem::create_directories(folder / "data");
         std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
+        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
     }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
         return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
