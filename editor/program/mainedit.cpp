@@ -259,7 +259,7 @@ DWORD mainedit_WaitMs(const MainEditClock& clock, uint64_t now) {
 
 void mainedit_OnSignalClose(void) {
     // No question: the map goes to the autosave and the editor ends in order.
-    if (terr_IsModified() && med.autosavePath[0]) terr_WriteLxt(med.autosavePath, 1);
+    if (terr_IsModified()) mainedit_WriteAutosave();
     DestroyWindow(med.mainWindow);
 }
 
@@ -324,7 +324,7 @@ int mainedit_ErrorBoxCallback(const char* message, const char* caption, int leve
 
 void mainedit_FatalCallback(void) {
     // A map with unsaved changes is kept in the autosave before the editor ends.
-    if (terr_IsModified() && med.autosavePath[0]) terr_WriteLxt(med.autosavePath, 1);
+    if (terr_IsModified()) mainedit_WriteAutosave();
     mainedit_Shutdown();
     exitFn(1);
 }
@@ -365,6 +365,13 @@ void mainedit_WriteSavePath(void) { registry_WriteString("Editor Save Path", med
 void mainedit_AutosaveTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     if (!terr_IsModified()) return;
     med.autosaving = 1;
+    mainedit_WriteAutosave();
+    med.autosaving = 0;
+}
+
+int mainedit_WriteAutosave(void) {
+    if (!med.autosavePath[0]) return 0;
+    // The maps folder may not exist yet in a fresh data folder.
     char folder[MAINEDIT_PATH_SIZE];
     str_SafeCopy(folder, med.autosavePath, sizeof folder);
     char* slash = strrchr(folder, '/');
@@ -372,8 +379,7 @@ void mainedit_AutosaveTimerProc(HWND, UINT, UINT_PTR, DWORD) {
         *slash = 0;
         CreateDirectory(folder, nullptr);
     }
-    terr_WriteLxt(med.autosavePath, 1);
-    med.autosaving = 0;
+    return terr_WriteLxt(med.autosavePath, 1);
 }
 
 void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) {

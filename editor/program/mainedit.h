@@ -106,6 +106,8 @@ void mainedit_WriteRegistrySettings(void);
 void mainedit_ReadSavePath(void);
 void mainedit_WriteSavePath(void);
 void mainedit_AutosaveTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+// Writes the map to the autosave file, its folder made when missing; 1 when written.
+int mainedit_WriteAutosave(void);
 void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint);
 void mainedit_SetSplashText(int textId);
 // Every message box of the editor: an editor script's answer when one waits.

@@ -147,6 +147,36 @@ TEST(EditorProgram, ASecondStartRestoresTheFirstAndExitsZero) {
     EXPECT_EQ(ended.exitCode, 0) << ended.err;
 }
 
+TEST(EditorProgram, SigtermWritesAChangedMapToTheAutosaveAndEndsInOrder) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool autosaved;
+    };
+    const Case cases[] = {
+        {"a changed map", "dialog 153\nclick 1\nend\ncommand 32789\nwait 2000\n", true},
+        {"an unchanged map", "wait 2000\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun run;
+        testsupport::ChildOptions options;
+        options.setEnv = run.Env(run.Script(c.script), true);
+        testsupport::Child editor;
+        ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
+        ASSERT_TRUE(editor.WaitForErrors("ok\n", std::chrono::seconds(30))) << editor.Errors();
+        usleep(200 * 1000);
+        editor.Signal(SIGTERM);
+        testsupport::ChildResult r = editor.Wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // No question was asked: the signal's end needs no answer.
+        EXPECT_EQ(r.err.find("Save Changes"), std::string::npos) << r.err;
+        EXPECT_EQ(std::filesystem::exists(run.folder / "data/maps/autosave.txt"), c.autosaved);
+        // The shutdown ran: the default profile was written.
+        EXPECT_TRUE(std::filesystem::exists(run.folder / "data/Profile00.ppr"));
+    }
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -52,6 +52,22 @@ TEST(MainEditClock, FramesAreDueOncePerPeriodAndLateOnesAreDropped) {
     }
 }
 
+TEST(MainEditCommandLine, NoModelsIsAnyOccurrenceOfTheWord) {
+    struct Case {
+        const char* line;
+        int noModels;
+    };
+    const Case cases[] = {
+        {"", 0},         {"-nomodels", 1}, {"map.lxt -nomodels", 1}, {"x-nomodelsy", 1}, {"-NoModels", 0},
+        {"-nomodel", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "(none)");
+        mainedit_ParseCommandLine(c.line);
+        EXPECT_EQ(mainedit_GetData()->noModels, c.noModels);
+    }
+    mainedit_ParseCommandLine("");
+}
+
 // One editor for the suite, started headless as the program starts it, with
 // its settings in a folder of its own.
 class MainEdit : public ::testing::Test {
@@ -354,8 +370,7 @@ TEST_F(MainEdit, ShutdownTwiceDoesItsWorkOnceAndWritesTheSettings) {
 
 TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
     std::string autosave = mainedit_GetData()->autosavePath;
-    std::filesystem::create_directories(std::filesystem::path(autosave).parent_path());
-    std::filesystem::remove(autosave);
+    std::filesystem::remove_all(std::filesystem::path(autosave).parent_path());
     terr_SetModified();
     exitCode = -1;
     editscript_LoadBuffer("answer cancel\n", 14);
