@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "editor/program/mainedit.h"
 #include "tests/support/temp_folder.h"
@@ -18,7 +19,10 @@ void Start() {
     started = true;
     setenv("ORU_HEADLESS", "1", 1);
     setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
-    setenv("ORU_DATA", ORU_SOURCE_DIR "/data", 1);
+    // A data folder of its own: the editor writes its log, profiles and autosave there.
+    std::filesystem::create_directories(folder / "data");
+    std::filesystem::copy_file(ORU_SOURCE_DIR "/data/globaltext.txt", folder / "data/globaltext.txt");
+    setenv("ORU_DATA", (folder / "data").c_str(), 1);
     if (!mainedit_Init(nullptr, "")) abort();
     // Nothing waits: the start-up's own messages are handled first.
     MSG msg;
