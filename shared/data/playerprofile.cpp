@@ -37,9 +37,12 @@ struct ProfileData {
     PlayerProfile slots[PLAYERPROFILE_COUNT];
     int current;  // slot 0 (all zeros) stands in before loading
     int createdDefault;
-    int held[PLAYERPROFILE_COUNT];  // the file of that number was refused: never written or removed
+    int held[PLAYERPROFILE_COUNT];    // the file of that number was refused: never written or removed
+    int source[PLAYERPROFILE_COUNT];  // the file each slot's profile was read from; -1 for none
 };
 ProfileData profiles;
+// Kept apart from the slots, which loading clears: the program's choice of how files are written.
+int keepFiles;
 
 // Scratch space too large for the stack: a file image and a record for exchanges.
 uint8_t fileImage[PLAYERPROFILE_FILE_SIZE + 1];
@@ -409,6 +412,9 @@ void playerprofile_SortProfiles(void) {
             exchange = a;
             a = b;
             b = exchange;
+            int from = profiles.source[i];
+            profiles.source[i] = profiles.source[j];
+            profiles.source[j] = from;
             if (profiles.current == i)
                 profiles.current = j;
             else if (profiles.current == j)
@@ -450,7 +456,9 @@ int playerprofile_LoadAllProfiles(void) {
     char path[kPathSize];
     for (int i = 0; i < PLAYERPROFILE_COUNT; i++) {
         ProfilePath(i, path, sizeof path);
-        profiles.held[i] = LoadFile(&profiles.slots[i], path) == LOAD_REFUSED;
+        LoadResult result = LoadFile(&profiles.slots[i], path);
+        profiles.held[i] = result == LOAD_REFUSED;
+        profiles.source[i] = result == LOAD_READ ? i : -1;
     }
     playerprofile_SortProfiles();
     for (int i = 0; i < PLAYERPROFILE_COUNT && profiles.current < 0; i++)
@@ -474,8 +482,48 @@ The used slots go in order into the file names no refused file holds; the
 names left over lose their files.
 ==================
 */
+void playerprofile_SetKeepFiles(int keep) { keepFiles = keep != 0; }
+
+/*
+playerprofile_SaveKeepingFiles
+
+Each profile goes back to the file it was read from, whatever place the sort
+gave it; a profile made since goes to the first name no file of the disk
+holds. No file is removed.
+*/
+static void playerprofile_SaveKeepingFiles(void) {
+    int taken[PLAYERPROFILE_COUNT] = {};
+    for (int i = 0; i < PLAYERPROFILE_COUNT; i++) {
+        if (profiles.held[i]) taken[i] = 1;
+        if (profiles.slots[i].used && profiles.source[i] >= 0) taken[profiles.source[i]] = 1;
+    }
+    char path[kPathSize];
+    for (int i = 0; i < PLAYERPROFILE_COUNT; i++) {
+        const PlayerProfile& p = profiles.slots[i];
+        if (!p.used) continue;
+        int file = profiles.source[i];
+        if (file < 0) {
+            for (int f = 0; f < PLAYERPROFILE_COUNT && file < 0; f++) {
+                ProfilePath(f, path, sizeof path);
+                if (!taken[f] && !file_Exists(path)) file = f;
+            }
+            if (file < 0) {
+                REPORT(ERROR_LEVEL_WARNING, "playerprofile_SaveAllProfiles(): No profile file is free for %s.", p.name);
+                continue;
+            }
+            taken[file] = 1;
+        }
+        ProfilePath(file, path, sizeof path);
+        playerprofile_SaveProfile(&p, path);  // reports its own failure
+    }
+}
+
 void playerprofile_SaveAllProfiles(void) {
     if (!profiles.initialised) return;  // nothing of the disk is known
+    if (keepFiles) {
+        playerprofile_SaveKeepingFiles();
+        return;
+    }
     int written[PLAYERPROFILE_COUNT] = {};
     int next = 0;
     char path[kPathSize];

@@ -175,6 +175,10 @@ int playerprofile_LoadAllProfiles(void);
 // Shutdown and the options window: writes every used slot, removes the files
 // of empty slots; a refused file stays as it is. A failed write is reported.
 void playerprofile_SaveAllProfiles(void);
+// The editor's way (1): each profile is written back to the file it was read
+// from, a new one to a name no file holds, and no file is removed, so a file
+// the program could not read is never overwritten. 0 (the game's): as above.
+void playerprofile_SetKeepFiles(int keep);
 // Reads one file into record: 1 when read or converted; 0 when missing (the
 // record holds the new-profile defaults, not in use) or refused (reported;
 // the record is zero).

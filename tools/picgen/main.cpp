@@ -1,11 +1,12 @@
 // picgen: writes the demo data set's start-up pictures (the splash picture in
-// each of its four size classes and the black logo) as 32-bit TGA files, and
+// each of its four size classes and the black logo) as 32-bit TGA files, the
+// editor's toolbar pictures, icon and splash picture as BMP files (editorpics.cpp), and
 // its ground pictures (terrain textures with their list files, clouds, decals)
 // and water pictures as DDS files (ground.cpp, water.cpp), through the game's own writers, so that no large
 // picture is kept in the source tree. The pictures are drawn from integer arithmetic alone: every
 // build writes the same bytes.
 //
-//   picgen DATA     writes DATA/textures/interface/*.tga, DATA/textures/*.dds
+//   picgen DATA     writes DATA/textures/interface/*.tga, DATA/textures/*.dds, DATA/editor/*.bmp
 //                   and DATA/terrain_*_list.txt; exit 0 written,
 //                   1 a file cannot be written, 2 bad usage
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/render/tload.h"
+#include "tools/picgen/editorpics.h"
 #include "tools/picgen/ground.h"
 #include "tools/picgen/water.h"
 
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
     failed |= Write(folder, "BlackLogoTest_8-12-03.tga", 256, 128, Logo(256, 128));
     failed |= ground_WriteDemo(argv[1]);
     failed |= picwater_WriteDemo(argv[1]);
+    failed |= editorpics_WriteDemo(argv[1]);
     file_Shutdown();
     return failed;
 }

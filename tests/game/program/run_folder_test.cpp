@@ -105,9 +105,10 @@ TEST_F(RunFolder, ReadmeNamesExactlyTheToolsInIt) {
     std::set<std::string> inFolder;
     for (const fs::directory_entry& entry : fs::directory_iterator(run)) {
         std::string name = entry.path().filename().string();
-        // The dialog toolkit's module lies beside the game; it is no tool.
+        // The dialog toolkit's module lies beside the game; it is no tool, nor are the two programs.
         bool module = entry.path().extension() == ".so";
-        if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 && name != "ORU" && !module)
+        bool program = name == "ORU" || name == "TolanEditorD";
+        if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 && !program && !module)
             inFolder.insert(name);
     }
     EXPECT_FALSE(inFolder.empty());

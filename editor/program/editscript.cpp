@@ -1,0 +1,637 @@
+/*
+The editor script: a developer's and the tests' way to drive the editor
+through the same windows, controls and dialogs a person uses.
+
+A line is run between frames; "wait" lets frames pass. Modal dialogs,
+message boxes and the common dialogs stop the editor inside a call, so
+their lines are given before the line that opens them: a "dialog" block
+installs a driver that acts in the dialog when it next opens, "answer"
+answers the next message box and "file", "colour" and "folder" the next
+common dialog. What is asked of a window that is not there, or of a line
+that is not understood, fails the script: the editor ends in order and the
+exit code is 3, so a test never mistakes a half-run script for a pass.
+*/
+#include "editor/program/editscript.h"
+
+#include <strings.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "editor/program/mainedit.h"
+#include "editor/renderwnd.h"
+#include "editor/statusbar.h"
+#include "editor/toolwnd.h"
+#include "platform/win32/wincommdlg.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winmenu.h"
+#include "platform/win32/winmsgbox.h"
+#include "platform/win32/winview.h"
+#include "shared/core/envswitch.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+
+namespace {
+
+constexpr int kMaxWords = 16;
+constexpr int kMaxScriptBytes = 256 * 1024;
+
+struct Words {
+    char buffer[EDITSCRIPT_LINE_SIZE];
+    const char* word[kMaxWords];
+    bool quoted[kMaxWords];
+    int count;
+};
+
+struct CommonAnswer {
+    int pending;
+    int kind;  // kCommonOpen for any file dialog
+    int ok;
+    char paths[8][EDITSCRIPT_LINE_SIZE];
+    int pathCount;
+    COLORREF colour;
+};
+
+struct EditScriptData {
+    char* text;
+    char* lines[EDITSCRIPT_MAX_LINES];
+    int lineCount;
+    int next;  // index of the next line to run
+    int running;
+    int failed;
+    int waitFrames;
+    HWND mainWindow;
+    // A dialog block waiting for its dialog: its template id and line range.
+    int dialogId;
+    int dialogFirst, dialogEnd;  // action lines, and the "end" line
+    int dialogPending;
+    int answer;
+    CommonAnswer common;
+    int ctrlHeld;
+    int keyUp;  // a key to release after the wait
+    int keyUpFrames;
+};
+EditScriptData es;
+
+void editscript_Say(int line, const char* result) {
+    fprintf(stderr, "editor-script %d %s\n", line + 1, result);
+    fflush(stderr);
+}
+
+int editscript_Error(int line, const char* reason) {
+    char text[EDITSCRIPT_LINE_SIZE + 16];
+    snprintf(text, sizeof text, "error %s", reason);
+    editscript_Say(line, text);
+    es.failed = 1;
+    return 0;
+}
+
+// Splits a line into words; a text in double quotes is one word.
+int editscript_Split(const char* line, Words* w) {
+    w->count = 0;
+    snprintf(w->buffer, sizeof w->buffer, "%s", line);
+    char* p = w->buffer;
+    while (*p) {
+        while (*p == ' ' || *p == '\t' || *p == '\r') p++;
+        if (!*p || *p == '#') break;
+        if (w->count == kMaxWords) return 0;
+        if (*p == '"') {
+            char* end = strchr(p + 1, '"');
+            if (!end) return 0;
+            *end = 0;
+            w->quoted[w->count] = true;
+            w->word[w->count++] = p + 1;
+            p = end + 1;
+            continue;
+        }
+        w->quoted[w->count] = false;
+        w->word[w->count++] = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r') p++;
+        if (*p) *p++ = 0;
+    }
+    return 1;
+}
+
+int editscript_Int(const char* text, int* value) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (*end || v < -0x7FFFFFFFL || v > 0x7FFFFFFFL) return 0;
+    *value = (int)v;
+    return 1;
+}
+
+int editscript_Key(const char* name, int* key) {
+    struct Named {
+        const char* name;
+        int key;
+    };
+    static const Named kNames[] = {
+        {"esc", VK_ESCAPE}, {"escape", VK_ESCAPE}, {"space", VK_SPACE},  {"delete", VK_DELETE},
+        {"end", VK_END},    {"home", VK_HOME},     {"enter", VK_RETURN}, {"tab", VK_TAB},
+        {"left", VK_LEFT},  {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
+    };
+    for (const Named& n : kNames)
+        if (strcasecmp(name, n.name) == 0) {
+            *key = n.key;
+            return 1;
+        }
+    if ((name[0] == 'f' || name[0] == 'F') && name[1]) {
+        int n = 0;
+        if (editscript_Int(name + 1, &n) && n >= 1 && n <= 12) {
+            *key = 0x70 + n - 1;
+            return 1;
+        }
+    }
+    if (strlen(name) == 1) {
+        char c = name[0];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            *key = c;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// A menu item of menu 109 by its English name (without its '&' marks and "...").
+int editscript_MenuId(const char* name, int* id) {
+    HMENU menu = LoadMenu(nullptr, MAKEINTRESOURCE(ID_MENU_MAIN));
+    if (!menu) return 0;
+    int found = 0;
+    for (int p = 0; p < GetMenuItemCount(menu) && !found; p++) {
+        HMENU popup = GetSubMenu(menu, p);
+        for (int i = 0; popup && i < GetMenuItemCount(popup) && !found; i++) {
+            char text[128] = "", plain[128];
+            UINT itemId = GetMenuItemID(popup, i);
+            if (itemId == kMenuNotFound || !GetMenuString(popup, (UINT)i, text, sizeof text, MF_BYPOSITION)) continue;
+            int n = 0;
+            for (const char* c = text; *c && n < (int)sizeof plain - 1; c++)
+                if (*c != '&') plain[n++] = *c;
+            plain[n] = 0;
+            while (n > 0 && plain[n - 1] == '.') plain[--n] = 0;
+            if (strcasecmp(plain, name) == 0) {
+                *id = (int)itemId;
+                found = 1;
+            }
+        }
+    }
+    DestroyMenu(menu);
+    return found;
+}
+
+// A control's text, as a person reads it: a list's or combo's selected item.
+void editscript_ControlText(HWND control, char* text, int size) {
+    text[0] = 0;
+    if (!control) return;
+    const char* kind = GetWindowClassName(control);
+    if (kind && strcasecmp(kind, "COMBOBOX") == 0) {
+        LRESULT at = SendMessage(control, CB_GETCURSEL, 0, 0);
+        if (at >= 0 && SendMessage(control, CB_GETLBTEXTLEN, (WPARAM)at, 0) < size)
+            SendMessage(control, CB_GETLBTEXT, (WPARAM)at, (LPARAM)text);
+        return;
+    }
+    if (kind && strcasecmp(kind, "LISTBOX") == 0) {
+        LRESULT at = SendMessage(control, LB_GETCURSEL, 0, 0);
+        if (at >= 0 && SendMessage(control, LB_GETTEXTLEN, (WPARAM)at, 0) < size)
+            SendMessage(control, LB_GETTEXT, (WPARAM)at, (LPARAM)text);
+        return;
+    }
+    GetWindowText(control, text, size);
+}
+
+// click|type|pick|check|print on a control of a dialog or tool window.
+int editscript_ControlAction(int line, HWND window, const char* windowName, const Words& w, int first) {
+    if (w.count <= first + 1) return editscript_Error(line, "a control is missing");
+    const char* verb = w.word[first];
+    int id = 0;
+    if (!editscript_Int(w.word[first + 1], &id)) return editscript_Error(line, "the control is no number");
+    HWND control = GetDlgItem(window, id);
+    if (!control) return editscript_Error(line, "no such control");
+    if (strcmp(verb, "click") == 0) {
+        if (!IsWindowEnabled(control)) return editscript_Error(line, "the control is disabled");
+        windlg_UserClick(control);
+        return 1;
+    }
+    if (strcmp(verb, "type") == 0) {
+        if (w.count != first + 3 || !w.quoted[first + 2]) return editscript_Error(line, "type needs a text in quotes");
+        windlg_UserType(control, w.word[first + 2]);
+        return 1;
+    }
+    if (strcmp(verb, "pick") == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "pick needs an index");
+        const char* kind = GetWindowClassName(control);
+        int count =
+            (int)SendMessage(control, kind && strcasecmp(kind, "LISTBOX") == 0 ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+        if (index < 0 || index >= count) return editscript_Error(line, "no such item");
+        windlg_UserSelect(control, index);
+        return 1;
+    }
+    if (strcmp(verb, "check") == 0) {
+        int want = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &want) || (want != 0 && want != 1))
+            return editscript_Error(line, "check needs 0 or 1");
+        if ((IsDlgButtonChecked(window, id) == BST_CHECKED) != (want == 1)) windlg_UserClick(control);
+        return 1;
+    }
+    if (strcmp(verb, "print") == 0) {
+        char text[EDITSCRIPT_LINE_SIZE];
+        editscript_ControlText(control, text, sizeof text);
+        fprintf(stderr, "text %s %d \"%s\"\n", windowName, id, text);
+        return 1;
+    }
+    return editscript_Error(line, "unknown control action");
+}
+
+void editscript_Fail(void) {
+    if (!es.running) return;
+    es.running = 0;
+    mainedit_Data()->exitCode = EDITSCRIPT_EXIT_FAILED;
+    if (es.mainWindow && IsWindow(es.mainWindow)) DestroyWindow(es.mainWindow);
+}
+
+// The driver of a dialog block: runs its actions in the dialog just opened.
+void editscript_DialogDriver(HWND dialog, int templateId, void*) {
+    windlg_SetDriver(nullptr, nullptr);
+    es.dialogPending = 0;
+    char name[16];
+    snprintf(name, sizeof name, "%d", templateId);
+    if (templateId != es.dialogId) {
+        char reason[64];
+        snprintf(reason, sizeof reason, "dialog %d opened instead", templateId);
+        editscript_Error(es.dialogFirst - 1, reason);
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    for (int i = es.dialogFirst; i < es.dialogEnd && !es.failed; i++) {
+        Words w;
+        if (!editscript_Split(es.lines[i], &w)) {
+            editscript_Error(i, "unreadable line");
+            break;
+        }
+        if (w.count == 0) continue;
+        if (strcmp(w.word[0], "answer") == 0) {
+            int a = strcmp(w.word[1], "ok") == 0       ? IDOK
+                    : strcmp(w.word[1], "cancel") == 0 ? IDCANCEL
+                    : strcmp(w.word[1], "yes") == 0    ? IDYES
+                    : strcmp(w.word[1], "no") == 0     ? IDNO
+                                                       : 0;
+            if (w.count != 2 || !a) {
+                editscript_Error(i, "answer needs ok, cancel, yes or no");
+                break;
+            }
+            es.answer = a;
+            editscript_Say(i, "ok");
+            continue;
+        }
+        if (windlg_IsEnded(dialog)) {
+            editscript_Error(i, "the dialog has ended");
+            break;
+        }
+        if (editscript_ControlAction(i, dialog, name, w, 0)) editscript_Say(i, "ok");
+    }
+    if (es.failed) {
+        if (!windlg_IsEnded(dialog)) EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    if (!windlg_IsEnded(dialog)) {
+        editscript_Error(es.dialogEnd, "the dialog was left open");
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    editscript_Say(es.dialogEnd, "ok");
+}
+
+void editscript_CommonDriver(CommonDialogScreen* screen, void*) {
+    wincommdlg_SetDriver(nullptr, nullptr);
+    CommonAnswer& a = es.common;
+    a.pending = 0;
+    int fileDialog = screen->kind == kCommonOpen || screen->kind == kCommonSave;
+    if ((a.kind == kCommonOpen) != fileDialog || (!fileDialog && a.kind != screen->kind)) {
+        fprintf(stderr, "editor-script common dialog %d answered cancel: the script answered another kind\n",
+                screen->kind);
+        screen->ok = 0;
+        return;
+    }
+    screen->ok = a.ok;
+    screen->pathCount = 0;
+    for (int i = 0; i < a.pathCount; i++) screen->paths[screen->pathCount++] = a.paths[i];
+    if (screen->kind == kCommonColor) screen->color = a.colour;
+}
+
+int editscript_Screenshot(int line, const char* file) {
+    HWND frame = es.mainWindow;
+    RECT client;
+    GetClientRect(frame, &client);
+    if (!windlg_GetScreenRect(frame, &client) && winmsgbox_IsHeadless()) {
+        fprintf(stderr, "screenshot %s none\n", file);
+        return 1;
+    }
+    GetClientRect(frame, &client);
+    fprintf(stderr, "screenshot %s %d %d\n", file, (int)client.right, (int)client.bottom);
+    fflush(stderr);
+    const MainEditData* d = mainedit_GetData();
+    const WinViewGrabItem items[] = {{"toolbar", d->toolbar},
+                                     {"status", statusbar_GetWindow()},
+                                     {"toolframe", d->toolFrame},
+                                     {"view", renderwnd_GetWindow()}};
+    if (!winview_Grab(frame, file, items, 4)) return editscript_Error(line, "the picture could not be taken");
+    return 1;
+}
+
+// Runs one line; 1 when it went well. A "wait" sets the frames to wait.
+int editscript_Run(int line, const Words& w) {
+    const char* verb = w.word[0];
+    HWND main = es.mainWindow;
+    if (strcmp(verb, "command") == 0) {
+        int id = 0;
+        if (w.count != 2) return editscript_Error(line, "command needs an id or a menu name");
+        if (!(w.quoted[1] ? editscript_MenuId(w.word[1], &id) : editscript_Int(w.word[1], &id)))
+            return editscript_Error(line, "no such command");
+        SendMessage(main, WM_COMMAND, (WPARAM)id, 0);
+        return 1;
+    }
+    if (strcmp(verb, "key") == 0) {
+        if (w.count < 2 || w.count > 3) return editscript_Error(line, "key needs a key and its frames held");
+        const char* name = w.word[1];
+        int ctrl = 0, shift = 0, key = 0, frames = 0;
+        for (;;) {
+            if (strncasecmp(name, "ctrl+", 5) == 0) {
+                ctrl = 1;
+                name += 5;
+            } else if (strncasecmp(name, "shift+", 6) == 0) {
+                shift = 1;
+                name += 6;
+            } else {
+                break;
+            }
+        }
+        if (!editscript_Key(name, &key)) return editscript_Error(line, "no such key");
+        if (w.count == 3 && (!editscript_Int(w.word[2], &frames) || frames < 0))
+            return editscript_Error(line, "the frames held are no number");
+        (void)shift;
+        es.ctrlHeld = ctrl;
+        SendMessage(main, WM_KEYDOWN, (WPARAM)key, 0);
+        if (frames == 0) {
+            SendMessage(main, WM_KEYUP, (WPARAM)key, 0);
+            es.ctrlHeld = 0;
+        } else {
+            es.keyUp = key;
+            es.waitFrames = frames;
+        }
+        return 1;
+    }
+    if (strcmp(verb, "wheel") == 0) {
+        int delta = 0;
+        if (w.count != 2 || !editscript_Int(w.word[1], &delta)) return editscript_Error(line, "wheel needs a delta");
+        SendMessage(main, WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
+        return 1;
+    }
+    if (strcmp(verb, "answer") == 0) {
+        if (w.count != 2) return editscript_Error(line, "answer needs ok, cancel, yes or no");
+        const char* a = w.word[1];
+        es.answer = strcmp(a, "ok") == 0       ? IDOK
+                    : strcmp(a, "cancel") == 0 ? IDCANCEL
+                    : strcmp(a, "yes") == 0    ? IDYES
+                    : strcmp(a, "no") == 0     ? IDNO
+                                               : 0;
+        if (!es.answer) return editscript_Error(line, "answer needs ok, cancel, yes or no");
+        return 1;
+    }
+    if (strcmp(verb, "file") == 0 || strcmp(verb, "folder") == 0 || strcmp(verb, "colour") == 0) {
+        CommonAnswer& a = es.common;
+        a = CommonAnswer{};
+        a.kind = verb[0] == 'f' && verb[1] == 'i'   ? kCommonOpen
+                 : verb[1] == 'o' && verb[2] == 'l' ? kCommonFolder
+                                                    : kCommonColor;
+        if (w.count == 2 && !w.quoted[1] && strcmp(w.word[1], "cancel") == 0) {
+            a.ok = 0;
+        } else if (a.kind == kCommonColor) {
+            int c[3];
+            if (w.count != 4) return editscript_Error(line, "colour needs red, green and blue");
+            for (int i = 0; i < 3; i++)
+                if (!editscript_Int(w.word[1 + i], &c[i]) || c[i] < 0 || c[i] > 255)
+                    return editscript_Error(line, "a colour part is not 0 to 255");
+            a.colour = RGB(c[0], c[1], c[2]);
+            a.ok = 1;
+        } else {
+            if (w.count < 2 || (a.kind == kCommonFolder && w.count != 2))
+                return editscript_Error(line, "a path in quotes is missing");
+            for (int i = 1; i < w.count; i++) {
+                if (!w.quoted[i] || a.pathCount == 8) return editscript_Error(line, "paths go in quotes, 8 at most");
+                snprintf(a.paths[a.pathCount++], sizeof a.paths[0], "%s", w.word[i]);
+            }
+            a.ok = 1;
+        }
+        a.pending = 1;
+        wincommdlg_SetDriver(editscript_CommonDriver, nullptr);
+        return 1;
+    }
+    if (strcmp(verb, "in") == 0) {
+        int id = 0;
+        if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
+        HWND window = toolwnd_FindByTemplate(id);
+        if (!window) return editscript_Error(line, "no such window");
+        return editscript_ControlAction(line, window, w.word[1], w, 2);
+    }
+    if (strcmp(verb, "print") == 0) {
+        int id = 0;
+        if (w.count != 3 || !editscript_Int(w.word[1], &id))
+            return editscript_Error(line, "print needs a window and a control");
+        HWND window = toolwnd_FindByTemplate(id);
+        if (!window) return editscript_Error(line, "no such window");
+        Words p = w;
+        p.word[1] = "print";
+        return editscript_ControlAction(line, window, w.word[1], p, 1);
+    }
+    if (strcmp(verb, "status") == 0) {
+        int part = 0;
+        if (w.count != 2 || !editscript_Int(w.word[1], &part) || part < 0 || part >= STATUSBAR_PARTS)
+            return editscript_Error(line, "no such status part");
+        char text[EDITSCRIPT_LINE_SIZE] = "";
+        HWND bar = statusbar_GetWindow();
+        if (bar && LOWORD(SendMessage(bar, SB_GETTEXTLENGTH, (WPARAM)part, 0)) < sizeof text)
+            SendMessage(bar, SB_GETTEXT, (WPARAM)part, (LPARAM)text);
+        fprintf(stderr, "text status %d \"%s\"\n", part, text);
+        return 1;
+    }
+    if (strcmp(verb, "title") == 0) {
+        char text[EDITSCRIPT_LINE_SIZE] = "";
+        GetWindowText(main, text, sizeof text);
+        fprintf(stderr, "text title \"%s\"\n", text);
+        return 1;
+    }
+    if (strcmp(verb, "wait") == 0) {
+        int frames = 0;
+        if (w.count != 2 || !editscript_Int(w.word[1], &frames) || frames < 0)
+            return editscript_Error(line, "wait needs a number of frames");
+        es.waitFrames = frames;
+        return 1;
+    }
+    if (strcmp(verb, "screenshot") == 0) {
+        if (w.count != 2 || !w.quoted[1]) return editscript_Error(line, "screenshot needs a file in quotes");
+        return editscript_Screenshot(line, w.word[1]);
+    }
+    if (strcmp(verb, "quit") == 0) {
+        PostMessage(main, WM_CLOSE, 0, 0);
+        es.running = 0;
+        return 1;
+    }
+    for (const char* later : {"cell", "drag", "place", "export", "save", "open"})
+        if (strcmp(verb, later) == 0) return editscript_Error(line, "not yet available in this editor");
+    return editscript_Error(line, "unknown verb");
+}
+
+}  // namespace
+
+int editscript_LoadBuffer(const char* data, int length) {
+    editscript_Reset();
+    if (!data || length < 0 || length > kMaxScriptBytes) {
+        REPORT(ERROR_LEVEL_WARNING, "editscript_LoadBuffer(): a script of %d bytes is refused", length);
+        return 0;
+    }
+    es.text = (char*)malloc((size_t)length + 1);
+    if (!es.text) return 0;
+    memcpy(es.text, data, (size_t)length);
+    es.text[length] = 0;
+    char* p = es.text;
+    while (*p || p == es.text) {
+        if (es.lineCount == EDITSCRIPT_MAX_LINES) {
+            REPORT(ERROR_LEVEL_WARNING, "editscript_LoadBuffer(): more than %d lines", EDITSCRIPT_MAX_LINES);
+            editscript_Reset();
+            return 0;
+        }
+        es.lines[es.lineCount++] = p;
+        char* end = strchr(p, '\n');
+        if (!end) break;
+        *end = 0;
+        p = end + 1;
+        if (!*p) break;
+    }
+    for (int i = 0; i < es.lineCount; i++)
+        if (strlen(es.lines[i]) >= EDITSCRIPT_LINE_SIZE) {
+            REPORT(ERROR_LEVEL_WARNING, "editscript_LoadBuffer(): line %d is longer than %d characters", i + 1,
+                   EDITSCRIPT_LINE_SIZE - 1);
+            editscript_Reset();
+            return 0;
+        }
+    return 1;
+}
+
+int editscript_Load(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "editor-script 0 error cannot read %s\n", path);
+        return 0;
+    }
+    static char data[kMaxScriptBytes + 1];
+    size_t n = fread(data, 1, sizeof data, f);
+    fclose(f);
+    if (n > (size_t)kMaxScriptBytes) {
+        fprintf(stderr, "editor-script 0 error %s is longer than %d bytes\n", path, kMaxScriptBytes);
+        return 0;
+    }
+    return editscript_LoadBuffer(data, (int)n);
+}
+
+void editscript_Reset(void) {
+    free(es.text);
+    es = EditScriptData{};
+    windlg_SetDriver(nullptr, nullptr);
+    wincommdlg_SetDriver(nullptr, nullptr);
+}
+
+void editscript_Begin(HWND mainWindow) {
+    es.mainWindow = mainWindow;
+    es.running = 1;
+    es.next = 0;
+}
+
+void editscript_Start(HWND mainWindow) {
+    const char* path = envswitch_Get("ORU_DEV_EDITOR_SCRIPT", nullptr);
+    if (!path || !*path) return;
+    if (!editscript_Load(path)) {
+        es.mainWindow = mainWindow;
+        es.running = 1;
+        es.failed = 1;
+        editscript_Fail();
+        return;
+    }
+    editscript_Begin(mainWindow);
+}
+
+void editscript_Frame(void) {
+    if (!es.running) return;
+    if (es.waitFrames > 0) {
+        if (--es.waitFrames > 0) return;
+        if (es.keyUp) {
+            SendMessage(es.mainWindow, WM_KEYUP, (WPARAM)es.keyUp, 0);
+            es.keyUp = 0;
+            es.ctrlHeld = 0;
+        }
+    }
+    while (es.running && es.next < es.lineCount && !es.failed) {
+        int line = es.next++;
+        Words w;
+        if (!editscript_Split(es.lines[line], &w)) {
+            editscript_Error(line, "unreadable line (an open quote, or too many words)");
+            break;
+        }
+        if (w.count == 0) continue;
+        if (strcmp(w.word[0], "dialog") == 0) {
+            int id = 0;
+            if (w.count != 2 || !editscript_Int(w.word[1], &id)) {
+                editscript_Error(line, "dialog needs a template id");
+                break;
+            }
+            if (es.dialogPending) {
+                editscript_Error(line, "the block before never met its dialog");
+                break;
+            }
+            int end = line + 1;
+            for (; end < es.lineCount; end++) {
+                Words e;
+                if (editscript_Split(es.lines[end], &e) && e.count == 1 && strcmp(e.word[0], "end") == 0) break;
+            }
+            if (end == es.lineCount) {
+                editscript_Error(line, "dialog without its end");
+                break;
+            }
+            es.dialogId = id;
+            es.dialogFirst = line + 1;
+            es.dialogEnd = end;
+            es.dialogPending = 1;
+            windlg_SetDriver(editscript_DialogDriver, nullptr);
+            es.next = end + 1;
+            editscript_Say(line, "ok");
+            continue;
+        }
+        int ok = editscript_Run(line, w);
+        if (!ok || es.failed) break;
+        editscript_Say(line, "ok");
+        if (es.failed) break;
+        if (es.waitFrames > 0) return;
+    }
+    if (!es.failed && es.running && es.next >= es.lineCount && es.dialogPending) {
+        editscript_Error(es.dialogFirst - 1, "the script ended before its dialog opened");
+    }
+    if (es.failed)
+        editscript_Fail();
+    else if (es.next >= es.lineCount)
+        es.running = 0;  // the editor stays up for a person
+}
+
+int editscript_Running(void) { return es.running; }
+int editscript_Failed(void) { return es.failed; }
+
+int editscript_TakeAnswer(int* answer) {
+    if (!es.answer) return 0;
+    *answer = es.answer;
+    es.answer = 0;
+    return 1;
+}
+
+int editscript_CtrlHeld(void) { return es.ctrlHeld; }

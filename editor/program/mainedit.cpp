@@ -1,0 +1,474 @@
+/*
+The editor's spine: start-up, the message loop, the autosave and shutdown.
+
+Start-up is one table of steps, run in order by the start-up list; each
+step's shutdown goes on the shared shutdown list as soon as its Init has
+run, so a failed required step leaves exactly what started for
+mainedit_Shutdown to undo, newest first.
+
+The loop feeds the modeless sheets and the Lighting dialog before normal
+dispatch, and draws the 3D view at most 25 times a second, only while no
+message waits: input is never held up by drawing, and frames that come late
+are dropped, never drawn in a burst. Between frames the loop waits for the
+next message or the next frame's time instead of spinning, so an idle
+editor leaves the processor to others.
+
+SIGINT and SIGTERM end the editor through its shutdown like the close box,
+without the save question: a modified map is written to the autosave first.
+*/
+#include "editor/program/mainedit.h"
+
+#include <strings.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "editor/program/editscript.h"
+#include "editor/renderwnd.h"
+#include "editor/statusbar.h"
+#include "editor/terr.h"
+#include "editor/toolwnd.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winfile.h"
+#include "platform/win32/wininstance.h"
+#include "platform/win32/winmenu.h"
+#include "platform/win32/winmsgbox.h"
+#include "platform/win32/winsys.h"
+#include "platform/win32/wintime.h"
+#include "shared/core/binfile.h"
+#include "shared/core/envswitch.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/core/registry.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/startlist.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/core/timers.h"
+#include "shared/core/tolangd.h"
+#include "shared/data/playerprofile.h"
+
+namespace {
+
+enum : int {
+    kTextAppName = 262,
+    kTextPlayerName = 721,
+    kTextSplashFirst = 1287,
+};
+// What a caught SIGINT or SIGTERM posts to the main window.
+constexpr UINT kMsgSignalClose = WM_USER + 40;
+constexpr uint32_t kReporterFlags = 0x100007;  // log all; show levels 1 and 2; log level 2
+
+MainEditData med;
+void (*exitFn)(int code) = _exit;
+
+// ---------------------------------------------------------------- the steps
+
+int mainedit_StartFolder(void) {
+    char folder[MAX_PATH + 1];
+    const char* data = envswitch_Get("ORU_DATA", nullptr);
+    if (data && *data) {
+        if (strlen(data) >= sizeof folder || !SetCurrentDirectory(data)) {
+            fprintf(stderr, "TolanEditorD: the data folder named by ORU_DATA cannot be entered: %s\n", data);
+            return 0;
+        }
+        return 1;
+    }
+    if (!GetModuleFileName(nullptr, folder, sizeof folder)) return 1;
+    char* slash = strrchr(folder, '/');
+    if (!slash) return 1;
+    *slash = 0;
+    SetCurrentDirectory(folder);
+    return 1;
+}
+
+int mainedit_StartCommandLine(void) {
+    mainedit_ParseCommandLine(med.commandLine);
+    med.frameBorderX = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
+    med.frameBorderY = 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+    return 1;
+}
+
+int mainedit_StartShutdownList(void) {
+    shutdown_Init();
+    return 1;
+}
+
+int mainedit_StartErrors(void) {
+    error_Init(mainedit_ErrorBoxCallback, mainedit_FatalCallback, "errors.txt", kReporterFlags, nullptr);
+    error_SetExceptionInfo(med.title, nullptr);
+    return 1;
+}
+
+int mainedit_StartTimers(void) { return timers_Init(1); }
+int mainedit_StartHeap(void) { return mem_Init(0, 0, 0x10, "memlog.txt"); }
+int mainedit_StartArchives(void) { return TolanGD_Init(); }
+int mainedit_StartFiles(void) { return file_Init(nullptr); }
+
+// The game's profiles, read at start and written back at shutdown, each to
+// the file it came from.
+int mainedit_StartProfiles(void) {
+    playerprofile_SetKeepFiles(1);
+    return playerprofile_LoadAllProfiles();
+}
+
+int mainedit_StartTexts(void) {
+    text_SetDebugMode(0);
+    // A profile made before the texts were read takes its player names from them now.
+    if (playerprofile_CreatedDefault()) playerprofile_SetDefaultTexts(text_GetTextOr(kTextPlayerName, "Player"));
+    str_SafeCopy(med.appName, text_GetTextOr(kTextAppName, "Editor"), sizeof med.appName);
+    str_SafeSprintf(med.title, sizeof med.title, "%s V%i.%i (%s)", med.appName, 1, 0, __DATE__);
+    return 1;
+}
+
+int mainedit_StartRegistryNames(void) {
+    registry_SetNames(MAINEDIT_COMPANY, med.appName, MAINEDIT_CONFIG_VERSION);
+    return 1;
+}
+
+int mainedit_StartChunkedFiles(void) {
+    binfile_Init();
+    return 1;
+}
+void mainedit_StopChunkedFiles(void) { binfile_Shutdown(); }
+
+int mainedit_StartSettings(void) {
+    mainedit_ReadRegistrySettings();
+    return 1;
+}
+
+int mainedit_StartStatusBar(void) { return statusbar_Create(med.mainWindow); }
+int mainedit_StartView(void) { return renderwnd_Create(med.mainWindow); }
+int mainedit_StartToolFrame(void) { return mainedit_CreateToolWindowFrame(med.instance, med.mainWindow); }
+
+int mainedit_StartSplash(void) {
+    mainedit_CreateSplash(med.instance, med.mainWindow);
+    mainedit_SetSplashText(kTextSplashFirst);
+    return toolwnd_Create(med.toolFrame);
+}
+
+int mainedit_StartToolbar(void) {
+    mainedit_SetSplashText(1289);
+    return mainedit_CreateToolbar(med.instance, med.mainWindow);
+}
+
+int mainedit_StartDevice(void) {
+    mainedit_SetSplashText(1292);
+    renderwnd_CreateDevice();  // without a device the editor runs on, its view undrawn
+    return 1;
+}
+
+int mainedit_StartDocument(void) {
+    mainedit_SetSplashText(1305);
+    terr_Init();
+    terr_NewMap(64, 64);
+    renderwnd_CenterView();
+    terr_ClearModified();
+    GetCurrentDirectory(sizeof med.startFolder, med.startFolder);
+    return 1;
+}
+
+int mainedit_StartDisplayFlags(void) {
+    for (int id : {ID_DISPLAY_GRID, ID_DISPLAY_TEXTURES, ID_DISPLAY_OBJECTS, ID_DISPLAY_WATER})
+        SendMessage(med.mainWindow, WM_COMMAND, (WPARAM)id, 0);
+    return 1;
+}
+
+int mainedit_StartAutosave(void) {
+    mainedit_SetSplashText(1314);
+    EnableMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_ENABLED);
+    CheckMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_UNCHECKED);
+    char folder[MAINEDIT_PATH_SIZE] = "";
+    GetCurrentDirectory(sizeof folder, folder);
+    str_SafeSprintf(med.autosavePath, sizeof med.autosavePath, "%s/maps/autosave.txt", folder);
+    med.autosaveTimer = SetTimer(med.mainWindow, 1, MAINEDIT_AUTOSAVE_MS, mainedit_AutosaveTimerProc);
+    return 1;
+}
+
+int mainedit_StartReady(void) {
+    mainedit_DestroySplash();
+    // The view and the status bar came after the window's first size: place them now.
+    mainedit_LayoutWindows(med.mainWindow, med.minimised ? SIZE_MINIMIZED : SIZE_RESTORED);
+    SendMessage(med.mainWindow, WM_COMMAND, (WPARAM)TOOL_OBJECTS, 0);
+    med.ready = 1;
+    med.lightingDialog = nullptr;
+    return 1;
+}
+
+enum : uint32_t { P = STARTUP_PROGRAM };
+enum : int { OPTIONAL = 0, REQUIRED = 1 };
+
+// The editor's start-up, in order. The main window's own destroy message
+// runs the shutdown, so the window's step has no shutdown of its own.
+const StartupStep kSteps[] = {
+    {"folder", P, mainedit_StartFolder, nullptr, REQUIRED},
+    {"cmdline", P, mainedit_StartCommandLine, nullptr, OPTIONAL},
+    {"error", P, mainedit_StartErrors, nullptr, OPTIONAL},
+    {"shutdown", P, mainedit_StartShutdownList, nullptr, OPTIONAL},
+    {"timers", P, mainedit_StartTimers, nullptr, OPTIONAL},
+    {"mem", P, mainedit_StartHeap, mem_Shutdown, OPTIONAL},
+    {"archives", P, mainedit_StartArchives, TolanGD_Shutdown, OPTIONAL},
+    {"file", P, mainedit_StartFiles, file_Shutdown, OPTIONAL},
+    {"profiles", P, mainedit_StartProfiles, playerprofile_SaveAllProfiles, OPTIONAL},
+    {"text", P, mainedit_StartTexts, text_Shutdown, OPTIONAL},
+    {"registry", P, mainedit_StartRegistryNames, nullptr, OPTIONAL},
+    {"window", P, mainedit_CreateMainWindow, nullptr, REQUIRED},
+    {"binfile", P, mainedit_StartChunkedFiles, mainedit_StopChunkedFiles, OPTIONAL},
+    {"settings", P, mainedit_StartSettings, nullptr, OPTIONAL},
+    {"statusbar", P, mainedit_StartStatusBar, statusbar_Destroy, OPTIONAL},
+    {"renderwnd", P, mainedit_StartView, renderwnd_Destroy, OPTIONAL},
+    {"toolframe", P, mainedit_StartToolFrame, mainedit_DestroyToolWindowFrame, REQUIRED},
+    {"toolwindows", P, mainedit_StartSplash, toolwnd_Destroy, OPTIONAL},
+    {"toolbar", P, mainedit_StartToolbar, mainedit_DestroyToolbar, REQUIRED},
+    {"device", P, mainedit_StartDevice, renderwnd_DestroyDevice, OPTIONAL},
+    {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
+    {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
+    {"autosave", P, mainedit_StartAutosave, nullptr, OPTIONAL},
+    {"ready", P, mainedit_StartReady, nullptr, OPTIONAL},
+};
+constexpr int kStepCount = (int)(sizeof kSteps / sizeof kSteps[0]);
+
+// ---------------------------------------------------------------- the loop
+
+uint64_t mainedit_ClockNow(const MainEditClock& clock) {
+    if (clock.usesCounter) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return (uint64_t)now.QuadPart;
+    }
+    return timeGetTime();
+}
+
+// The device may draw: created, not being reset, the application active.
+int mainedit_CanDraw(void) { return renderwnd_DeviceCreated() && renderwnd_DeviceReady() && med.appActive; }
+
+// How long the loop may wait for a message before the next frame is due.
+DWORD mainedit_WaitMs(const MainEditClock& clock, uint64_t now) {
+    if (clock.next <= now) return 0;
+    uint64_t left = clock.next - now;
+    if (clock.usesCounter) {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        left = frequency.QuadPart > 0 ? left * 1000 / (uint64_t)frequency.QuadPart : 1;
+    }
+    return (DWORD)(left > 40 ? 40 : left);
+}
+
+void mainedit_OnSignalClose(void) {
+    // No question: the map goes to the autosave and the editor ends in order.
+    if (terr_IsModified()) mainedit_WriteAutosave();
+    DestroyWindow(med.mainWindow);
+}
+
+}  // namespace
+
+MainEditData* mainedit_Data(void) { return &med; }
+const MainEditData* mainedit_GetData(void) { return &med; }
+
+void mainedit_ClockStart(MainEditClock* clock, uint64_t frequency, uint64_t now) {
+    clock->usesCounter = frequency != 0;
+    clock->period =
+        frequency ? (uint64_t)(uint32_t)frequency / MAINEDIT_FRAMES_PER_SECOND : 1000 / MAINEDIT_FRAMES_PER_SECOND;
+    clock->next = now;
+    clock->inputPending = 1;
+}
+
+int mainedit_ClockDue(MainEditClock* clock, uint64_t now) {
+    if (now <= clock->next) return 0;
+    clock->next += clock->period;
+    if (clock->next < now) clock->next = now + clock->period;  // dropped, never made up
+    return 1;
+}
+
+void mainedit_ClockStartNow(MainEditClock* clock) {
+    LARGE_INTEGER frequency{}, now{};
+    if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
+        QueryPerformanceCounter(&now);
+        mainedit_ClockStart(clock, (uint64_t)frequency.QuadPart, (uint64_t)now.QuadPart);
+    } else {
+        mainedit_ClockStart(clock, 0, timeGetTime());
+    }
+}
+
+void mainedit_ParseCommandLine(const char* commandLine) {
+    med.noModels = commandLine && strstr(commandLine, "-nomodels") != nullptr;
+}
+
+void mainedit_InputStep(int flag) { renderwnd_InputStep(flag); }
+
+void mainedit_RenderFrame(void) {
+    renderwnd_Draw(0);
+    statusbar_Refresh();
+}
+
+unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
+
+void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
+
+int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    int answer = 0;
+    if (editscript_TakeAnswer(&answer)) {
+        fprintf(stderr, "messagebox \"%s\" answered %d\n", caption ? caption : "", answer);
+        return answer;
+    }
+    return MessageBox(owner, text, caption, type);
+}
+
+int mainedit_ErrorBoxCallback(const char* message, const char* caption, int level, uint32_t flags) {
+    if (flags & ERRC_NO_DISPLAY) return 1;
+    return mainedit_MessageBox(med.mainWindow, message, caption, (UINT)((flags & 0xFFFFFE) | MB_OKCANCEL));
+}
+
+void mainedit_FatalCallback(void) {
+    // A map with unsaved changes is kept in the autosave before the editor ends.
+    if (terr_IsModified()) mainedit_WriteAutosave();
+    mainedit_Shutdown();
+    exitFn(1);
+}
+
+// ---------------------------------------------------------------- settings
+
+void mainedit_ReadRegistrySettings(void) {
+    if (registry_ValueExists("Version")) {
+        const char* stored = registry_ReadString("Version");
+        int order = stored ? strcasecmp(stored, MAINEDIT_CONFIG_VERSION) : -1;
+        if (order == 0) {
+            // The save path is read whenever the settings are current.
+            mainedit_ReadSavePath();
+            return;
+        }
+        if (order > 0) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Registry Settings",
+                           "You are running a version older than your registry version");
+            return;
+        }
+    }
+    registry_WriteString("Version", MAINEDIT_CONFIG_VERSION);
+    mainedit_ReadSavePath();
+}
+
+void mainedit_WriteRegistrySettings(void) { mainedit_WriteSavePath(); }
+
+void mainedit_ReadSavePath(void) {
+    if (!registry_ValueExists("Editor Save Path")) return;
+    const char* path = registry_ReadString("Editor Save Path");
+    if (path) str_SafeCopy(med.savePath, path, sizeof med.savePath);
+}
+
+void mainedit_WriteSavePath(void) { registry_WriteString("Editor Save Path", med.savePath); }
+
+// ---------------------------------------------------------------- autosave
+
+void mainedit_AutosaveTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    if (!terr_IsModified()) return;
+    med.autosaving = 1;
+    mainedit_WriteAutosave();
+    med.autosaving = 0;
+}
+
+int mainedit_WriteAutosave(void) {
+    if (!med.autosavePath[0]) return 0;
+    // The maps folder may not exist yet in a fresh data folder.
+    char folder[MAINEDIT_PATH_SIZE];
+    str_SafeCopy(folder, med.autosavePath, sizeof folder);
+    char* slash = strrchr(folder, '/');
+    if (slash) {
+        *slash = 0;
+        CreateDirectory(folder, nullptr);
+    }
+    return terr_WriteLxt(med.autosavePath, 1);
+}
+
+void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) {
+    RECT w, o;
+    if (!GetWindowRect(window, &w)) return;
+    if (!over || !GetWindowRect(over, &o)) o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int width = (int)(w.right - w.left), height = (int)(w.bottom - w.top);
+    int x = (int)o.left + (int)(o.right - o.left) / 2 - width / 2;
+    int y = (int)o.top + (int)(o.bottom - o.top) / 2 - height / 2;
+    MoveWindow(window, x, y, width, height, repaint);
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+int mainedit_Init(HINSTANCE instance, const char* commandLine) {
+    med = MainEditData{};
+    med.instance = instance;
+    med.commandLine = commandLine;
+    med.appActive = 1;
+    return startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
+}
+
+void mainedit_Shutdown(void) {
+    if (med.shutDown) return;
+    med.shutDown = 1;
+    if (med.autosaveTimer && med.mainWindow) KillTimer(med.mainWindow, med.autosaveTimer);
+    med.autosaveTimer = 0;
+    mainedit_WriteRegistrySettings();
+    terr_Shutdown();
+    shutdown_RunAll();
+    HWND window = med.mainWindow;
+    med.mainWindow = nullptr;
+    if (window && IsWindow(window)) DestroyWindow(window);
+    if (med.menu && IsMenu(med.menu)) DestroyMenu(med.menu);
+    med.menu = nullptr;
+}
+
+int mainedit_LoopPass(MainEditClock* clock, MSG* msg) {
+    if (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg->message == WM_QUIT) return MAINEDIT_PASS_QUIT;
+        if (msg->message == kMsgSignalClose && msg->hwnd == med.mainWindow) {
+            mainedit_OnSignalClose();
+            return MAINEDIT_PASS_MESSAGE;
+        }
+        if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, msg))
+            return MAINEDIT_PASS_MESSAGE;
+        TranslateMessage(msg);
+        DispatchMessage(msg);
+        return MAINEDIT_PASS_MESSAGE;
+    }
+    if (clock->inputPending && mainedit_CanDraw()) {
+        mainedit_InputStep(1);
+        clock->inputPending = 0;
+    }
+    if (!mainedit_ClockDue(clock, mainedit_ClockNow(*clock))) return MAINEDIT_PASS_IDLE;
+    if (med.ready && mainedit_CanDraw()) {
+        mainedit_RenderFrame();
+        clock->inputPending = 1;
+    }
+    if (med.ready) editscript_Frame();
+    return MAINEDIT_PASS_FRAME;
+}
+
+int mainedit_Main(const char* commandLine) {
+    if (instance_Begin(MAINEDIT_CLASS_NAME) == 0) {
+        fprintf(stderr, "TolanEditorD: the editor is already running; its window was brought to the front\n");
+        return 0;
+    }
+    MainEditClock clock{};
+    mainedit_ClockStartNow(&clock);
+    med.exitCode = 0;
+    if (!mainedit_Init(nullptr, commandLine)) {
+        mainedit_Shutdown();
+        return 1;
+    }
+    instance_SetWindow(med.mainWindow);
+    winuser_PostOnSignal(2, med.mainWindow, kMsgSignalClose, 0);
+    winuser_PostOnSignal(15, med.mainWindow, kMsgSignalClose, 0);
+    editscript_Start(med.mainWindow);
+
+    MSG msg{};
+    if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_QUIT) return (int)msg.wParam;
+    for (;;) {
+        int pass = mainedit_LoopPass(&clock, &msg);
+        if (pass == MAINEDIT_PASS_QUIT) break;
+        if (pass == MAINEDIT_PASS_IDLE) {
+            uint64_t time = mainedit_ClockNow(clock);
+            MsgWaitForMultipleObjectsEx(0, nullptr, mainedit_WaitMs(clock, time), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+    }
+    return (int)msg.wParam;
+}

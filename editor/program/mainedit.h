@@ -1,0 +1,172 @@
+// The editor program's spine: start-up as one table of steps, the message
+// loop with its 25-frames-a-second clock, the autosave, the error reporter's
+// callbacks and the shutdown; and the main window (maineditwnd.cpp): its
+// menu, toolbar, tool frame, commands, keys and small dialogs.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/winctl.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winuser.h"
+
+constexpr int MAINEDIT_PATH_SIZE = 260;
+constexpr int MAINEDIT_TITLE_SIZE = 128;
+// The main window's class: a fixed product string that is also the key of
+// the single running instance.
+#define MAINEDIT_CLASS_NAME "TolanEditorMainFrame"
+#define MAINEDIT_TOOL_CLASS_NAME "toolwindowclass"
+#define MAINEDIT_COMPANY "Tolanmere Studios"
+#define MAINEDIT_CONFIG_VERSION "1.0"
+constexpr int MAINEDIT_FRAMES_PER_SECOND = 25;
+constexpr unsigned MAINEDIT_AUTOSAVE_MS = 60000;
+
+// Commands and resources the editor names.
+enum : int {
+    ID_MENU_MAIN = 109,
+    ID_TOOLBAR = 136,
+    ID_EXIT = 105,
+    ID_DOC_FLAG1 = 134,
+    ID_CENTER_VIEW = 146,
+    ID_FILE_SAVE = 32776,
+    ID_FILE_OPEN = 32777,
+    ID_FILE_NEW = 32778,
+    ID_DOC_FLAG4 = 32786,
+    ID_DOC_FLAG2 = 32787,
+    ID_FILE_SAVEAS = 32788,
+    ID_MAP_PROPERTIES = 32789,
+    ID_UNDO = 32790,
+    ID_REDO = 32825,
+    ID_DISPLAY_GRID = 32801,
+    ID_DISPLAY_TEXTURES = 32802,
+    ID_DISPLAY_OBJECTS = 32803,
+    ID_DISPLAY_WATER = 32831,
+    ID_DISPLAY_BORDER = 32836,
+    ID_DISPLAY_COSTMAP = 32837,
+    ID_EXPORT_MAP = 32807,
+    ID_ABOUT = 32808,
+    ID_EDIT_IGCS = 32841,
+    ID_PATHS = 32830,
+    ID_DLG_SPLASH = 380,
+    ID_DLG_GOTO_DCB = 373,
+    ID_DLG_MAP_PROPERTIES = 153,
+    ID_SPLASH_TEXT = 1500,
+};
+// Game-object records of every kind together: the unit ids Goto DCB accepts are 1 .. this - 1.
+constexpr int MAINEDIT_DCB_COUNT = 18944;
+
+// The shell's one record (read through mainedit_GetData).
+struct MainEditData {
+    HINSTANCE instance;
+    const char* commandLine;
+    HWND mainWindow;
+    HWND toolFrame;
+    HWND splash;
+    HWND lightingDialog;
+    int frameBorderX, frameBorderY;
+    HMENU menu;
+    int ready;
+    int fileDialogOpen;
+    int autosaving;
+    int shutDown;
+    int minimised;
+    int appActive;  // cleared while another program is active: the loop then waits and draws nothing
+    UINT_PTR autosaveTimer;
+    char autosavePath[MAINEDIT_PATH_SIZE];
+    char startFolder[MAINEDIT_PATH_SIZE];
+    char savePath[MAINEDIT_PATH_SIZE];
+    char appName[64];
+    char title[MAINEDIT_TITLE_SIZE];
+    int noModels;
+    // The main window's.
+    HWND toolbar;
+    HIMAGELIST toolbarImages;
+    int toolbarMode;  // the toolbar button last pressed with state 1
+    int frameMode;    // the tool mode whose window the frame shows
+    int exitCode;     // what the quit message carries when the main window is destroyed
+};
+const MainEditData* mainedit_GetData(void);
+
+// ---- start-up, loop and shutdown (mainedit.cpp)
+
+// The whole program: single instance, start-up, the loop; the exit code.
+int mainedit_Main(const char* commandLine);
+int mainedit_Init(HINSTANCE instance, const char* commandLine);
+// Ends the editor once; later calls do nothing.
+void mainedit_Shutdown(void);
+void mainedit_ParseCommandLine(const char* commandLine);
+void mainedit_InputStep(int flag);
+void mainedit_RenderFrame(void);
+unsigned mainedit_GetTicks(void);
+int mainedit_ErrorBoxCallback(const char* message, const char* caption, int level, uint32_t flags);
+void mainedit_FatalCallback(void);
+// The process end after a fatal report (tests put their own).
+void mainedit_SetExitFn(void (*exitFn)(int code));
+void mainedit_ReadRegistrySettings(void);
+void mainedit_WriteRegistrySettings(void);
+void mainedit_ReadSavePath(void);
+void mainedit_WriteSavePath(void);
+void mainedit_AutosaveTimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+// Writes the map to the autosave file, its folder made when missing; 1 when written.
+int mainedit_WriteAutosave(void);
+void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint);
+void mainedit_SetSplashText(int textId);
+// Every message box of the editor: an editor script's answer when one waits.
+int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// The frame clock: counter ticks (or milliseconds without a counter) per frame.
+struct MainEditClock {
+    int usesCounter;
+    uint64_t period;
+    uint64_t next;
+    int inputPending;
+};
+// Starts the clock at now: the first frame is due at once. frequency 0: no
+// performance counter (40 ms of the millisecond timer).
+void mainedit_ClockStart(MainEditClock* clock, uint64_t frequency, uint64_t now);
+// 1 when a frame is due at now (the next is then set; late frames are dropped).
+int mainedit_ClockDue(MainEditClock* clock, uint64_t now);
+// The clock started on the performance counter (or the millisecond timer without one).
+void mainedit_ClockStartNow(MainEditClock* clock);
+// One pass of the message loop: a message fetched and handled, or the idle
+// work (the input step, and a frame when one is due). It never waits.
+enum : int { MAINEDIT_PASS_QUIT = 0, MAINEDIT_PASS_MESSAGE, MAINEDIT_PASS_IDLE, MAINEDIT_PASS_FRAME };
+int mainedit_LoopPass(MainEditClock* clock, MSG* msg);
+
+// ---- the main window (maineditwnd.cpp)
+
+int mainedit_CreateMainWindow(void);
+LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
+void mainedit_OnKeyDown(HWND hwnd, UINT message, int key);
+void mainedit_OnKeyUp(HWND hwnd, UINT message, int key);
+void mainedit_OnMouse(HWND hwnd, UINT message, WPARAM wParam);
+int mainedit_GetToolMode(void);
+LRESULT mainedit_SetToolbarButton(int id, int state);
+void mainedit_UpdateMenuChecks(int mode);
+void mainedit_FitToolFrame(HWND toolWindow);
+void mainedit_LocalizeMenu(HMENU menu);
+int mainedit_CreateToolbar(HINSTANCE instance, HWND parent);
+void mainedit_DestroyToolbar(void);
+void mainedit_OnToolbarNotify(HWND hwnd, WPARAM wParam, NMHDR* header);
+void mainedit_SetTitle(HWND hwnd, const char* text);
+void mainedit_LayoutWindows(HWND hwnd, WPARAM sizeType);
+void mainedit_ResizeDevice(void);
+int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner);
+void mainedit_DestroyToolWindowFrame(void);
+int mainedit_CreateSplash(HINSTANCE instance, HWND owner);
+void mainedit_DestroySplash(void);
+// The close path: the save question for a modified map; 0 when the close is refused.
+int mainedit_QuerySaveChanges(void);
+// The dialog templates of the main window (registered once).
+void mainedit_RegisterTemplates(void);
+INT_PTR mainedit_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR mainedit_GotoDcbDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Whether a control key is held (the keyboard's, or an editor script's key).
+int mainedit_CtrlHeld(void);
+// The last Goto DCB search (the unit id looked for; 0 when none ran).
+int mainedit_LastDcbSearch(void);
+
+// The internal record, for the two files of this module.
+MainEditData* mainedit_Data(void);

@@ -1,0 +1,37 @@
+// The six tool windows in their least form: each a dialog shown in the tool
+// frame with its title line, until the height map, height brush, texture,
+// object, water and cost map tools replace it in place.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/winuser.h"
+
+// The tool modes, as command ids.
+enum : int {
+    TOOL_HEIGHTMAP = 32804,
+    TOOL_TEXTURES = 32805,
+    TOOL_OBJECTS = 32806,
+    TOOL_WATER = 32822,
+    TOOL_COSTMAP = 32838,
+    TOOL_HEIGHTBRUSH = 32839,
+};
+constexpr int TOOLWND_COUNT = 6;
+
+// Creates the six windows (hidden) in the frame; 1 when all exist.
+int toolwnd_Create(HWND frame);
+void toolwnd_Destroy(void);
+// The window of a tool mode, or null for no mode.
+HWND toolwnd_Get(int mode);
+// The dialog template id of a tool mode's window (0 for none).
+int toolwnd_TemplateId(int mode);
+// The window with that template id, or null.
+HWND toolwnd_FindByTemplate(int templateId);
+// The mode at index 0..5, in the frame's order.
+int toolwnd_Mode(int index);
+// The frame's messages for a mode's tool.
+LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The object type selected in the object tool's list; null when none is.
+struct ToolObjectType {
+    uint32_t facing;
+};
+ToolObjectType* toolwnd_SelectedObjectType(void);

@@ -1,0 +1,296 @@
+// TolanEditorD from outside: a script run headless and on an X display, the
+// exit codes a script's end gives, and the single running instance.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shared/data/playerprofile.h"
+#include "support/child_process.h"
+#include "support/display_run.h"
+#include "support/game_screenshot.h"
+#include "support/picture_regions.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using testsupport::Region;
+
+// A private data, settings and lock folder, so runs in parallel never meet
+// and the profiles and autosave the editor writes stay in the test's folder.
+struct EditorRun {
+    testsupport::TempFolder folder{"editorrun"};
+    EditorRun() {
+        std::filesystem::create_directories(folder / "data");
+        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
+        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
+    }
+    std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
+        return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
+                {"ORU_DATA", folder / "data"},           {"XDG_CONFIG_HOME", folder / "config"},
+                {"XDG_RUNTIME_DIR", folder / "runtime"}, {"ORU_DEV_EDITOR_SCRIPT", script}};
+    }
+    std::string Script(const std::string& text) const {
+        std::string path = folder / "script.txt";
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+testsupport::ChildResult RunHeadless(const EditorRun& run, const std::string& script) {
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(run.Script(script), true);
+    return testsupport::RunProgram(ORU_EDITOR_EXE, {}, options, std::chrono::seconds(60));
+}
+
+// The script every display shows: each tool mode, gridlines off and on,
+// Map Properties cancelled, a picture, quit.
+std::string ShowScript(const std::string& picture) {
+    return "# every tool mode\n"
+           "command 32804\ncommand 32839\ncommand \"Textures\"\ncommand 32806\ncommand 32822\ncommand 32838\n"
+           "command \"Display Gridlines\"\n"
+           "dialog 153\nclick 2\nend\n"
+           "command \"Properties\"\n"
+           "status 1\n"
+           "wait 5\n"
+           "screenshot \"" +
+           picture + "\"\nquit\n";
+}
+
+int CountOk(const std::string& errors) {
+    int n = 0;
+    for (size_t at = errors.find(" ok\n"); at != std::string::npos; at = errors.find(" ok\n", at + 1)) n++;
+    return n;
+}
+
+TEST(EditorProgram, HeadlessScriptRunsEveryLineAndQuits) {
+    EditorRun run;
+    testsupport::ChildResult r = RunHeadless(run, ShowScript(run.folder / "shot.tga"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;
+    // Every action line (comments and blank lines print nothing) said ok.
+    EXPECT_EQ(CountOk(r.err), 15) << r.err;
+    EXPECT_NE(r.err.find("editor-script 16 ok"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text status 1 \"64 x 64\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("screenshot " + (run.folder / "shot.tga") + " none"), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
+    struct Case {
+        const char* script;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"command 32804\nfly away\nquit\n", "editor-script 2 error unknown verb"},
+        {"cell 3 4\nquit\n", "editor-script 1 error not yet available"},
+        {"command \"No Such Item\"\n", "editor-script 1 error no such command"},
+        {"in 189 click 4242\n", "editor-script 1 error no such control"},
+        // The block types into the dialog but never ends it.
+        {"dialog 373\ntype 1200 \"12\"\nend\ncommand 32789\n", "error dialog 153 opened instead"},
+        {"dialog 153\ntype 1009 \"me\"\nend\ncommand 32789\n", "editor-script 3 error the dialog was left open"},
+        {"dialog 153\nclick 2\nend\n", "error the script ended before its dialog opened"},
+        {"key ctrl+nothing\n", "editor-script 1 error no such key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EditorRun run;
+        testsupport::ChildResult r = RunHeadless(run, c.script);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+}
+
+TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {
+    EditorRun run;
+    testsupport::ChildResult r = RunHeadless(run, "print 189 1000\nin 190 print 1000\nkey f9\nkey z\ntitle\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("text 189 1000 \"Objects\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text 190 1000 \"Textures\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Memory Stats"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("editor-script 6 ok"), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, GotoDcbOutOfRangeStaysOpenUntilCancelled) {
+    EditorRun run;
+    // Out of range: the message box, and the dialog still open for Cancel.
+    testsupport::ChildResult r = RunHeadless(run,
+                                             "dialog 373\ntype 1200 \"18944\"\nclick 1\nprint 1200\nclick 2\nend\n"
+                                             "key ctrl+g\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("DCB Out of Range"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text 373 1200 \"18944\""), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, ExitAsksAboutAChangedMap) {
+    EditorRun run;
+    // Map Properties' OK changes the map; Exit then asks, and Cancel keeps the editor up.
+    testsupport::ChildResult r = RunHeadless(run,
+                                             "dialog 153\nclick 1\nend\ncommand 32789\n"
+                                             "answer cancel\ncommand \"Exit\"\nwait 3\ntitle\n"
+                                             "answer no\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 2"), std::string::npos) << r.err;
+    // Still up after the Cancel: the title line after the wait ran.
+    EXPECT_NE(r.err.find("editor-script 8 ok"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 7"), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, ASecondStartRestoresTheFirstAndExitsZero) {
+    EditorRun run;
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(run.Script("wait 2000\nquit\n"), true);
+    testsupport::Child first;
+    ASSERT_TRUE(first.Start(ORU_EDITOR_EXE, {}, options));
+    ASSERT_TRUE(first.WaitForErrors("editor-script 1 ok", std::chrono::seconds(30))) << first.Errors();
+    testsupport::ChildOptions second = options;
+    second.setEnv.push_back({"ORU_DEV_EDITOR_SCRIPT", ""});
+    testsupport::ChildResult r = testsupport::RunProgram(ORU_EDITOR_EXE, {}, second, std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("already running"), std::string::npos) << r.err;
+    EXPECT_TRUE(first.Running());
+    // SIGTERM ends the first through its shutdown.
+    first.Signal(SIGTERM);
+    testsupport::ChildResult ended = first.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+}
+
+TEST(EditorProgram, SigtermWritesAChangedMapToTheAutosaveAndEndsInOrder) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool autosaved;
+    };
+    const Case cases[] = {
+        {"a changed map", "dialog 153\nclick 1\nend\ncommand 32789\nwait 2000\n", true},
+        {"an unchanged map", "wait 2000\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRun run;
+        testsupport::ChildOptions options;
+        options.setEnv = run.Env(run.Script(c.script), true);
+        testsupport::Child editor;
+        ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
+        ASSERT_TRUE(editor.WaitForErrors("ok\n", std::chrono::seconds(30))) << editor.Errors();
+        usleep(200 * 1000);
+        editor.Signal(SIGTERM);
+        testsupport::ChildResult r = editor.Wait(std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        // No question was asked: the signal's end needs no answer.
+        EXPECT_EQ(r.err.find("Save Changes"), std::string::npos) << r.err;
+        EXPECT_EQ(std::filesystem::exists(run.folder / "data/maps/autosave.txt"), c.autosaved);
+        // The shutdown ran: the default profile was written.
+        EXPECT_TRUE(std::filesystem::exists(run.folder / "data/Profile00.ppr"));
+    }
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+std::vector<uint8_t> ProfileFile(const char* name, char version) {
+    static PlayerProfile record;
+    record = PlayerProfile{};
+    playerprofile_SetDefaults(&record, name);
+    std::vector<uint8_t> bytes(PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(playerprofile_WriteBuffer(&record, bytes.data(), (int)bytes.size()), PLAYERPROFILE_FILE_SIZE);
+    bytes[3] = (uint8_t)version;
+    return bytes;
+}
+std::string NameIn(const std::vector<uint8_t>& file) {
+    return file.size() > 36 ? std::string((const char*)file.data() + 4, strnlen((const char*)file.data() + 4, 32)) : "";
+}
+
+TEST(EditorProgram, WithNoProfilesOnlyTheDefaultPlayersFileIsWritten) {
+    EditorRun run;
+    testsupport::ChildResult r = RunHeadless(run, "quit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<uint8_t> file = ReadBytes(run.folder / "data/Profile00.ppr");
+    ASSERT_EQ(file.size(), (size_t)PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "PPR6");
+    EXPECT_EQ(NameIn(file), "Default Player");
+    for (int i = 1; i < PLAYERPROFILE_COUNT; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "data/Profile%02d.ppr", i);
+        EXPECT_FALSE(std::filesystem::exists(run.folder / name)) << name;
+    }
+}
+
+TEST(EditorProgram, ProfilesGoBackToTheFilesTheyCameFrom) {
+    EditorRun run;
+    std::vector<uint8_t> beta = ProfileFile("beta", '6'), alpha = ProfileFile("Alpha", '6');
+    std::vector<uint8_t> old = ProfileFile("gamma", '5'), newer = ProfileFile("delta", '7');
+    newer[100] = 0x5A;  // a newer file's bytes, whatever they are, are kept
+    WriteBytes(run.folder / "data/Profile00.ppr", beta);
+    WriteBytes(run.folder / "data/Profile01.ppr", alpha);
+    WriteBytes(run.folder / "data/Profile02.ppr", old);
+    WriteBytes(run.folder / "data/Profile03.ppr", newer);
+    testsupport::ChildResult r = RunHeadless(run, "quit\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The sort put Alpha first; each is still written to its own file, byte for byte.
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile00.ppr"), beta);
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile01.ppr"), alpha);
+    // The old version is taken over and written as the current one; the newer file is left alone.
+    std::vector<uint8_t> converted = ReadBytes(run.folder / "data/Profile02.ppr");
+    ASSERT_EQ(converted.size(), (size_t)PLAYERPROFILE_FILE_SIZE);
+    EXPECT_EQ(converted[3], '6');
+    EXPECT_TRUE(std::equal(converted.begin() + 4 + 64, converted.end(), old.begin() + 4 + 64));
+    EXPECT_EQ(ReadBytes(run.folder / "data/Profile03.ppr"), newer);
+    EXPECT_FALSE(std::filesystem::exists(run.folder / "data/Profile04.ppr"));
+}
+
+TEST(EditorProgramX, TheWindowsShowWhereTheirRectLinesSay) {
+    EditorRun run;
+    std::string picture = run.folder / "shot.tga";
+    std::string script = run.Script(ShowScript(picture));
+    testsupport::DisplayRun shown =
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script, false), std::chrono::seconds(90));
+    if (!shown.started) GTEST_SKIP() << shown.Describe();
+    ASSERT_TRUE(shown.Succeeded()) << shown.Describe();
+    const std::string& errors = shown.result.err;
+    EXPECT_EQ(errors.find(" error "), std::string::npos) << errors;
+    EXPECT_EQ(CountOk(errors), 15) << errors;
+
+    std::map<std::string, Region> rects = testsupport::ParseRects(errors);
+    for (const char* name : {"toolbar", "status", "toolframe", "view"})
+        ASSERT_TRUE(rects.count(name)) << name << errors;
+    testsupport::Picture p;
+    ASSERT_TRUE(testsupport::ReadPicture(picture, &p));
+    // The bars span the client area, the toolbar at the top and the status bar at the bottom.
+    EXPECT_EQ(rects["toolbar"].x, 0);
+    EXPECT_EQ(rects["toolbar"].y, 0);
+    EXPECT_EQ(rects["toolbar"].w, p.width);
+    EXPECT_EQ(rects["status"].w, p.width);
+    EXPECT_EQ(rects["status"].y + rects["status"].h, p.height);
+    // The view lies right of the 150-pixel column, below the toolbar, above the status bar.
+    const Region view = rects["view"];
+    EXPECT_GE(view.x, 150);
+    EXPECT_EQ(view.y, 64);
+    EXPECT_EQ(view.x + view.w, p.width);
+    EXPECT_LE(view.y + view.h, rects["status"].y);
+    // The view shows its clear colour where no tool frame lies over it.
+    Region left{view.x + 8, view.y + view.h / 2, view.w / 4, 40};
+    EXPECT_GT(testsupport::ShareNear(p, left, 0x204060, 8), 0.99);
+    // The tool frame lies over the view's top right, in the colour of a dialog.
+    const Region tool = rects["toolframe"];
+    EXPECT_GT(tool.w, 20);
+    EXPECT_GT(tool.h, 20);
+    EXPECT_GT(tool.x, view.x);
+    EXPECT_LE(tool.x + tool.w, p.width);
+    uint32_t inside = 0;
+    ASSERT_TRUE(testsupport::ColourAt(p, tool.x + tool.w / 2, tool.y + tool.h - 4, &inside));
+    EXPECT_FALSE(testsupport::ColourNear(inside, 0x204060, 24)) << std::hex << inside;
+    // The toolbar's buttons are drawn: more than the bar's face colour in its left part.
+    Region buttons{0, 0, 200, rects["toolbar"].h};
+    uint32_t face = 0;
+    ASSERT_TRUE(testsupport::ColourAt(p, p.width - 4, rects["toolbar"].h / 2, &face));
+    EXPECT_LT(testsupport::ShareNear(p, buttons, face, 4), 0.9);
+}
+
+}  // namespace

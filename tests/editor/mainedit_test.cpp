@@ -1,0 +1,387 @@
+// The editor's shell in this process, headless: the frame clock, the stored
+// settings, the autosave, the tool modes and their frame, the display
+// toggles, the small dialogs and the shutdown.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/program/editscript.h"
+#include "editor/program/mainedit.h"
+#include "editor/renderwnd.h"
+#include "editor/terr.h"
+#include "editor/toolwnd.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winmenu.h"
+#include "shared/core/error.h"
+#include "shared/core/registry.h"
+#include "shared/core/str.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TEST(MainEditClock, FramesAreDueOncePerPeriodAndLateOnesAreDropped) {
+    struct Case {
+        const char* what;
+        uint64_t frequency;
+        uint64_t period;
+    };
+    const Case cases[] = {
+        {"no performance counter: 40 ms", 0, 40},
+        {"a counter of 1 MHz", 1000000, 40000},
+        // Only the low 32 bits of the frequency count.
+        {"a frequency past 32 bits", 0x100000000ull + 2500, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainEditClock clock{};
+        mainedit_ClockStart(&clock, c.frequency, 1000);
+        EXPECT_EQ(clock.period, c.period);
+        EXPECT_EQ(clock.inputPending, 1);
+        EXPECT_FALSE(mainedit_ClockDue(&clock, 1000));  // not later than the next-frame time
+        EXPECT_TRUE(mainedit_ClockDue(&clock, 1001));   // the first frame is due at once
+        EXPECT_EQ(clock.next, 1000 + c.period);
+        EXPECT_FALSE(mainedit_ClockDue(&clock, 1000 + c.period));
+        // Read more than a period late: the next one is due a period after that reading.
+        uint64_t late = 1000 + 5 * c.period + 1;
+        EXPECT_TRUE(mainedit_ClockDue(&clock, late));
+        EXPECT_EQ(clock.next, late + c.period);
+        EXPECT_FALSE(mainedit_ClockDue(&clock, late + 1));
+    }
+}
+
+TEST(MainEditCommandLine, NoModelsIsAnyOccurrenceOfTheWord) {
+    struct Case {
+        const char* line;
+        int noModels;
+    };
+    const Case cases[] = {
+        {"", 0},         {"-nomodels", 1}, {"map.lxt -nomodels", 1}, {"x-nomodelsy", 1}, {"-NoModels", 0},
+        {"-nomodel", 0}, {nullptr, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "(none)");
+        mainedit_ParseCommandLine(c.line);
+        EXPECT_EQ(mainedit_GetData()->noModels, c.noModels);
+    }
+    mainedit_ParseCommandLine("");
+}
+
+// One editor for the suite, started headless as the program starts it, with
+// its settings in a folder of its own.
+class MainEdit : public ::testing::Test {
+protected:
+    static testsupport::TempFolder* folder;
+    static int exitCode;
+    static void RecordExit(int code) { exitCode = code; }
+
+    static void SetUpTestSuite() {
+        folder = new testsupport::TempFolder("mainedit");
+        setenv("ORU_HEADLESS", "1", 1);
+        setenv("ORU_DIALOG_DEFAULTS", "1", 1);
+        std::filesystem::create_directories(*folder / "data");
+        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
+        setenv("ORU_DATA", (*folder / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
+        unsetenv("ORU_DEV_EDITOR_SCRIPT");
+        Start();
+    }
+    static void Start() {
+        mainedit_SetExitFn(RecordExit);
+        ASSERT_EQ(mainedit_Init(nullptr, ""), 1);
+    }
+    static void TearDownTestSuite() {
+        mainedit_Shutdown();
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override {
+        if (mainedit_GetData()->shutDown) {
+            mainedit_Shutdown();
+            Start();
+        }
+    }
+    static HWND Main() { return mainedit_GetData()->mainWindow; }
+    static HMENU Menu() { return mainedit_GetData()->menu; }
+    static void Command(int id) { SendMessage(Main(), WM_COMMAND, (WPARAM)id, 0); }
+    static bool ButtonEnabled(int id) {
+        return SendMessage(mainedit_GetData()->toolbar, TB_ISBUTTONENABLED, (WPARAM)id, 0) != 0;
+    }
+    static bool ButtonPressed(int id) {
+        return SendMessage(mainedit_GetData()->toolbar, TB_ISBUTTONPRESSED, (WPARAM)id, 0) != 0;
+    }
+    // The playable border's toggle is a toolbar button with no menu item: it reads as the button.
+    static bool MenuGrayed(int id) {
+        UINT state = GetMenuState(Menu(), (UINT)id, MF_BYCOMMAND);
+        return state == kMenuNotFound ? !ButtonEnabled(id) : (state & MF_GRAYED) != 0;
+    }
+    static bool MenuChecked(int id) {
+        UINT state = GetMenuState(Menu(), (UINT)id, MF_BYCOMMAND);
+        return state == kMenuNotFound ? ButtonPressed(id) : (state & MF_CHECKED) != 0;
+    }
+    // Puts the editor in a mode with its frame shown.
+    static void Mode(int mode) {
+        if (mainedit_GetData()->frameMode == mode && !IsWindowVisible(mainedit_GetData()->toolFrame)) Command(mode);
+        if (mainedit_GetData()->frameMode != mode) Command(mode);
+    }
+};
+testsupport::TempFolder* MainEdit::folder = nullptr;
+int MainEdit::exitCode = -1;
+
+TEST_F(MainEdit, StartsInObjectsModeWithTheDisplayTogglesOnAndAFlat64Map) {
+    const MainEditData* d = mainedit_GetData();
+    EXPECT_EQ(d->ready, 1);
+    EXPECT_EQ(terr_GetWidth(), 64);
+    EXPECT_EQ(terr_GetHeight(), 64);
+    EXPECT_FALSE(terr_IsModified());
+    EXPECT_EQ(mainedit_GetToolMode(), TOOL_OBJECTS);
+    EXPECT_TRUE(IsWindowVisible(d->toolFrame));
+    EXPECT_EQ(renderwnd_GetDisplayFlags() & 0x4D, 0x4Du);  // gridlines, textures, objects, water
+    // The menu is localised, and the Exit item keeps its id.
+    char text[64] = "";
+    GetMenuString(Menu(), ID_EXIT, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "E&xit");
+    GetMenuString(Menu(), 32845, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "&Resize Map...");
+    EXPECT_EQ(SendMessage(d->toolbar, TB_BUTTONCOUNT, 0, 0), 36);
+}
+
+TEST_F(MainEdit, AModeDisablesTheDisplayToggleItNeeds) {
+    struct Case {
+        int mode;
+        int disabled;  // 0: none
+    };
+    const Case cases[] = {{TOOL_TEXTURES, ID_DISPLAY_TEXTURES}, {TOOL_HEIGHTMAP, 0},
+                          {TOOL_OBJECTS, ID_DISPLAY_OBJECTS},   {TOOL_WATER, ID_DISPLAY_WATER},
+                          {TOOL_COSTMAP, ID_DISPLAY_COSTMAP},   {TOOL_HEIGHTBRUSH, 0}};
+    const int toggles[] = {ID_DISPLAY_GRID,  ID_DISPLAY_TEXTURES, ID_DISPLAY_OBJECTS,
+                           ID_DISPLAY_WATER, ID_DISPLAY_BORDER,   ID_DISPLAY_COSTMAP};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Mode(c.mode);
+        EXPECT_EQ(mainedit_GetToolMode(), c.mode);
+        EXPECT_TRUE(ButtonPressed(c.mode));
+        EXPECT_TRUE(MenuChecked(c.mode) || c.mode == TOOL_HEIGHTBRUSH);
+        EXPECT_TRUE(IsWindowVisible(toolwnd_Get(c.mode)));
+        for (int other = 0; other < TOOLWND_COUNT; other++)
+            if (toolwnd_Mode(other) != c.mode) {
+                EXPECT_FALSE(IsWindowVisible(toolwnd_Get(toolwnd_Mode(other))));
+            }
+        for (int t : toggles) {
+            EXPECT_EQ(ButtonEnabled(t), t != c.disabled) << t;
+            EXPECT_EQ(MenuGrayed(t), t == c.disabled) << t;
+        }
+    }
+}
+
+TEST_F(MainEdit, ChoosingTheCurrentModeHidesAndShowsTheFrame) {
+    Mode(TOOL_WATER);
+    HWND frame = mainedit_GetData()->toolFrame;
+    Command(TOOL_WATER);
+    EXPECT_FALSE(IsWindowVisible(frame));
+    EXPECT_FALSE(ButtonPressed(TOOL_WATER));
+    EXPECT_FALSE(MenuChecked(TOOL_WATER));
+    EXPECT_EQ(mainedit_GetToolMode(), TOOL_WATER);  // releasing keeps the mode
+    Command(TOOL_WATER);
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_TRUE(ButtonPressed(TOOL_WATER));
+    EXPECT_TRUE(MenuChecked(TOOL_WATER));
+}
+
+TEST_F(MainEdit, ADisplayToggleFlipsItsFlagButtonAndCheckMark) {
+    Mode(TOOL_HEIGHTMAP);
+    struct Case {
+        int id;
+        uint32_t flag;
+    };
+    const Case cases[] = {{ID_DISPLAY_GRID, 0x01},    {ID_DISPLAY_BORDER, 0x02}, {ID_DISPLAY_TEXTURES, 0x04},
+                          {ID_DISPLAY_OBJECTS, 0x08}, {ID_DISPLAY_WATER, 0x40},  {ID_DISPLAY_COSTMAP, 0x80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        for (int round = 0; round < 2; round++) {
+            Command(c.id);
+            bool on = (renderwnd_GetDisplayFlags() & c.flag) != 0;
+            EXPECT_EQ(ButtonPressed(c.id), on);
+            EXPECT_EQ(MenuChecked(c.id), on);
+        }
+    }
+}
+
+TEST_F(MainEdit, AMinimisedSizeLeavesTheViewAlone) {
+    RECT before;
+    GetWindowRect(renderwnd_GetWindow(), &before);
+    SendMessage(Main(), WM_SIZE, SIZE_MINIMIZED, 0);
+    EXPECT_EQ(mainedit_GetData()->minimised, 1);
+    RECT after;
+    GetWindowRect(renderwnd_GetWindow(), &after);
+    EXPECT_EQ(before.right - before.left, after.right - after.left);
+    EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+    SendMessage(Main(), WM_SIZE, SIZE_RESTORED, 0);
+    EXPECT_EQ(mainedit_GetData()->minimised, 0);
+}
+
+TEST_F(MainEdit, TheWheelInObjectsModeWithNoTypeSelectedDoesNothing) {
+    Mode(TOOL_OBJECTS);
+    ASSERT_EQ(toolwnd_SelectedObjectType(), nullptr);
+    uint32_t flags = terr_GetFlags();
+    SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(terr_GetFlags(), flags);
+    EXPECT_EQ(mainedit_GetToolMode(), TOOL_OBJECTS);
+}
+
+// A dialog driven as a person would, through a script's dialog block.
+struct DialogSteps {
+    int templateId;
+    std::function<void(HWND)> steps;
+};
+void Drive(HWND, int, void*);
+DialogSteps* driving = nullptr;
+void Drive(HWND dialog, int templateId, void*) {
+    ASSERT_EQ(templateId, driving->templateId);
+    driving->steps(dialog);
+}
+
+TEST_F(MainEdit, GotoDcbRefusesNumbersOutOfRangeAndSearchesOthers) {
+    struct Case {
+        const char* typed;
+        bool searched;
+    };
+    const Case cases[] = {{"0", false},  {"18944", false}, {"abc", false}, {"12abc", false},
+                          {"-5", false}, {"18943", true},  {"1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool open = false;
+        DialogSteps steps{ID_DLG_GOTO_DCB, [&](HWND dialog) {
+                              windlg_UserType(GetDlgItem(dialog, 1200), c.typed);
+                              windlg_UserClick(GetDlgItem(dialog, IDOK));
+                              open = !windlg_IsEnded(dialog);
+                              if (open) windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
+                          }};
+        int before = mainedit_LastDcbSearch();
+        SendMessage(Main(), WM_KEYDOWN, 'G', 0);  // without Ctrl: nothing opens
+        editscript_LoadBuffer("key ctrl+g\n", 11);
+        driving = &steps;
+        windlg_SetDriver(Drive, nullptr);
+        editscript_Begin(Main());
+        editscript_Frame();
+        windlg_SetDriver(nullptr, nullptr);
+        EXPECT_EQ(open, !c.searched);
+        EXPECT_EQ(mainedit_LastDcbSearch(), c.searched ? atoi(c.typed) : before);
+        editscript_Reset();
+    }
+}
+
+TEST_F(MainEdit, MapPropertiesKeepWhatTheMapReaderWould) {
+    TerrMapInfo info{};
+    info.nameTextId = 77;
+    info.troopTransfer[1] = 4;
+    terr_SetMapInfo(&info);
+    terr_ClearModified();
+    DialogSteps steps{ID_DLG_MAP_PROPERTIES, [](HWND dialog) {
+                          windlg_UserType(GetDlgItem(dialog, 1326), "-3");
+                          windlg_UserType(GetDlgItem(dialog, 1327), "7");
+                          windlg_UserType(GetDlgItem(dialog, 1202), "500");
+                          windlg_UserType(GetDlgItem(dialog, 1203), "5");
+                          windlg_UserType(GetDlgItem(dialog, 1009), "Ada");
+                          windlg_UserClick(GetDlgItem(dialog, 1215));
+                          windlg_UserClick(GetDlgItem(dialog, IDOK));
+                      }};
+    driving = &steps;
+    windlg_SetDriver(Drive, nullptr);
+    Command(ID_MAP_PROPERTIES);
+    windlg_SetDriver(nullptr, nullptr);
+    const TerrMapInfo* after = terr_GetMapInfo();
+    EXPECT_EQ(after->troopTransfer[0], 0);  // a negative transfer is stored as 0
+    EXPECT_EQ(after->troopTransfer[1], 7);
+    EXPECT_EQ(after->nameTextId, 77);  // its combo had no selection
+    EXPECT_EQ(after->bounds[0], terr_MaxBound(terr_GetWidth()));
+    EXPECT_EQ(after->bounds[1], 5);
+    EXPECT_STREQ(after->author, "Ada");
+    EXPECT_EQ(after->attrib, 0x2u);
+    EXPECT_TRUE(terr_IsModified());
+
+    // Cancel changes nothing, the modified flag included.
+    terr_ClearModified();
+    DialogSteps cancel{ID_DLG_MAP_PROPERTIES, [](HWND dialog) {
+                           windlg_UserType(GetDlgItem(dialog, 1009), "Bob");
+                           windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
+                       }};
+    driving = &cancel;
+    windlg_SetDriver(Drive, nullptr);
+    Command(ID_MAP_PROPERTIES);
+    windlg_SetDriver(nullptr, nullptr);
+    EXPECT_STREQ(terr_GetMapInfo()->author, "Ada");
+    EXPECT_FALSE(terr_IsModified());
+}
+
+TEST_F(MainEdit, TheAutosaveWritesOnlyAChangedMapAndLeavesItChanged) {
+    std::string path = mainedit_GetData()->autosavePath;
+    ASSERT_FALSE(path.empty());
+    std::filesystem::remove(path);
+    terr_ClearModified();
+    mainedit_AutosaveTimerProc(Main(), WM_TIMER, 1, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    terr_SetModified();
+    mainedit_AutosaveTimerProc(Main(), WM_TIMER, 1, 0);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(terr_IsModified());
+    std::filesystem::remove(path);
+    terr_ClearModified();
+}
+
+TEST_F(MainEdit, TheStoredVersionDecidesWhatIsRead) {
+    struct Case {
+        const char* stored;  // null: none
+        bool savePathRead;
+        const char* versionAfter;
+    };
+    const Case cases[] = {
+        {"1.0", true, "1.0"},
+        {"2.0", false, "2.0"},
+        {"0.9", true, "1.0"},
+        {nullptr, true, "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        std::filesystem::remove_all(*folder / "config");
+        registry_WriteString("Editor Save Path", "/maps/kept");
+        if (c.stored) registry_WriteString("Version", c.stored);
+        MainEditData* d = mainedit_Data();
+        d->savePath[0] = 0;
+        mainedit_ReadRegistrySettings();
+        EXPECT_EQ(std::string(d->savePath) == "/maps/kept", c.savePathRead);
+        EXPECT_STREQ(registry_ReadString("Version"), c.versionAfter);
+    }
+}
+
+TEST_F(MainEdit, ShutdownTwiceDoesItsWorkOnceAndWritesTheSettings) {
+    std::filesystem::remove_all(*folder / "config");
+    str_SafeCopy(mainedit_Data()->savePath, "/maps/mine", MAINEDIT_PATH_SIZE);
+    mainedit_Shutdown();
+    EXPECT_EQ(mainedit_GetData()->shutDown, 1);
+    EXPECT_EQ(mainedit_GetData()->mainWindow, nullptr);
+    registry_SetNames(MAINEDIT_COMPANY, mainedit_GetData()->appName, MAINEDIT_CONFIG_VERSION);
+    EXPECT_STREQ(registry_ReadString("Editor Save Path"), "/maps/mine");
+    registry_WriteString("Editor Save Path", "/maps/other");
+    mainedit_Shutdown();
+    EXPECT_STREQ(registry_ReadString("Editor Save Path"), "/maps/other");
+}
+
+TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
+    std::string autosave = mainedit_GetData()->autosavePath;
+    std::filesystem::remove_all(std::filesystem::path(autosave).parent_path());
+    terr_SetModified();
+    exitCode = -1;
+    editscript_LoadBuffer("answer cancel\n", 14);
+    editscript_Begin(Main());
+    editscript_Frame();
+    REPORT(ERROR_LEVEL_ERROR, "something broke");
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(mainedit_GetData()->shutDown, 1);
+    EXPECT_TRUE(std::filesystem::exists(autosave));
+    std::filesystem::remove(autosave);
+    editscript_Reset();
+}
+
+}  // namespace

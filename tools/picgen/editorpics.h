@@ -1,0 +1,7 @@
+// The editor's pictures: the toolbar's 16 x 16 button pictures, the program
+// icon and the splash picture, as 24-bit BMP files in DATA/editor/.
+#pragma once
+#include <string>
+
+// Writes every editor picture into data/editor; 0 written, 1 a file cannot be written.
+int editorpics_WriteDemo(const std::string& data);
