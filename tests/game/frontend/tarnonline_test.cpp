@@ -146,7 +146,7 @@ protected:
         StartServer();
         playerprofile_GetCurrent()->termsAccepted = 1;
         frontend_GetState()->patchCheckPending = 1;
-        ASSERT_TRUE(Until([this] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_LOGIN; }));
+        ASSERT_TRUE(Until([] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_LOGIN; }));
     }
     void FillAccount(const char* user, const char* password, const char* again, const char* month = "1",
                      const char* day = "2", const char* year = "1990") {
@@ -163,7 +163,7 @@ protected:
         ASSERT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_CREATE_ACCOUNT);
         FillAccount(user, "pw-secret_1", "pw-secret_1");
         rwin_SendMessage(Screen(FRONTEND_SCREEN_CREATE_ACCOUNT), RWM_COMMAND, ACCOUNT_CREATE, 0);
-        ASSERT_TRUE(Until([this] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_LOBBY; })) << Trace();
+        ASSERT_TRUE(Until([] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_LOBBY; })) << Trace();
     }
     RWin* LobbyPage(int tabs, int page) { return rwin_GetChildByID(rwin_FindWindowByGlobalID(tabs), page); }
     RWin* ChannelList() { return rwin_FindWindowByGlobalID(TARNLOBBY_CHANNEL_LIST_GID); }
@@ -278,7 +278,7 @@ TEST_F(Online, ALostConnectionShowsItsBoxAndTheMainMenu) {
     RoadToLobby("dave");
     gameloop_SetState(MAIN_STATE_FRONTEND);
     server.reset();
-    ASSERT_TRUE(Until([this] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_MAIN; }));
+    ASSERT_TRUE(Until([] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_MAIN; }));
     EXPECT_TRUE(Traced("message box \"GATEHALL CONNECTION LOST!\""));
     EXPECT_TRUE(Traced("screen 1"));
     EXPECT_EQ(Pending(), 0);
