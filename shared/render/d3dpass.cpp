@@ -47,6 +47,21 @@ void d3d_UploadLightBlock(int first, const Light* light, const float* D, const f
     d3d_SetVertexShaderConstants(first, block[0], place == 3 ? 4 : 3);
     d3d_SetVertexShaderConstants(first + (place == 3 ? 5 : 4), block[place == 3 ? 5 : 4], place == 3 ? 1 : 2);
 }
+// A stage's coordinate set and transform flags stay on the device until set
+// again: a pass that generates coordinates (the models' cloud stage) would
+// hand them to every later pass on that stage that names neither (the
+// ground's splat alpha, the windows' bitmaps). Such a pass gets the plain
+// ones the device starts with: the first set, untransformed.
+void d3d_SetPlainCoordinates(uint32_t stage, const MatStatePair* states, uint32_t count) {
+    bool namesSet = false, namesFlags = false;
+    for (uint32_t s = 0; s < count; s++) {
+        namesSet |= states[s].state == D3DTSS_TEXCOORDINDEX;
+        namesFlags |= states[s].state == D3DTSS_TEXTURETRANSFORMFLAGS;
+    }
+    if (!namesSet) d3d_SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
+    if (!namesFlags && stage < (uint32_t)kTransformStages && !(d3d_GetStateCache()->textureTransformLocks[stage] & 2))
+        d3d_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+}
 }  // namespace
 
 /*
@@ -74,6 +89,7 @@ bool d3d_ApplyMaterialPass(Material* material, int pass) {
         if (shaderSwitch && i < kTransformStages) d3d_LockTextureTransform((uint32_t)i, fixedFormat ? 0 : 1);
         const MatStatePair* stage = material_GetStageStates(material, pass, i);
         uint32_t count = material_GetStageStateCount(material, pass, i);
+        d3d_SetPlainCoordinates((uint32_t)i, stage, count);
         for (uint32_t s = 0; s < count; s++) d3d_SetTextureStageState((uint32_t)i, stage[s].state, stage[s].value);
         TmTexture* texture = material_GetStageTexture(material, pass, i);
         d3d_SetTextureWithBytes((uint32_t)i, texture ? texture->texture : nullptr,

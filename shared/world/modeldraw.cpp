@@ -12,13 +12,53 @@
 #include "shared/core/profile.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
 #include "shared/world/clouds.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 
 namespace {
 constexpr int kProfileDraw = 43;
 constexpr uint32_t kTriangleList = 4;
 constexpr uint32_t kStride = MODELMGR_VERTEX_SIZE;
+
+struct ModelDrawState {
+    const TmTexture* cloudBound;  // the cloud texture last bound on a model's cloud stage
+};
+ModelDrawState drawState;
+
+bool GeneratesFromPosition(const Material* material, int pass, int stage) {
+    const MatStatePair* states = material_GetStageStates(material, pass, stage);
+    uint32_t count = material_GetStageStateCount(material, pass, stage);
+    for (uint32_t i = 0; states && i < count; i++)
+        if (states[i].state == D3DTSS_TEXCOORDINDEX)
+            return (states[i].value & 0xFFFF0000u) == D3DTSS_TCI_CAMERASPACEPOSITION;
+    return false;
+}
+
+// A template whose team and cloud stage takes its coordinates from the
+// position shows the cloud shadow there: the map's cloud texture goes where
+// the plain white one (or nothing) sits, and an earlier map's clouds give
+// way to the plain one when the map has none. A texture the model names
+// itself stays.
+void BindCloudTexture(Material* material) {
+    int pass = material_GetPass(material, 0);
+    int stage = pass >= 0 ? material_GetStage(material, pass, 1) : -1;
+    if (stage < 0 || !GeneratesFromPosition(material, pass, stage)) return;
+    TmTexture* bound = material_GetStageTexture(material, pass, stage);
+    bool stale = bound && bound == drawState.cloudBound;
+    bool replaceable = !bound || stale || strcmp(bound->name, MODELMATERIALS_NULL_TEAM_TEXTURE) == 0;
+    if (TmTexture* cloud = replaceable ? clouds_GetTexture() : nullptr) {
+        if (cloud != bound) material_SetStageTexture(material, pass, stage, cloud);
+        drawState.cloudBound = cloud;
+        tmtexture_Release(cloud);
+    } else if (stale) {
+        TmTexture* plain = texturemgr_GetTexture(MODELMATERIALS_NULL_TEAM_TEXTURE, nullptr, 0, 0);
+        material_SetStageTexture(material, pass, stage, plain);  // none when it does not load
+        if (plain) tmtexture_Release(plain);
+    }
+    if (bound) tmtexture_Release(bound);
+}
 
 // Only a made instance (with its parts) is drawn.
 const ModelDataLevel* Level0(const TmModel* m) {
@@ -88,6 +128,7 @@ void DrawGroups(TmModel* m, Material* only) {
                 if (!material) continue;
                 primitive_SetMaterial(material, kTriangleList);
                 clouds_ApplyToMaterial(material);  // this frame's cloud shadow on it
+                BindCloudTexture(material);
             }
             CopyGroup(m, i, g[k]);
         }
@@ -136,6 +177,7 @@ void modelmgr_DrawInstanceWithMaterial(TmModel* m, Material* material) {
     primitive_SetMaterial(material, kTriangleList);
     primitive_HoldMaterial();
     clouds_ApplyToMaterial(material);
+    BindCloudTexture(material);
     DrawGroups(m, material);
     primitive_ReleaseMaterialHold();
     profile_PopState(kProfileDraw);

@@ -230,7 +230,7 @@ int ground_WriteDemo(const std::string& run) {
                 int layer = (y / 8) % 2 ? 20 : 0, n = ground_Hash(x, y, 5) / 8;
                 px[(size_t)y * side + x] = ground_Argb(255, 90 + layer + n, 70 + layer + n, 50 + n);
             }
-        failed |= !ground_WriteDDS(textures + "/NULL_TM.dds", px, side);
+        failed |= !ground_WriteDDS(textures + "/terrain_side.dds", px, side);
     }
     // Decals: white (the draw colour tints them) with the shape in the alpha.
     auto white = [](int a) { return ground_Argb(a, 255, 255, 255); };

@@ -6,6 +6,8 @@
 // device.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -13,13 +15,17 @@
 #include "game/frontend/preview.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
+#include "shared/core/allocator.h"
 #include "shared/data/grnfile.h"
 #include "shared/render/d3d.h"
 #include "shared/render/d3dstate.h"
+#include "shared/render/material.h"
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
+#include "shared/render/texturemgr.h"
 #include "shared/render/view.h"
 #include "shared/world/animcontrol.h"
+#include "shared/world/clouds.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
@@ -192,6 +198,77 @@ TEST_F(ModelDrawGL, TheModelsOwnCullModeShowsItsFrontWhateverThePassBeforeLeft) 
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_LE(Differing(front, Picture()), 2) << "the front, after cull mode " << before;
     }
+    tmmodel_Release(m);
+}
+
+// The cloud shadow falls on models as on the ground: a cloud texture dark
+// over the first half of the map's width and clear over the second, the map
+// four model radii wide, puts the model's half on one side of x = 0 in shadow
+// (its coordinates wrap to the dark half) and leaves the other half as
+// without clouds. A map without clouds afterwards draws it plain again.
+TEST_F(ModelDrawGL, ACloudShadowDarkensTheHalfOfTheUnitItFallsOn) {
+    int id = FirstUnit();
+    ASSERT_GE(id, 0);
+    TmModel* m = modelmgr_CreateInstance("view", id, 0);
+    ASSERT_NE(m, nullptr);
+    modelmgr_ComputeWorldPose(m);
+    float r = m->data->level->centreRadius > 0 ? m->data->level->centreRadius : 1.0f;
+
+    IDirect3DTexture8* t = d3d_CreateFilledTexture(16, 16, 15, 15, 15, 15);
+    ASSERT_NE(t, nullptr);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint16_t dark = 0xF333;
+            memcpy((uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch + 2 * x, &dark, 2);
+        }
+    t->UnlockRect(0);
+    TmTexture* texture = tmtexture_CreateFromD3DTexture("clouds_test.dds", t);
+    t->Release();
+    ASSERT_NE(texture, nullptr);
+    Material* cloud = material_Create(device, 0, &allocator_Default);
+    ASSERT_NE(cloud, nullptr);
+    material_AddPass(cloud, "base");
+    material_AddStage(cloud, 0);
+    material_SetStageTexture(cloud, 0, 0, texture);
+    tmtexture_Release(texture);
+
+    // The plain team texture on the stage, as the game puts it there.
+    ModelData* d = modelmgr_FindModelData(id);
+    ASSERT_NE(d, nullptr);
+    for (int k = 0; k < d->level->meshes[0].materialCount; k++)
+        if (d->level->meshes[0].materials[k]) modelmaterials_EnsureTeamTexture(d->level->meshes[0].materials[k]);
+    DrawModel(m, [] {});
+    std::vector<uint32_t> clear = Picture();
+    clouds_SetMapSize(4.0f * r, 4.0f * r);
+    clouds_SetMaterial(cloud);
+    DrawModel(m, [] {});
+    std::vector<uint32_t> shaded = Picture();
+    clouds_SetMaterial(nullptr);
+    DrawModel(m, [] {});
+    std::vector<uint32_t> after = Picture();
+    clouds_SetMapSize(1.0f, 1.0f);
+    material_Release(cloud);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The summed brightness of the model's pixels in each half of the window.
+    auto halves = [](const std::vector<uint32_t>& p, double out[2]) {
+        out[0] = out[1] = 0;
+        for (size_t i = 0; i < p.size(); i++) {
+            uint32_t c = p[i];
+            out[(i % 160) >= 80] += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF);
+        }
+    };
+    double a[2], b[2];
+    halves(clear, a);
+    halves(shaded, b);
+    ASSERT_GT(a[0], 0);
+    ASSERT_GT(a[1], 0);
+    double left = b[0] / a[0], right = b[1] / a[1];
+    EXPECT_LT(std::min(left, right), 0.7) << "the shadowed half is darker: " << left << " " << right;
+    EXPECT_GT(std::max(left, right), 0.9) << "the other half is as without clouds: " << left << " " << right;
+    EXPECT_LE(Differing(clear, after), 2) << "without clouds again, the plain picture";
     tmmodel_Release(m);
 }
 

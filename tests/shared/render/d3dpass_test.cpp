@@ -133,6 +133,54 @@ TEST_F(PassTest, TheStageAfterTheLastIsDisabledAndUnbound) {
     stray->Release();
 }
 
+// A pass that generates a stage's coordinates from the position through a
+// transform (the models' cloud stage) must not hand them on: a later pass
+// on that stage gets the first set untransformed unless it names its own,
+// else a window's bitmap or the ground's splat alpha reads one texel.
+TEST_F(PassTest, AStagesGeneratedCoordinatesDoNotOutliveTheirPass) {
+    constexpr int kSetIndex = 12, kFlagsIndex = MATERIAL_SSI_TEXTURETRANSFORMFLAGS;
+    Material* cloudy = material_Create(device, 0, &allocator_Default);
+    ASSERT_NE(cloudy, nullptr);
+    ASSERT_EQ(material_AddPass(cloudy, "base"), 0);
+    material_SetPassFVF(cloudy, 0, kLitFVF);
+    for (int i = 0; i < 2; i++) ASSERT_GE(material_AddStage(cloudy, 0), 0);
+    Lists generated{{0, D3DTOP_MODULATE}, {kSetIndex, D3DTSS_TCI_CAMERASPACEPOSITION | 1}, {kFlagsIndex, 2}};
+    ASSERT_TRUE(material_SetStageStates(cloudy, 0, 1, generated.a, generated.b));
+
+    struct Case {
+        const char* what;
+        int setNamed;    // the later pass's own set on the stage, -1: none named
+        int flagsNamed;  // its own transform flags, -1: none named
+        uint32_t set, flags;
+    } const cases[] = {
+        {"names neither", -1, -1, 0, D3DTTFF_DISABLE},
+        {"names its set", 1, -1, 1, D3DTTFF_DISABLE},
+        {"names both", 1, 2, 1, 2},
+    };
+    material_SetPassFVF(material, 0, kLitFVF);
+    AddTexturedStage(0);
+    AddTexturedStage(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lists plain{{0, D3DTOP_MODULATE}}, ownSet{{0, D3DTOP_MODULATE}, {kSetIndex, (uint32_t)c.setNamed}},
+            both{{0, D3DTOP_MODULATE}, {kSetIndex, (uint32_t)c.setNamed}, {kFlagsIndex, (uint32_t)c.flagsNamed}};
+        const Lists& later = c.setNamed < 0 ? plain : c.flagsNamed < 0 ? ownSet : both;
+        ASSERT_TRUE(material_SetStageStates(material, 0, 1, later.a, later.b));
+        ASSERT_TRUE(d3d_ApplyMaterialPass(cloudy, 0));
+        uint32_t set = 0, flags = 0;
+        device->GetTextureStageState(1, D3DTSS_TEXCOORDINDEX, &set);
+        device->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+        EXPECT_EQ(set, (uint32_t)(D3DTSS_TCI_CAMERASPACEPOSITION | 1)) << "the generating pass";
+        EXPECT_EQ(flags, 2u);
+        ASSERT_TRUE(d3d_ApplyMaterialPass(material, 0));
+        device->GetTextureStageState(1, D3DTSS_TEXCOORDINDEX, &set);
+        device->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+        EXPECT_EQ(set, c.set);
+        EXPECT_EQ(flags, c.flags);
+    }
+    material_Release(cloudy);
+}
+
 TEST_F(PassTest, ShaderLightsLoadFourPointLightsAndZeroWhatIsMissing) {
     d3d_OverrideShaderSupport(0xFFFE0101u, 0xFFFF0101u, 96);
     material_SetPassDiffuse(material, 0, 1.0f, 0.5f, 0.25f, 1.0f);
