@@ -46,6 +46,7 @@ const char* const kKindNames[] = {"unit",   "kest",   "air",  "building", "decor
                                   "marker", "weapon", "glow", "chest",    "scaffold",   "crown"};
 constexpr int kConstructionSlot = 27;  // the construction state's animation slot
 constexpr int kBeams = 4;              // beams between the pieces
+constexpr int kFrontPlaces = 3;        // a building's places for the menu scene's units
 
 constexpr int kBuiltInMarkerModels[] = {1605, 1606};
 
@@ -184,6 +185,9 @@ std::vector<std::string> BoneNames(Kind k) {
     } else if (k == kBuilding) {
         for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
         for (int i = 1; i <= 3; i++) b.push_back("Damage_" + std::to_string(i));
+        // Where the menu scenes stand their units: after the bones the game
+        // finds, which keep their places.
+        for (int i = 1; i <= kFrontPlaces; i++) b.push_back("Front_" + std::to_string(i));
     } else if (k == kScaffold || k == kCrown) {
         for (int i = 1; i <= kBeams; i++) b.push_back("Emitter_" + std::to_string(i));
     }
@@ -203,6 +207,31 @@ int ParentOf(Kind k, const std::string& name, const std::vector<std::string>& na
     if (name == "COG") return 1;
     if (name == "Head" || name == "Right_Wrist" || name == "Left_Wrist" || name == "Tail_A") return 2;
     return 2;  // emitters ride on the body
+}
+
+// A building's places for the menu scene's units, on the ground in front of
+// it as the menu's camera sees it: the camera stands out along -x and -y
+// (the units' portrait camera file, turned to the scene's origin), so the
+// places stand in a row across that diagonal, clear of the walls, each
+// turned so that the figure standing on it (which faces its +x) faces the
+// camera, the outer ones turned a little to either side.
+void FrontPlace(int n, granny_transform* place) {
+    // The row is drawn a little to the left of the scene's middle, which
+    // stands near the window's right edge (the menu takes its left part).
+    const float out = 230.0f, spread = 105.0f, shift = -35.0f;
+    float across = spread * static_cast<float>(n - 2) + shift;  // places 1..3 from left to right
+    // The diagonal towards the camera and the one across it.
+    const float d = 0.70710678f;
+    GrannyMakeIdentity(place);
+    place->Flags = GrannyHasPosition | GrannyHasOrientation;
+    place->Position[0] = -out * d + across * d;
+    place->Position[1] = -out * d - across * d;
+    place->Position[2] = 0.0f;
+    float turn = 1.25f * kPi - 0.25f * static_cast<float>(n - 2);
+    place->Orientation[0] = 0.0f;  // x, y, z, w: a turn about z
+    place->Orientation[1] = 0.0f;
+    place->Orientation[2] = std::sin(turn * 0.5f);
+    place->Orientation[3] = std::cos(turn * 0.5f);
 }
 
 // The portrait camera's placement for a unit of the height: it stands in
@@ -460,9 +489,13 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
                 z = m.kind == kScaffold ? 5.0f : 280.0f;
             }
         }
-        b.LocalTransform.Position[0] = x;
-        b.LocalTransform.Position[1] = y;
-        b.LocalTransform.Position[2] = z;
+        if (names[i].rfind("Front_", 0) == 0)
+            FrontPlace(atoi(names[i].c_str() + 6), &b.LocalTransform);
+        else {
+            b.LocalTransform.Position[0] = x;
+            b.LocalTransform.Position[1] = y;
+            b.LocalTransform.Position[2] = z;
+        }
         if (names[i].rfind("Damage_", 0) == 0)
             b.ExtendedData = MakeExtended(tree, {{"DamageEmitter", GrannyInt32Member, 0, 1, ""}});
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -196,6 +197,81 @@ TEST_F(MenuSceneGL, EachScenesModelsStandLitBesideTheMenu) {
                 lit += (int)(c >> 16 & 0xFF) + (int)(c >> 8 & 0xFF) + (int)(c & 0xFF) > 60;
             }
         EXPECT_GT(lit, 400) << "lit pixels beside the menu (of 6800 sampled)";
+        frontend_FreeMenuScene();
+    }
+}
+
+// Each faction's units stand on their building's front places, between it
+// and the menu's camera: each unit drawn shows pixels of its own, and where
+// the building is drawn behind them the unit covers it (a unit atEdge the
+// building, or behind it, would leave the building's pixels as they are).
+// Masks: the scene, the scene without one unit, the building alone.
+TEST_F(MenuSceneGL, EachScenesUnitsStandInFrontOfItsBuilding) {
+    FrontEndData* fe = frontend_GetState();
+    struct Case {
+        int faction;
+        const char* building;
+    };
+    for (const Case& c : {Case{FRONTEND_FACTION_QM, "Longhouse"}, Case{FRONTEND_FACTION_JT, "Knight Hall"},
+                          Case{FRONTEND_FACTION_VQ, "Temple"}}) {
+        SCOPED_TRACE(c.building);
+        testsupport::ReportCapture reports;
+        frontend_LoadMenuScene(c.faction);
+        ASSERT_NE(fe->scene, nullptr) << reports.Text();
+        ASSERT_EQ(fe->scene->modelCount, 4) << reports.Text();
+        EXPECT_FALSE(reports.SawAny()) << reports.Text();
+        FrontendSceneModel& building = fe->scene->models[0];
+        ASSERT_STREQ(building.name, c.building);
+        TmModel* hall = building.instance;
+        ASSERT_NE(hall, nullptr);
+        ASSERT_EQ(hall->attachmentCount, 3) << "every unit hangs on the building";
+        for (int i = 1; i < 4; i++) EXPECT_EQ(fe->scene->models[i].master, 0) << fe->scene->models[i].name;
+        for (int tick = 1; tick <= 20; tick++) frontend_UpdateScene(fe->scene, (uint32_t)tick, rand);
+        constexpr int kRow = 400, kRows = 300;  // every second pixel each way
+        auto draw = [&] {
+            DemoGLDevice::DrawFrame([&] { frontend_DrawScene(fe->scene, 800, 600, nullptr, nullptr); });
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < 600; y += 2)
+                for (int x = 0; x < 800; x += 2) pixels.push_back(Pixel(x, y) & 0xFFFFFF);
+            return pixels;
+        };
+        std::vector<uint32_t> whole = draw();
+        hall->attachmentCount = 0;
+        std::vector<uint32_t> alone = draw();
+        hall->attachmentCount = 3;
+        // The lowest row the building's pixels reach: its front foot.
+        int buildingFoot = -1;
+        size_t buildingPixels = 0;
+        for (size_t i = 0; i < alone.size(); i++)
+            if (alone[i] != 0) buildingPixels++, buildingFoot = (int)(i / kRow);
+        EXPECT_GT(buildingPixels, 2000u) << "the building stands in the camera's view";
+        size_t covered = 0;
+        for (int a = 0; a < 3; a++) {
+            TmModel* unit = hall->attachments[a].instance;
+            int index = 1;
+            while (index < 4 && fe->scene->models[index].instance != unit) index++;
+            ASSERT_LT(index, 4);
+            SCOPED_TRACE(fe->scene->models[index].name);
+            hall->attachments[a].instance = nullptr;
+            std::vector<uint32_t> without = draw();
+            hall->attachments[a].instance = unit;
+            size_t own = 0, atEdge = 0;
+            int foot = -1, left = kRow, right = -1;
+            for (size_t i = 0; i < whole.size(); i++) {
+                if (whole[i] == without[i]) continue;
+                own++;
+                int x = (int)(i % kRow);
+                foot = (int)(i / kRow), left = std::min(left, x), right = std::max(right, x);
+                covered += alone[i] != 0 && whole[i] != alone[i];
+                atEdge += x == 0 || x == kRow - 1 || foot == kRows - 1;
+            }
+            EXPECT_GT(own, 300u) << "the unit's own pixels";
+            // Standing nearer the camera than the building, on the same
+            // ground, its feet are drawn lower than the building's front.
+            EXPECT_GT(foot, buildingFoot) << "the unit's feet against the building's foot";
+            EXPECT_EQ(atEdge, 0u) << "the unit stands whole in the view, columns " << left << ".." << right;
+        }
+        EXPECT_GT(covered, 100u) << "pixels where the units stand over the building";
         frontend_FreeMenuScene();
     }
 }
