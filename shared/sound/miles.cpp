@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -169,6 +170,9 @@ int miles_Init(void) {
     AIL_mem_use_free(HookFree);
     AIL_startup();
     miles.driver = AIL_open_digital_driver(44100, 16, 2, 0);
+    miles.openedAt =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (!miles.driver) {
         // The silent state: the options read off and every request gives null.
         PlayerProfile* p = playerprofile_GetCurrent();

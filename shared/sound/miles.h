@@ -92,6 +92,7 @@ struct MilesData {
     MilesSample slots[MILES_SLOTS];
     int32_t started;  // samples started since miles_Init
     AilDriver* driver;
+    int64_t openedAt;  // steady-clock milliseconds when the driver opened (its mix and capture start)
     AilStream* stream;
     uint32_t handleCount;
     int32_t cacheCount;  // entries in use among 0..63

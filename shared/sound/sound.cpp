@@ -1,11 +1,14 @@
 // The game's sound front end, least form (see sound.h).
 #include "shared/sound/sound.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include <strings.h>
 
 #include "platform/miles/mss.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
@@ -24,6 +27,31 @@ struct SoundData {
     SoundRequest* sink;  // the record the next file request fills, or null
 };
 SoundData snd;
+
+// With ORU_TRACE_SOUNDS=1 each file request writes
+// sound <ms> <started> <category> "<folder\name>"
+// to standard error: ms since the sound driver opened, which is where the
+// request lies in an audio capture.
+void TraceRequest(const SoundRequest* r) {
+    static const int on = envswitch_IsOn("ORU_TRACE_SOUNDS", nullptr);
+    if (!on) return;
+    const MilesData* m = miles_GetData();
+    long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    long long ms = m && m->driver ? now - m->openedAt : -1;
+    char quoted[SOUND_PATH * 4 + 1];
+    int n = 0;
+    for (const char* c = r->path; *c && n < (int)sizeof quoted - 5; c++) {
+        unsigned char b = (unsigned char)*c;
+        if (b < 32 || b > 126 || b == '"')
+            n += snprintf(quoted + n, sizeof quoted - (size_t)n, "\\x%02X", b);
+        else
+            quoted[n++] = (char)b;
+    }
+    quoted[n] = 0;
+    fprintf(stderr, "sound %lld %d %d \"%s\"\n", ms, r->started ? 1 : 0, (int)r->category, quoted);
+}
 
 SoundRequest* Record(int32_t kind) {
     memmove(&snd.ring[1], &snd.ring[0], sizeof snd.ring[0] * (SOUND_KEPT - 1));
@@ -159,12 +187,13 @@ int DemandEntry(void) {
     return -1;
 }
 
-}  // namespace
-
-MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const char* folder, int category,
-                             float volumeScale, int forceMp3) {
+// sound_PlaySound's work; the request's record is handed back for the trace.
+MilesSample* PlayFile(const char* file, float x, float y, int loop, const char* folder, int category, float volumeScale,
+                      int forceMp3, SoundRequest** record) {
     // An object sound fills its own record; any other request gets one.
     SoundRequest* r = snd.sink ? snd.sink : Record(SOUND_REQUEST_FILE);
+    *record = r;
+    r->started = 0;
     bool own = !snd.sink;
     snd.sink = nullptr;
     char name[SOUND_NAME];
@@ -222,6 +251,16 @@ MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const
     s = Play((uint32_t)target, x, y, loop, volumeScale, passOn);
     if (s) str_SafeCopy(s->path, r->path, MILES_SLOT_PATH);
     r->started = s != nullptr;
+    return s;
+}
+
+}  // namespace
+
+MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const char* folder, int category,
+                             float volumeScale, int forceMp3) {
+    SoundRequest* r = nullptr;
+    MilesSample* s = PlayFile(file, x, y, loop, folder, category, volumeScale, forceMp3, &r);
+    TraceRequest(r);
     return s;
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,6 +20,7 @@
 
 #include "shared/data/builtinids.h"
 #include "shared/data/desc.h"
+#include "support/child_process.h"
 
 using namespace tabletest;
 
@@ -351,3 +354,46 @@ TEST_F(DemoRules, HotKeysAreUniqueWithinABuildMenu) {
 }
 
 }  // namespace
+
+// Every weapon is heard when it strikes: a melee weapon without a sound of
+// its own plays its class's three hit variants (a two-handed bash weapon
+// both its metal and its flesh ones), a ranged one the arrow, and the sound
+// tool put each of them in the run folder. A weapon's sound field holding a
+// name the folder lacks (a cursor's name, say) leaves every blow silent.
+TEST_F(DemoRules, EveryWeaponsHitSoundIsInTheRunFolder) {
+    std::filesystem::path audio = testsupport::BuildFolder() / "run" / "audio";
+    if (!std::filesystem::is_directory(audio)) GTEST_SKIP() << "the run folder is not laid out";
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(audio)) {
+        std::string name = entry.path().filename().string();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return (char)tolower(c); });
+        files.insert(name);
+    }
+    const std::vector<std::string> byClass[8] = {{},
+                                                 {"metallightslicemetal"},
+                                                 {"metalheavyslicemetal"},
+                                                 {"metalmediumbashmetal"},
+                                                 {"metalheavybashmetal", "metalheavybashflesh"},
+                                                 {"metalpiercestabflesh"},
+                                                 {"woodlightbashflesh"},
+                                                 {}};
+    for (int i = 0; i < equipment_GetEquipmentCount(); i++) {
+        const Equipment* e = equipment_GetEquipmentByIndex(i);
+        if (e->weaponType < 1 || e->weaponType > 7) continue;
+        std::string own(e->cursorName, strnlen(e->cursorName, sizeof e->cursorName));
+        if (!own.empty()) {
+            // Its own sound: a file of that name, or of names that begin so.
+            std::transform(own.begin(), own.end(), own.begin(), [](unsigned char c) { return (char)tolower(c); });
+            auto from = files.lower_bound(own);
+            EXPECT_TRUE(from != files.end() && from->compare(0, own.size(), own) == 0)
+                << e->name << " strikes with the sound \"" << own << "\", which the run folder lacks";
+            continue;
+        }
+        if (e->weaponType == 7) {
+            EXPECT_TRUE(files.count("arrowattack1.wav")) << e->name;
+        }
+        for (const std::string& family : byClass[e->weaponType])
+            for (int n = 1; n <= 3; n++)
+                EXPECT_TRUE(files.count(family + std::to_string(n) + ".wav")) << e->name << ": " << family << n;
+    }
+}

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,116 @@ TEST(Heard, AMissionPlaysItsMusicIntoTheCaptureUnlessSoundIsOff) {
         else
             EXPECT_GT(rms, 50.0) << "the capture is silent\n" << errors;
     }
+}
+
+// One traced request: where it lies in the capture, whether it played, and
+// the file asked for.
+struct Heard {
+    long long ms;
+    int started, category;
+    std::string path;
+};
+
+std::vector<Heard> TracedSounds(const std::string& errors) {
+    std::vector<Heard> heard;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        Heard h;
+        char path[300] = "";
+        if (sscanf(line.c_str(), "sound %lld %d %d \"%299[^\"]\"", &h.ms, &h.started, &h.category, path) == 4) {
+            h.path = path;
+            heard.push_back(h);
+        }
+    }
+    return heard;
+}
+
+bool Contains(const std::string& path, const char* part) {
+    std::string a = path, b = part;
+    for (char& c : a) c = (char)tolower((unsigned char)c);
+    for (char& c : b) c = (char)tolower((unsigned char)c);
+    return a.find(b) != std::string::npos;
+}
+bool Hit(const std::string& path) { return Contains(path, "audio\\metal") || Contains(path, "audio\\wood"); }
+bool Voice(const std::string& path) { return Contains(path, "_Engage") || Contains(path, "_Death"); }
+bool Fight(const std::string& path) { return Hit(path) || Voice(path); }
+
+// A fight on the demo skirmish map, played headless from a command file:
+// team 2's three fighters raid team 1's Stronghold and team 1's three meet
+// them. The music and ambience are off in the profile, so that what the
+// capture holds is the fight. The sound trace names each hit and each
+// fighter's voice (the engage call and the death cry) with its time in the
+// capture, and the capture is loud just after every such time; stretches
+// long after the last started sound are silent, so what is heard is what
+// was traced.
+TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
+    std::string runDir;
+    std::string program = testsupport::FindGameProgram(&runDir);
+    if (program.empty()) GTEST_SKIP() << "no built game program";
+    if (access((runDir + "/audio/units").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo sounds in " << runDir;
+    testsupport::GameRun game{"oru_fight_heard"};
+    std::string why;
+    ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
+    PlayerProfile p;
+    playerprofile_SetDefaults(&p, "Listener");
+    p.musicOn = p.ambientOn = 0;
+    std::vector<uint8_t> bytes(PLAYERPROFILE_FILE_SIZE + 1);
+    int size = playerprofile_WriteBuffer(&p, bytes.data(), (int)bytes.size());
+    ASSERT_EQ(size, PLAYERPROFILE_FILE_SIZE);
+    std::ofstream(game.Data() + "/Profile00.ppr", std::ios::binary).write((const char*)bytes.data(), size);
+    std::string commands = game / "fight.txt";
+    std::ofstream(commands) << "30 2 Attack ids=32,33,34 target=3\n30 1 Attack ids=27,28,29 target=32\n";
+    std::string capture = game / "capture.wav";
+    testsupport::ChildOptions options = game.Options();
+    options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"},
+                                                 {"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                                                 {"ORU_DEV_COMMANDS", commands},
+                                                 {"ORU_TRACE_SOUNDS", "1"},
+                                                 {"ORU_DEV_AUDIO_CAPTURE", capture}});
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(60))) << child.Errors();
+    // At most a minute of the fight, ended once hits and voices were heard.
+    auto start = std::chrono::steady_clock::now();
+    auto played = [&](bool (*part)(const std::string&)) {
+        int n = 0;
+        for (const Heard& h : TracedSounds(child.Errors())) n += h.started && part(h.path);
+        return n;
+    };
+    while (child.Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
+           (played(Hit) < 6 || played(Voice) < 2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    child.Signal(SIGTERM);
+    for (int i = 0; i < 100 && child.Running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string errors = child.Errors();
+    std::vector<Heard> heard = TracedSounds(errors);
+    Capture c = ReadCapture(capture);
+    ASSERT_TRUE(c.whole) << errors;
+    ASSERT_EQ(c.channels, 2);
+    std::string list;
+    for (const Heard& h : heard) list += std::to_string(h.ms) + " " + std::to_string(h.started) + " " + h.path + "\n";
+    int hits = 0, voices = 0;
+    for (const Heard& h : heard) {
+        if (!h.started) continue;
+        hits += Hit(h.path);
+        voices += Voice(h.path);
+    }
+    EXPECT_GE(hits, 6) << "hits heard:\n" << list;
+    EXPECT_GE(voices, 2) << "voices heard:\n" << list;
+    // Each started sound of the fight: the 200 ms from its time are heard
+    // (some far off and quiet). Before the first of them, after the
+    // mission's first second, the capture is silent.
+    auto at = [&](long long ms) { return (size_t)(ms * (long long)c.rate / 1000) * 2; };
+    long long first = -1;
+    for (const Heard& h : heard) {
+        if (!h.started || h.ms < 0 || !Fight(h.path)) continue;
+        if (first < 0) first = h.ms;
+        if (at(h.ms + 200) > c.samples.size()) continue;
+        EXPECT_GT(Rms(c.samples, at(h.ms), at(h.ms + 200)), 5.0) << h.path << " at " << h.ms << " ms";
+    }
+    ASSERT_GT(first, 2500) << list;
+    EXPECT_LT(Rms(c.samples, at(1000), at(first - 500)), 2.0) << "sound before the fight:\n" << list;
 }
 
 }  // namespace

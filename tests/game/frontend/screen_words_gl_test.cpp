@@ -1,0 +1,301 @@
+// The words four screens show, read back from what the OpenGL back end drew
+// in a real window (a private Xvfb when there is no display): the statistics
+// pages, the load window's column header, the options window's Graphics page
+// and the campaign screen. Each case names a text of the table, the words it
+// must carry and the rectangle it is drawn in: the screen is drawn once with
+// the demo table and once with that one text blanked, and the pixels that
+// change are the text's own drawing. They must be there (the words are drawn,
+// not hidden under another picture) and nowhere else near (no second row of
+// words lies over them, nor do they stray into a neighbour's place).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/frontend/campaign.h"
+#include "game/frontend/loadwin.h"
+#include "game/frontend/options.h"
+#include "game/frontend/optionsgraphics.h"
+#include "game/frontend/statspages.h"
+#include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
+#include "shared/core/text.h"
+#include "shared/render/render_fixture.h"
+#include "support/demo_texts.h"
+#include "support/file_bytes.h"
+#include "support/interface_host.h"
+
+namespace {
+
+struct Rect {
+    int x0, y0, x1, y1;
+};
+
+struct WordsCase {
+    int text;
+    const char* words;
+    Rect where;  // in the screen's own pixels
+};
+
+// How far around a case's rectangle a stray change is looked for.
+constexpr int kMargin = 24;
+
+class ScreenWordsGL : public rendertest::DemoGLDevice {
+protected:
+    ScreenWordsGL() : DemoGLDevice("oru_screen_words_gl", "screen words pixels", 800, 600) {}
+
+    void SetUp() override {
+        DemoGLDevice::SetUp();
+        if (!started) return;
+        table = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/globaltext.txt");
+        ASSERT_FALSE(table.empty());
+        testsupport::ResetInterfaceHost();
+        ASSERT_TRUE(LoadTable({}));
+        ASSERT_EQ(rwin_Init(), 1);
+        toolkit = true;
+        RWinDesc root = {};
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
+    }
+    void TearDown() override {
+        if (toolkit) {
+            load_CloseLoadWindow();
+            rwin_Shutdown();
+            testsupport::ResetInterfaceHost();
+            text_Shutdown();
+        }
+        DemoGLDevice::TearDown();
+    }
+
+    // The demo table with these texts made a single space.
+    bool LoadTable(const std::vector<int>& blanked) {
+        std::string all((const char*)table.data(), table.size()), out;
+        for (size_t at = 0; at < all.size();) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos) end = all.size();
+            std::string line = all.substr(at, end - at);
+            int id = -1;
+            bool blank = false;
+            if (sscanf(line.c_str(), "%d", &id) == 1)
+                for (int b : blanked) blank = blank || b == id;
+            out += blank ? std::to_string(id) + "\t " : line;
+            out += '\n';
+            at = end + 1;
+        }
+        return text_LoadBuffer(out.data(), (int)out.size(), 0) > 0;
+    }
+
+    // Opens the screen afresh (its captions are taken from the table as it is
+    // built), draws it in place and opaque, and reads the rectangle back.
+    // open gives the window to show and where its origin lies on the screen.
+    using Open = std::function<RWin*(int* left, int* top)>;
+    std::vector<uint32_t> DrawAndRead(const Open& open, const Rect& r) {
+        std::vector<uint32_t> pixels;
+        int left = 0, top = 0;
+        RWin* shown = open(&left, &top);
+        EXPECT_NE(shown, nullptr);
+        if (!shown) return pixels;
+        DrawFrame([] { rwin_DrawAll(); });
+        for (int y = r.y0; y < r.y1; y++)
+            for (int x = r.x0; x < r.x1; x++) {
+                bool on = left + x >= 0 && left + x < 800 && top + y >= 0 && top + y < 600;
+                pixels.push_back(on ? Pixel(left + x, top + y) & 0xFFFFFFu : 0);
+            }
+        return pixels;
+    }
+
+    // Each case's words, and the pixels that change when they are blanked:
+    // enough inside the rectangle, none in the margin around it.
+    void HoldWords(const Open& open, const WordsCase* cases, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            const WordsCase& c = cases[i];
+            SCOPED_TRACE("text " + std::to_string(c.text));
+            ASSERT_TRUE(LoadTable({}));
+            EXPECT_STREQ(text_GetText(c.text), c.words);
+            Rect band = {c.where.x0 - kMargin, c.where.y0 - kMargin, c.where.x1 + kMargin, c.where.y1 + kMargin};
+            std::vector<uint32_t> with = DrawAndRead(open, band);
+            ASSERT_TRUE(LoadTable({c.text}));
+            std::vector<uint32_t> without = DrawAndRead(open, band);
+            ASSERT_EQ(with.size(), without.size());
+            ASSERT_FALSE(with.empty());
+            int inside = 0, stray = 0;
+            Rect seen = {99999, 99999, -1, -1};
+            size_t k = 0;
+            for (int y = band.y0; y < band.y1; y++)
+                for (int x = band.x0; x < band.x1; x++, k++) {
+                    if (with[k] == without[k]) continue;
+                    bool in = x >= c.where.x0 && x < c.where.x1 && y >= c.where.y0 && y < c.where.y1;
+                    (in ? inside : stray)++;
+                    seen = {std::min(seen.x0, x), std::min(seen.y0, y), std::max(seen.x1, x), std::max(seen.y1, y)};
+                }
+            std::string box = " (changed " + std::to_string(seen.x0) + "," + std::to_string(seen.y0) + " to " +
+                              std::to_string(seen.x1) + "," + std::to_string(seen.y1) + ")";
+            EXPECT_GT(inside, 20) << "\"" << c.words << "\" drawn in its place" << box;
+            EXPECT_EQ(stray, 0) << "\"" << c.words << "\" drawn beyond its place" << box;
+        }
+        ASSERT_TRUE(LoadTable({}));
+    }
+
+    // A window of the front end's screen size with this procedure, in place.
+    static RWin* Screen(RWinProc proc, const char* bitmap) {
+        RWinDesc desc = {};
+        desc.width = 800;
+        desc.height = 600;
+        desc.flags = RWF_VISIBLE;
+        desc.proc = proc;
+        if (bitmap) snprintf(desc.bitmap, sizeof desc.bitmap, "%s", bitmap);
+        RWin* screen = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+        if (!screen) return nullptr;
+        rwin_ShowWindow(screen, RWIN_SHOW);
+        rwin_FinishSlide(screen);
+        rwin_SendMessage(screen, RWM_SETALPHA, 255, 0);
+        return screen;
+    }
+    void Close(RWin*& screen) {
+        if (screen) {
+            rwin_ShowWindow(screen, RWIN_HIDE);
+            rwin_DestroyWindow(screen);
+        }
+        screen = nullptr;
+    }
+
+    std::vector<uint8_t> table;
+    bool toolkit = false;
+};
+
+// Each page's column headers stand in their own boxes under the one title;
+// a header's box is its column's (75 pixels wide on the first page, 58 on
+// the others), its words wrapped to end just above y 104.
+TEST_F(ScreenWordsGL, TheStatisticsPagesShowEachHeaderOverItsColumn) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    auto header = [](int x, int width) { return Rect{x - 2, 60, x + width + 2, 106}; };
+    const Rect title = {300, 4, 500, 44};
+    const WordsCase first[] = {
+        {98, "Statistics", title},
+        {99, "Troops Made", header(233, 75)},
+        {100, "Enemy Troops Killed", header(312, 75)},
+        {101, "Troops Lost", header(391, 75)},
+        {102, "Buildings Started", header(466, 75)},
+        {103, "Enemy Buildings Razed", header(541, 75)},
+        {104, "Buildings Lost", header(616, 75)},
+        {105, "Buildings Captured", header(691, 75)},
+    };
+    const WordsCase second[] = {
+        {106, "Knights Made", header(231, 58)},  {107, "Knights Killed", header(297, 58)},
+        {108, "Knights Lost", header(363, 58)},  {109, "Kests Killed", header(429, 58)},
+        {110, "Kests Lost", header(495, 58)},    {111, "Troop Levels", header(561, 58)},
+        {112, "Knight Levels", header(627, 58)}, {113, "Kest Levels", header(693, 58)},
+    };
+    const WordsCase third[] = {
+        {114, "Troop Ranks", header(232, 58)}, {115, "Knight Ranks", header(321, 58)},
+        {116, "Kest Ranks", header(411, 58)},  {117, "Experience", header(500, 58)},
+        {118, "Plat Mined", header(590, 58)},  {119, "Items Found", header(676, 58)},
+    };
+    struct PageCase {
+        RWinProc proc;
+        const WordsCase* cases;
+        size_t count;
+    };
+    const PageCase pages[] = {{frontend_StatsPage1Proc, first, std::size(first)},
+                              {frontend_StatsPage2Proc, second, std::size(second)},
+                              {frontend_StatsPage3Proc, third, std::size(third)}};
+    for (const PageCase& p : pages) {
+        SCOPED_TRACE(p.cases[p.count - 1].text);
+        RWin* page = nullptr;
+        HoldWords(
+            [&](int* left, int* top) {
+                Close(page);
+                page = Screen(p.proc, nullptr);
+                if (page) rwin_WindowToScreen(page, left, top);
+                return page;
+            },
+            p.cases, p.count);
+        Close(page);
+    }
+}
+
+// The load window's column labels stand in one row at y 90; the sort buttons
+// under them carry their words as tooltips, so nothing of theirs is drawn
+// over the labels.
+TEST_F(ScreenWordsGL, TheLoadWindowShowsOneRowOfColumnLabels) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    auto open = [](int* left, int* top) {
+        RWin* w = load_OpenLoadWindow(nullptr, nullptr);
+        if (!w) return w;
+        rwin_FinishSlide(w);
+        rwin_SendMessage(w, RWM_SETALPHA, 255, 0);
+        rwin_WindowToScreen(w, left, top);
+        return w;
+    };
+    const WordsCase labels[] = {
+        {787, "Name", {48, 86, 268, 108}},
+        {788, "Date", {272, 86, 482, 108}},
+        {371, "Kest", {484, 86, 585, 108}},
+        {1793, "Saved", {587, 86, 760, 108}},
+    };
+    HoldWords(open, labels, std::size(labels));
+
+    // The five sort buttons' words blanked together change nothing drawn.
+    const Rect header = {40, 80, 764, 116};
+    std::vector<uint32_t> with = DrawAndRead(open, header);
+    ASSERT_TRUE(LoadTable({1788, 1789, 1790, 1791, 1792}));
+    std::vector<uint32_t> without = DrawAndRead(open, header);
+    ASSERT_EQ(with.size(), without.size());
+    int changed = 0;
+    for (size_t i = 0; i < with.size(); i++) changed += with[i] != without[i];
+    EXPECT_EQ(changed, 0) << "the sort buttons draw no caption over the labels";
+}
+
+// The Graphics page names its display modes and its language box by their
+// own words, each beside its control.
+TEST_F(ScreenWordsGL, TheGraphicsPageNamesItsModesAndLanguage) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    RWin* tabs = nullptr;
+    auto open = [&](int* left, int* top) -> RWin* {
+        if (tabs) rwin_DestroyWindow(tabs);
+        tabs = options_OpenWindow(nullptr);
+        if (!tabs) return nullptr;
+        rwin_SendMessage(tabs, RWM_COMMAND, 2, 0);  // the Graphics tab
+        for (int tick = 0; tick < 60; tick++) rwin_Update();
+        RWin* page = nullptr;
+        for (int i = 0; i < tabs->childCount && !page; i++)
+            if (RWin* s = rwin_GetChildByID(tabs->children[i], OPTIONS_GFX_GAMMA))
+                if (s->kind == RWIN_KIND_SLIDER) page = tabs->children[i];
+        if (page) rwin_WindowToScreen(page, left, top);
+        return page;
+    };
+    const WordsCase words[] = {
+        {633, "Current Display Mode", {36, 168, 256, 190}},
+        {634, "New Display Mode", {36, 190, 256, 212}},
+        {958, "Language", {146, 118, 256, 140}},
+    };
+    HoldWords(open, words, std::size(words));
+    if (tabs) rwin_DestroyWindow(tabs);
+}
+
+// The campaign screen's title and the heading of its mission list.
+TEST_F(ScreenWordsGL, TheCampaignScreenShowsItsTitleAndMissionHeading) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    RWin* screen = nullptr;
+    auto open = [&](int* left, int* top) {
+        Close(screen);
+        screen = Screen(frontend_CampaignProc, "Single_Player_Mission_Select_BG.tga");
+        if (screen) {
+            rwin_FinishSlide(screen);
+            rwin_WindowToScreen(screen, left, top);
+        }
+        return screen;
+    };
+    const WordsCase words[] = {
+        {1918, "Campaign Map", {530, 84, 750, 118}},
+        {66, "Choose Your Mission", {290, 82, 510, 108}},
+    };
+    HoldWords(open, words, std::size(words));
+    Close(screen);
+}
+
+}  // namespace
