@@ -259,18 +259,23 @@ int frontend_InterfaceImageExists(const char* name) {
     return texturemgr_TextureFileExists(path) ? 1 : 0;
 }
 
+void frontend_PlaceDesc(RWinDesc* desc, RWin* parent, int id, uint32_t flags, int x, int y, int w, int h,
+                        const char* bitmap) {
+    desc->parent = parent;
+    desc->id = id;
+    desc->flags = flags;
+    desc->x = x;
+    desc->y = y;
+    desc->width = w;
+    desc->height = h;
+    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc->bitmap, bitmap, sizeof desc->bitmap);
+}
+
 RWin* frontend_MakeWindow(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h,
                           const char* bitmap, int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t)) {
     RWinDesc desc = {};
-    desc.parent = parent;
-    desc.id = id;
-    desc.flags = flags;
-    desc.x = x;
-    desc.y = y;
-    desc.width = w;
-    desc.height = h;
+    frontend_PlaceDesc(&desc, parent, id, flags, x, y, w, h, bitmap);
     desc.proc = proc;
-    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
     return rwin_CreateWindow(kind, &desc);
 }
 

@@ -12,6 +12,7 @@
 struct NetImports;
 struct PlayImports;
 struct RWin;
+struct RWinDesc;
 struct TmTexture;
 
 // The screen table's slots; 0, 2, 15 and 20 stay empty.
@@ -114,6 +115,10 @@ RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t 
                                   int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
 // Whether "interface\<name>" exists (the screens' pictures are optional).
 int frontend_InterfaceImageExists(const char* name);
+// Fills a window record's parent, id, flags and place, and its picture when
+// the interface folder has it.
+void frontend_PlaceDesc(RWinDesc* desc, RWin* parent, int id, uint32_t flags, int x, int y, int w, int h,
+                        const char* bitmap);
 // A child window of a screen at its place, with the interface picture when it
 // exists (a missing one leaves the window plain), or null.
 RWin* frontend_MakeWindow(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h,

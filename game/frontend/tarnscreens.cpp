@@ -155,14 +155,7 @@ void CentreInParent(RWin* window) {
 RWin* frontend_MakeControl(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h,
                            const char* bitmap, const RWinDesc* extra) {
     RWinDesc desc = extra ? *extra : RWinDesc{};
-    desc.parent = parent;
-    desc.id = id;
-    desc.flags = flags;
-    desc.x = x;
-    desc.y = y;
-    desc.width = w;
-    desc.height = h;
-    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
+    frontend_PlaceDesc(&desc, parent, id, flags, x, y, w, h, bitmap);
     // A button takes its picture's size; everything else the asked one.
     return rwin_CreateSized(kind, &desc, kind != RWIN_KIND_BUTTON);
 }
