@@ -781,53 +781,54 @@ void tarn_OnPrivateMessageResult(uint32_t track, uint32_t result) {
 
 namespace {
 
-void tarn_OnFriendChange(uint32_t track, uint32_t result, bool add) {
-    for (TarnPendingFriend& entry : tarn.pendingfriends) {
-        if (!entry.used || entry.track != track) continue;
-        char line[256];
-        char name[TARN_NAME_SIZE];
-        memcpy(name, entry.name, sizeof name);
-        memset(&entry, 0, sizeof entry);
-        if (result == 0) {
-            if (add)
-                tarn_AddFriendName(name, 1);
-            else
-                tarn_RemoveFriendName(name);
-            str_FormatDataText(line, (int)sizeof line,
-                               text_GetText(add ? TEXT_TARN_FRIEND_ADDED_ID : TEXT_TARN_FRIEND_REMOVED_ID), name, 0);
-            tarn_ChatLine(line);
-            tarn_RefreshFriends();
-        } else {
-            str_FormatPositional(line, (int)sizeof line,
-                                 text_GetText(add ? TEXT_TARN_FRIEND_NOT_ADDED_ID : TEXT_TARN_FRIEND_NOT_REMOVED_ID), 2,
-                                 name, tarn_GetResultText(result));
-            tarn_ChatLine(line);
-        }
-    }
-}
+// What a friends or ignore result does with its list: the list's own add and
+// remove, its four lines and its refresh. The ignore results come with no
+// request yet, so no pending entry has a track; a track of 0 matches none.
+struct TarnNameList {
+    int (*add)(const char* name, int added);
+    int (*remove)(const char* name);
+    int added, removed, notAdded, notRemoved;  // text ids
+    void (*refresh)(void);
+    bool needsTrack;
+};
 
-// The ignore results: no request carries them yet, so no pending entry has
-// a track; they are kept for when one does.
-void tarn_OnIgnoredChange(uint32_t track, uint32_t result, bool add) {
+void RefreshIgnored(void) { lobbyHooks.refreshIgnored(); }
+
+const TarnNameList kFriendList = {tarn_AddFriendName,
+                                  tarn_RemoveFriendName,
+                                  TEXT_TARN_FRIEND_ADDED_ID,
+                                  TEXT_TARN_FRIEND_REMOVED_ID,
+                                  TEXT_TARN_FRIEND_NOT_ADDED_ID,
+                                  TEXT_TARN_FRIEND_NOT_REMOVED_ID,
+                                  tarn_RefreshFriends,
+                                  false};
+const TarnNameList kIgnoredList = {tarn_AddIgnoredName,
+                                   tarn_RemoveIgnoredName,
+                                   TEXT_TARN_IGNORE_ADDED_ID,
+                                   TEXT_TARN_IGNORE_REMOVED_ID,
+                                   TEXT_TARN_IGNORE_NOT_ADDED_ID,
+                                   TEXT_TARN_FRIEND_NOT_REMOVED_ID,
+                                   RefreshIgnored,
+                                   true};
+
+void tarn_OnNameListChange(const TarnNameList& list, uint32_t track, uint32_t result, bool add) {
     for (TarnPendingFriend& entry : tarn.pendingfriends) {
-        if (!entry.used || entry.track != track || track == 0) continue;
+        if (!entry.used || entry.track != track || (list.needsTrack && track == 0)) continue;
         char line[256];
         char name[TARN_NAME_SIZE];
         memcpy(name, entry.name, sizeof name);
         memset(&entry, 0, sizeof entry);
         if (result == 0) {
             if (add)
-                tarn_AddIgnoredName(name, 1);
+                list.add(name, 1);
             else
-                tarn_RemoveIgnoredName(name);
-            str_FormatDataText(line, (int)sizeof line,
-                               text_GetText(add ? TEXT_TARN_IGNORE_ADDED_ID : TEXT_TARN_IGNORE_REMOVED_ID), name, 0);
+                list.remove(name);
+            str_FormatDataText(line, (int)sizeof line, text_GetText(add ? list.added : list.removed), name, 0);
             tarn_ChatLine(line);
-            lobbyHooks.refreshIgnored();
+            list.refresh();
         } else {
-            str_FormatPositional(line, (int)sizeof line,
-                                 text_GetText(add ? TEXT_TARN_IGNORE_NOT_ADDED_ID : TEXT_TARN_FRIEND_NOT_REMOVED_ID), 2,
-                                 name, tarn_GetResultText(result));
+            str_FormatPositional(line, (int)sizeof line, text_GetText(add ? list.notAdded : list.notRemoved), 2, name,
+                                 tarn_GetResultText(result));
             tarn_ChatLine(line);
         }
     }
@@ -835,10 +836,12 @@ void tarn_OnIgnoredChange(uint32_t track, uint32_t result, bool add) {
 
 }  // namespace
 
-void tarn_OnFriendAdded(uint32_t track, uint32_t result) { tarn_OnFriendChange(track, result, true); }
-void tarn_OnFriendRemoved(uint32_t track, uint32_t result) { tarn_OnFriendChange(track, result, false); }
-void tarn_OnIgnoredAdded(uint32_t track, uint32_t result) { tarn_OnIgnoredChange(track, result, true); }
-void tarn_OnIgnoredRemoved(uint32_t track, uint32_t result) { tarn_OnIgnoredChange(track, result, false); }
+void tarn_OnFriendAdded(uint32_t track, uint32_t result) { tarn_OnNameListChange(kFriendList, track, result, true); }
+void tarn_OnFriendRemoved(uint32_t track, uint32_t result) { tarn_OnNameListChange(kFriendList, track, result, false); }
+void tarn_OnIgnoredAdded(uint32_t track, uint32_t result) { tarn_OnNameListChange(kIgnoredList, track, result, true); }
+void tarn_OnIgnoredRemoved(uint32_t track, uint32_t result) {
+    tarn_OnNameListChange(kIgnoredList, track, result, false);
+}
 
 // The length comes from the server: only the text's own units are copied,
 // and a length beyond any rules text gives empty texts.
