@@ -93,12 +93,7 @@ protected:
         return ::testing::AssertionFailure() << "no \"" << line << "\" in:\n" << child.Errors();
     }
 
-    int Count(const std::string& text) {
-        std::string all = child.Errors();
-        int n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) n++;
-        return n;
-    }
+    int Count(const std::string& text) { return (int)testsupport::Occurrences(child.Errors(), text); }
 
     testsupport::TempFolder folder{"winshowdialogs"};
     bool started = false;
