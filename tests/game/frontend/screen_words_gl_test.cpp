@@ -169,10 +169,10 @@ protected:
 
 // Each page's column headers stand in their own boxes under the one title;
 // a header's box is its column's (75 pixels wide on the first page, 58 on
-// the others), its words wrapped to end just above y 104.
+// the others), its words wrapped to end just above the rows at y 140.
 TEST_F(ScreenWordsGL, TheStatisticsPagesShowEachHeaderOverItsColumn) {
     if (!started) GTEST_SKIP() << "no OpenGL device";
-    auto header = [](int x, int width) { return Rect{x - 2, 60, x + width + 2, 106}; };
+    auto header = [](int x, int width) { return Rect{x - 2, 96, x + width + 2, 142}; };
     const Rect title = {300, 4, 500, 44};
     const WordsCase first[] = {
         {98, "Statistics", title},
