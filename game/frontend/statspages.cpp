@@ -176,8 +176,8 @@ void DrawPage(RWin* window, int page) {
     for (int k = 0; k < p.columnCount; k++) {
         int x, width;
         HeaderBox(page, k, &x, &width);
-        rwin_DrawWrappedText(window, kHeaderFont, text_GetText(p.columns[k].header), x, 140, width, 36,
-                             p.headerColour, RWIN_TEXT_BOTTOM);
+        rwin_DrawWrappedText(window, kHeaderFont, text_GetText(p.columns[k].header), x, 140, width, 36, p.headerColour,
+                             RWIN_TEXT_BOTTOM);
     }
     int teams[TEAM_COUNT];
     int rows = statspages_GetRowTeams(teams);

@@ -1,7 +1,15 @@
 // A canonical 16-bit PCM WAV file in memory, for the sound tests and
-// benchmarks that write their own sound files.
+// benchmarks that write their own sound files; and the game's audio capture
+// read back, with the sound trace that says where each request lies in it.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +40,66 @@ inline std::string MakeWav(const std::vector<int16_t>& values, int channels, uin
     put32(bytes);
     for (int16_t v : values) put16((uint16_t)v);
     return out;
+}
+
+// A capture as the game writes it (ORU_DEV_AUDIO_CAPTURE): whole when the
+// header's sizes agree with the bytes that follow.
+struct Capture {
+    bool whole = false;
+    uint32_t rate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples;
+};
+
+inline Capture ReadCapture(const std::string& path) {
+    Capture c;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return c;
+    auto le32 = [&](size_t at) {
+        return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 |
+               (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24;
+    };
+    c.channels = (uint8_t)bytes[22];
+    c.rate = le32(24);
+    uint32_t data = le32(40);
+    c.whole = le32(4) == 36 + data && data <= bytes.size() - 44;
+    c.samples.resize(std::min<size_t>(data, bytes.size() - 44) / 2);
+    memcpy(c.samples.data(), bytes.data() + 44, c.samples.size() * 2);
+    return c;
+}
+
+inline double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to && i < v.size(); i++) sum += (double)v[i] * v[i];
+    return to > from ? std::sqrt(sum / (double)(to - from)) : 0.0;
+}
+
+// Where a moment of the sound trace lies among a stereo capture's samples.
+inline size_t CaptureSampleAt(const Capture& c, long long ms) {
+    return (size_t)(ms * (long long)c.rate / 1000) * (size_t)c.channels;
+}
+
+// One request of the sound trace (ORU_TRACE_SOUNDS): where it lies in the
+// capture, whether it played, its category and the file asked for.
+struct Heard {
+    long long ms;
+    int started, category;
+    std::string path;
+};
+
+inline std::vector<Heard> TracedSounds(const std::string& errors) {
+    std::vector<Heard> heard;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        Heard h;
+        char path[300] = "";
+        if (sscanf(line.c_str(), "sound %lld %d %d \"%299[^\"]\"", &h.ms, &h.started, &h.category, path) == 4) {
+            h.path = path;
+            heard.push_back(h);
+        }
+    }
+    return heard;
 }
 
 }  // namespace testsupport

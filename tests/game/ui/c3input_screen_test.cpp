@@ -18,13 +18,16 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shared/data/playerprofile.h"
 #include "support/child_process.h"
+#include "support/wav_bytes.h"
 #include "support/x_game_test.h"
 #include "support/xvfb.h"
 
@@ -88,6 +91,30 @@ protected:
             usleep(100 * 1000);
         }
         return false;
+    }
+    // The game window at the screen's top left corner, so that the places
+    // its object lines give are the places xdotool clicks.
+    bool MoveWindowToCorner() {
+        for (int i = 0; i < 50; i++) {
+            Xdo({"windowmove", window, "0", "0"});
+            if (testsupport::RunProgram("xdotool", {"getwindowgeometry", window}).out.find("Position: 0,0 ") !=
+                std::string::npos)
+                return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    // Waits until the program's errors hold a whole line starting with
+    // prefix after offset from; the line, or empty.
+    std::string WaitForLine(const std::string& prefix, size_t from, int tenths = 100) {
+        for (int i = 0; i < tenths; i++) {
+            std::string errors = child.Errors();
+            size_t at = errors.find(prefix, from);
+            if (at != std::string::npos && errors.find('\n', at) != std::string::npos)
+                return errors.substr(at, errors.find('\n', at) - at);
+            usleep(100 * 1000);
+        }
+        return "";
     }
     int width = 0, height = 0;
 };
@@ -478,13 +505,7 @@ TEST_F(C3InputScreen, AClickAtAnObjectsDrawnPlacePicksIt) {
     ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
     usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
     ASSERT_TRUE(FindGameWindow());
-    for (int i = 0; i < 50; i++) {
-        Xdo({"windowmove", window, "0", "0"});
-        if (testsupport::RunProgram("xdotool", {"getwindowgeometry", window}).out.find("Position: 0,0 ") !=
-            std::string::npos)
-            break;
-        usleep(100 * 1000);
-    }
+    MoveWindowToCorner();
     ASSERT_TRUE(Keep("pick_start"));
     unsigned seed = 0;
     int speed = 0;
@@ -510,14 +531,7 @@ TEST_F(C3InputScreen, AClickAtAnObjectsDrawnPlacePicksIt) {
         size_t seen = child.Errors().size();
         ASSERT_TRUE(
             Xdo({"mousemove", "--window", window, std::to_string((int)sx), std::to_string((int)sy), "click", "1"}));
-        std::string pick;
-        for (int i = 0; i < 100 && pick.empty(); i++) {
-            size_t at = child.Errors().find("pick ", seen);
-            if (at != std::string::npos && child.Errors().find('\n', at) != std::string::npos)
-                pick = child.Errors().substr(at, child.Errors().find('\n', at) - at);
-            else
-                usleep(100 * 1000);
-        }
+        std::string pick = WaitForLine("pick ", seen);
         EXPECT_EQ(atoi(pick.c_str() + 5), id)
             << "object " << id << " (definition " << defs[id] << ") at " << sx << ", " << sy << ": " << pick;
         if (atoi(pick.c_str() + 5) == id) picked.insert(defs[id]);
@@ -526,4 +540,91 @@ TEST_F(C3InputScreen, AClickAtAnObjectsDrawnPlacePicksIt) {
     for (int def : {10, 16, 132}) EXPECT_TRUE(picked.count(def)) << "definition " << def << " picked at its place";
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+}
+
+// A unit answers aloud when a click selects it and again when it is given an
+// order: on "Reed Marsh", with the music and ambience off in the profile, a
+// click at a drawn unit (its object line) starts its "What" voice, and a
+// right click on the ground starts the selected unit's "Yes" voice with the
+// order. The sound trace says where each lies in the audio capture, and the
+// capture is loud there, louder than in the half second before the click.
+TEST_F(C3InputScreen, ASelectedUnitAnswersAndAnOrderedOneAcknowledgesInTheCapture) {
+    if (access((runDir + "/audio/units").c_str(), R_OK) != 0) GTEST_SKIP() << "no demo sounds in " << runDir;
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    PlayerProfile profile;
+    playerprofile_SetDefaults(&profile, "Listener");
+    profile.musicOn = profile.ambientOn = 0;
+    std::vector<uint8_t> bytes(PLAYERPROFILE_FILE_SIZE + 1);
+    int size = playerprofile_WriteBuffer(&profile, bytes.data(), (int)bytes.size());
+    ASSERT_EQ(size, PLAYERPROFILE_FILE_SIZE);
+    std::ofstream(game.Data() + "/Profile00.ppr", std::ios::binary).write((const char*)bytes.data(), size);
+    const std::string capture = game / "capture.wav";
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Reed Marsh.bms"},
+                          {"ORU_DEV_CAMERA", "14,34,40,70"},
+                          {"ORU_DEV_SCREENSHOT_FRAMES", "25"},
+                          {"ORU_TRACE_SELECTION", "1"},
+                          {"ORU_TRACE_SOUNDS", "1"},
+                          {"ORU_TRACE_COMMANDS", "1"},
+                          {"ORU_DEV_AUDIO_CAPTURE", capture}}))
+        << program;
+    ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
+    usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
+    ASSERT_TRUE(FindGameWindow());
+    MoveWindowToCorner();
+    ASSERT_TRUE(Keep("voice_start"));
+
+    // The first voice of this word started after offset from of the trace.
+    auto voiceAfter = [&](const char* word, size_t from, testsupport::Heard* out) {
+        for (int i = 0; i < 30; i++) {
+            for (const testsupport::Heard& h : testsupport::TracedSounds(child.Errors().substr(from)))
+                if (h.started && h.path.find(std::string("_") + word) != std::string::npos) {
+                    *out = h;
+                    return true;
+                }
+            usleep(100 * 1000);
+        }
+        return false;
+    };
+    testsupport::Heard what{}, yes{};
+    bool answered = false;
+    int unitX = 0, unitY = 0;
+    for (const std::string& line : Lines(child.Errors(), "object")) {
+        int id = 0, x = 0, y = 0;
+        float sx = 0, sy = 0, r = 0;
+        if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%f sy=%f r=%f", &id, &x, &y, &sx, &sy, &r) != 6) continue;
+        if (sx < 80 || sx > width - 180 || sy < 200 || sy > height - 180) continue;
+        size_t seen = child.Errors().size();
+        ASSERT_TRUE(
+            Xdo({"mousemove", "--window", window, std::to_string((int)sx), std::to_string((int)sy), "click", "1"}));
+        if (atoi(WaitForLine("pick ", seen).c_str() + 5) != id) continue;
+        if (!voiceAfter("What", seen, &what)) continue;  // a building or a silent unit
+        answered = true;
+        unitX = (int)sx;
+        unitY = (int)sy;
+        break;
+    }
+    ASSERT_TRUE(answered) << "no click at a drawn unit was answered\n" << child.Errors();
+
+    // The order: a right click on the ground beside the unit.
+    size_t seen = child.Errors().size();
+    int groundX = unitX < width / 2 ? unitX + 120 : unitX - 120;
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(groundX), std::to_string(unitY), "click", "3"}));
+    EXPECT_FALSE(WaitForLine("command ", seen).empty()) << "the right click gave no order\n" << child.Errors();
+    ASSERT_TRUE(voiceAfter("Yes", seen, &yes)) << "the order was not acknowledged\n" << child.Errors();
+    usleep(2000 * 1000);  // the voices reach the capture
+    Keep("voice_end");
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+
+    testsupport::Capture c = testsupport::ReadCapture(capture);
+    ASSERT_TRUE(c.whole) << child.Errors();
+    ASSERT_EQ(c.channels, 2);
+    auto at = [&](long long ms) { return testsupport::CaptureSampleAt(c, ms); };
+    const double quiet = testsupport::Rms(c.samples, at(std::max(0LL, what.ms - 500)), at(what.ms));
+    for (const testsupport::Heard& h : {what, yes}) {
+        ASSERT_LE(at(h.ms + 300), c.samples.size()) << h.path << " at " << h.ms << " ms lies past the capture";
+        double loud = testsupport::Rms(c.samples, at(h.ms), at(h.ms + 300));
+        EXPECT_GT(loud, 5.0) << h.path << " at " << h.ms << " ms";
+        EXPECT_GT(loud, 2 * quiet) << h.path << " at " << h.ms << " ms, before the click " << quiet;
+    }
 }

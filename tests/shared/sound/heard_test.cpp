@@ -20,39 +20,15 @@
 #include "shared/data/playerprofile.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
-struct Capture {
-    bool whole = false;
-    uint32_t rate = 0;
-    int channels = 0;
-    std::vector<int16_t> samples;
-};
-
-Capture ReadCapture(const std::string& path) {
-    Capture c;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return c;
-    auto le32 = [&](size_t at) {
-        return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8 |
-               (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24;
-    };
-    c.channels = (uint8_t)bytes[22];
-    c.rate = le32(24);
-    uint32_t data = le32(40);
-    c.whole = le32(4) == 36 + data && data <= bytes.size() - 44;
-    c.samples.resize(data / 2);
-    memcpy(c.samples.data(), bytes.data() + 44, c.samples.size() * 2);
-    return c;
-}
-
-double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
-    double sum = 0;
-    for (size_t i = from; i < to && i < v.size(); i++) sum += (double)v[i] * v[i];
-    return to > from ? std::sqrt(sum / (double)(to - from)) : 0.0;
-}
+using testsupport::Capture;
+using testsupport::Heard;
+using testsupport::ReadCapture;
+using testsupport::Rms;
+using testsupport::TracedSounds;
 
 // Runs a mission for ten seconds and ends it with SIGTERM; the capture.
 Capture RunMission(bool soundOff, std::string* errors) {
@@ -111,28 +87,6 @@ TEST(Heard, AMissionPlaysItsMusicIntoTheCaptureUnlessSoundIsOff) {
         else
             EXPECT_GT(rms, 50.0) << "the capture is silent\n" << errors;
     }
-}
-
-// One traced request: where it lies in the capture, whether it played, and
-// the file asked for.
-struct Heard {
-    long long ms;
-    int started, category;
-    std::string path;
-};
-
-std::vector<Heard> TracedSounds(const std::string& errors) {
-    std::vector<Heard> heard;
-    std::istringstream lines(errors);
-    for (std::string line; std::getline(lines, line);) {
-        Heard h;
-        char path[300] = "";
-        if (sscanf(line.c_str(), "sound %lld %d %d \"%299[^\"]\"", &h.ms, &h.started, &h.category, path) == 4) {
-            h.path = path;
-            heard.push_back(h);
-        }
-    }
-    return heard;
 }
 
 bool Contains(const std::string& path, const char* part) {
@@ -211,7 +165,7 @@ TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
     // Each started sound of the fight: the 200 ms from its time are heard
     // (some far off and quiet). Before the first of them, after the
     // mission's first second, the capture is silent.
-    auto at = [&](long long ms) { return (size_t)(ms * (long long)c.rate / 1000) * 2; };
+    auto at = [&](long long ms) { return testsupport::CaptureSampleAt(c, ms); };
     long long first = -1;
     for (const Heard& h : heard) {
         if (!h.started || h.ms < 0 || !Fight(h.path)) continue;
