@@ -30,10 +30,15 @@ namespace {
 constexpr int kUndoCommand = 32790;
 constexpr int kRedoCommand = 32825;
 
+// A ring: the oldest record is at first, so dropping the oldest record or
+// group when the stack is full moves nothing.
 struct UndoStack {
+    int first;
     int count;
     UndoRecord records[UNDO_STACK_SIZE];
 };
+
+UndoRecord& At(UndoStack& s, int index) { return s.records[(s.first + index) % UNDO_STACK_SIZE]; }
 
 struct UndoData {
     UndoStack stacks[2];
@@ -61,7 +66,7 @@ void ShowState(int stack) {
 }
 
 void Store(UndoStack& s, int kind, const int32_t p[UNDO_PARAMS], const char* name) {
-    UndoRecord& r = s.records[s.count++];
+    UndoRecord& r = At(s, s.count++);
     r.kind = kind;
     memcpy(r.p, p, sizeof r.p);
     str_SafeCopy(r.name, name ? name : "", sizeof r.name);
@@ -72,20 +77,20 @@ void Store(UndoStack& s, int kind, const int32_t p[UNDO_PARAMS], const char* nam
 void Trim(UndoStack& s) {
     if (s.count < UNDO_TRIM_COUNT) return;
     int drop = 1;
-    if (s.records[0].kind == UNDO_GROUP_START) {
+    if (At(s, 0).kind == UNDO_GROUP_START) {
         int end = -1;
         for (int i = 1; i < s.count; i++)
-            if (s.records[i].kind == UNDO_GROUP_END) {
+            if (At(s, i).kind == UNDO_GROUP_END) {
                 end = i;
                 break;
             }
         if (end < 0 || end == s.count - 1) {
-            s.count = 0;
+            s.first = s.count = 0;
             return;
         }
         drop = end + 1;
     }
-    memmove(&s.records[0], &s.records[drop], sizeof(UndoRecord) * (size_t)(s.count - drop));
+    s.first = (s.first + drop) % UNDO_STACK_SIZE;
     s.count -= drop;
 }
 
@@ -105,14 +110,15 @@ void ReverseCostDab(const UndoRecord* r) { costmapwnd_ReverseDab(r->p); }
 }  // namespace
 
 void undo_Init(void) {
-    undo.stacks[0].count = undo.stacks[1].count = 0;
+    undo.stacks[0].first = undo.stacks[0].count = 0;
+    undo.stacks[1].first = undo.stacks[1].count = 0;
     undo.suppressed = undo.executing = undo.executingRedo = 0;
     if (!undo.pause) undo.pause = SleepPause;
 }
 
 void undo_Clear(void) {
-    undo.stacks[UNDO_STACK_UNDO].count = 0;
-    undo.stacks[UNDO_STACK_REDO].count = 0;
+    undo.stacks[UNDO_STACK_UNDO].first = undo.stacks[UNDO_STACK_UNDO].count = 0;
+    undo.stacks[UNDO_STACK_REDO].first = undo.stacks[UNDO_STACK_REDO].count = 0;
     ShowState(UNDO_STACK_UNDO);
     ShowState(UNDO_STACK_REDO);
 }
@@ -146,7 +152,7 @@ void undo_Push(int kind, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t
         return;
     }
     UndoStack& s = undo.stacks[UNDO_STACK_UNDO];
-    if (kind == UNDO_GROUP_END && s.count > 0 && s.records[s.count - 1].kind == UNDO_GROUP_START) {
+    if (kind == UNDO_GROUP_END && s.count > 0 && At(s, s.count - 1).kind == UNDO_GROUP_START) {
         s.count--;  // a group that recorded nothing leaves nothing
         ShowState(UNDO_STACK_UNDO);
         return;
@@ -154,7 +160,7 @@ void undo_Push(int kind, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t
     // A new edit of the user's own: what Redo held no longer fits the map.
     if (!undo.executing && kind != UNDO_GROUP_START && kind != UNDO_GROUP_END &&
         undo.stacks[UNDO_STACK_REDO].count > 0) {
-        undo.stacks[UNDO_STACK_REDO].count = 0;
+        undo.stacks[UNDO_STACK_REDO].first = undo.stacks[UNDO_STACK_REDO].count = 0;
         ShowState(UNDO_STACK_REDO);
     }
     PushOn(UNDO_STACK_UNDO, kind, p, name);
@@ -183,7 +189,7 @@ void undo_Execute(int stack) {
         undo.executingRedo = stack == UNDO_STACK_REDO;
         int inGroup = 0, vertexSelection = 0;
         while (s.count > 0) {
-            UndoRecord r = s.records[--s.count];
+            UndoRecord r = At(s, --s.count);
             int end = 0;
             switch (r.kind) {
             case UNDO_GROUP_END:
@@ -239,7 +245,7 @@ int undo_GetCount(int stack) {
 const UndoRecord* undo_GetRecord(int stack, int index) {
     if (stack != UNDO_STACK_UNDO && stack != UNDO_STACK_REDO) return nullptr;
     if (index < 0 || index >= undo.stacks[stack].count) return nullptr;
-    return &undo.stacks[stack].records[index];
+    return &At(undo.stacks[stack], index);
 }
 
 int32_t undo_FloatWhole(float value) { return (int32_t)value; }

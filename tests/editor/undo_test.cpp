@@ -131,6 +131,25 @@ TEST_F(UndoTest, AFullStackDropsItsOldestRecordOrGroup) {
     EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), 1);
 }
 
+TEST_F(UndoTest, AStackKeptFullKeepsItsOrderAndPopsTheNewest) {
+    for (int i = 0; i < UNDO_TRIM_COUNT + 2500; i++) Push(UNDO_NOTHING, i);
+    ASSERT_EQ(undo_GetCount(UNDO_STACK_UNDO), UNDO_TRIM_COUNT);
+    for (int i = 0; i < UNDO_TRIM_COUNT; i++) ASSERT_EQ(undo_GetRecord(UNDO_STACK_UNDO, i)->p[0], 2500 + i) << i;
+    for (int i = 0; i < 3; i++) undo_Undo();
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), UNDO_TRIM_COUNT - 3);
+    EXPECT_EQ(undo_GetRecord(UNDO_STACK_UNDO, UNDO_TRIM_COUNT - 4)->p[0], UNDO_TRIM_COUNT + 2500 - 4);
+    // A group of seven records pushed over the wrap drops the four oldest
+    // and comes back whole.
+    undo_BeginGroup();
+    for (int i = 0; i < 5; i++) Push(UNDO_NOTHING, -i);
+    undo_EndGroup();
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), UNDO_TRIM_COUNT);
+    undo_Undo();
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), UNDO_TRIM_COUNT - 7);
+    EXPECT_EQ(Kinds(UNDO_STACK_REDO), (std::vector<int>{2, 1}));
+    EXPECT_EQ(undo_GetRecord(UNDO_STACK_UNDO, 0)->p[0], 2504);
+}
+
 TEST_F(UndoTest, EmptyStacksBeepAndShowTheirButtonsPressed) {
     undo_Clear();
     EXPECT_TRUE(Pressed(kUndo));
