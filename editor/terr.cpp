@@ -91,13 +91,6 @@ void RemoveObject(TerrObject& o) {
     if (terr.objectCount) terr.objectCount--;
 }
 
-// The edits of the old map no longer apply: both undo stacks and the vertex
-// selection are emptied.
-void ForgetEdits(void) {
-    undo_Clear();
-    hgt_ClearSelection();
-}
-
 void SetVertexBounds(void) { hgt_SetVertexBounds(0, 0, terr.info.width, terr.info.height); }
 
 // A w x h grid moved by (dx, dy) into an nw x nh grid: cells landing outside
@@ -204,7 +197,7 @@ int terr_NewMap(int width, int height) {
     }
     strip_FreeAll();
     terr_ClearObjects();
-    ForgetEdits();
+    terr_ForgetEdits();
     if (!terr_SetDimensions(width, height, 0, 0, 0, 0)) return 0;
     SetVertexBounds();
 
@@ -261,7 +254,7 @@ int terr_ResizeMap(int width, int height, int fillHeight, int preserveEdges, int
     for (int r = 0; r < TERRAIN_WATER_SIDE; r++)
         for (int c = 0; c < TERRAIN_WATER_SIDE; c++) oldWater[r * TERRAIN_WATER_SIDE + c] = terrain_GetWaterCell(c, r);
 
-    ForgetEdits();
+    terr_ForgetEdits();
     int bound = autoBounds ? 1 : 0;
     int by = bound && dy > 0 ? dy : 0, bx = bound && dx > 0 ? dx : 0;
     if (!terr_SetDimensions(width, height, by, bx, by, bx)) {
@@ -322,6 +315,12 @@ int terr_ResizeMap(int width, int height, int fillHeight, int preserveEdges, int
     costmapwnd_RefreshAll();
     terr_SetModified();
     return 1;
+}
+
+void terr_ForgetEdits(void) {
+    // Their records and entries name cells and slots of the old map.
+    undo_Clear();
+    hgt_ClearSelection();
 }
 
 int terr_GetWidth(void) { return terr.info.width; }

@@ -74,8 +74,12 @@ struct TerrObject {
 int terr_Init(void);
 void terr_Shutdown(void);
 // A new flat map of width x height cells: 64..256 in steps of 32 (anything
-// else is refused, reported, and changes nothing). Not modified.
+// else is refused, reported, and changes nothing). Not modified. The map
+// source reader starts an Open with it, so an opened map too starts with
+// empty undo stacks, no vertex selection and the clouds' Disable flag clear.
 int terr_NewMap(int width, int height);
+// Empties both undo stacks and the vertex selection (New, Open and Resize).
+void terr_ForgetEdits(void);
 // Stores the size, its powers of two and the bound offsets, tells the
 // terrain, and allocates a clear cost grid of 2 x width2 by 2 x height2.
 int terr_SetDimensions(int width, int height, int b0, int b1, int b2, int b3);

@@ -123,6 +123,12 @@ void undo_Clear(void) {
     ShowState(UNDO_STACK_REDO);
 }
 
+void undo_ClearStack(int stack) {
+    if (stack != UNDO_STACK_UNDO && stack != UNDO_STACK_REDO) return;
+    undo.stacks[stack].first = undo.stacks[stack].count = 0;
+    ShowState(stack);
+}
+
 void undo_SetWindows(HWND mainWindow, HWND toolbar, HMENU menu) {
     undo.mainWindow = mainWindow;
     undo.toolbar = toolbar;

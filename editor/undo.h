@@ -55,6 +55,8 @@ typedef void (*UndoReversal)(const UndoRecord* record);
 void undo_Init(void);
 // Both stacks emptied; the buttons and menu items follow.
 void undo_Clear(void);
+// One stack emptied (Save As empties the undo stack).
+void undo_ClearStack(int stack);
 // The Undo and Redo buttons and menu items (commands 32790 and 32825) that
 // follow the stacks, and the window that flashes on an empty stack. Any may
 // be null.

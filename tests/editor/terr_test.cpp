@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/cloudsdlg.h"
 #include "editor/costmapwnd.h"
 #include "editor/hgt.h"
 #include "editor/point.h"
 #include "editor/terr.h"
 #include "editor/undo.h"
+#include "platform/win32/windlg.h"
 #include "shared/render/scene.h"
 #include "shared/world/terrain.h"
 #include "support/report_capture.h"
@@ -233,6 +235,51 @@ TEST_F(TerrTest, CloudNamesGiveTheirVariant) {
     EXPECT_STREQ(terr_GetMapInfo()->cloudName, "clouds_variant3");
     terr_SetCloudVariant(0);
     EXPECT_STREQ(terr_GetMapInfo()->cloudName, "clouds_none");
+}
+
+// The Clouds dialog driven as a person would: what it showed, then a choice.
+struct CloudsVisit {
+    int pick;     // combo item to pick, -1 none
+    int disable;  // 0 or 1
+    int button;   // IDOK or IDCANCEL
+    int shown;    // item data selected when it opened
+    int shownDisable;
+};
+void DriveClouds(HWND dialog, int, void* user) {
+    auto* v = (CloudsVisit*)user;
+    HWND combo = GetDlgItem(dialog, CLOUDSDLG_COMBO);
+    int at = (int)SendMessage(combo, CB_GETCURSEL, 0, 0);
+    v->shown = (int)SendMessage(combo, CB_GETITEMDATA, (WPARAM)at, 0);
+    v->shownDisable = IsDlgButtonChecked(dialog, CLOUDSDLG_DISABLE) == BST_CHECKED;
+    if (v->pick >= 0) windlg_UserSelect(combo, v->pick);
+    if ((IsDlgButtonChecked(dialog, CLOUDSDLG_DISABLE) == BST_CHECKED) != (v->disable == 1))
+        windlg_UserClick(GetDlgItem(dialog, CLOUDSDLG_DISABLE));
+    windlg_UserClick(GetDlgItem(dialog, v->button));
+}
+
+TEST_F(TerrTest, TheCloudsDialogStoresTheVariantAndTheDisableFlag) {
+    struct Step {
+        CloudsVisit visit;
+        int expectShown, expectShownDisable;
+        int variantAfter, disabledAfter;
+    } steps[] = {
+        {{3, 1, IDOK, 0, 0}, 1, 0, 3, 1},      // "clouds.dds" shows variant 1
+        {{0, 0, IDCANCEL, 0, 0}, 3, 1, 3, 1},  // Cancel changes nothing
+        {{0, 0, IDOK, 0, 0}, 3, 1, 0, 0},
+    };
+    for (Step& step : steps) {
+        windlg_SetDriver(DriveClouds, &step.visit);
+        INT_PTR result = cloudsdlg_Show(nullptr, nullptr);
+        windlg_SetDriver(nullptr, nullptr);
+        EXPECT_EQ(result, step.visit.button);
+        EXPECT_EQ(step.visit.shown, step.expectShown);
+        EXPECT_EQ(step.visit.shownDisable, step.expectShownDisable);
+        EXPECT_EQ(terr_ReadCloudName(), step.variantAfter);
+        EXPECT_EQ(terr_GetCloudsDisabled(), step.disabledAfter);
+    }
+    terr_SetCloudsDisabled(1);
+    ASSERT_TRUE(terr_NewMap(64, 64));
+    EXPECT_EQ(terr_GetCloudsDisabled(), 0);
 }
 
 TEST_F(TerrTest, ABadSceneIndexIsReportedAndChangesNothing) {

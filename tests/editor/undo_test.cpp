@@ -221,6 +221,21 @@ TEST_F(UndoTest, AGroupRoundTripsThroughRedoAndANewEditEmptiesRedo) {
     undo_Redo();
     EXPECT_EQ(pauses.size(), 1u);
     EXPECT_EQ(hgt_GetSelectionCount(), 1);
+
+    // Save As empties the undo stack alone.
+    undo_Undo();
+    ASSERT_EQ(undo_GetCount(UNDO_STACK_REDO), 1);
+    ASSERT_TRUE(hgt_AddVertex(9, 9));  // empties redo; the undo stack holds one
+    undo_Undo();
+    ASSERT_TRUE(hgt_AddVertex(8, 8));
+    ASSERT_TRUE(hgt_AddVertex(7, 7));
+    undo_Undo();
+    ASSERT_EQ(undo_GetCount(UNDO_STACK_REDO), 1);
+    undo_ClearStack(UNDO_STACK_UNDO);
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), 0);
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_REDO), 1);
+    EXPECT_TRUE(Pressed(kUndo));
+    EXPECT_FALSE(Pressed(kRedo));
 }
 
 TEST_F(UndoTest, PointRecordsFreeTheirEntryAndLeaveAnEmptyGroupToRedo) {
