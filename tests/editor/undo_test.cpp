@@ -4,6 +4,7 @@
 // the exact undo of a cost-map dab.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "editor/costmapwnd.h"
@@ -255,6 +256,33 @@ TEST_F(UndoTest, PointRecordsFreeTheirEntryAndLeaveAnEmptyGroupToRedo) {
     undo_Redo();
     EXPECT_EQ(undo_GetCount(UNDO_STACK_REDO), 0);
     EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), 0);
+}
+
+std::vector<UndoRecord> reversed;
+void RecordReversal(const UndoRecord* r) { reversed.push_back(*r); }
+
+TEST_F(UndoTest, TheOtherModulesKindsGoToTheReversalTheyInstall) {
+    reversed.clear();
+    undo_SetReversal(UNDO_OBJECT_PROPERTY, RecordReversal);
+    undo_Push(UNDO_OBJECT_PROPERTY, 4, 1, 2, 3, 5, 1, 2500, 90, 0, 10, "Guard Tower of the North Gate, the long name");
+    Push(UNDO_PLACE_OBJECT, 9);  // no reversal installed: consumed doing nothing
+    undo_Undo();
+    undo_Undo();
+    ASSERT_EQ(reversed.size(), 1u);
+    EXPECT_EQ(reversed[0].p[0], 4);
+    EXPECT_EQ(reversed[0].p[9], 10);
+    EXPECT_STREQ(reversed[0].name, "Guard Tower of the North Gate, the long name");
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), 0);
+    EXPECT_FALSE(ReportCapture::SawAny());
+    // The kinds kept here cannot be replaced.
+    undo_SetReversal(UNDO_GROUP_END, RecordReversal);
+    undo_SetReversal(UNDO_COST_DAB, RecordReversal);
+    EXPECT_EQ(ReportCapture::Count("reversed by the undo module itself"), 2);
+    undo_SetReversal(UNDO_OBJECT_PROPERTY, nullptr);
+    // A name longer than the record's 49 characters is cut.
+    std::string name(80, 'n');
+    undo_Push(UNDO_OBJECT_PROPERTY, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, name.c_str());
+    EXPECT_EQ(std::string(undo_GetRecord(UNDO_STACK_UNDO, 0)->name), name.substr(0, UNDO_NAME_SIZE - 1));
 }
 
 TEST_F(UndoTest, FloatsTravelAsWholeAndTenThousandths) {
