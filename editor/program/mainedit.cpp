@@ -30,6 +30,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/toolwnd.h"
+#include "editor/undo.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winfile.h"
 #include "platform/win32/wininstance.h"
@@ -164,6 +165,8 @@ int mainedit_StartDevice(void) {
 int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
+    terr_AllocHeightData(TERR_MAX_SIDE, TERR_MAX_SIDE);
+    undo_SetWindows(med.mainWindow, med.toolbar, med.menu);
     terr_NewMap(64, 64);
     renderwnd_CenterView();
     terr_ClearModified();

@@ -11,12 +11,15 @@ again hides or shows the frame instead of switching.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/cloudsdlg.h"
+#include "editor/dlgfield.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/toolwnd.h"
+#include "editor/undo.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
@@ -286,7 +289,8 @@ void mainedit_Wheel(int delta) {
         if (type) type->facing += delta > 0 ? 0xC0000000u : 0x40000000u;
         break;
     }
-    default: break;  // the height, water and brush tools take the wheel with their modules
+    case TOOL_WATER: dlgfield_MouseWheelRotation(delta); break;
+    default: break;  // the height and brush tools take the wheel with their modules
     }
 }
 
@@ -299,6 +303,7 @@ void mainedit_RegisterTemplates(void) {
     windlg_RegisterTemplate(&kSplash);
     windlg_RegisterTemplate(&kGoto);
     windlg_RegisterTemplate(&kProperties);
+    cloudsdlg_RegisterTemplate();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
 }
@@ -589,6 +594,9 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_MAP_PROPERTIES), d->mainWindow,
                        mainedit_MapPropertiesDlgProc, 0);
         return;
+    case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
+    case ID_UNDO: undo_Undo(); return;
+    case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;

@@ -33,6 +33,10 @@ struct TerrainData {
     int32_t buffersReleased;
     TerrainDrawHooks drawHooks;
     TerrainDrawHooks waterHooks;  // the water over the ground, when it is built
+    int32_t chunkColumns, chunkRows;
+    void (*rebuild)(void);  // the drawing side's remake of everything it derives
+    int32_t detailCount;
+    TerrainDetailPatch detail[TERRAIN_MAX_DETAIL_PATCHES];
 };
 TerrainData terrain;
 // Rows of the water table from this one on hold only zeros: a load, a new
@@ -141,6 +145,8 @@ int terrain_Allocate(int width, int height) {
     terrain.size.height2 = PowerOfTwo(height);
     terrain.hullWidth = width / TERRAIN_HULL_CELL + 1;
     terrain.hullHeight = height / TERRAIN_HULL_CELL + 1;
+    terrain.chunkColumns = width / 32;
+    terrain.chunkRows = height / 32;
     uint32_t vertices = (uint32_t)(width + 1) * (uint32_t)(height + 1);
     // Heights and hull are filled flat below: only the textures need zeros.
     terrain.heights = (uint8_t*)MEM_ALLOC(vertices, 0, "HeightData");
@@ -166,6 +172,8 @@ void terrain_Free(void) {
     terrain.allocated = 0;
     terrain.size = TerrainSize{};
     terrain.hullWidth = terrain.hullHeight = 0;
+    terrain.chunkColumns = terrain.chunkRows = 0;
+    terrain.detailCount = 0;
     terrain_ClearWaterCells();
 }
 
@@ -643,3 +651,163 @@ const char* terrain_GetMapSizeText(int width, int height) {
     if (cells <= 16384) return text_GetText(TEXT_MAP_SIZE_SMALL_ID + 2);
     return text_GetText(TEXT_MAP_SIZE_SMALL_ID + 3);
 }
+
+/*
+==============
+Editor operations
+==============
+*/
+int terrain_SetSize(int width, int height, int highY, int highX, int lowY, int lowX) {
+    if (width < 1 || height < 1 || width > TERRAIN_MAX_CELLS || height > TERRAIN_MAX_CELLS || highY < 0 || highX < 0 ||
+        lowY < 0 || lowX < 0 || highY > 0xFFFF || highX > 0xFFFF || lowY > 0xFFFF || lowX > 0xFFFF) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_SetSize", "A map of %i x %i cells with margins %i, %i, %i, %i",
+                       width, height, highY, highX, lowY, lowX);
+        return 0;
+    }
+    // The arrays must always match the recorded size, or every query would
+    // read past them: a new size gets new (flat) maps.
+    if (terrain.allocated && (width != terrain.size.width || height != terrain.size.height)) {
+        int32_t climate = terrain.size.climate;
+        if (!terrain_Allocate(width, height)) return 0;
+        terrain.size.climate = climate;
+    }
+    terrain.size.width = width;
+    terrain.size.height = height;
+    terrain.size.width2 = PowerOfTwo(width);
+    terrain.size.height2 = PowerOfTwo(height);
+    terrain.size.marginHighY = (uint16_t)highY;
+    terrain.size.marginHighX = (uint16_t)highX;
+    terrain.size.marginLowY = (uint16_t)lowY;
+    terrain.size.marginLowX = (uint16_t)lowX;
+    terrain.chunkColumns = width / 32;
+    terrain.chunkRows = height / 32;
+    return 1;
+}
+
+int terrain_GetChunkColumns(void) { return terrain.chunkColumns; }
+int terrain_GetChunkRows(void) { return terrain.chunkRows; }
+
+void terrain_ResetMaps(void) {
+    if (terrain.allocated) {
+        memset(terrain.heights, TERRAIN_FLAT_HEIGHT,
+               (size_t)(terrain.size.width + 1) * (size_t)(terrain.size.height + 1));
+        memset(terrain.textures, 0, (size_t)terrain.size.width * (size_t)terrain.size.height);
+        memset(terrain.hull, TERRAIN_FLAT_HEIGHT, (size_t)(terrain.hullWidth * terrain.hullHeight));
+    }
+    terrain_ClearWaterCells();
+}
+
+void terrain_RebuildAll(void) {
+    if (!terrain.allocated) return;
+    terrain_ComputeHullHeights();
+    if (terrain.rebuild) terrain.rebuild();
+}
+
+void terrain_SetRebuildHook(void (*rebuild)(void)) { terrain.rebuild = rebuild; }
+
+void terrain_RemapTextureIds(void) {
+    static const uint8_t steep[28] = {9,  9,  9, 9, 5, 5, 5, 5, 9, 9, 9, 9, 12, 12,
+                                      12, 12, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9,  9};
+    if (!terrain.allocated) return;
+    const int width = terrain.size.width, height = terrain.size.height;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t& id = terrain.textures[y * width + x];
+            if (id < 28 && terrain_IsSteepCell(x, y)) id = steep[id];
+        }
+}
+
+namespace {
+// The scatter's own generator, the platform's classic rand() sequence, so a
+// seed gives the same patches on every machine and no other user of rand()
+// is disturbed.
+struct PatchRandom {
+    uint32_t state;
+    int Next() {
+        state = state * 214013u + 2531011u;
+        return (int)((state >> 16) & 0x7FFF);
+    }
+};
+
+void Normalise(float v[3]) {
+    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l > 0.0f)
+        for (int k = 0; k < 3; k++) v[k] /= l;
+}
+
+int TextureAt(int x, int y) { return terrain.textures[y * terrain.size.width + x]; }
+}  // namespace
+
+int terrain_ScatterDetailPatches(int density, uint32_t seed) {
+    terrain.detailCount = 0;
+    if (!terrain.allocated) return 0;
+    PatchRandom random{seed};
+    const int width = terrain.size.width, height = terrain.size.height;
+    const int chance = (int)((float)density * 1.5f);
+    float u = 0.0f, v = 0.0f;  // variants 4-7 keep the previous patch's quarter
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            if (terrain.detailCount >= TERRAIN_MAX_DETAIL_PATCHES) return terrain.detailCount;
+            int id = TextureAt(x, y);
+            // Only neighbours a cell inside the border are compared.
+            if ((x >= 2 && TextureAt(x - 1, y) != id) || (x <= width - 3 && TextureAt(x + 1, y) != id) ||
+                (y >= 2 && TextureAt(x, y - 1) != id) || (y <= height - 3 && TextureAt(x, y + 1) != id))
+                continue;
+            if (random.Next() % 100 >= chance) continue;
+            TerrainDetailPatch& p = terrain.detail[terrain.detailCount++];
+            p = TerrainDetailPatch{};
+            p.cellX = (int16_t)x;
+            p.cellY = (int16_t)y;
+            int quadrant = random.Next() & 3;
+            int X = 2 * x + (quadrant & 1), Y = 2 * y + (quadrant >> 1);
+            const int cx[4] = {X, X + 1, X, X + 1}, cy[4] = {Y + 1, Y + 1, Y, Y};
+            for (int k = 0; k < 4; k++) {
+                p.x[k] = (float)cx[k];
+                p.y[k] = (float)cy[k];
+                p.z[k] = terrain_GetHeight(p.x[k], p.y[k], 0);
+            }
+            p.variant = (int16_t)(random.Next() & 7);
+            if (p.variant < 4) {
+                u = (p.variant & 1) ? 0.5f : 0.0f;
+                v = (p.variant & 2) ? 0.5f : 0.0f;
+            }
+            const float us[4] = {u, u + 0.5f, u, u + 0.5f}, vs[4] = {v, v, v + 0.5f, v + 0.5f};
+            for (int k = 0; k < 4; k++) {
+                p.u[k] = us[k];
+                p.v[k] = vs[k];
+            }
+            float a[3] = {p.x[1] - p.x[0], p.y[1] - p.y[0], p.z[1] - p.z[0]};
+            float b[3] = {p.x[2] - p.x[0], p.y[2] - p.y[0], p.z[2] - p.z[0]};
+            float la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+            float lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+            if (la >= 0.00001f && lb >= 0.00001f) {
+                Normalise(a);
+                Normalise(b);
+                p.normal[0] = a[1] * b[2] - a[2] * b[1];
+                p.normal[1] = a[2] * b[0] - a[0] * b[2];
+                p.normal[2] = a[0] * b[1] - a[1] * b[0];
+                Normalise(p.normal);
+            }
+            p.chunk = (int16_t)(x / 32 + (y / 32) * (width / 32));
+        }
+    return terrain.detailCount;
+}
+
+void terrain_ClassifyDetailPatches(void) {
+    if (!terrain.allocated) return;
+    for (int i = 0; i < terrain.detailCount; i++) {
+        TerrainDetailPatch& p = terrain.detail[i];
+        if (p.cellX >= terrain.size.width || p.cellY >= terrain.size.height) continue;
+        p.state = (int16_t)(TextureAt(p.cellX, p.cellY) != 0 ? 2 : (p.variant > 3 ? 1 : 0));
+    }
+}
+
+void terrain_RefreshDetailPatches(void) {
+    for (int i = 0; i < terrain.detailCount; i++) {
+        TerrainDetailPatch& p = terrain.detail[i];
+        for (int k = 0; k < 4; k++) p.z[k] = terrain_GetHeight(p.x[k], p.y[k], 0);
+    }
+}
+
+int terrain_GetDetailPatchCount(void) { return terrain.detailCount; }
+const TerrainDetailPatch* terrain_GetDetailPatches(void) { return terrain.detail; }

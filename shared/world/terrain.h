@@ -131,3 +131,45 @@ void terrain_SetDrawHooks(const TerrainDrawHooks* hooks);  // null removes them
 // The water's own set (water.h), run after the ground's on release and
 // restore and before it on free; terrain_AdvanceAnimation moves its clock.
 void terrain_SetWaterHooks(const TerrainDrawHooks* hooks);
+
+// The editor's operations on the current maps (the game never calls them).
+//
+// terrain_SetSize records a map size and its four margins (cells) without
+// touching the arrays: width, height, the power-of-two sizes, the chunk counts
+// (width / 32 by height / 32) and the margins. Sizes outside 1..256 are
+// refused (0, reported).
+int terrain_SetSize(int width, int height, int highY, int highX, int lowY, int lowX);
+int terrain_GetChunkColumns(void);
+int terrain_GetChunkRows(void);
+// Height map back to 64, texture map to 0, water cells cleared.
+void terrain_ResetMaps(void);
+// Everything derived from the current maps made again after an edit: the
+// hull grid here, then the drawing side's chunk geometry, bounds, texture
+// lists, splat and fog textures through the rebuild hook when one is set.
+void terrain_RebuildAll(void);
+void terrain_SetRebuildHook(void (*rebuild)(void));  // null removes it
+// Every steep cell (terrain_IsSteepCell) gets the steep texture of its id's
+// family: ids 0-3 become 9, 4-7 become 5, 8-11 become 9, 12-15 become 12 and
+// 16-27 become 9; ids above 27 are left alone.
+void terrain_RemapTextureIds(void);
+
+// The detail patches: small textured quads scattered over even ground.
+constexpr int TERRAIN_MAX_DETAIL_PATCHES = 500;
+struct TerrainDetailPatch {
+    int16_t cellX, cellY;
+    float x[4], y[4], z[4];  // corners (X, Y + 1), (X + 1, Y + 1), (X, Y), (X + 1, Y)
+    float u[4], v[4];
+    float normal[3];
+    int16_t state;    // 2 on a textured cell, else 1 for variants 4-7, else 0
+    int16_t variant;  // 0..7
+    int16_t chunk;    // (x / 32) + (y / 32) x (width / 32)
+};
+// Scatters patches with the given density (percent x 1.5 chance a cell)
+// over cells whose inner neighbours share their texture; the random numbers
+// come from the seed (the editor passes its clock), so one seed and one map
+// give the same table. Answers the count (at most 500).
+int terrain_ScatterDetailPatches(int density, uint32_t seed);
+void terrain_ClassifyDetailPatches(void);
+void terrain_RefreshDetailPatches(void);  // corner heights again from the map
+int terrain_GetDetailPatchCount(void);
+const TerrainDetailPatch* terrain_GetDetailPatches(void);

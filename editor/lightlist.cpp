@@ -1,0 +1,50 @@
+// The editor's light list in its least form (see lightlist.h).
+#include "editor/lightlist.h"
+
+#include "shared/core/error.h"
+#include "shared/core/str.h"
+#include "shared/render/lightmgr.h"
+
+namespace {
+struct LightListData {
+    int count;
+    EditorLight lights[LIGHTLIST_MAX];
+    uint32_t customColours[LIGHTLIST_CUSTOM_COLOURS];
+};
+LightListData ll;
+}  // namespace
+
+EditorLight* lightlist_CreateEditorLight(uint32_t kind, uint32_t id, const char* description) {
+    if (ll.count >= LIGHTLIST_MAX) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "lightlist", "The light list is full (%d lights)", LIGHTLIST_MAX);
+        return nullptr;
+    }
+    Light* light = lightmgr_CreateLight(kind, id);
+    if (!light) return nullptr;
+    EditorLight& e = ll.lights[ll.count++];
+    e = EditorLight{};
+    e.light = light;
+    str_SafeCopy(e.description, description ? description : "", sizeof e.description);
+    return &e;
+}
+
+void lightlist_Reset(void) {
+    for (int i = ll.count - 1; i >= 0; i--) light_Release(ll.lights[i].light);
+    ll.count = 0;
+    lightmgr_PurgeUnusedLights();
+    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) {
+        uint32_t grey = (uint32_t)(16 * i);
+        ll.customColours[i] = grey | grey << 8 | grey << 16;
+    }
+}
+
+void lightlist_Shutdown(void) {
+    lightlist_Reset();
+    lightmgr_Shutdown();
+}
+
+int lightlist_GetCount(void) { return ll.count; }
+EditorLight* lightlist_Get(int index) { return index >= 0 && index < ll.count ? &ll.lights[index] : nullptr; }
+uint32_t lightlist_GetCustomColour(int index) {
+    return index >= 0 && index < LIGHTLIST_CUSTOM_COLOURS ? ll.customColours[index] : 0;
+}
