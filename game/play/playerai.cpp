@@ -642,7 +642,7 @@ void playerai_RemoveUpgradeFromBuildQueue(int team, int upgrade) {
 
 static int ClampWeight(int value) { return value < 0 ? 0 : value > PLAYERAI_WEIGHT_MAX ? PLAYERAI_WEIGHT_MAX : value; }
 
-void playerai_SetBuildingPreference(int team, int defID, int value) {
+void playerai_SetBuildingWeight(int team, int defID, int value) {
     if (!teammgr_IsValidTeamIndex(team)) return;
     const ObjDef* d = objdef_GetObjDefByID(defID);
     if (!d) return;

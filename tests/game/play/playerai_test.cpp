@@ -96,7 +96,7 @@ TEST_F(PlayerAITest, ScriptHooks) {
         SCOPED_TRACE(c.name);
         memset(AI().teams[3].weights, 0, sizeof AI().teams[3].weights);
         ClearReports();
-        playerai_SetBuildingPreference(c.team, c.def, c.value);
+        playerai_SetBuildingWeight(c.team, c.def, c.value);
         EXPECT_EQ(Reports("out of range"), c.outOfRange);
         if (c.outOfRange) {
             EXPECT_EQ(Reports(("teamindex " + std::to_string(c.team) + " out of range").c_str()), 1);
@@ -126,14 +126,14 @@ TEST_F(PlayerAITest, PreferenceThreeWeighsFourTwoOneThenNothing) {
     int faction = FactionOf(kBuilding);
     playerai_InitalizeTeamData(2, faction);
     int slot = Def(kBuilding)->buildPos & 0xFF;
-    playerai_SetBuildingPreference(2, kBuilding, 3);
+    playerai_SetBuildingWeight(2, kBuilding, 3);
     int expected[] = {4, 2, 1, 0, 0};
     for (int have = 0; have < 5; have++) {
         AI().teams[2].buildings[slot].completed = have / 2;
         AI().teams[2].buildings[slot].unfinished = have - have / 2;
         EXPECT_EQ(playerai_SlotWeight(2, slot % 13), expected[have]) << have << " buildings";
     }
-    playerai_SetBuildingPreference(2, kBuilding, 0);
+    playerai_SetBuildingWeight(2, kBuilding, 0);
     AI().teams[2].buildings[slot] = {};
     EXPECT_EQ(playerai_SlotWeight(2, slot % 13), 0);
 }
