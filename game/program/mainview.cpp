@@ -209,7 +209,10 @@ void mainview_PushScene(Scene* scene) {
     Scene_Push(scene);
     c3_SetMissionScene(scene);
 }
-void mainview_PopScene(void) { Scene_Pop(); }
+void mainview_PopScene(void) {
+    Scene_Pop();
+    c3_SetMissionScene(nullptr);
+}
 void mainview_AddRefScene(Scene* scene) { Scene_AddRef(scene); }
 void mainview_ReleaseScene(Scene* scene) { Scene_Release(scene); }
 void mainview_AddLight(Scene* scene, Light* light) { Scene_AddLight(scene, light); }

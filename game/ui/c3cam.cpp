@@ -226,7 +226,12 @@ void c3_ResetCameraState(void) {
 }
 
 void c3_SetMissionScene(Scene* scene) {
-    if (scene) Scene_AddRef(scene);
+    // No scene: the mission is over and the scenes it drew go with it.
+    if (!scene) {
+        ReleaseScenes();
+        return;
+    }
+    Scene_AddRef(scene);
     Scene_Release(cam.missionScene);
     cam.missionScene = scene;
     if (!cam.activeScene && scene) {

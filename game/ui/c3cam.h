@@ -58,7 +58,7 @@ float c3_TrackParameterNear(const CameraTrack* track, int point);
 
 // The mission's scene: setting it takes a reference (dropping the last
 // one's) and makes it the active scene when none is; the active scene is
-// given with a reference for the caller. The mission end releases both.
+// given with a reference for the caller. Null, or the mission end, releases both.
 void c3_SetMissionScene(Scene* scene);
 Scene* c3_GetActiveScene(void);
 // The pointer turns the camera (cursor mode 1).

@@ -387,6 +387,11 @@ TEST_F(C3CameraTest, TheMissionSceneIsHeldUntilTheMissionEnds) {
     EXPECT_EQ(Scene_GetRefCount(first), 1);
     EXPECT_EQ(Scene_GetRefCount(second), 1);
     EXPECT_EQ(c3_GetActiveScene(), nullptr);
+    // The scene popped at the mission's end: both go at once.
+    c3_SetMissionScene(first);
+    c3_SetMissionScene(nullptr);
+    EXPECT_EQ(Scene_GetRefCount(first), 1);
+    EXPECT_EQ(c3_GetActiveScene(), nullptr);
     Scene_Release(first);
     Scene_Release(second);
 }
