@@ -216,6 +216,9 @@ void playerai_SimEntries(SimImports* imports) {
     imports->upgradeGained = UpgradeGained;
     imports->researchEnded = ResearchEnded;
     imports->listObject = ListObject;
+    imports->countTeams = [] {
+        if (playerai_IsEnabled() && ai.initialised) playerai_UpdateCounts();
+    };
 }
 
 void playerai_StartMission(void) {

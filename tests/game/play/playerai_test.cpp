@@ -14,6 +14,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
+#include "game/sim/imports.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/upgrade.h"
 #include "support/objects_fixture.h"
@@ -1007,3 +1008,27 @@ TEST_F(PlayerAIResponseTest, AFallenHeroIsRevivedUnderEscortOrAReviverIsTrained)
 }
 
 }  // namespace
+
+// The counts of the second are taken as the object update of every 50th
+// frame leaves the objects, not at other frames.
+TEST_F(PlayerAITest, TheSecondsCountsComeAtTheEndOfEveryFiftiethObjectUpdate) {
+    SimImports saved = *simimports_Get();
+    SimImports with = saved;
+    playerai_SimEntries(&with);
+    simimports_Set(&with);
+    Fighter(2, 10.5f, 10.5f);
+    dcbs_SetGameFrame(49);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 0);
+    dcbs_SetGameFrame(50);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 1);
+    Fighter(2, 14.5f, 10.5f);
+    dcbs_SetGameFrame(51);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 1) << "counted again only a second later";
+    dcbs_SetGameFrame(100);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 2);
+    simimports_Set(&saved);
+}
