@@ -278,7 +278,9 @@ int rwin_ReportError(int code, const char* text, const char* file, int line) {
         {"Attempt to create another main window", ERROR_LEVEL_ERROR},
         {"Unable to load font %s", ERROR_LEVEL_ERROR},
         {"Hanging Timer(s)", ERROR_LEVEL_WARNING},
-        {"Timer list blown!", ERROR_LEVEL_ERROR},
+        // A full timer list refuses the new timer and nothing else is lost:
+        // a warning, not the end of the game.
+        {"Timer list blown!", ERROR_LEVEL_WARNING},
         {"ZList corrupted", ERROR_LEVEL_ERROR},
         {"Hanging Bitmap: %s", ERROR_LEVEL_WARNING},
         {"Bitmap list blown!", ERROR_LEVEL_WARNING},

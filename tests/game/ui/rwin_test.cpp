@@ -866,7 +866,7 @@ TEST(RWinErrors, EachCodeReportsItsMessageAndLevel) {
         {RWIN_ERROR_RENDER_BITMAP, nullptr, "Error creating RWinData->renderbm", 1},
         {RWIN_ERROR_FONT, "Arial%n", "Unable to load font Arial%n", 1},
         {RWIN_ERROR_HANGING_TIMERS, nullptr, "Hanging Timer(s)", 2},
-        {RWIN_ERROR_TIMERS_FULL, nullptr, "Timer list blown!", 1},
+        {RWIN_ERROR_TIMERS_FULL, nullptr, "Timer list blown!", 2},
         {RWIN_ERROR_ZLIST, nullptr, "ZList corrupted", 1},
         {RWIN_ERROR_HANGING_BITMAP, "button.tga", "Hanging Bitmap: button.tga", 2},
         {RWIN_ERROR_BITMAPS_FULL, "ignored", "Bitmap list blown!", 2},
