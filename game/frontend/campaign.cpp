@@ -84,8 +84,6 @@ void MakeButton(RWin* screen, int id, int text, const char* bitmap, int column) 
         rwin_PlaceInColumn(screen, button, column, 3, 50, 528);
 }
 
-uint32_t MissionItemColour(int64_t, int32_t selected) { return selected ? 0xFF000000u : kTextColour; }
-
 // The list hands the selected row's place on the screen.
 void MissionDrawSelection(RWin* list, float x, float y, float, float) {
     RWin* holder = list && list->parent ? Child(list->parent, CAMPAIGN_ITEM_PICTURE) : nullptr;
@@ -125,7 +123,7 @@ void Create(RWin* screen) {
     desc.y = 133;
     desc.width = 188;
     desc.height = 369;
-    desc.itemColour = MissionItemColour;
+    desc.itemColour = frontend_MissionListItemColor;
     desc.selectionDrawer = MissionDrawSelection;
     desc.itemDrawer = MissionDrawItem;
     if (RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc)) {
@@ -277,6 +275,8 @@ void DrawMap(RWin* map) {
 }
 
 }  // namespace
+
+uint32_t frontend_MissionListItemColor(int64_t, int32_t selected) { return selected ? 0xFF000000u : kTextColour; }
 
 uint32_t frontend_CampaignMarkerAlpha(uint32_t milliseconds) {
     uint32_t r = (milliseconds / 10) % 255;

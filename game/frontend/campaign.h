@@ -26,6 +26,8 @@ constexpr int CAMPAIGN_GLOBAL_ID = 115;
 constexpr int CAMPAIGN_LIST_GLOBAL_ID = 119;
 
 int64_t frontend_CampaignProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// The mission list's item colour: black for the selected item, else the screen's brown.
+uint32_t frontend_MissionListItemColor(int64_t itemData, int32_t selected);
 // Refills list 4 with the revealed missions ("%d. %s") and selects the last.
 void frontend_FillCampaignMissionList(RWin* screen);
 int64_t frontend_CampaignMapProc(RWin* window, uint32_t message, int64_t a, int64_t b);

@@ -325,8 +325,6 @@ void DrawSceneWith(RainCloud* rain) {
     d3d_GetViewport(&screen);
     frontend_DrawScene(frontend.scene, (int)screen.Width, (int)screen.Height, rain, frontend.rainMaterial);
 }
-void DrawScenePlain(void) { DrawSceneWith(nullptr); }
-void DrawSceneWithRain(void) { DrawSceneWith(frontend.rain); }
 void DrawSceneMirrored(void) {
     D3DVIEWPORT8 screen = {};
     d3d_GetViewport(&screen);
@@ -334,6 +332,10 @@ void DrawSceneMirrored(void) {
 }
 
 }  // namespace
+
+// The render routines the faction's scene installs.
+void frontend_DrawScenePlain(void) { DrawSceneWith(nullptr); }
+void frontend_DrawSceneWithRain(void) { DrawSceneWith(frontend.rain); }
 
 // The faction's script, its drawing and, for VQ, the rain over it.
 void frontend_LoadMenuScene(int faction) {
@@ -344,12 +346,12 @@ void frontend_LoadMenuScene(int faction) {
         frontend.renderScene = nullptr;
         return;
     }
-    frontend.renderScene = faction == FRONTEND_FACTION_JT ? DrawSceneMirrored : DrawScenePlain;
+    frontend.renderScene = faction == FRONTEND_FACTION_JT ? DrawSceneMirrored : frontend_DrawScenePlain;
     if (faction == FRONTEND_FACTION_VQ) {
         const float boxMin[3] = {0.0f, 0.0f, 100.0f}, boxMax[3] = {400.0f, 400.0f, 100.0f};
         frontend.rain = frontend_CreateRain(boxMin, boxMax, RAIN_FRONTEND_DROPS);
         frontend.rainMaterial = materiallist_LoadMaterial("materials\\frontendmaterials.rmt", RAIN_MATERIAL, "Auto");
-        frontend.renderScene = DrawSceneWithRain;
+        frontend.renderScene = frontend_DrawSceneWithRain;
     }
     frontend_UpdateScene(frontend.scene, 0, rand);
 }

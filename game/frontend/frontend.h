@@ -138,6 +138,9 @@ int frontend_ChooseScene(int roll, uint32_t markers);
 // The faction's scene script ("QM_FrontEnd.scn" and so on) loaded behind the
 // screens, with the rain for VQ; nothing is drawn when the script is missing.
 void frontend_LoadMenuScene(int faction);
+// The installed scene drawings over the whole screen: QM plain, VQ with its rain.
+void frontend_DrawScenePlain(void);
+void frontend_DrawSceneWithRain(void);
 void frontend_FreeMenuScene(void);
 // A mission start as every screen makes it: a fresh setup with the map, its
 // folder and the mission type, the profile's settings applied, then the

@@ -38,7 +38,7 @@ RWin* Child(int id) { return lw.window ? rwin_GetChildByID(lw.window, id) : null
 
 void Refresh(void) {
     lw.list = bmslist_ReadFolder(bmsload_GetMapFolder(), 1, 0);
-    savelist_FillList(Child(LOADWIN_LIST_ID), lw.list);
+    load_FillList(Child(LOADWIN_LIST_ID), lw.list);
     rwin_EnableWindow(Child(2), 0);
     rwin_EnableWindow(Child(3), 0);
 }
@@ -55,6 +55,12 @@ void FillSetup(void) {
     mission_LoadStringTable(lw.chosen.path);
 }
 }  // namespace
+
+void load_FillList(RWin* list, const MissionList* files) { savelist_FillList(list, files); }
+
+void load_SortList(RWin* list, BmsListCompareFn compare, int direction) {
+    savelist_SortList(list, compare, direction, lw.list);
+}
 
 RWin* load_GetWindow(void) { return lw.window; }
 int load_IsWindowOpen(void) { return lw.window != nullptr; }
@@ -151,7 +157,7 @@ int64_t load_WindowProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         case SAVELIST_SORT_KEST: {
             int direction = 1;
             BmsListCompareFn compare = savelist_SortFor((int)a, &lw.sort, &direction);
-            savelist_SortList(Child(LOADWIN_LIST_ID), compare, direction, lw.list);
+            load_SortList(Child(LOADWIN_LIST_ID), compare, direction);
             return 1;
         }
         default: return 1;

@@ -114,8 +114,6 @@ void MakeTextList(RWin* screen, int id, int x, int y, int w, int h) {
     rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc);
 }
 
-uint32_t MapListItemColour(int64_t, int32_t) { return 0xFF000000u; }
-
 // The list hands the selected row's place on the screen.
 void MapListDrawSelection(RWin*, float x, float y, float w, float h) {
     primitive_DrawColorQuad2D(x, y, w, h, kSelectionColour);
@@ -165,7 +163,7 @@ void Create(RWin* screen) {
     desc.y = 85;
     desc.width = 240;
     desc.height = 365;
-    desc.itemColour = MapListItemColour;
+    desc.itemColour = frontend_MapListItemColor;
     desc.selectionDrawer = MapListDrawSelection;
     desc.itemDrawer = MapListDrawItem;
     rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc);
@@ -239,6 +237,8 @@ void Draw(RWin* screen) {
 }
 
 }  // namespace
+
+uint32_t frontend_MapListItemColor(int64_t, int32_t) { return 0xFF000000u; }
 
 int frontend_EnterMapFolder(char* folder, int size, const char* entry) {
     if (!folder || !entry || size <= 0) return 0;

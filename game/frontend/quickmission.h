@@ -20,6 +20,8 @@ constexpr int QUICKMISSION_FOLDER_SIZE = 260;
 constexpr const char* QUICKMISSION_ROOT = "maps";
 
 int64_t frontend_QuickMissionProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// The map list's item colour: black for every item.
+uint32_t frontend_MapListItemColor(int64_t itemData, int32_t selected);
 // Fills the list with the single-play maps and the sub-folders of folder
 // (folders first); item data is the entry's index in the mission list.
 void frontend_FillMapList(RWin* list, const char* folder);

@@ -41,7 +41,7 @@ void SetName(const char* text) {
 
 void Refresh(void) {
     sw.list = bmslist_ReadFolder(bmsload_GetMapFolder(), 1, 0);
-    savelist_FillList(Child(SAVEWIN_LIST_ID), sw.list);
+    savegame_FillList(Child(SAVEWIN_LIST_ID), sw.list);
     rwin_EnableWindow(Child(2), 0);
 }
 
@@ -88,6 +88,12 @@ void Selected(void) {
     rwin_EnableWindow(Child(3), 1);
 }
 }  // namespace
+
+void savegame_FillList(RWin* list, const MissionList* files) { savelist_FillList(list, files); }
+
+void savegame_SortList(RWin* list, BmsListCompareFn compare, int direction) {
+    savelist_SortList(list, compare, direction, sw.list);
+}
 
 RWin* savegame_GetSaveWindow(void) { return sw.window; }
 int savegame_IsSaveWindowOpen(void) { return sw.window != nullptr; }
@@ -190,7 +196,7 @@ int64_t savegame_WindowProc(RWin* window, uint32_t message, int64_t a, int64_t b
         case SAVELIST_SORT_KEST: {
             int direction = 1;
             BmsListCompareFn compare = savelist_SortFor((int)a, &sw.sort, &direction);
-            savelist_SortList(Child(SAVEWIN_LIST_ID), compare, direction, sw.list);
+            savegame_SortList(Child(SAVEWIN_LIST_ID), compare, direction);
             return 1;
         }
         default: return 1;

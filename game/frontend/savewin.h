@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/play/bmslist.h"
+
 struct RWin;
 
 RWin* savegame_OpenSaveWindow(RWin* parent, RWin* returnWindow);
@@ -13,6 +15,11 @@ RWin* savegame_GetSaveWindow(void);
 int64_t savegame_WindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 void savegame_OnDeleteAnswer(int32_t answer);
 void savegame_OnOverwriteAnswer(int32_t answer);
+// The list window filled from a file list (one line an entry, its index as
+// data, folders flagged), and sorted by one of the mission list's
+// comparisons over the window's current list, the selected entry kept.
+void savegame_FillList(RWin* list, const MissionList* files);
+void savegame_SortList(RWin* list, BmsListCompareFn compare, int direction);
 
 constexpr int SAVEWIN_ID = 107;
 constexpr int SAVEWIN_NAME_ID = 4;

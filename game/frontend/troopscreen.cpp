@@ -120,9 +120,6 @@ int ColumnOfSlot(int id) { return id >= TROOP_ARMY_SLOT_ID ? TROOP_ARMY : TROOP_
 
 void RefusedSound(void) { sound_PlayErrorSound(); }
 
-int64_t StatProc(RWin* window, uint32_t message, int64_t a, int64_t b);
-int64_t TextProc(RWin* window, uint32_t message, int64_t a, int64_t b);
-
 // An interface picture that is present; a missing one leaves the window bare.
 void SetIcon(RWin* window, const char* name) {
     char path[128];
@@ -290,7 +287,7 @@ void Create(RWin* screen) {
         desc.y = place.y;
         desc.width = place.width;
         desc.height = place.height;
-        desc.proc = StatProc;
+        desc.proc = frontend_TroopStatProc;
         RWin* icon = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
         if (icon && place.id >= kFirstItemIcon) icon->tooltipDrawer = DrawItemTooltip;
     }
@@ -306,7 +303,7 @@ void Create(RWin* screen) {
         desc.y = place.y;
         desc.width = place.width;
         desc.height = place.height;
-        desc.proc = TextProc;
+        desc.proc = frontend_TroopTextProc;
         rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
     }
     troop.refused = RefusedSound;
@@ -503,7 +500,9 @@ int64_t SlotProc(RWin* slot, uint32_t message, int64_t a, int64_t b) {
     }
     return rwin_DefWindowProc(slot, message, a, b);
 }
-int64_t StatProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+}  // namespace
+
+int64_t frontend_TroopStatProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_DRAW) {
         // The toolkit draws the window's picture over its whole size; the figures follow the selection.
         UpdateStat(window);
@@ -512,14 +511,13 @@ int64_t StatProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     return rwin_DefWindowProc(window, message, a, b);
 }
 
-int64_t TextProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+int64_t frontend_TroopTextProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_DRAW) {
         rwin_DrawText(window, window->font, window->text, 0, 0, window->textColour, RWIN_TEXT_VCENTRE);
         return 0;
     }
     return rwin_DefWindowProc(window, message, a, b);
 }
-}  // namespace
 
 TroopScreen* frontend_GetTroopScreen(void) { return &troop; }
 

@@ -30,6 +30,9 @@ int frontend_GetTroopMode(void);
 int64_t frontend_TroopProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t frontend_ReserveSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t frontend_ArmySlotProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// The unit's stat icons (windows 29-36 and 50-53) and their value texts (37-44).
+int64_t frontend_TroopStatProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t frontend_TroopTextProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 void frontend_OnTroopQuitAnswer(int32_t answer);
 // The selected slot's outline at a tick of the 10 ms clock: alpha 255, red
 // and green 120 + 5.4 t for t folded to 0-25 over 50 ticks, blue 0.

@@ -787,15 +787,16 @@ player_Update
 One computer team per turn: team t on frames 3t of every 50. The plat bonus
 is done here; the tasks (building, harvesting, attacking, research,
 revival) are the computer player's, given the team and the plat left after
-the bonus. The computer player's once-a-second counts come first on the
-frames that are multiples of 50, before any team's turn of that second.
+the bonus. The computer player's once-a-second counts are taken at the end
+of the object update of the frames that are multiples of 50; a team's turn
+before the first of them counts first.
 ==================
 */
 void player_Update(void) {
     int32_t frame = gameframe_Get();
     PlayerAIData* ai = playerai_GetData();
     bool playing = playerai_IsEnabled() && ai->initialised;
-    if (playing && (frame % 50 == 0 || !ai->counted)) playerai_UpdateCounts();
+    if (playing && !ai->counted) playerai_UpdateCounts();
     PlayerSchedule s;
     player_GetSchedule(frame, dcb_GetBuildTimeDivider(), &s);
     if (s.team < 0) return;

@@ -216,6 +216,9 @@ void playerai_SimEntries(SimImports* imports) {
     imports->upgradeGained = UpgradeGained;
     imports->researchEnded = ResearchEnded;
     imports->listObject = ListObject;
+    imports->countTeams = [] {
+        if (playerai_IsEnabled() && ai.initialised) playerai_UpdateCounts();
+    };
 }
 
 void playerai_StartMission(void) {
@@ -642,7 +645,7 @@ void playerai_RemoveUpgradeFromBuildQueue(int team, int upgrade) {
 
 static int ClampWeight(int value) { return value < 0 ? 0 : value > PLAYERAI_WEIGHT_MAX ? PLAYERAI_WEIGHT_MAX : value; }
 
-void playerai_SetBuildingPreference(int team, int defID, int value) {
+void playerai_SetBuildingWeight(int team, int defID, int value) {
     if (!teammgr_IsValidTeamIndex(team)) return;
     const ObjDef* d = objdef_GetObjDefByID(defID);
     if (!d) return;

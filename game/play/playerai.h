@@ -136,7 +136,7 @@ void playerai_MarkUpgrade(int team, int upgrade);
 void playerai_RemoveUpgradeFromBuildQueue(int team, int upgrade);
 
 // Script hooks: these work whenever the block exists, in a mission or not.
-void playerai_SetBuildingPreference(int team, int defID, int value);
+void playerai_SetBuildingWeight(int team, int defID, int value);
 void playerai_SetPersonality(int team, int personality);
 const char* playerai_GetPersonalityText(int personality);
 const char* playerai_GetCommandTypeText(int type);

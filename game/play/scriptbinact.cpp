@@ -390,7 +390,7 @@ void TeamAction(const ScriptAction* a) {
         }
         break;
     case 14: teammgr_SetUnitCapMaximum(p[0], p[1]); break;
-    case 15: playerai_SetBuildingPreference(p[0], p[1], p[2]); break;
+    case 15: playerai_SetBuildingWeight(p[0], p[1], p[2]); break;
     case 16: {
         int attack = p[1] == 0 ? 0x2 : p[1] == 1 ? 0x1 : p[1] == 2 ? 0x4 : 0;
         int expansion = p[2] == 0 ? 0x20 : p[2] == 1 ? 0x10 : p[2] == 2 ? 0x40 : 0;

@@ -26,6 +26,7 @@
 #include "game/net/p2p.h"
 #include "game/play/gameframe.h"
 #include "game/play/mission.h"
+#include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/program/config.h"
 #include "game/ui/c3.h"
@@ -436,8 +437,8 @@ int main_StartSockets(void) {
     return 1;
 }
 
-int main_StartPortraitScene(void) { return c3_InitPortraitScene(); }
-void main_ShutdownPortraitScene(void) { c3_ShutdownPortraitScene(); }
+int main_StartPortraitScene(void) { return c3_CreatePortraitScene(); }
+void main_ShutdownPortraitScene(void) { c3_ReleasePortraitScene(); }
 void main_ShutdownP2P(void) { p2p_Shutdown(); }
 
 int main_StartIntroMovie(void) {
@@ -549,3 +550,6 @@ void main_ResetDevice(void) {
         d3d_SetGamma(gamma, gamma, gamma, 1);
     }
 }
+
+// The link to the game host is gone: the mission-end popup that says so.
+void main_ShowDisconnectPopup(void) { missionend_ShowPopup(MISSIONEND_HOST_LOST, 0, 0); }

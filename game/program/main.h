@@ -49,6 +49,9 @@ int main_IsPaused(void);
 double main_GetSplashTime(void);  // when the splash picture went up (seconds)
 int32_t main_GetTicksThisSecond(void);
 void main_ResetDevice(void);
+// The peer-to-peer layer's answer when the link to the game host is lost:
+// the mission-end popup of kind 5.
+void main_ShowDisconnectPopup(void);
 int32_t main_GetTickCounter(void);
 uint32_t main_GetDataChecksum(void);
 

@@ -249,6 +249,7 @@ void main_FillImports(void) {
     NetImports net = before.net;
     frontstart_NetEntries(&net);
     tarn_NetEntries(&net);
+    net.hostLost = main_ShowDisconnectPopup;
     netimports_Set(&net);
     // The interface's and the front end's entries after the program's: where
     // both answer, theirs holds.

@@ -9,6 +9,7 @@
 #include "game/play/bmssave.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
+#include "game/ui/c3cam.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
@@ -203,8 +204,15 @@ void mainview_PlayEffect(const char* name) {
 
 // ---------------------------------------------------------------- scenes
 
-void mainview_PushScene(Scene* scene) { Scene_Push(scene); }
-void mainview_PopScene(void) { Scene_Pop(); }
+// The mission start pushes its first scene: the interface keeps it as the mission's.
+void mainview_PushScene(Scene* scene) {
+    Scene_Push(scene);
+    c3_SetMissionScene(scene);
+}
+void mainview_PopScene(void) {
+    Scene_Pop();
+    c3_SetMissionScene(nullptr);
+}
 void mainview_AddRefScene(Scene* scene) { Scene_AddRef(scene); }
 void mainview_ReleaseScene(Scene* scene) { Scene_Release(scene); }
 void mainview_AddLight(Scene* scene, Light* light) { Scene_AddLight(scene, light); }

@@ -1082,6 +1082,8 @@ void dcb_Update(void) {
             traps_UpdateVisibility(&slots[i]);
             dcbs_UpdateStats(&slots[i]);
         }
+        // The computer players' counts of the second, as the objects stand now.
+        simimports_Get()->countTeams();
     }
     proximitylist_CloseHeads(plistserver_Get());
     fow_AfterObjectUpdate(frame);

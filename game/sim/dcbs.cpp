@@ -1353,6 +1353,15 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         e->interactionTarget = nullptr;
         e->lastAttacker = nullptr;
         dcbs_ClearTargetLinks(r);
+        // A corpse holds no cell: the one it stood on and the one it was
+        // stepping into go back, or a dead Kest or Knight, which lies until
+        // it is revived, would bar them for the rest of the game.
+        if (r->kind == OBJDEF_TYPE_OBJECT) {
+            int32_t cx = r->x >> 16, cy = r->y >> 16;
+            if (e->inMotion && (e->nextCellX != cx || e->nextCellY != cy))
+                dcbmap_MarkFootprint(e->nextCellX, e->nextCellY, r, 0);
+            dcbmap_MarkFootprint(cx, cy, r, 0);
+        }
     }
     r->flags |= DCBF_DYING;
     if (own) {

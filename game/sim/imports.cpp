@@ -62,6 +62,7 @@ void simimports_Set(const SimImports* imports) {
     KEEP(upgradeGained);
     KEEP(researchEnded);
     KEEP(listObject);
+    KEEP(countTeams);
 #undef KEEP
     table = t;
 }

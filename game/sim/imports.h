@@ -40,10 +40,12 @@
 //                    it when a mission starts; the default does nothing.
 //   upgradeGained,   the computer player's notices: a team gained an
 //   researchEnded,   upgrade (a building's own upgrade too, which the team
-//   listObject       record does not keep), a research left the head of a
-//                    building's queue, or an object joined or left the
+//   listObject,      record does not keep), a research left the head of a
+//   countTeams       building's queue, or an object joined or left the
 //                    objects in use or a team (add 1 after it joined, 0
-//                    before it leaves). The computer player's marks and lists
+//                    before it leaves); countTeams takes the once-a-second
+//                    counts at the end of the object update of every 50th
+//                    frame. The computer player's marks, lists and counts
 //                    are simulation state: every peer gives the same notices
 //                    in the same frame. The missions' folder fills them when
 //                    a mission starts; the default does nothing.
@@ -159,6 +161,7 @@ struct SimImports {
     void (*upgradeGained)(int team, int upgradeID) = [](int, int) {};
     void (*researchEnded)(int team, int upgradeID) = [](int, int) {};
     void (*listObject)(DCB* object, int add) = [](DCB*, int) {};
+    void (*countTeams)(void) = [] {};
 };
 
 // The table in force; never null, every entry set.

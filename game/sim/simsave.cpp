@@ -547,12 +547,22 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
             if (path) path->points[k] = p;
         }
         e->path = path;
-        // A unit in the middle of a step holds the cell it steps into.
-        if (r->kind == OBJDEF_TYPE_OBJECT && e->inMotion && path &&
-            (e->nextCellX != r->x >> 16 || e->nextCellY != r->y >> 16))
+        // A unit in the middle of a step holds the cell it steps into; a
+        // corpse holds none, as when it fell.
+        if (r->kind == OBJDEF_TYPE_OBJECT && (r->flags & DCBF_DYING)) {
+            dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, 0);
+        } else if (r->kind == OBJDEF_TYPE_OBJECT && e->inMotion && path &&
+                   (e->nextCellX != r->x >> 16 || e->nextCellY != r->y >> 16)) {
             dcbmap_MarkFootprint(e->nextCellX, e->nextCellY, r, DCBMAP_MARK);
+        }
         for (MineAccessPoint& a : e->access) a.occupant = a.occupantID ? dcbs_GetDCBByID(a.occupantID) : nullptr;
     }
+    // A living unit made before a corpse that lay on its cell found the cell
+    // taken; with the corpses gone every living unit holds its own again.
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [](DCB* r) {
+        if (dcbs_HasOwnState(r) && !(r->flags & DCBF_DYING))
+            dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, DCBMAP_MARK);
+    });
     if (version >= 2) Neighbours(data, size, (uint64_t)(rd.p - data), true);
     rand_Seed(1, byteorder_GetU32(data + 4));
     dcbs_GetData()->nextID = nextID;

@@ -44,6 +44,10 @@ struct AutomapData {
     int iconsTried;  // loaded once per life; a program without a device has none
     Material* materials[AUTOMAP_MATERIALS];
     int materialsTried;
+    // The colour map and fog the terrain quad draws, with a reference each;
+    // null takes the terrain's own.
+    TmTexture* mapTexture;
+    TmTexture* fowTexture;
 };
 constexpr const char* kMaterialLibrary = "materials\\AutoMapMaterials.rmt";
 const char* const kMaterialNames[AUTOMAP_MATERIALS] = {"MapFOW", "MapObj", "MapObjMask"};
@@ -145,6 +149,8 @@ int automap_Init(void) {
 void automap_Shutdown(void) {
     automap_FreeIcons();
     automap_FreeMaterials();
+    automap_SetMapTexture(nullptr);
+    automap_SetFowTexture(nullptr);
     automap = {};
 }
 
@@ -401,8 +407,8 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
     // rectangle's far row (v1) and its bottom edge the near one (v0), so
     // the ground lies under the marks and not mirrored.
     uint32_t white = ScaleAlpha(0xFFFFFFFFu, alpha);
-    const TmTexture* map = terrain_GetBaseMapTexture();
-    const TmTexture* fog = terrain_GetFogTexture();
+    const TmTexture* map = automap.mapTexture ? automap.mapTexture : terrain_GetBaseMapTexture();
+    const TmTexture* fog = automap.fowTexture ? automap.fowTexture : terrain_GetFogTexture();
     if (white && map && map->texture && materials[AUTOMAP_MATERIAL_FOW]) {
         primitive_DrawMaterialFOWQuad(materials[AUTOMAP_MATERIAL_FOW], v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v1,
                                       v.u1, v.v0, map->texture, fog ? fog->texture : nullptr, white);
@@ -435,6 +441,15 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
 }
 
 int automap_GetDrawnCount(void) { return automap.drawn; }
+
+static void Hold(TmTexture*& slot, TmTexture* texture) {
+    if (texture) texture->refs++;
+    if (slot) tmtexture_Release(slot);
+    slot = texture;
+}
+
+void automap_SetMapTexture(TmTexture* texture) { Hold(automap.mapTexture, texture); }
+void automap_SetFowTexture(TmTexture* texture) { Hold(automap.fowTexture, texture); }
 
 // ---------------------------------------------------------------------------
 // Camera footprint

@@ -74,6 +74,12 @@ int automap_LoadIcons(void);
 void automap_FreeIcons(void);
 const TmTexture* automap_GetIcon(int which);
 
+// The colour map and fog texture of the terrain quad (stages 0 and 1 of the
+// "MapFOW" pass): each holds a reference until replaced, cleared (null) or
+// shut down; while none is set the terrain's own are drawn.
+void automap_SetMapTexture(TmTexture* texture);
+void automap_SetFowTexture(TmTexture* texture);
+
 // Pings.
 void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
 void automap_AgePings(void);

@@ -13,6 +13,7 @@
 #include "game/play/scriptbin.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
 #include "game/sim/imports.h"
 #include "game/sim/movobject.h"
@@ -42,6 +43,7 @@
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/data/upgrade.h"
 #include "shared/render/primitive.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
@@ -77,6 +79,7 @@ struct C3Data {
     DCB* targeting;
     DCB* knights[C3_KNIGHTS];
     int32_t buildCounters[C3_BUILD_ROWS][C3_BUILD_SLOTS];
+    C3BuildRow buildTree[C3_TREE_ROWS];
     int buildCountRuns;
     C3MessageLine lines[C3_MESSAGE_LINES];
     int lineCount;
@@ -206,9 +209,9 @@ void c3_SimEntries(SimImports* imports) {
     t.objectRemoved = ObjectRemoved;
     t.objectChangesTeam = groupmgr_RemoveFromAllGroups;
     t.selectObject = SelectObject;
-    t.knightAdded = c3_AddToKnightList;
-    t.knightRemoved = c3_RemoveFromKnightList;
-    t.clearBuildTreeCounters = c3_ClearBuildTreeCounters;
+    t.knightAdded = c3_AddKnight;
+    t.knightRemoved = [](DCB* object) { c3_RemoveKnight(object); };
+    t.clearBuildTreeCounters = c3_ResetBuildTreeCounters;
     t.countBuildTreeEntry = c3_CountBuildTreeEntry;
     t.localDefeat = LocalDefeat;
     t.visualChanged = VisualChanged;
@@ -288,6 +291,7 @@ int c3_Init(void) {
     if (c3_CreateHUDWindows()) c3_ApplyDefaultHUDLayout(0);
     c3_LoadBuildCursorMaterial();
     c3_ReloadCameraTracks();
+    c3_CopyBuildTree();
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
     miles_SetFogTest(FogHidesCell);
@@ -303,11 +307,11 @@ void c3_Shutdown(void) {
     sound_SetCinematicTest(nullptr);
     miles_SetFogTest(nullptr);
 }
-int c3_InitPortraitScene(void) {
+int c3_CreatePortraitScene(void) {
     c3.portraitScene = 1;
     return 1;
 }
-void c3_ShutdownPortraitScene(void) { c3.portraitScene = 0; }
+void c3_ReleasePortraitScene(void) { c3.portraitScene = 0; }
 
 // One 10 ms tick.
 void c3_Update(void) {
@@ -330,6 +334,7 @@ void c3_Update(void) {
     }
     automap_AgePings();
     if (c3.updates % 10 == 0) c3_RefreshHovered();
+    if (c3.updates % 100 == 0) c3_RefreshBuildAvailability();
     if (c3.cursorMode == 1) {
         // Free look: the pointer's offset from the centre turns the camera.
         int x = 0, y = 0, w = 0, h = 0;
@@ -400,8 +405,8 @@ void c3_EndMission(void) {
     c3.hoveredCount = 0;
     memset(c3.selection, 0, sizeof c3.selection);
     c3.selectionCount = 0;
-    memset(c3.knights, 0, sizeof c3.knights);
-    c3.kest = c3.panelFocus = nullptr;
+    c3_ClearHeroPanel();
+    c3.panelFocus = nullptr;
     c3_ResetInterfaceState();
     c3_SetCursorMode(0);
     // The local pool is reset with the mission: the flag is only forgotten.
@@ -570,21 +575,48 @@ void c3_OnDCBRemoved(DCB* object) {
 // ---------------------------------------------------------------------------
 // Knights
 
-void c3_AddToKnightList(DCB* object) {
+void c3_ClearHeroPanel(void) {
+    c3.kest = nullptr;
+    memset(c3.knights, 0, sizeof c3.knights);
+}
+
+void c3_SetKestDCB(DCB* object) { c3.kest = object; }
+
+void c3_SetKnightSlot(DCB* object, int slot) {
+    if (slot >= 0 && slot < C3_KNIGHTS) c3.knights[slot] = object;
+}
+
+void c3_AddKnight(DCB* object) {
     if (!object) return;
     for (DCB* k : c3.knights)
         if (k == object) return;
+    // A slot whose record was freed is as good as an empty one.
     for (DCB*& k : c3.knights)
-        if (!k) {
+        if (!k || k->kind == 0) {
             k = object;
             return;
         }
 }
 
-void c3_RemoveFromKnightList(DCB* object) {
-    if (!object) return;
+int c3_RemoveKnight(DCB* object) {
+    if (!object) return 0;
+    int found = 0;
     for (DCB*& k : c3.knights)
-        if (k == object) k = nullptr;
+        if (k == object) {
+            k = nullptr;
+            found = 1;
+        }
+    return found;
+}
+
+int c3_CanKnightMore(void) {
+    int held = 0;
+    for (DCB* k : c3.knights) {
+        if (!k || k->kind == 0) continue;
+        if (k->flags & DCBF_DYING) return 1;
+        held++;
+    }
+    return held < C3_KNIGHTS;
 }
 
 DCB* c3_GetKnight(int index) { return index >= 0 && index < C3_KNIGHTS ? c3.knights[index] : nullptr; }
@@ -619,7 +651,7 @@ int c3_FindInBuildTree(int defID, int* slot) {
     return 0;
 }
 
-void c3_ClearBuildTreeCounters(void) {
+void c3_ResetBuildTreeCounters(void) {
     memset(c3.buildCounters, 0, sizeof c3.buildCounters);
     c3.buildCountRuns++;
 }
@@ -637,6 +669,73 @@ int c3_GetBuildTreeCounter(int row, int slot) {
 }
 
 int c3_GetBuildTreeCountRuns(void) { return c3.buildCountRuns; }
+
+void c3_CopyBuildTree(void) {
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        for (int s = 0; s < BUILDTREE_SLOTS; s++) {
+            C3BuildRow& row = c3.buildTree[f * BUILDTREE_SLOTS + s];
+            row = C3BuildRow{};
+            row.slot = slots ? &slots[s] : nullptr;
+            row.available = 1;
+            for (int32_t& e : row.unitEnabled) e = 1;
+            for (auto& column : row.upgradeEnabled)
+                for (int32_t& e : column) e = 1;
+        }
+    }
+}
+
+C3BuildRow* c3_GetBuildRow(int index) { return index >= 0 && index < C3_TREE_ROWS ? &c3.buildTree[index] : nullptr; }
+
+static int CanLocalTeamBuild(const ObjDef* def) {
+    return def && dcb_CanTeamBuildUnit(c3.localTeam, def, dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING));
+}
+
+void c3_RefreshBuildRow(C3BuildRow* row) {
+    if (!row || !row->slot) return;
+    const BuildTreeSlot& s = *row->slot;
+    int units = s.unitCount < 0 ? 0 : s.unitCount > BUILDTREE_UNITS ? BUILDTREE_UNITS : s.unitCount;
+    for (int u = 0; u < units; u++)
+        if (row->unitEnabled[u]) row->unitBuildable[u] = CanLocalTeamBuild(s.unitList[u].def);
+    int columns = s.columnCount < 0 ? 0 : s.columnCount > BUILDTREE_COLUMNS ? BUILDTREE_COLUMNS : s.columnCount;
+    for (int c = 0; c < columns; c++) {
+        int depth = s.columnDepth[c] < 0                  ? 0
+                    : s.columnDepth[c] > BUILDTREE_LEVELS ? BUILDTREE_LEVELS
+                                                          : s.columnDepth[c];
+        for (int l = 0; l < depth; l++)
+            if (row->upgradeEnabled[c][l])
+                row->upgradeAvailable[c][l] = c3_AreUpgradeDepsMet(s.upgradeColumns[c][l].upgrade);
+    }
+}
+
+void c3_RefreshBuildAvailability(void) {
+    for (C3BuildRow& row : c3.buildTree)
+        if (row.slot && row.slot->building && row.slot->building->mega_faction == c3.localFaction)
+            row.available = CanLocalTeamBuild(row.slot->building);
+}
+
+// Whether the local team holds a live, finished building of the definition.
+static int LocalTeamHasFinished(int defID) {
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+    int n = dcbs_GetPartitionSize(OBJDEF_TYPE_BUILDING);
+    for (int i = 0; start && i < n; i++) {
+        const DCB* b = &start[i];
+        if (b->kind == 0 || b->id == DCBS_ID_GHOST || !dcbs_HasState(b) || !b->def || b->def->id != defID) continue;
+        if (b->extra->team == c3.localTeam && !(b->flags & (DCBF_CONSTRUCTING | DCBF_DYING))) return 1;
+    }
+    return 0;
+}
+
+int c3_AreUpgradeDepsMet(const Upgrade* upgrade) {
+    if (!upgrade) return 0;
+    for (const UpgradeDependency& dep : upgrade->dependencies) {
+        if (dep.buildingID != 0 && dep.buildingID != OBJDEF_ID_NONE && !LocalTeamHasFinished(dep.buildingID)) return 0;
+        if (dep.upgradeID != 0 && dep.upgradeID != UPGRADE_ID_NONE &&
+            !teammgr_TeamHasUpgrade(c3.localTeam, dep.upgradeID))
+            return 0;
+    }
+    return 1;
+}
 
 // ---------------------------------------------------------------------------
 // Message lines and announcements
@@ -838,8 +937,7 @@ void c3_UpdateInterfaceState(void) {
 // The hero panel: the local Kest and two Knights
 
 void c3_RescanHeroPanel(void) {
-    c3.kest = nullptr;
-    memset(c3.knights, 0, sizeof c3.knights);
+    c3_ClearHeroPanel();
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     const MissionSetup* setup = missionsetup_Get();
     int story = setup && (setup->missiontype == 1 || setup->missiontype == 2);

@@ -15,9 +15,12 @@
 #pragma once
 #include <cstdint>
 
+#include "shared/data/buildtree.h"
+
 #include "game/ui/c3cam.h"
 
 struct DCB;
+struct Upgrade;
 struct NetImports;
 struct PlayImports;
 struct SimImports;
@@ -43,16 +46,48 @@ void c3_OnDCBRemoved(DCB* object);
 // The interface's mission end: every object and camera reference is dropped.
 void c3_EndMission(void);
 
-// The local team's two Knights.
-void c3_AddToKnightList(DCB* object);
-void c3_RemoveFromKnightList(DCB* object);
+// The hero panel's slots: the local Kest and two Knights. A knight goes into
+// the first slot that is empty or holds a freed record (none while both hold
+// knights); removing answers 1 when it was held. More can be knighted while
+// fewer than two are held or one of them is dying (knighting takes its place).
+void c3_ClearHeroPanel(void);
+void c3_SetKestDCB(DCB* object);
+void c3_SetKnightSlot(DCB* object, int slot);  // slot above 1 ignored
+void c3_AddKnight(DCB* object);
+int c3_RemoveKnight(DCB* object);
+int c3_CanKnightMore(void);
 
 // The build tree of the local faction and the panel's per-entry counters.
 // The row (faction x 13 + building slot) holding the definition, 0 for
 // none; slot -1 is the building itself, 0..2 one of the units it trains.
 int c3_FindInBuildTree(int defID, int* slot);
-void c3_ClearBuildTreeCounters(void);
+void c3_ResetBuildTreeCounters(void);
 void c3_CountBuildTreeEntry(int row, int slot);  // slot 255 or -1: the building itself
+
+// The interface's copy of the build tree, 13 rows per mega faction, with what
+// the local team may do now: each unit's buildable flag, each upgrade's
+// available flag and the row's available flag (its building may be built).
+constexpr int C3_TREE_ROWS = BUILDTREE_FACTIONS * BUILDTREE_SLOTS;
+struct C3BuildRow {
+    const BuildTreeSlot* slot;  // the table's row (null before the copy)
+    int32_t unitEnabled[BUILDTREE_UNITS];
+    int32_t unitBuildable[BUILDTREE_UNITS];
+    int32_t upgradeEnabled[BUILDTREE_COLUMNS][BUILDTREE_LEVELS];
+    int32_t upgradeAvailable[BUILDTREE_COLUMNS][BUILDTREE_LEVELS];
+    int32_t available;
+};
+// Copies the table: every entry enabled, the computed flags 0, rows available.
+void c3_CopyBuildTree(void);
+C3BuildRow* c3_GetBuildRow(int index);  // 0..64, null outside
+// Buildable (dcb_CanTeamBuildUnit of the local team) for each enabled unit,
+// available (c3_AreUpgradeDepsMet) for each enabled upgrade.
+void c3_RefreshBuildRow(C3BuildRow* row);
+// Each row of the local faction: available when the local team may build its building.
+void c3_RefreshBuildAvailability(void);
+// Every building requirement met by a live, finished building of the local
+// team (0 and 383 need none) and every upgrade requirement (1 none)
+// researched by it; false for null.
+int c3_AreUpgradeDepsMet(const Upgrade* upgrade);
 
 // Message lines and announcements.
 void c3_AddMessageLine(const char* text, int type, int value);
@@ -89,8 +124,8 @@ void c3_SimEntries(SimImports* imports);
 void c3_PlayEntries(PlayImports* imports);
 void c3_NetEntries(NetImports* imports);
 void c3_Shutdown(void);
-int c3_InitPortraitScene(void);
-void c3_ShutdownPortraitScene(void);
+int c3_CreatePortraitScene(void);
+void c3_ReleasePortraitScene(void);
 void c3_Update(void);  // hands the camera its keys each tick
 // Where the keys are read (GetAsyncKeyState's form); null restores the keyboard.
 void c3_SetKeyStateReader(int16_t (*reader)(int virtualKey));

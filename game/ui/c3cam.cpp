@@ -26,6 +26,7 @@
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
 #include "shared/render/camera.h"
+#include "shared/render/scene.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ struct C3CameraData {
     DCB* playerCamera;
     DCB* activeCamera;
     DCB* tracked;
+    // The mission's scene and the one drawn (a reference each).
+    Scene* missionScene;
+    Scene* activeScene;
     int freeCamera;
     int inCinematic;
     int orbitTrack;  // the track a script's orbiting camera follows, while a cinematic runs
@@ -209,10 +213,39 @@ float c3_TrackParameterNear(const CameraTrack* track, int point) {
 // ---------------------------------------------------------------------------
 // Cameras
 
+static void ReleaseScenes(void) {
+    Scene_Release(cam.missionScene);
+    Scene_Release(cam.activeScene);
+    cam.missionScene = cam.activeScene = nullptr;
+}
+
 void c3_ResetCameraState(void) {
     c3_FreeCameraTracks();
+    ReleaseScenes();
     cam = {};
 }
+
+void c3_SetMissionScene(Scene* scene) {
+    // No scene: the mission is over and the scenes it drew go with it.
+    if (!scene) {
+        ReleaseScenes();
+        return;
+    }
+    Scene_AddRef(scene);
+    Scene_Release(cam.missionScene);
+    cam.missionScene = scene;
+    if (!cam.activeScene && scene) {
+        Scene_AddRef(scene);
+        cam.activeScene = scene;
+    }
+}
+
+Scene* c3_GetActiveScene(void) {
+    if (cam.activeScene) Scene_AddRef(cam.activeScene);
+    return cam.activeScene;
+}
+
+int c3_IsFreeLookActive(void) { return c3_GetCursorMode() == 1; }
 
 void c3_SetPlayerCamera(DCB* camera) {
     cam.playerCamera = camera;
@@ -305,6 +338,7 @@ void c3_ResetCameraZoom(void) {
 }
 
 void c3_ForgetCameras(void) {
+    ReleaseScenes();
     cam.playerCamera = cam.activeCamera = cam.tracked = nullptr;
     cam.traceChanged = 0;
 }

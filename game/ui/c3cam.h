@@ -13,6 +13,7 @@
 struct BSpline;
 struct Camera;
 struct DCB;
+struct Scene;
 
 constexpr int C3_CAMERA_TRACKS = 16;
 constexpr int C3_TRACK_POINTS = 5;  // four form the curve; the fifth is read as it is
@@ -54,6 +55,14 @@ const CameraTrack* c3_GetCameraTrack(int index);  // null outside 0..15
 // The parameter (0, 0.05 .. 0.9) whose curve point lies nearest control
 // point `point` in x and y; 0 when none is nearer than 10,000.
 float c3_TrackParameterNear(const CameraTrack* track, int point);
+
+// The mission's scene: setting it takes a reference (dropping the last
+// one's) and makes it the active scene when none is; the active scene is
+// given with a reference for the caller. Null, or the mission end, releases both.
+void c3_SetMissionScene(Scene* scene);
+Scene* c3_GetActiveScene(void);
+// The pointer turns the camera (cursor mode 1).
+int c3_IsFreeLookActive(void);
 
 // Cameras.
 void c3_SetPlayerCamera(DCB* camera);  // also the active camera when none is

@@ -1,5 +1,6 @@
 // The mission HUD's windows, modes and saved layout (see c3hud.h).
 #include "game/ui/c3hud.h"
+#include "game/ui/c3show.h"
 
 #include <cmath>
 #include <cstdio>
@@ -312,7 +313,7 @@ int c3_CreateHUDWindows(void) {
         }
         made->flags |= RWF_DRAGGABLE | RWF_DRAGLINKED;
     }
-    hud.info = Make(hud.layout, 0x141, 0, 0, 400, 400, nullptr, "Info", nullptr);
+    hud.info = Make(hud.layout, 0x141, 0, 0, 400, 400, nullptr, "Info", c3_InfoWndProc);
     hud.teamStats = Make(hud.view, 0x100, 0, 0, 310, 25, nullptr, nullptr, TeamStatsWndProc, 0x7F000000);
     hud.pauseText = Make(hud.layout, 0, 0, 0, 310, 100, nullptr, nullptr, PauseTextWndProc, 0x7F000000);
     for (int i = 1; i < C3_HUD_SLOTS; i++) ApplyDefaults(i, hud.slots[i]);

@@ -562,11 +562,22 @@ void c3main_ReformPortraitWindow(RWin* portrait) {
     Show(portrait, C3MAIN_BTN_CLOSE, !cinematic);
 }
 
+void c3main_RefreshBuildRow(void) {
+    const DCB* d = MainDCB();
+    if (!d || !d->def) return;
+    int slot = -1;
+    int row = c3_FindInBuildTree(d->def->id, &slot);
+    // Row 0 is also the answer for no row: only a building's own row counts.
+    if (slot != -1) return;
+    C3BuildRow* r = c3_GetBuildRow(row);
+    if (r && r->slot && r->slot->buildingID == d->def->id) c3_RefreshBuildRow(r);
+}
+
 int c3main_GetKnightButton(const char** tooltip) {
     const char* t = nullptr;
     int face = 0;
     const DCB* d = MainDCB();
-    int canMore = c3_GetKnightCount() < C3_KNIGHTS;
+    int canMore = c3_CanKnightMore();
     int state = c3_GetInterfaceState()->state;
     if (state == C3_STATE_SINGLE_UNIT) {
         int enabled = 0, shown = 0;
@@ -972,29 +983,6 @@ void DrawUpgradeTooltip(int32_t id, int64_t a, int64_t b) {
 }
 }  // namespace
 
-namespace {
-// Whether the local team holds a finished building of the definition.
-int LocalTeamHasFinished(int defID) {
-    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
-    int n = dcbs_GetPartitionSize(OBJDEF_TYPE_BUILDING);
-    for (int i = 0; start && i < n; i++) {
-        const DCB* b = &start[i];
-        if (b->kind == 0 || b->id == DCBS_ID_GHOST || !dcbs_HasState(b) || !b->def || b->def->id != defID) continue;
-        if (b->extra->team == c3_GetLocalTeam() && !(b->flags & DCBF_CONSTRUCTING)) return 1;
-    }
-    return 0;
-}
-int UpgradeAvailable(const Upgrade* u) {
-    for (const UpgradeDependency& dep : u->dependencies) {
-        if (dep.buildingID != 0 && dep.buildingID != OBJDEF_ID_NONE && !LocalTeamHasFinished(dep.buildingID)) return 0;
-        if (dep.upgradeID != 0 && dep.upgradeID != UPGRADE_ID_NONE &&
-            !teammgr_TeamHasUpgrade(c3_GetLocalTeam(), dep.upgradeID))
-            return 0;
-    }
-    return 1;
-}
-}  // namespace
-
 int c3main_IsTrainButtonEnabled(int index) {
     const DCB* d = MainDCB();
     const ObjDef* unit = TrainUnit(index);
@@ -1006,7 +994,7 @@ int c3main_IsUpgradeButtonEnabled(int index) {
     const DCB* d = MainDCB();
     const Upgrade* u = RowUpgrade(BuildRowOf(d), index);
     if (!u || !dcbs_HasState(d) || UnderConstruction(d)) return 0;
-    return UpgradeAvailable(u);
+    return c3_AreUpgradeDepsMet(u);
 }
 
 void c3main_PressTrainButton(int index) {

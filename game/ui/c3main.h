@@ -15,6 +15,8 @@ struct DCB;
 
 // Lays out the portrait, the button pad and the stats window again.
 void c3main_RefreshCommandPanel(void);
+// Refreshes the interface's build-tree row of the main object's building (c3_RefreshBuildRow), if any.
+void c3main_RefreshBuildRow(void);
 int c3main_GetCommandPanelRefreshCount(void);
 void c3main_SetInterfaceState(int state, DCB* mainDCB);
 

@@ -19,6 +19,7 @@
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -150,6 +151,44 @@ int c3_AnnouncementAlpha(int timer) {
     return a < 0 ? 0 : a;
 }
 
+uint32_t c3_InfoEntryColour(const C3ShownAnnouncement* entry) {
+    if (!entry || entry->timer <= 0 || !entry->text[0]) return 0;
+    uint32_t colour = entry->type == 1 ? 0xFFFF0000u : 0xFFFFFF00u;
+    return rwin_ScaleColour(colour, c3_AnnouncementAlpha(entry->timer));
+}
+
+static void CentreInParent(RWin* window) {
+    if (!window || !window->parent) return;
+    rwin_MoveWindow(window, (window->parent->width - window->width) / 2, (window->parent->height - window->height) / 2,
+                    window->width, window->height);
+}
+
+int64_t c3_InfoWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE:
+    case RWM_PARENTRESIZED: CentreInParent(window); break;
+    case RWM_DRAW: {
+        if (c3_InCinematic()) return 0;
+        int width = window->width - 10;
+        int y = 0;
+        for (int i = 0; i < show.count; i++) {
+            const C3ShownAnnouncement& e = show.announcements[i];
+            uint32_t colour = c3_InfoEntryColour(&e);
+            if (!colour) continue;
+            const RWinWrapLayout* layout = rwin_WrapText(0, e.text, width, 0);
+            if (!layout) break;  // no font: nothing can be drawn
+            int height = layout->totalHeight;
+            int line = layout->lineHeight;
+            rwin_DrawWrappedText(window, 0, e.text, 5, y, width, height, colour, 0);
+            y += height + line / 2;
+        }
+        return 0;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
 // ---------------------------------------------------------------------------
 // Message colours
 
@@ -221,15 +260,19 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
 // The burst is the level-up definition's effect on the object, showing the
 // visual item the definition names (its glow model and the mega-script of
 // its particles); a unit also gets its floating level text.
-DCB* c3_SpawnLevelUpEffect(const DCB* object) {
+DCB* c3_ApplyVisualItem(const DCB* object) {
     if (!object || !dcbs_HasState(object)) return nullptr;
     const ObjDef* def = objdef_GetObjDefByID(C3_DEF_LEVEL_UP);
-    DCB* m = nullptr;
-    if (def) {
-        const VisualItem* item = equipment_GetVisualItemByID((int)std::lround(def->var01));
-        m = item ? dcb_CreateEffectOnDCB(const_cast<DCB*>(object), def->id, item, 0) : nullptr;
-        if (m && m->extra->lifetime <= 1) m->extra->lifetime = kLevelUpFrames;
-    }
+    if (!def) return nullptr;
+    const VisualItem* item = equipment_GetVisualItemByID((int)std::lround(def->var01));
+    DCB* m = item ? dcb_CreateEffectOnDCB(const_cast<DCB*>(object), def->id, item, 0) : nullptr;
+    if (m && m->extra->lifetime <= 1) m->extra->lifetime = kLevelUpFrames;
+    return m;
+}
+
+DCB* c3_SpawnLevelUpEffect(const DCB* object) {
+    if (!object || !dcbs_HasState(object)) return nullptr;
+    DCB* m = c3_ApplyVisualItem(object);
     if (object->kind == OBJDEF_TYPE_OBJECT) c3_FloatLevelText(object);
     return m;
 }

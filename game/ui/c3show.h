@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct DCB;
+struct RWin;
 
 constexpr int C3_SHOWN_ANNOUNCEMENTS = 9;
 constexpr int C3_ANNOUNCEMENT_TEXT = 256;
@@ -51,6 +52,14 @@ void c3_SetAnnouncementSlot(int slot, const char* text, int timer, int type);
 void c3_ClearAnnouncementSlot(int slot);
 // The alpha an entry is drawn with: 255, or timer x 5.1 in its last 50 ticks.
 int c3_AnnouncementAlpha(int timer);
+// The colour an entry is drawn in: red for type 1, yellow for the others, at
+// its alpha; 0 for an entry without a timer or a text (not drawn).
+uint32_t c3_InfoEntryColour(const C3ShownAnnouncement* entry);
+// The announcement window (the HUD's "Info"), centred in its parent on
+// creation and when the parent is resized: the entries from the top, each
+// wrapped to the window's width less 10 and drawn at x 5, the next half a
+// line below; nothing during a cinematic.
+int64_t c3_InfoWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 
 // Message line colours: by type; a type-4 line is blue unless its value is
 // the current alert (refill rule) or is 0 (added rule).
@@ -62,6 +71,9 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y);
 // The level-up burst on an object (an effect of this machine alone that
 // follows it), and for a unit its floating level text; the burst or null.
 DCB* c3_SpawnLevelUpEffect(const DCB* object);
+// Gives the object the visual item the level-up definition names (its glow
+// model and its particles): the effect made, or null.
+DCB* c3_ApplyVisualItem(const DCB* object);
 // A rising "Level\n<level>" text particle above a unit; 1 when one was added.
 int c3_FloatLevelText(const DCB* unit);
 // Plat paid out at an object: a coin particle and a rising "+<amount> Plat"

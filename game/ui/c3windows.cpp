@@ -769,8 +769,25 @@ int c3_IsTeamInPlay(int team) {
     return t && (t->attributes & TEAM_ATTR_IN_USE) && !t->eliminated;
 }
 
+void c3_DrawTeamItem(RWin* list, void* item, uint32_t itemFlags, int64_t itemData, int32_t x, int32_t y,
+                     uint32_t colour, int32_t reserved, int32_t selected) {
+    (void)itemFlags;
+    (void)reserved;
+    (void)selected;
+    const RWinListItem* it = (const RWinListItem*)item;
+    if (!list || !it) return;
+    int team = (int)itemData;
+    int side = 12;
+    rwin_DrawBitmap(list, x, y + 1, side, side, nullptr,
+                    rwin_ScaleColour(teammgr_GetTeamColor(team) | 0xFF000000u, list->alpha));
+    rwin_DrawText(list, list->font, it->text, x + side + 4, y, colour, list->textFlags);
+    if (team == c3_GetLocalTeam())
+        rwin_DrawRectOutline(list, x - 1, y, list->width - x, side + 2, rwin_ScaleColour(0xFFFFFFFFu, list->alpha));
+}
+
 void c3_FillTeamList(RWin* list) {
     if (!Live(list)) return;
+    list->itemDrawer = c3_DrawTeamItem;
     rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
     for (int team = 0; team < TEAM_COUNT; team++) {
         if (!c3_IsTeamInPlay(team)) continue;

@@ -98,6 +98,10 @@ int c3_GetQuestEntry(int index, const char** text, int* kind);
 
 // Alliance window.
 void c3_FillTeamList(RWin* list);
+// The team list's rows: the team's colour square, its name beside it and,
+// for the local team, a white outline round the row.
+void c3_DrawTeamItem(RWin* list, void* item, uint32_t itemFlags, int64_t itemData, int32_t x, int32_t y,
+                     uint32_t colour, int32_t reserved, int32_t selected);
 void c3_RefreshAllianceTeams(void);
 int64_t c3_GetSelectedListData(RWin* list);
 int c3_IsTeamInPlay(int team);

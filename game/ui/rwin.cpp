@@ -264,7 +264,36 @@ void rwin_ClientOrigin(int* x, int* y) {
 // The toolkit's own errors are reported under the caption of text 245.
 const char* rwin_ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "RWin Error"); }
 
-static const char* const rwinNotInitialised = "rwin call without RWinData->initialized";
+int rwin_ReportError(int code, const char* text, const char* file, int line) {
+    struct Row {
+        const char* message;
+        int level;
+    };
+    static const Row rows[] = {
+        {"Unknown Error", ERROR_LEVEL_ERROR},
+        {"RWinData already initialized", ERROR_LEVEL_ERROR},
+        {"rwin call without RWinData->initialized", ERROR_LEVEL_ERROR},
+        {"RWinData->wlist blown!", ERROR_LEVEL_ERROR},
+        {"Error creating RWinData->renderbm", ERROR_LEVEL_ERROR},
+        {"Attempt to create another main window", ERROR_LEVEL_ERROR},
+        {"Unable to load font %s", ERROR_LEVEL_ERROR},
+        {"Hanging Timer(s)", ERROR_LEVEL_WARNING},
+        // A full timer list refuses the new timer and nothing else is lost:
+        // a warning, not the end of the game.
+        {"Timer list blown!", ERROR_LEVEL_WARNING},
+        {"ZList corrupted", ERROR_LEVEL_ERROR},
+        {"Hanging Bitmap: %s", ERROR_LEVEL_WARNING},
+        {"Bitmap list blown!", ERROR_LEVEL_WARNING},
+    };
+    const Row& row = code > 0 && code < (int)(sizeof rows / sizeof rows[0]) ? rows[code] : rows[0];
+    const char* caption = rwin_ErrorCaption();
+    // Only the two rows that name something take the text, and only as a string.
+    if (code == RWIN_ERROR_FONT)
+        return error_Reportf(file, line, row.level, caption, 0, 0, "Unable to load font %s", text ? text : "");
+    if (code == RWIN_ERROR_HANGING_BITMAP)
+        return error_Reportf(file, line, row.level, caption, 0, 0, "Hanging Bitmap: %s", text ? text : "");
+    return error_Reportf(file, line, row.level, caption, 0, 0, "%s", row.message);
+}
 
 // ---------------------------------------------------------------- start and end
 
@@ -276,7 +305,7 @@ the two folder icons. The pool stays empty until the root window is made.
 */
 int rwin_Init(void) {
     if (rwinData) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "RWinData already initialized");
+        RWIN_ERROR(RWIN_ERROR_ALREADY_INITIALISED, nullptr);
         return 0;
     }
     rwinData = (RWinData*)MEM_ALLOC(sizeof(RWinData), MEMA_ZERO, "RWinData");
@@ -312,7 +341,7 @@ cursors and frees the state.
 void rwin_Shutdown(void) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
+        RWIN_ERROR(RWIN_ERROR_NOT_INITIALISED, nullptr);
         return;
     }
     rwin_FreeFolderIcons();
@@ -321,12 +350,12 @@ void rwin_Shutdown(void) {
         if (w.live) rwin_DestroyWindow(&w);
     for (const RWinTimer& t : d->timers)
         if (t.active) {
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Hanging Timer(s)");
+            RWIN_ERROR(RWIN_ERROR_HANGING_TIMERS, nullptr);
             break;
         }
     for (RWinBitmapSlot& slot : d->bitmaps)
         if (slot.inUse) {
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Hanging Bitmap: %s", slot.fileName);
+            RWIN_ERROR(RWIN_ERROR_HANGING_BITMAP, slot.fileName);
             rwin_FreeBitmapSlot(&slot);
         }
     for (RWinFrameSet& set : d->frameSets) rwin_FreeFrameSet(&set);
@@ -347,11 +376,11 @@ window, with the description's procedure (the game loop's).
 int rwin_CreateMainWindow(HWND window, const RWinDesc* desc) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
+        RWIN_ERROR(RWIN_ERROR_NOT_INITIALISED, nullptr);
         return 0;
     }
     if (rwin_Root()) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "Attempt to create another main window");
+        RWIN_ERROR(RWIN_ERROR_SECOND_MAIN_WINDOW, nullptr);
         return 0;
     }
     d->mainWindow = window;
@@ -443,7 +472,7 @@ exist): a window under a freed record would never be destroyed.
 RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
+        RWIN_ERROR(RWIN_ERROR_NOT_INITIALISED, nullptr);
         return nullptr;
     }
     RWinDesc empty;
@@ -464,7 +493,7 @@ RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
             break;
         }
     if (!window) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "RWinData->wlist blown!");
+        RWIN_ERROR(RWIN_ERROR_WINDOWS_FULL, nullptr);
         return nullptr;
     }
     memset(window, 0, sizeof(*window));
@@ -716,7 +745,7 @@ namespace {
 RWinBitmapSlot* rwin_FreeSlot(void) {
     for (RWinBitmapSlot& slot : rwinData->bitmaps)
         if (!slot.inUse) return &slot;
-    REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Bitmap list blown!");
+    RWIN_ERROR(RWIN_ERROR_BITMAPS_FULL, nullptr);
     return nullptr;
 }
 }  // namespace

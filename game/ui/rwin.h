@@ -246,6 +246,26 @@ struct RWin {
     int32_t kindState[RWIN_KIND_STATE];
 };
 
+// ---------------------------------------------------------------- errors
+// The toolkit's own errors by code, under the caption of text 245 ("RWin
+// Error" without it) with the caller's file and line; text fills the codes
+// that name something (the font, the bitmap's file). Gives error_Report's result.
+enum : int {
+    RWIN_ERROR_ALREADY_INITIALISED = 1,
+    RWIN_ERROR_NOT_INITIALISED = 2,
+    RWIN_ERROR_WINDOWS_FULL = 3,
+    RWIN_ERROR_RENDER_BITMAP = 4,
+    RWIN_ERROR_SECOND_MAIN_WINDOW = 5,
+    RWIN_ERROR_FONT = 6,
+    RWIN_ERROR_HANGING_TIMERS = 7,
+    RWIN_ERROR_TIMERS_FULL = 8,
+    RWIN_ERROR_ZLIST = 9,
+    RWIN_ERROR_HANGING_BITMAP = 10,
+    RWIN_ERROR_BITMAPS_FULL = 11,
+};
+int rwin_ReportError(int code, const char* text, const char* file, int line);
+#define RWIN_ERROR(code, text) rwin_ReportError((code), (text), __FILE__, __LINE__)
+
 // ---------------------------------------------------------------- state and lifecycle
 int rwin_Init(void);
 void rwin_Shutdown(void);

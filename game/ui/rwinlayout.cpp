@@ -276,7 +276,7 @@ RWinTimer* rwin_SetTimer(RWin* window, int id, int period) {
         t.countdown = period;
         return &t;
     }
-    REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Timer list blown!");
+    RWIN_ERROR(RWIN_ERROR_TIMERS_FULL, nullptr);
     return nullptr;
 }
 

@@ -576,6 +576,10 @@ IDirect3DTexture8* tmtexture_GetD3DTexture(const TmTexture* record) {
     return record && record->resourceKind == D3DRTYPE_TEXTURE ? record->texture : nullptr;
 }
 
+IDirect3DBaseTexture8* tmtexture_GetCubeTexture(const TmTexture* record) {
+    return record && record->resourceKind == D3DRTYPE_CUBETEXTURE ? record->texture : nullptr;
+}
+
 bool tmtexture_GetLevelDesc(IDirect3DTexture8* texture, uint32_t level, D3DSURFACE_DESC* desc) {
     return texture && desc && D3D_SUCCEEDED(texture->GetLevelDesc(level, desc));
 }

@@ -72,6 +72,9 @@ TmTexture* tmtexture_Create(IDirect3DDevice8* device, const granny_texture* text
 IDirect3DTexture8* tmtexture_CreateNormalMap(IDirect3DDevice8* device, const TmTexture* record);
 int tmtexture_Release(TmTexture* record);  // the new count; null gives 0
 IDirect3DTexture8* tmtexture_GetD3DTexture(const TmTexture* record);
+// The texture of a cube record (resource kind D3DRTYPE_CUBETEXTURE); null for
+// other kinds and for null.
+IDirect3DBaseTexture8* tmtexture_GetCubeTexture(const TmTexture* record);
 bool tmtexture_GetLevelDesc(IDirect3DTexture8* texture, uint32_t level, D3DSURFACE_DESC* desc);
 char* tmtexture_GetBaseName(char* dest, const char* path, int size);
 bool tmtexture_IsOpaqueAt(const TmTexture* record, int x, int y, int threshold);

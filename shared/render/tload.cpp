@@ -73,6 +73,37 @@ bool tload_LoadFile(const char* path, uint8_t** data, size_t* length) {
     return true;
 }
 
+bool tload_LoadTGAFile(const char* path, int* width, int* height, uint8_t** data, size_t* length) {
+    if (!width || !height || !data || !length) return false;
+    uint8_t* owned = nullptr;
+    if (!*data) {
+        if (!tload_LoadFile(path, &owned, length)) return false;
+        *data = owned;
+    }
+    TgaInfo t;
+    if (!tload_ReadTGAInfo(*data, *length, &t)) {
+        // What this call read it also frees; bytes the caller gave stay theirs.
+        if (owned) {
+            MEM_FREE(owned);
+            *data = nullptr;
+            *length = 0;
+        }
+        return false;
+    }
+    *width = t.width;
+    *height = t.height;
+    return true;
+}
+
+bool tload_ReadTGAHeader(const char* path, uint8_t header[TLOAD_TGA_HEADER_SIZE]) {
+    if (!path || !header || !file_Exists(path)) return false;
+    int id = file_Open(path, FILE_READ_BINARY);
+    if (!id) return false;
+    int got = file_Read(id, header, TLOAD_TGA_HEADER_SIZE);
+    file_Close(id);
+    return got == TLOAD_TGA_HEADER_SIZE;
+}
+
 bool tload_ReadTGA32(const uint8_t* data, size_t length, uint32_t* pixels, size_t capacity) {
     TgaInfo t;
     if (!pixels || !tload_ReadTGAInfo(data, length, &t)) return false;
@@ -104,6 +135,10 @@ bool tload_ReadTGA32Into(const uint8_t* data, size_t length, uint32_t* pixels, i
         }
     }
     return true;
+}
+
+bool tload_ReadTGA32IntoDirect(const uint8_t* data, size_t length, uint32_t* pixels, int destWidth, int destHeight) {
+    return tload_ReadTGA32Into(data, length, pixels, destWidth, destHeight, true);
 }
 
 bool tload_ReadTGA16Into(const uint8_t* data, size_t length, uint16_t* pixels, int destWidth, int destHeight) {

@@ -22,6 +22,15 @@ bool tload_ReadTGAInfo(const uint8_t* data, size_t length, TgaInfo* info);
 // Reads a whole file through the file layer into a new buffer (freed with
 // mem_Free); false when it does not exist or cannot be read.
 bool tload_LoadFile(const char* path, uint8_t** data, size_t* length);
+// The first step of reading a TGA: when *data is null the whole file is read
+// into a new buffer (mem_Free), otherwise the bytes given are used; the size
+// comes from the header. False when the file does not exist or cannot be read,
+// or its bytes are not a TGA the converters take.
+bool tload_LoadTGAFile(const char* path, int* width, int* height, uint8_t** data, size_t* length);
+constexpr int TLOAD_TGA_HEADER_SIZE = 18;
+// The first 18 bytes of a file, unchecked; false when it cannot be opened or
+// is shorter than that.
+bool tload_ReadTGAHeader(const char* path, uint8_t header[TLOAD_TGA_HEADER_SIZE]);
 // Converts into width x height ARGB pixels (capacity in pixels).
 bool tload_ReadTGA32(const uint8_t* data, size_t length, uint32_t* pixels, size_t capacity);
 // Into a larger ARGB buffer, zero-filled first, the image top-left; an image
@@ -29,6 +38,8 @@ bool tload_ReadTGA32(const uint8_t* data, size_t length, uint32_t* pixels, size_
 // buffer as it was.
 bool tload_ReadTGA32Into(const uint8_t* data, size_t length, uint32_t* pixels, int destWidth, int destHeight,
                          bool direct);
+// tload_ReadTGA32Into leaving the rest of the buffer as it was.
+bool tload_ReadTGA32IntoDirect(const uint8_t* data, size_t length, uint32_t* pixels, int destWidth, int destHeight);
 // Into a larger A4R4G4B4 buffer, zero-filled first.
 bool tload_ReadTGA16Into(const uint8_t* data, size_t length, uint16_t* pixels, int destWidth, int destHeight);
 

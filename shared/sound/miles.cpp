@@ -138,18 +138,18 @@ void FreeEntry(int index) {
     e->name[0] = 0;
 }
 
-void SampleEnded(AilSample* sample) {
-    PostMessage(d3d_GetData()->window, MILES_WM_VOICE_SAMPLE_DONE, (WPARAM)sample, 0);
-}
-
-void StreamEnded(AilStream* stream) {
-    PostMessage(d3d_GetData()->window, MILES_WM_MUSIC_STREAM_DONE, (WPARAM)stream, 0);
-}
-
 void* HookAlloc(uint32_t size) { return miles_Alloc(size); }
 void HookFree(void* block) { miles_Free(block); }
 
 }  // namespace
+
+void miles_SampleEndCallback(AilSample* sample) {
+    PostMessage(d3d_GetData()->window, MILES_WM_VOICE_SAMPLE_DONE, (WPARAM)sample, 0);
+}
+
+void miles_StreamCallback(AilStream* stream) {
+    PostMessage(d3d_GetData()->window, MILES_WM_MUSIC_STREAM_DONE, (WPARAM)stream, 0);
+}
 
 void* miles_Alloc(uint32_t size) { return MEM_ALLOC(size ? size : 1, MEMA_ZERO, "Miles"); }
 void miles_Free(void* block) {
@@ -418,7 +418,7 @@ void miles_DuckVolumes(MilesSample* voice) {
         AIL_set_sample_volume_levels(s->handle, l * 0.5f, r * 0.5f);
     }
     SetVolume(MILES_MUSIC, ProfileSetting(MILES_MUSIC) * 0.5f);
-    if (voice && voice->handle) AIL_register_EOS_callback(voice->handle, SampleEnded);
+    if (voice && voice->handle) AIL_register_EOS_callback(voice->handle, miles_SampleEndCallback);
 }
 
 void miles_RestoreVolumes(void) {
@@ -451,7 +451,7 @@ void miles_OpenMusicStream(const char* track) {
     AIL_set_stream_playback_rate(miles.stream, natural * (uint32_t)(miles.musicRateFactor + 1) / 64);
     AIL_set_stream_volume_levels(miles.stream, miles.volume[MILES_MUSIC], miles.volume[MILES_MUSIC]);
     AIL_set_stream_user_data(miles.stream, 1, (intptr_t)miles.musicTrack);
-    AIL_register_stream_callback(miles.stream, StreamEnded);
+    AIL_register_stream_callback(miles.stream, miles_StreamCallback);
 }
 
 void miles_CloseMusicStream(void) {

@@ -41,6 +41,10 @@ constexpr int MILES_AMBIENT_ENTRY = 65;
 constexpr float MILES_HEARING_RANGE = 32.0f;
 constexpr UINT MILES_WM_MUSIC_STREAM_DONE = 2024;
 constexpr UINT MILES_WM_VOICE_SAMPLE_DONE = 2025;
+// The end callbacks of the voice sample and the music stream: each posts its
+// message to the main window with the sample or stream as wParam.
+void miles_SampleEndCallback(AilSample* sample);
+void miles_StreamCallback(AilStream* stream);
 
 // The user-data words of each sample.
 enum : uint32_t {

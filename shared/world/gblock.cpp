@@ -650,7 +650,7 @@ int gblock_SetTrackState(gblock* g, int track, int state, float startPhase, floa
     }
     if (track == 0) {
         if (g->track[0].active && g->track[0].state == kSpecial4) return 0;
-        StopStateEmitters(g, 1);
+        gblock_StopStateEmitters(g, 1);
         gblock_StartTrack(g, 0, state, startPhase, ease);
         return 1;
     }
@@ -691,6 +691,11 @@ void gblock_StartTrack(gblock* g, int track, int state, float startPhase, float 
     t.state = state;
     t.active = 1;
     t.ticksLeft = gblock_SecondsToTicks(duration);
+}
+
+void gblock_StopStateEmitters(gblock* g, int track) {
+    if (!g || track < 0 || track > 1) return;
+    StopStateEmitters(g, track);
 }
 
 void gblock_StopTrack(gblock* g, int track) {

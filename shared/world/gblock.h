@@ -150,6 +150,9 @@ void gblock_UpdateTimedSlave(gblock* owner, gblock* slave, float x, float y, flo
 int gblock_SetTrackState(gblock* g, int track, int state, float startPhase, float ease);
 void gblock_StartTrack(gblock* g, int track, int state, float startPhase, float ease);
 void gblock_StopTrack(gblock* g, int track);
+// Releases the state emitters (set 1) and marks the track inactive, keeping
+// its state: track 0 pre-empting track 1 leaves it to resume afterwards.
+void gblock_StopStateEmitters(gblock* g, int track);
 int gblock_EndTrack0(gblock* g);
 // Keeps this share (0..1) of the ticks the one-shot track has left, as if it
 // had started that much earlier.

@@ -16,6 +16,7 @@
 // The map reader calls terrain_Build after the texture map and
 // terrain_BuildBaseMapTexture after the water cells. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
@@ -165,6 +166,22 @@ int terrain_GetChunkCountX(void);
 int terrain_GetChunkCountY(void);
 int terrain_GetChunkCount(void);
 const TerrainChunk* terrain_GetChunk(int index);
+// Frees a chunk's own memory and textures (vertices, indices, splat passes,
+// overlay); its device buffers stay the managers'. It keeps its place.
+void terrain_FreeChunkCpuData(int chunk);
+
+// The editor's overlay: a source of 2 x 2 texels a cell, rows 2 x the
+// power-of-two width long, grey bytes (b gives 0xbbbbbb) or colours; count
+// entries, reads beyond them give 0. Null clears the source. Each chunk's
+// 64 x 64 overlay texture (alpha at least 0x7F) is made from it on request and
+// drawn with debug flag 0x04.
+constexpr int TERRAIN_OVERLAY_SIZE = 64;
+void terrain_SetOverlayGrey(const uint8_t* bytes, size_t count);
+void terrain_SetOverlayColours(const uint32_t* colours, size_t count);
+// The texels of a chunk's overlay into out (64 x 64); 0 for no such chunk.
+int terrain_ComputeOverlayImage(int column, int row, uint32_t* out);
+void terrain_CreateOverlayTexture(int column, int row);
+void terrain_CreateAllOverlayTextures(void);
 
 // ---------------------------------------------------------------- map-wide textures
 // The colour map's pixels (power-of-two width x height, 0xAARRGGBB), before

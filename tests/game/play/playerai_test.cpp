@@ -14,6 +14,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
+#include "game/sim/imports.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/upgrade.h"
 #include "support/objects_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(PlayerAITest, ScriptHooks) {
         SCOPED_TRACE(c.name);
         memset(AI().teams[3].weights, 0, sizeof AI().teams[3].weights);
         ClearReports();
-        playerai_SetBuildingPreference(c.team, c.def, c.value);
+        playerai_SetBuildingWeight(c.team, c.def, c.value);
         EXPECT_EQ(Reports("out of range"), c.outOfRange);
         if (c.outOfRange) {
             EXPECT_EQ(Reports(("teamindex " + std::to_string(c.team) + " out of range").c_str()), 1);
@@ -126,14 +127,14 @@ TEST_F(PlayerAITest, PreferenceThreeWeighsFourTwoOneThenNothing) {
     int faction = FactionOf(kBuilding);
     playerai_InitalizeTeamData(2, faction);
     int slot = Def(kBuilding)->buildPos & 0xFF;
-    playerai_SetBuildingPreference(2, kBuilding, 3);
+    playerai_SetBuildingWeight(2, kBuilding, 3);
     int expected[] = {4, 2, 1, 0, 0};
     for (int have = 0; have < 5; have++) {
         AI().teams[2].buildings[slot].completed = have / 2;
         AI().teams[2].buildings[slot].unfinished = have - have / 2;
         EXPECT_EQ(playerai_SlotWeight(2, slot % 13), expected[have]) << have << " buildings";
     }
-    playerai_SetBuildingPreference(2, kBuilding, 0);
+    playerai_SetBuildingWeight(2, kBuilding, 0);
     AI().teams[2].buildings[slot] = {};
     EXPECT_EQ(playerai_SlotWeight(2, slot % 13), 0);
 }
@@ -1007,3 +1008,27 @@ TEST_F(PlayerAIResponseTest, AFallenHeroIsRevivedUnderEscortOrAReviverIsTrained)
 }
 
 }  // namespace
+
+// The counts of the second are taken as the object update of every 50th
+// frame leaves the objects, not at other frames.
+TEST_F(PlayerAITest, TheSecondsCountsComeAtTheEndOfEveryFiftiethObjectUpdate) {
+    SimImports saved = *simimports_Get();
+    SimImports with = saved;
+    playerai_SimEntries(&with);
+    simimports_Set(&with);
+    Fighter(2, 10.5f, 10.5f);
+    dcbs_SetGameFrame(49);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 0);
+    dcbs_SetGameFrame(50);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 1);
+    Fighter(2, 14.5f, 10.5f);
+    dcbs_SetGameFrame(51);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 1) << "counted again only a second later";
+    dcbs_SetGameFrame(100);
+    dcb_Update();
+    EXPECT_EQ(AI().teams[2].freeFighters, 2);
+    simimports_Set(&saved);
+}

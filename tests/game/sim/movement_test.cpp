@@ -11,6 +11,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsfreecell.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/unitstate.h"
 #include "ground_fixture.h"
 #include "shared/core/imath.h"
 #include "shared/core/util.h"
@@ -381,4 +382,30 @@ TEST_F(MovementTest, FreeCellSearches) {
     dcbs_FindFreeCellNear(7, &x, &y, 1, 2);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 10);
+}
+
+// A unit that falls gives back its cell at once: a Kest or Knight lies until
+// it is revived and would otherwise bar the cell for the rest of the game.
+// Revived, it takes a cell again.
+TEST_F(MovementTest, AFallenUnitGivesBackItsCellAndARevivedOneTakesOne) {
+    BuildGround();
+    const uint8_t* final =
+        costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_FINAL, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    for (int def : {kKest, kTroop}) {
+        SCOPED_TRACE(testing::Message() << "definition " << def);
+        DCB* u = Make(def, 12.5f, 12.5f);
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(dcbmap_GetDCBInSquare(12, 12, MOVETYPE_GROUND), u);
+        dcbs_KillDCB(u, 1);
+        EXPECT_EQ(dcbmap_GetDCBInSquare(12, 12, MOVETYPE_GROUND), nullptr);
+        EXPECT_NE(final[12 * side + 12], COSTMAP_BLOCKED);
+        RunFrames(400);  // past the removal delay: only the Kest still lies there
+        EXPECT_EQ(dcbmap_GetDCBInSquare(12, 12, MOVETYPE_GROUND), nullptr);
+        if (def == kKest) {
+            ASSERT_NE(u->kind, 0u);
+            dcbs_ReviveDCB(u, 1);
+            EXPECT_EQ(dcbmap_GetDCBInSquare(At(u).x, At(u).y, MOVETYPE_GROUND), u);
+            dcbs_RemoveDCB(u);
+        }
+    }
 }

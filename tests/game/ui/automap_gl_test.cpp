@@ -11,6 +11,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
+#include "shared/render/texturemgr.h"
 
 namespace {
 
@@ -66,4 +67,39 @@ TEST_F(AutomapGL, TheFogDarkensTheMapWhereTheTeamDoesNotSee) {
     EXPECT_TRUE(rendertest::Near(Pixel(74, 50), 0x000000, 12)) << std::hex << Pixel(74, 50) << " never seen";
     EXPECT_TRUE(rendertest::Near(Pixel(130, 50), sand, 12)) << std::hex << Pixel(130, 50) << " no fog texture";
     EXPECT_TRUE(rendertest::Near(Pixel(174, 50), sand, 12)) << std::hex << Pixel(174, 50) << " no fog texture";
+}
+
+// The textures the mission gives the mini-map are the ones its quad draws:
+// the map keeps its own reference, so the giver may let go of its record.
+TEST_F(AutomapGL, TheMiniMapDrawsTheTexturesItWasGiven) {
+    ASSERT_EQ(automap_LoadMaterials(), AUTOMAP_MATERIALS);
+    map = Make([](int) { return kSand; });
+    fog = Make([](int x) { return x < kSide / 2 ? 0xFF000000u : 0x00000000u; });
+    ASSERT_TRUE(map && fog);
+    TmTexture* mapRecord = tmtexture_CreateFromD3DTexture("TerrainMap", map);
+    TmTexture* fogRecord = tmtexture_CreateFromD3DTexture("FOWTex", fog);
+    ASSERT_TRUE(mapRecord && fogRecord);
+    automap_SetView(20, 20, 64, 64, 20, 20, 1, 1);
+    automap_SetMapRect(16, 16, 0, 0, 0, 0);
+    DrawFrame([&] {
+        automap_Render(0, 0, 0, 0, 255);
+        primitive_Flush();
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(automap_GetDrawnCount(), 0);  // no terrain and nothing given: no quad
+    automap_SetMapTexture(mapRecord);
+    automap_SetFowTexture(fogRecord);
+    EXPECT_EQ(tmtexture_Release(mapRecord), 1);
+    EXPECT_EQ(tmtexture_Release(fogRecord), 1);
+    DrawFrame([&] {
+        automap_Render(0, 0, 0, 0, 255);
+        primitive_Flush();
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_GE(automap_GetDrawnCount(), 1);
+    const uint32_t sand = kSand & 0xFFFFFF;
+    EXPECT_TRUE(rendertest::Near(Pixel(30, 50), sand, 12)) << std::hex << Pixel(30, 50) << " seen";
+    EXPECT_TRUE(rendertest::Near(Pixel(74, 50), 0x000000, 12)) << std::hex << Pixel(74, 50) << " never seen";
+    automap_SetMapTexture(nullptr);
+    automap_SetFowTexture(nullptr);
 }

@@ -17,6 +17,7 @@
 #include "platform/win32/winuser.h"
 #include "shared/core/bspline.h"
 #include "shared/render/camera.h"
+#include "shared/render/scene.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -363,4 +364,41 @@ TEST_F(C3CameraTest, TheViewFrameWaitsForTheViewAndCarriesTheBars) {
     ASSERT_NE(f.subtitle, nullptr) << "shown once the bars have closed";
     EXPECT_STREQ(f.subtitle, "hello");
     camera_Release(rc);
+}
+
+// The mission's scene is held with a reference: the first becomes the active
+// one too, a later one replaces only the mission's, the getter hands out a
+// reference of its own, and the mission end lets both go.
+TEST_F(C3CameraTest, TheMissionSceneIsHeldUntilTheMissionEnds) {
+    Scene* first = Scene_Create("mission");
+    Scene* second = Scene_Create("other");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(c3_GetActiveScene(), nullptr);
+    c3_SetMissionScene(first);
+    EXPECT_EQ(Scene_GetRefCount(first), 3);  // ours, the mission's and the active one
+    c3_SetMissionScene(second);
+    EXPECT_EQ(Scene_GetRefCount(first), 2);
+    EXPECT_EQ(Scene_GetRefCount(second), 2);
+    Scene* active = c3_GetActiveScene();
+    EXPECT_EQ(active, first);
+    EXPECT_EQ(Scene_GetRefCount(first), 3);
+    Scene_Release(active);
+    c3_EndMission();
+    EXPECT_EQ(Scene_GetRefCount(first), 1);
+    EXPECT_EQ(Scene_GetRefCount(second), 1);
+    EXPECT_EQ(c3_GetActiveScene(), nullptr);
+    // The scene popped at the mission's end: both go at once.
+    c3_SetMissionScene(first);
+    c3_SetMissionScene(nullptr);
+    EXPECT_EQ(Scene_GetRefCount(first), 1);
+    EXPECT_EQ(c3_GetActiveScene(), nullptr);
+    Scene_Release(first);
+    Scene_Release(second);
+}
+
+TEST_F(C3CameraTest, FreeLookIsCursorModeOne) {
+    c3_SetCursorMode(1);
+    EXPECT_EQ(c3_IsFreeLookActive(), 1);
+    c3_SetCursorMode(0);
+    EXPECT_EQ(c3_IsFreeLookActive(), 0);
 }

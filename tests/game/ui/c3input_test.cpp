@@ -782,8 +782,8 @@ TEST_F(C3InputTest, StandFirmKnightingTrackingAndTheBuildTreeKeys) {
     c3_UpdateInterfaceState();
     DCB* k1 = At(kKnight, 30, 10);
     DCB* k2 = At(kKnight, 32, 10);
-    c3_AddToKnightList(k1);
-    c3_AddToKnightList(k2);
+    c3_AddKnight(k1);
+    c3_AddKnight(k2);
     c3_HandleKeyDown('K', 0);
     EXPECT_EQ(player_GetCommandCount(), 0) << "two live knights held";
     k2->flags |= DCBF_DYING;

@@ -137,20 +137,26 @@ TEST_F(C3MainTest, KnightButtonFaces) {
     struct Case {
         int level;
         int knights;
+        int dying;  // the second knight lies dead: knighting takes its place
         int face;
         const char* tooltip;
     };
     const Case cases[] = {
-        {8, 0, 1, "Knight Unit"},
-        {8, 2, 2, "2 Knights Max"},
-        {3, 0, 2, "Unit is too low level"},
+        {8, 0, 0, 1, "Knight Unit"},
+        {8, 2, 0, 2, "2 Knights Max"},
+        {8, 2, 1, 1, "Knight Unit"},
+        {3, 0, 0, 2, "Unit is too low level"},
     };
     DCB* knights[2] = {Unit(objtest::kTroop, kTeam, 40.5f), Unit(objtest::kTroop, kTeam, 42.5f)};
     for (const Case& c : cases) {
         unit->extra->level = c.level;
-        c3_RemoveFromKnightList(knights[0]);
-        c3_RemoveFromKnightList(knights[1]);
-        for (int k = 0; k < c.knights; k++) c3_AddToKnightList(knights[k]);
+        c3_RemoveKnight(knights[0]);
+        c3_RemoveKnight(knights[1]);
+        for (int k = 0; k < c.knights; k++) c3_AddKnight(knights[k]);
+        if (c.dying)
+            knights[1]->flags |= DCBF_DYING;
+        else
+            knights[1]->flags &= ~DCBF_DYING;
         Select({unit});
         const char* tooltip = nullptr;
         EXPECT_EQ(c3main_GetKnightButton(&tooltip), c.face) << c.level << "/" << c.knights;
@@ -672,4 +678,60 @@ TEST_F(C3MainTest, TrainingAndUpgradeButtonsAnswerClicksAndKeysInEveryState) {
     EXPECT_FALSE(c3main_IsTrainButtonEnabled(needIndex)) << "the building it needs still goes up";
     helper->flags &= ~DCBF_CONSTRUCTING;
     EXPECT_TRUE(c3main_IsTrainButtonEnabled(needIndex));
+}
+
+// The interface's copy of the build tree: an upgrade whose building
+// requirement is met only by a live, finished building of the local team;
+// a ruin still lying there meets none. The row's flags follow on a refresh.
+TEST_F(C3MainTest, UpgradeRequirementsWantALiveFinishedBuilding) {
+    c3_CopyBuildTree();
+    const Upgrade* wanted = nullptr;
+    int needs = 0, rowIndex = -1, column = -1;
+    for (int r = 0; r < C3_TREE_ROWS && !wanted; r++) {
+        const C3BuildRow* row = c3_GetBuildRow(r);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->available, 1);
+        if (!row->slot || !row->slot->building || row->slot->building->mega_faction != kFaction) continue;
+        for (int c = 0; c < row->slot->columnCount && c < BUILDTREE_COLUMNS && !wanted; c++) {
+            const Upgrade* u = row->slot->upgradeColumns[c][0].upgrade;
+            if (!u) continue;
+            for (const UpgradeDependency& d : u->dependencies)
+                if (d.buildingID != 0 && d.buildingID != OBJDEF_ID_NONE && (d.upgradeID == 0 || d.upgradeID == 1)) {
+                    bool onlyBuildings = true;
+                    for (const UpgradeDependency& e : u->dependencies)
+                        onlyBuildings =
+                            onlyBuildings && (e.upgradeID == 0 || e.upgradeID == 1) &&
+                            (e.buildingID == 0 || e.buildingID == OBJDEF_ID_NONE || e.buildingID == d.buildingID);
+                    if (!onlyBuildings) continue;
+                    wanted = u;
+                    needs = d.buildingID;
+                    rowIndex = r;
+                    column = c;
+                    break;
+                }
+        }
+    }
+    if (!wanted) GTEST_SKIP() << "no demo upgrade needs a single building";
+    EXPECT_EQ(c3_GetBuildRow(C3_TREE_ROWS), nullptr);
+    EXPECT_EQ(c3_AreUpgradeDepsMet(nullptr), 0);
+    EXPECT_EQ(c3_AreUpgradeDepsMet(wanted), 0);
+    DCB* b = Unit(needs, kTeam, 30.5f);
+    ASSERT_NE(b, nullptr);
+    b->flags |= DCBF_CONSTRUCTING;
+    EXPECT_EQ(c3_AreUpgradeDepsMet(wanted), 0) << "under construction";
+    b->flags &= ~DCBF_CONSTRUCTING;
+    EXPECT_EQ(c3_AreUpgradeDepsMet(wanted), 1);
+    C3BuildRow* row = c3_GetBuildRow(rowIndex);
+    c3_RefreshBuildRow(row);
+    EXPECT_EQ(row->upgradeAvailable[column][0], 1);
+    b->flags |= DCBF_DYING;
+    EXPECT_EQ(c3_AreUpgradeDepsMet(wanted), 0) << "a ruin";
+    c3_RefreshBuildRow(row);
+    EXPECT_EQ(row->upgradeAvailable[column][0], 0);
+    // A disabled entry keeps its flag.
+    row->upgradeEnabled[column][0] = 0;
+    b->flags &= ~DCBF_DYING;
+    c3_RefreshBuildRow(row);
+    EXPECT_EQ(row->upgradeAvailable[column][0], 0);
+    c3_CopyBuildTree();
 }

@@ -4,6 +4,8 @@
 // rally flag and level-up bursts, which are this machine's own objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 
 #include <string>
@@ -103,6 +105,28 @@ TEST_F(C3ShowTest, AnnouncementsFadeInTheirLastFiftyTicks) {
     };
     const Case cases[] = {{500, 255}, {50, 255}, {49, 249}, {25, 127}, {1, 5}, {0, 0}};
     for (const Case& c : cases) EXPECT_EQ(c3_AnnouncementAlpha(c.timer), c.alpha) << c.timer;
+}
+
+// The announcement window draws type 1 in red and the rest in yellow, at
+// the entry's fading alpha; an entry without a timer or text is not drawn.
+TEST_F(C3ShowTest, InfoEntriesAreRedOrYellowAtTheirAlpha) {
+    struct Case {
+        const char* text;
+        int timer, type;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"lost", 300, 1, 0xFFFF0000u},  {"won", 300, 2, 0xFFFFFF00u}, {"note", 300, 0, 0xFFFFFF00u},
+        {"fading", 25, 1, 0x7FFF0000u}, {"gone", 0, 1, 0u},           {"", 300, 1, 0u},
+    };
+    for (const Case& c : cases) {
+        C3ShownAnnouncement e{};
+        snprintf(e.text, sizeof e.text, "%s", c.text);
+        e.timer = c.timer;
+        e.type = c.type;
+        EXPECT_EQ(c3_InfoEntryColour(&e), c.colour) << c.text;
+    }
+    EXPECT_EQ(c3_InfoEntryColour(nullptr), 0u);
 }
 
 TEST(C3MessageLines, The33rdLineDropsTheOldest) {

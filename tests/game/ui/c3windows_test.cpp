@@ -401,7 +401,7 @@ TEST_F(C3WindowsTest, HeroPanelSwitchesLayoutsUnlessLocked) {
 TEST_F(C3WindowsTest, PortraitClickWhileTargetingUsesThatMember) {
     DCB* knight = Make(kKnight, 20.5f, 20.5f, 1);
     ASSERT_NE(knight, nullptr);
-    c3_AddToKnightList(knight);
+    c3_AddKnight(knight);
     DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(caster);
@@ -420,7 +420,7 @@ TEST_F(C3WindowsTest, PortraitClickWhileTargetingUsesThatMember) {
 TEST_F(C3WindowsTest, PortraitDoubleClickSelectsOnlyThatMember) {
     DCB* knight = Make(kKnight, 20.5f, 20.5f, 1);
     ASSERT_NE(knight, nullptr);
-    c3_AddToKnightList(knight);
+    c3_AddKnight(knight);
     DCB* troop = Make(kTroop, 10.5f, 10.5f, 1);
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(troop);
@@ -563,7 +563,7 @@ TEST_F(C3WindowsTest, PortraitsTakeTheirIconFromTheCacheOrShowGreen) {
     DCB* knight = Make(kKnight, 20.5f, 20.5f, 1);
     ASSERT_NE(knight, nullptr);
     ASSERT_TRUE(knight->def->iconname[0]);
-    c3_AddToKnightList(knight);
+    c3_AddKnight(knight);
     RWin* portrait = rwin_GetChildByID(W(C3_HUD_HEROPANEL), 2);
     ASSERT_NE(portrait, nullptr);
 
@@ -598,7 +598,7 @@ TEST_F(C3WindowsTest, PortraitsTakeTheirIconFromTheCacheOrShowGreen) {
     EXPECT_EQ(portrait->backgroundColour, 0u);
     rwin_SendMessage(rwin_GetChildByID(W(C3_HUD_HEROPANEL), 1), C3_HERO_REFRESH_MESSAGE, 0, 0);
 
-    c3_RemoveFromKnightList(knight);
+    c3_RemoveKnight(knight);
     rwin_SendMessage(portrait, C3_HERO_REFRESH_MESSAGE, 0, 0);
     EXPECT_EQ(portrait->bitmap, nullptr);
     EXPECT_EQ(portrait->backgroundColour, 0u);

@@ -850,3 +850,36 @@ TEST_F(RWinTest, PopupMenuEntriesAreBoundedAndFreed) {
 }
 
 }  // namespace
+
+// The toolkit's error codes: each its message and level under the toolkit's
+// caption; the two that name something take the text only as a string.
+TEST(RWinErrors, EachCodeReportsItsMessageAndLevel) {
+    testsupport::ReportCapture reports;
+    struct Case {
+        int code;
+        const char* text;
+        const char* message;
+        int level;
+    } cases[] = {
+        {RWIN_ERROR_ALREADY_INITIALISED, nullptr, "RWinData already initialized", 1},
+        {RWIN_ERROR_NOT_INITIALISED, nullptr, "rwin call without RWinData->initialized", 1},
+        {RWIN_ERROR_RENDER_BITMAP, nullptr, "Error creating RWinData->renderbm", 1},
+        {RWIN_ERROR_FONT, "Arial%n", "Unable to load font Arial%n", 1},
+        {RWIN_ERROR_HANGING_TIMERS, nullptr, "Hanging Timer(s)", 2},
+        {RWIN_ERROR_TIMERS_FULL, nullptr, "Timer list blown!", 2},
+        {RWIN_ERROR_ZLIST, nullptr, "ZList corrupted", 1},
+        {RWIN_ERROR_HANGING_BITMAP, "button.tga", "Hanging Bitmap: button.tga", 2},
+        {RWIN_ERROR_BITMAPS_FULL, "ignored", "Bitmap list blown!", 2},
+        {0, nullptr, "Unknown Error", 1},
+        {12, nullptr, "Unknown Error", 1},
+        {-3, nullptr, "Unknown Error", 1},
+    };
+    for (const Case& c : cases) {
+        reports.Forget();
+        EXPECT_EQ(rwin_ReportError(c.code, c.text, "rwin_test.cpp", 7), 1) << c.code;
+        ASSERT_EQ(reports.Reports().size(), 1u) << c.code;
+        EXPECT_EQ(reports.Reports()[0].message, c.message) << c.code;
+        EXPECT_EQ(reports.Reports()[0].level, c.level) << c.code;
+        EXPECT_EQ(reports.Reports()[0].caption, "RWin Error") << c.code;
+    }
+}

@@ -132,6 +132,54 @@ TEST(TGA, WritingOnePixelGivesFortyEightBytesWithTheFooter) {
     file_Shutdown();
 }
 
+// Reading in two steps: the file once (its size from the header), then the
+// direct converter, which writes the image's rectangle and nothing else.
+TEST(TGA, TwoStepReadGivesTheSizeAndTheDirectConverterLeavesTheRest) {
+    testsupport::TempFolder temp{"oru_tload"};
+    ASSERT_TRUE(temp.Enter());
+    file_Init(nullptr);
+    uint32_t square[4] = {0xFF010203u, 0xFF040506u, 0xFF070809u, 0xFF0A0B0Cu};
+    ASSERT_EQ(tload_WriteTGA32("two.tga", 2, 2, square, true), 1);
+    FILE* f = fopen("short.tga", "wb");
+    ASSERT_TRUE(f);
+    fwrite("abc", 1, 3, f);
+    fclose(f);
+
+    uint8_t header[TLOAD_TGA_HEADER_SIZE];
+    ASSERT_TRUE(tload_ReadTGAHeader("two.tga", header));
+    EXPECT_EQ(header[2], 2);
+    EXPECT_EQ(header[12], 2);
+    EXPECT_FALSE(tload_ReadTGAHeader("short.tga", header));
+    EXPECT_FALSE(tload_ReadTGAHeader("missing.tga", header));
+
+    int w = 0, h = 0;
+    uint8_t* data = nullptr;
+    size_t length = 0;
+    EXPECT_FALSE(tload_LoadTGAFile("missing.tga", &w, &h, &data, &length));
+    EXPECT_FALSE(tload_LoadTGAFile("short.tga", &w, &h, &data, &length));
+    EXPECT_EQ(data, nullptr);  // what it read for a refused file it freed
+    ASSERT_TRUE(tload_LoadTGAFile("two.tga", &w, &h, &data, &length));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    ASSERT_NE(data, nullptr);
+    // Bytes already held are not read again.
+    uint8_t* held = data;
+    w = h = 0;
+    ASSERT_TRUE(tload_LoadTGAFile("missing.tga", &w, &h, &data, &length));
+    EXPECT_EQ(data, held);
+    EXPECT_EQ(w, 2);
+
+    uint32_t into[9];
+    for (uint32_t& p : into) p = 0x77u;
+    ASSERT_TRUE(tload_ReadTGA32IntoDirect(data, length, into, 3, 3));
+    EXPECT_EQ(std::vector<uint32_t>(into, into + 9),
+              (std::vector<uint32_t>{square[0], square[1], 0x77u, square[2], square[3], 0x77u, 0x77u, 0x77u, 0x77u}));
+    uint32_t small[1];
+    EXPECT_FALSE(tload_ReadTGA32IntoDirect(data, length, small, 1, 1));
+    MEM_FREE(data);
+    file_Shutdown();
+}
+
 TEST(TGA, RunLengthPacketsAndRowFlips) {
     uint32_t px[6] = {1, 2, 3, 3, 3, 4};
     EXPECT_EQ(tload_CountRaw(px, 6), 2);

@@ -17,6 +17,7 @@
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
+#include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
 #include "game/program/main.h"
@@ -171,6 +172,18 @@ TEST(P2PHeader, EncodesAndDecodesByteForByte) {
     EXPECT_EQ(back.tag, 0xBEEF);
     EXPECT_EQ(back.packetId, 0xFFFF);
     EXPECT_EQ(back.ackId, 0x0102);
+}
+
+// The program answers a lost host with the disconnect popup (kind 5).
+TEST(P2PProgram, ALostHostShowsTheDisconnectPopup) {
+    main_FillImports();
+    EXPECT_EQ(netimports_Get()->hostLost, &main_ShowDisconnectPopup);
+    main_EmptyImports();
+    missionend_SetHooks(nullptr);  // no interface: the popup is only described
+    int before = missionend_GetData()->popupCount;
+    main_ShowDisconnectPopup();
+    EXPECT_EQ(missionend_GetData()->lastKind, MISSIONEND_HOST_LOST);
+    EXPECT_EQ(missionend_GetData()->popupCount, before + 1);
 }
 
 TEST_F(P2PTest, SessionUsesTheFirstFreeGamePort) {

@@ -255,7 +255,7 @@ TEST_F(ConsoleTest, CheatsChangeTheLocalTeamAloneAndNothingInASession) {
     DCB* knight = Make(kKnight, 12.5f, 10.5f, kLocalTeam);
     DCB* kest = Make(kKest, 14.5f, 10.5f, kLocalTeam);
     ASSERT_TRUE(troop && enemy && knight && kest);
-    c3_AddToKnightList(knight);
+    c3_AddKnight(knight);
     groupmgr_AddToSelection(troop);
     dcbs_SetHP(troop, 1);
     dcbs_SetMana(troop, 0);
