@@ -177,10 +177,9 @@ astar_SetGrid
 ================
 */
 const uint8_t* astar_SetGrid(const uint8_t* costs, const uint8_t* regions, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || width > ASTAR_MAX_SIDE || height > ASTAR_MAX_SIDE ||
-        (width & (width - 1)) != 0) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "astar", "A grid of %d x %d cannot be searched: the width must be a power of two",
-                       width, height);
+    if (width <= 0 || height <= 0 || width > ASTAR_MAX_SIDE || height > ASTAR_MAX_SIDE || (width & (width - 1)) != 0) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "astar",
+                       "A grid of %d x %d cannot be searched: the width must be a power of two", width, height);
         return nullptr;
     }
     const uint8_t* previous = astar.costs;

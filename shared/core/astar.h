@@ -4,10 +4,10 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t ASTAR_STRAIGHT_FACTOR = 128;   // a straight step costs (here + there) x 128
-constexpr int32_t ASTAR_DIAGONAL_FACTOR = 181;   // a diagonal step 181 x here + 181 x there
+constexpr int32_t ASTAR_STRAIGHT_FACTOR = 128;    // a straight step costs (here + there) x 128
+constexpr int32_t ASTAR_DIAGONAL_FACTOR = 181;    // a diagonal step 181 x here + 181 x there
 constexpr int32_t ASTAR_ESTIMATE_FACTOR = 16384;  // h = (|dx| + |dy|) x 16384
-constexpr int32_t ASTAR_COST_SCALE = 256;        // the cost out is f / 256
+constexpr int32_t ASTAR_COST_SCALE = 256;         // the cost out is f / 256
 constexpr int ASTAR_STATS_TIMER = 1;
 constexpr uint32_t ASTAR_FLAG_MAKE_PATH = 1;
 constexpr char ASTAR_DEBUG_FILE[] = "astardebug.txt";
@@ -22,7 +22,7 @@ struct AstarSettings {
     uint8_t impassable;  // a cell whose cost is at or above it cannot be entered
     uint8_t second;      // kept; nothing reads it
     int32_t baseCost;
-    int32_t baseDiagonal;  // base x 181
+    int32_t baseDiagonal;   // base x 181
     int32_t diagonal[256];  // i x 181
 };
 

@@ -67,13 +67,13 @@ TEST_F(Bin, WritesLittleEndianItemsWithNoHeaderOrPadding) {
         {"raw run of -1", [] { bin_WriteBytes("xyz", -1); }, {}},
         {"raw run of 2", [] { bin_WriteBytes("xyz", 2); }, {'x', 'y'}},
         {"sized run", [] { bin_WriteSized("xyz", 3); }, {3, 0, 0, 0, 'x', 'y', 'z'}},
-        {"float 1.0 and -2", [] {
+        {"float 1.0 and -2",
+         [] {
              bin_WriteFloat(1.0f);
              bin_WriteInt(-2);
          },
          {0, 0, 0x80, 0x3F, 0xFE, 0xFF, 0xFF, 0xFF}},
-        {"16-byte record", [] { bin_Write16Bytes(record); },
-         Bytes(record, record + 16)},
+        {"16-byte record", [] { bin_Write16Bytes(record); }, Bytes(record, record + 16)},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,8 +152,8 @@ TEST_F(Bin, LeavingBlocks) {
     bin_ExitBlock(kTagA);
     EXPECT_EQ(bin_GetOpenCount(), 0);
     bin_CloseQuiet();
-    EXPECT_EQ(Load("x.bin"), (Bytes{0x44, 0x43, 0x42, 0x41, 0x48, 0x47, 0x46, 0x45, 0x44, 0x43, 0x42, 0x41, 0x44,
-                                    0x43, 0x42, 0x41}));
+    EXPECT_EQ(Load("x.bin"),
+              (Bytes{0x44, 0x43, 0x42, 0x41, 0x48, 0x47, 0x46, 0x45, 0x44, 0x43, 0x42, 0x41, 0x44, 0x43, 0x42, 0x41}));
 }
 
 TEST_F(Bin, EnterMismatchKeepsTheBlockAndCloseNamesTheFile) {
@@ -219,15 +219,25 @@ TEST_F(Bin, LongStoredLengthsAreSkippedNotCopied) {
         bin_Close();
     }
     // A run longer than the file, and a run with no terminator.
-    bin_OpenMemoryForRead("\x05\x00\x00\x00" "abc" "\xFF\xFF\xFF\x7F", 11, "short");
+    bin_OpenMemoryForRead(
+        "\x05\x00\x00\x00"
+        "abc"
+        "\xFF\xFF\xFF\x7F",
+        11, "short");
     char small[4] = "xy";
     EXPECT_EQ(bin_ReadString(small, sizeof small), 0);
     EXPECT_STREQ(small, "xy");
-    bin_OpenMemoryForRead("\x03\x00\x00\x00" "abc", 7, "unterminated");
+    bin_OpenMemoryForRead(
+        "\x03\x00\x00\x00"
+        "abc",
+        7, "unterminated");
     char four[4];
     EXPECT_EQ(bin_ReadString(four, sizeof four), 3);
     EXPECT_STREQ(four, "abc");
-    bin_OpenMemoryForRead("\x03\x00\x00\x00" "abc", 7, "fills");
+    bin_OpenMemoryForRead(
+        "\x03\x00\x00\x00"
+        "abc",
+        7, "fills");
     char three[3];
     EXPECT_EQ(bin_ReadString(three, sizeof three), 3);  // fits, but its terminator is put in its last byte
     EXPECT_STREQ(three, "ab");

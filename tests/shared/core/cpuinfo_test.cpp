@@ -188,7 +188,7 @@ TEST_F(Cpuinfo, SecondVendorCaches) {
     leaves[0x80000000u] = {0x80000006u, 0, 0, 0};
     leaves[0x80000001u] = {0, 0, 0, BIT(31) | BIT(30) | BIT(22)};
     leaves[0x80000005u] = {0, 0, 0x40020140, 0x40020240};  // L1D 64 KB 2-way 64 B; L1I likewise, 2 lines a tag
-    leaves[0x80000006u] = {0, 0, 0x01006140, 0};            // L2 256 KB, code 6, 64 B
+    leaves[0x80000006u] = {0, 0, 0x01006140, 0};           // L2 256 KB, code 6, 64 B
     CpuInfoRecord r = Identify();
     EXPECT_EQ(r.vendor, CPUINFO_VENDOR_AMD);
     EXPECT_EQ(r.notIntel, 1);
