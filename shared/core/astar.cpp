@@ -28,6 +28,10 @@
 namespace {
 
 constexpr int32_t ASTAR_MAX_SIDE = 65535;
+// Enough for any map (the editor's cost grid is 512 x 512) and small enough
+// that the pool's size and the estimates stay far inside 32 bits.
+constexpr int64_t ASTAR_MAX_CELLS = 1 << 22;
+constexpr int64_t ASTAR_MAX_F = 0x7FFFFFFF;
 
 struct AstarState {
     bool registered;
@@ -153,7 +157,7 @@ astar_AllocNodes
 */
 int astar_AllocNodes(int32_t width, int32_t height) {
     astar_FreeNodes();
-    if (width <= 0 || height <= 0) return 0;
+    if (width <= 0 || height <= 0 || (int64_t)width * height > ASTAR_MAX_CELLS) return 0;
     size_t cells = (size_t)width * (size_t)height;
     astar.nodes = (AstarNode*)MEM_ALLOC((uint32_t)(cells * sizeof(AstarNode)), MEMA_ZERO, "astarNodes");
     if (!astar.nodes) {
@@ -177,9 +181,12 @@ astar_SetGrid
 ================
 */
 const uint8_t* astar_SetGrid(const uint8_t* costs, const uint8_t* regions, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || width > ASTAR_MAX_SIDE || height > ASTAR_MAX_SIDE || (width & (width - 1)) != 0) {
+    if (width <= 0 || height <= 0 || width > ASTAR_MAX_SIDE || height > ASTAR_MAX_SIDE ||
+        (int64_t)width * height > ASTAR_MAX_CELLS || (width & (width - 1)) != 0) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "astar",
-                       "A grid of %d x %d cannot be searched: the width must be a power of two", width, height);
+                       "A grid of %d x %d cannot be searched: the width must be a power of two and the cells at "
+                       "most 4,194,304",
+                       width, height);
         return nullptr;
     }
     const uint8_t* previous = astar.costs;
@@ -256,15 +263,18 @@ AstarPath* astar_FindPath(AstarPoint start, AstarPoint* goalInOut, float* costOu
             if (there >= astar.settings.impassable) continue;
             int32_t step = (i & 1) ? astar.settings.diagonal[here] + astar.settings.diagonal[there]
                                    : (here + there) * ASTAR_STRAIGHT_FACTOR;
-            int32_t g = node->g + step;
+            // A long path over dear cells saturates rather than wraps.
+            int32_t h = astar_Estimate(x, y, goal);
+            int64_t sum = (int64_t)node->g + step;
+            int32_t g = (int32_t)(sum + h > ASTAR_MAX_F ? ASTAR_MAX_F - h : sum);
             AstarNode* next = &astar.nodes[astar_Index(x, y)];
             if (next->state != 0 && g >= next->g) continue;  // reached before, and not worse
             next->x = x;
             next->y = y;
             next->parent = node;
             next->g = g;
-            next->h = astar_Estimate(x, y, goal);
-            next->f = g + next->h;
+            next->h = h;
+            next->f = g + h;
             next->state &= (uint8_t)~ASTAR_NODE_CLOSED;
             if (!(next->state & ASTAR_NODE_OPEN)) {
                 next->state |= ASTAR_NODE_OPEN;

@@ -57,8 +57,8 @@ void astar_Shutdown(void);
 const AstarSettings* astar_GetSettings(void);
 
 // The previous cost grid. The width must be a power of two (a cell's index
-// is (y << shift) + x); another width, or a size of 0 or above 65,535, is
-// reported and changes nothing, and gives null.
+// is (y << shift) + x); another width, a side of 0 or above 65,535, or more
+// than 4,194,304 cells, is reported, changes nothing and gives null.
 const uint8_t* astar_SetGrid(const uint8_t* costs, const uint8_t* regions, int32_t width, int32_t height);
 const uint8_t* astar_GetGrid(void);
 int astar_AllocNodes(int32_t width, int32_t height);

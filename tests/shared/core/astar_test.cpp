@@ -170,6 +170,9 @@ TEST_F(Astar, GridWidthMustBeAPowerOfTwo) {
     EXPECT_EQ(astar_SetGrid(wide.costs.data(), nullptr, 48, 4), nullptr);
     EXPECT_TRUE(ReportCapture::Saw("48 x 4", ERROR_LEVEL_WARNING)) << ReportCapture::Text();
     EXPECT_EQ(astar_GetGrid(), g.costs.data());
+    // Too many cells for the pool: refused before anything is allocated or read.
+    EXPECT_EQ(astar_SetGrid(wide.costs.data(), nullptr, 4096, 2048), nullptr);
+    EXPECT_EQ(astar_GetGrid(), g.costs.data());
     // The old grid still searches.
     AstarPoint goal = {3, 3};
     float cost = 0;
