@@ -92,6 +92,39 @@ TEST(BmpRenderTarget, ReadBackThroughASystemMemoryCopy) {
     DeleteObject(bitmap);
     surface->Release();
     target->Release();
+
+    // A 16-bit target widens; a format the copy does not know leaves the pixels and says nothing.
+    const struct {
+        D3DFORMAT format;
+        D3DCOLOR clear;
+        uint32_t want;
+    } formats[] = {{D3DFMT_R5G6B5, 0xFFFFFFFFu, 0xFFF8FCF8u}, {D3DFMT_A4R4G4B4, 0xFFFFFFFFu, 0xCAFEF00Du}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        IDirect3DTexture8* t = nullptr;
+        // A format no render target takes is read from a plain texture.
+        bool target16 = f.format == D3DFMT_R5G6B5;
+        ASSERT_EQ(dev->CreateTexture(2, 2, 1, target16 ? (uint32_t)D3DUSAGE_RENDERTARGET : 0u, f.format,
+                                     target16 ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &t),
+                  D3D_OK);
+        IDirect3DSurface8* s = nullptr;
+        ASSERT_EQ(t->GetSurfaceLevel(0, &s), D3D_OK);
+        if (target16) {
+            dev->GetRenderTarget(&saved);
+            dev->GetDepthStencilSurface(&savedDepth);
+            ASSERT_EQ(dev->SetRenderTarget(s, nullptr), D3D_OK);
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, f.clear, 1.0f, 0), D3D_OK);
+            dev->SetRenderTarget(saved, savedDepth);
+            if (saved) saved->Release();
+            if (savedDepth) savedDepth->Release();
+        }
+        uint32_t out[4] = {0xCAFEF00Du, 0xCAFEF00Du, 0xCAFEF00Du, 0xCAFEF00Du};
+        bmp_RenderTargetToBitmap(t, out);
+        for (uint32_t p : out) EXPECT_EQ(p, f.want);
+        EXPECT_FALSE(ReportCapture::SawAny()) << ReportCapture::Text();
+        s->Release();
+        t->Release();
+    }
     EXPECT_EQ(dev->Release(), 0u);
     d3d->Release();
 }
