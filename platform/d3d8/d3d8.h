@@ -861,3 +861,20 @@ bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, u
 bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb);
 // Decodes DXT1..DXT5 blocks to A8R8G8B8 pixels (width x height, rows of width).
 bool d3d8_DecodeDXT(D3DFORMAT format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb);
+// The arithmetic of a decode: the device's (5 and 6-bit fields widened by
+// repeating their top bits, DXT3 alpha n x 17, punch-through black) or the
+// editor codec's (fields widened as trunc(field x 255 / 31 or 63) in double,
+// the middle entries from the fields, DXT3 alpha n << 4, punch-through
+// 0x0000FFFF).
+enum D3D8DxtArithmetic : int {
+    D3D8_DXT_DEVICE = 0,
+    D3D8_DXT_CODEC = 1,
+};
+bool d3d8_DecodeDXTWith(D3DFORMAT format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb,
+                        int arithmetic);
+// Encodes one 4 x 4 block of A8R8G8B8 pixels (rows of 4, missing pixels 0)
+// as DXT1 (8 bytes) or DXT3 (16: the alpha rows, then the colour block).
+void d3d8_EncodeDXTBlock(const uint32_t pixels[16], bool dxt3, uint8_t* out);
+// Encodes width x height pixels into ((width + 3) / 4) x ((height + 3) / 4)
+// blocks, row by row; false for a format other than DXT1 and DXT3.
+bool d3d8_EncodeDXT(D3DFORMAT format, const uint32_t* argb, uint32_t width, uint32_t height, uint8_t* blocks);

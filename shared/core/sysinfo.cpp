@@ -72,6 +72,22 @@ static void sysinfo_Cpuid(uint32_t leaf, uint32_t regs[4]) {
 
 void sysinfo_SetCpuidSource(SysinfoCpuidFn fn) { machine.cpuid = fn ? fn : sysinfo_RealCpuid; }
 
+void sysinfo_CpuidAbsent(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+    (void)leaf;
+    (void)subleaf;
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+}
+
+int sysinfo_HasCpuid(void) {
+    if (machine.cpuid == sysinfo_CpuidAbsent) return 0;
+    return machine.cpuid != sysinfo_RealCpuid || SYSINFO_X86;
+}
+
+void sysinfo_ReadCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    machine.cpuid(leaf, subleaf, regs);
+}
+
 // Vendor text of CPUID 0 into a 13-byte buffer; returns the highest function.
 static uint32_t sysinfo_ReadVendor(char vendor[13]) {
     uint32_t r[4];

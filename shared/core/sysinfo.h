@@ -88,6 +88,14 @@ int sysinfo_TryInstruction(void (*fn)(void));
 typedef void (*SysinfoCpuidFn)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
 // Replaces it, for tests; null restores the processor's own.
 void sysinfo_SetCpuidSource(SysinfoCpuidFn fn);
+// The source of a processor without the identification instruction (any
+// but x86 reads as this one): every leaf reads as zeros.
+void sysinfo_CpuidAbsent(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+// 1 when the current source is a processor's identification instruction
+// (this one's on x86, or a test's), 0 on other processors and for sysinfo_CpuidAbsent.
+int sysinfo_HasCpuid(void);
+// One leaf through the current source, zeros where it gives none.
+void sysinfo_ReadCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
 
 // Window centring goes through the window layer, which fills its entries of
 // the core's import table (SysinfoRect and the entries' types live there).

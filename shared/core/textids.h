@@ -67,6 +67,7 @@ constexpr int TEXT_SHUTDOWN_CAPTION_ID = 255;
 constexpr int TEXT_MEM_LEAKS_ID = 256;         // "%1" blocks, "%2" the dump file
 constexpr int TEXT_MEM_FREED_TWICE_ID = 257;   // "%08X" the block
 constexpr int TEXT_MEM_NO_MCB_ID = 258;        // "%08X" the block
+constexpr int TEXT_OUT_OF_MEMORY_ID = 259;     // a failed allocation
 constexpr int TEXT_UNKNOWN_FUNCTION_ID = 278;  // "%1" the caller, "%2" the name
 
 // The renderer.

@@ -125,6 +125,7 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         std::vector<std::string> args;
         std::string says;
     } const cases[] = {
+        {"coreprobe", {"--frobnicate"}, "coreprobe: unknown option --frobnicate\n"},
         {"fontgen", {"out", "--frobnicate", "Arial:10"}, "fontgen: unknown option --frobnicate\n"},
         {"mapmaker", {"--frobnicate", "out"}, "mapmaker: unknown option --frobnicate\n"},
         {"matc", {"build", "--frobnicate", "out.rmt"}, "matc: unknown option --frobnicate\n"},
