@@ -1,26 +1,27 @@
 // The 3D view in its least form (see renderwnd.h). Its camera, picking and
 // drawing of the map replace this module in place.
+//
+// The view's device is the device layer's one device, made windowed on the
+// view with the editor's arguments (full-screen flag 0, adapter, device and
+// mode 0). A failed bring-up does not stop the editor: its windows open and
+// every frame is skipped.
 #include "editor/renderwnd.h"
 
-#include "platform/d3d8/d3d8view.h"
 #include "platform/win32/winview.h"
 #include "shared/core/error.h"
+#include "shared/render/d3d.h"
 
 namespace {
 struct RenderWndData {
     HWND view;
-    IDirect3D8* d3d;
     int deviceCreated;
     uint32_t displayFlags;
     int framesDrawn;
 };
 RenderWndData rw;
 
+// The main window's layout resizes the device after placing the view.
 LRESULT renderwnd_ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_SIZE) {
-        if (rw.deviceCreated) d3d8view_Resize(LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 }  // namespace
@@ -45,27 +46,24 @@ HWND renderwnd_GetWindow(void) { return rw.view; }
 int renderwnd_CreateDevice(void) {
     if (rw.deviceCreated) return 1;
     if (!rw.view) return 0;
-    rw.d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!rw.d3d || !d3d8view_Create(rw.d3d, rw.view)) {
+    // The result decides nothing but whether frames are drawn.
+    if (!d3d_Init(rw.view, 0, 0, 0, 0)) {
         REPORT(ERROR_LEVEL_WARNING, "renderwnd_CreateDevice(): no device for the 3D view");
-        if (rw.d3d) rw.d3d->Release();
-        rw.d3d = nullptr;
         return 0;
     }
+    d3d_SetFrameColour(RENDERWND_CLEAR_COLOUR);
     rw.deviceCreated = 1;
     return 1;
 }
 
 void renderwnd_DestroyDevice(void) {
     if (!rw.deviceCreated) return;
-    d3d8view_Destroy();
-    if (rw.d3d) rw.d3d->Release();
-    rw.d3d = nullptr;
+    d3d_Shutdown();
     rw.deviceCreated = 0;
 }
 
 int renderwnd_DeviceCreated(void) { return rw.deviceCreated; }
-int renderwnd_DeviceReady(void) { return rw.deviceCreated && d3d8view_CanDraw(); }
+int renderwnd_DeviceReady(void) { return rw.deviceCreated && d3d_GetData()->device && d3d_GetData()->ready; }
 
 void renderwnd_Resize(int frameBorderX, int clientWidth, int clientHeight, int statusHeight) {
     if (!rw.view) return;
@@ -78,18 +76,14 @@ void renderwnd_Resize(int frameBorderX, int clientWidth, int clientHeight, int s
 
 int renderwnd_ResizeDevice(void) {
     if (!rw.deviceCreated) return 0;
-    RECT client;
-    GetClientRect(rw.view, &client);
-    return d3d8view_Resize((int)client.right, (int)client.bottom);
+    return d3d_ResizeToWindow() >= 0;
 }
 
 void renderwnd_InputStep(int flag) {}
 
 void renderwnd_Draw(int flag) {
-    IDirect3DDevice8* device = d3d8view_Device();
-    if (!device || !d3d8view_CanDraw()) return;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, RENDERWND_CLEAR_COLOUR, 1.0f, 0);
-    device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (!rw.deviceCreated || !d3d_BeginFrame()) return;
+    d3d_EndFrame();
     rw.framesDrawn++;
 }
 

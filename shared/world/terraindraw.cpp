@@ -823,6 +823,30 @@ const TerrainChunk* terrain_GetChunk(int index) {
     return &draw.chunks[index];
 }
 
+TerrainChunk* terrain_GetChunkForEdit(int index) {
+    if (!draw.chunks || index < 0 || index >= draw.chunksX * draw.chunksY) return nullptr;
+    return &draw.chunks[index];
+}
+
+void terrain_ForgetChunkArray(void) {
+    if (draw.chunks) MEM_FREE(draw.chunks);
+    draw.chunks = nullptr;
+    draw.chunksX = draw.chunksY = 0;
+}
+
+int terrain_ComputeChunkAlphaPlanes(int chunk, uint8_t* out) {
+    if (chunk < 0 || chunk >= draw.chunksX * draw.chunksY || !out || !draw.chunks) return 0;
+    const TerrainChunk& c = draw.chunks[chunk];
+    if (c.passCount <= 0 || c.passCount > TERRAIN_TEXTURE_SLOTS) return 0;
+    uint8_t* planes[TERRAIN_TEXTURE_SLOTS] = {};
+    for (int p = 0; p < c.passCount; p++) planes[p] = out + (size_t)p * TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE;
+    terrain_ComputeSplatWeights(TERRAIN_ALPHA_SIZE);
+    ChunkAlphaPlanes(c, c.passCount - 1, planes);
+    return c.passCount;
+}
+
+Material* terrain_GetCloudMaterial(void) { return draw.clouds; }
+
 /*
 ================
 Map-wide textures

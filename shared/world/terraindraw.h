@@ -165,6 +165,16 @@ int terrain_GetChunkCountX(void);
 int terrain_GetChunkCountY(void);
 int terrain_GetChunkCount(void);
 const TerrainChunk* terrain_GetChunk(int index);
+// For the editor's whole-terrain operations (terrainedit.h), which free and
+// remake chunk parts between builds: the chunk to change (null outside the
+// table), and the table freed and forgotten once its chunks hold nothing.
+TerrainChunk* terrain_GetChunkForEdit(int index);
+void terrain_ForgetChunkArray(void);
+// Every splat pass's alpha bytes of a chunk in one walk, pass after pass
+// (128 x 128 each) into out, which holds room for the chunk's passes; the
+// passes written (0 for no chunk or no pass).
+int terrain_ComputeChunkAlphaPlanes(int chunk, uint8_t* out);
+Material* terrain_GetCloudMaterial(void);  // no reference added; null without clouds
 
 // ---------------------------------------------------------------- map-wide textures
 // The colour map's pixels (power-of-two width x height, 0xAARRGGBB), before
