@@ -3,22 +3,140 @@
 //
 // The view's device is the device layer's one device, made windowed on the
 // view with the editor's arguments (full-screen flag 0, adapter, device and
-// mode 0). A failed bring-up does not stop the editor: its windows open and
-// every frame is skipped.
+// mode 0), and with it the renderer the view draws through: textures,
+// materials, the primitive batcher, model data and instances. A failed
+// bring-up does not stop the editor: its windows open and every frame is
+// skipped.
+//
+// Until the map document builds the ground itself, the first frame builds
+// the document's flat map when no ground exists; a frame draws the ground
+// from a camera south of the map's middle looking down at it, and the model
+// of ORU_DEV_EDITOR_MODEL standing at the middle (the placed objects' stand-in).
 #include "editor/renderwnd.h"
 
+#include <cstdlib>
+
+#include "editor/terr.h"
 #include "platform/win32/winview.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
+#include "shared/core/file.h"
 #include "shared/render/d3d.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
+#include "shared/world/animcontrol.h"
+#include "shared/world/clouds.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
+
+constexpr float kFieldOfView = 45.0f;           // degrees, vertical
+constexpr uint32_t kFacingNorth = 0x40000000u;  // a quarter turn: the camera faces +y
+constexpr uint32_t kLookingDown = 0x15555555u;  // 30 degrees below level
+constexpr float kBackOff = 1.3f;                // the camera's distance in map sides
+
 struct RenderWndData {
     HWND view;
     int deviceCreated;
     uint32_t displayFlags;
     int framesDrawn;
+    int groundTried;
+    int groundBuilt;  // this module built the flat ground (the document has not)
+    int modelAsked;
+    TmModel* model;
+    View camera;
 };
 RenderWndData rw;
+
+bool renderwnd_ShadersOf(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion) {
+    *vertexShaderVersion = d3d_GetData()->vertexShaderVersion;
+    *pixelShaderVersion = d3d_GetData()->pixelShaderVersion;
+    return true;
+}
+
+// What the view draws with, once the device exists; each part that cannot
+// start leaves its drawing out.
+void renderwnd_StartRenderer(void) {
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    texturemgr_Init(nullptr);
+    materiallist_Init(device);
+    primitive_Init(nullptr);
+    clouds_Init();
+    tmmodel_SetShaderQuery(renderwnd_ShadersOf);
+    modelmaterials_Install();
+    if (modelmgr_Init(device)) modeldata_ReadTables();
+}
+
+void renderwnd_StopRenderer(void) {
+    if (rw.model) tmmodel_Release(rw.model);
+    rw.model = nullptr;
+    if (rw.groundBuilt) terrain_Free();
+    rw.groundBuilt = 0;
+    modelmgr_Shutdown();
+    animcontrol_Shutdown();  // modelmgr_Init started it
+    modeldata_FreeTables();
+    clouds_Shutdown();
+    primitive_Shutdown();
+    materiallist_Shutdown();
+    texturemgr_Shutdown();
+}
+
+// The document's flat ground, when nothing has built one and the data holds
+// the ground's materials (a data folder without them draws no ground rather
+// than report each missing part).
+void renderwnd_EnsureGround(void) {
+    if (terrain_IsAllocated() || rw.groundTried) return;
+    rw.groundTried = 1;
+    if (!file_Exists(TERRAIN_MATERIALS) || !terrain_Allocate(terr_GetWidth(), terr_GetHeight())) return;
+    rw.groundBuilt = 1;
+    terrain_Build();
+    terrain_BuildBaseMapTexture();
+}
+
+void renderwnd_EnsureModel(void) {
+    if (rw.modelAsked) return;
+    rw.modelAsked = 1;
+    const char* id = envswitch_Get("ORU_DEV_EDITOR_MODEL", nullptr);
+    if (id && *id) rw.model = modelmgr_CreateInstance("editorview", atoi(id), 0);
+}
+
+// South of the map's middle, looking north and down at it.
+void renderwnd_PlaceCamera(void) {
+    RECT client;
+    GetClientRect(rw.view, &client);
+    int width = client.right > 0 ? (int)client.right : 1, height = client.bottom > 0 ? (int)client.bottom : 1;
+    const TerrainSize* size = terrain_GetSize();
+    float side = 2.0f * (float)(size->width > size->height ? size->width : size->height);
+    float middle[3] = {(float)size->width, (float)size->height, TERRAIN_FLAT_HEIGHT * 0.1f};
+    float back = kBackOff * side;
+    // 30 degrees down: the eye stands back (cos) and up (sin) along the line of sight.
+    float eye[3] = {middle[0], middle[1] - back * 0.8660254f, middle[2] + back * 0.5f};
+    view_SetPerspective(&rw.camera, 0, 0, width, height, kFieldOfView, 1.0f, 4.0f * side + 100.0f);
+    view_SetViewFromAngles(&rw.camera, eye, kFacingNorth, kLookingDown, 0);
+    d3d_SetViewTransform(&rw.camera.d3dView);
+    d3d_SetProjectionTransform(&rw.camera.projection);
+    d3d_SetWorldTransform(nullptr);
+}
+
+void renderwnd_DrawModel(void) {
+    if (!rw.model || !(rw.displayFlags & 0x08)) return;
+    const TerrainSize* size = terrain_GetSize();
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    world[3] = (float)size->width;
+    world[7] = (float)size->height;
+    world[11] = TERRAIN_FLAT_HEIGHT * 0.1f;
+    tmmodel_SetWorldMatrix(rw.model, world);
+    modelmgr_ComputeWorldPose(rw.model);
+    d3d_GetData()->device->SetRenderState(D3DRS_AMBIENT, 0xFF808080u);
+    modelmgr_DrawInstance(rw.model, nullptr);
+    primitive_Flush();
+}
 
 // The main window's layout resizes the device after placing the view.
 LRESULT renderwnd_ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -52,12 +170,14 @@ int renderwnd_CreateDevice(void) {
         return 0;
     }
     d3d_SetFrameColour(RENDERWND_CLEAR_COLOUR);
+    renderwnd_StartRenderer();
     rw.deviceCreated = 1;
     return 1;
 }
 
 void renderwnd_DestroyDevice(void) {
     if (!rw.deviceCreated) return;
+    renderwnd_StopRenderer();
     d3d_Shutdown();
     rw.deviceCreated = 0;
 }
@@ -82,10 +202,22 @@ int renderwnd_ResizeDevice(void) {
 void renderwnd_InputStep(int flag) {}
 
 void renderwnd_Draw(int flag) {
-    if (!rw.deviceCreated || !d3d_BeginFrame()) return;
+    if (!rw.deviceCreated) return;
+    renderwnd_EnsureGround();
+    renderwnd_EnsureModel();
+    if (!d3d_BeginFrame()) return;
+    if (terrain_IsAllocated()) {
+        renderwnd_PlaceCamera();
+        terrain_Render();
+        terrain_PostRender();
+        renderwnd_DrawModel();
+    }
+    primitive_Flush();
     d3d_EndFrame();
     rw.framesDrawn++;
 }
+
+const View* renderwnd_GetView(void) { return &rw.camera; }
 
 void renderwnd_CenterView(void) {}
 
