@@ -30,6 +30,7 @@
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/splat.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/tmmodel.h"
@@ -40,6 +41,7 @@ constexpr float kFieldOfView = 45.0f;           // degrees, vertical
 constexpr uint32_t kFacingNorth = 0x40000000u;  // a quarter turn: the camera faces +y
 constexpr uint32_t kLookingDown = 0x15555555u;  // 30 degrees below level
 constexpr float kBackOff = 1.3f;                // the camera's distance in map sides
+constexpr uint32_t kAmbient = 0xFFDFDFDFu;
 
 struct RenderWndData {
     HWND view;
@@ -78,6 +80,7 @@ void renderwnd_StopRenderer(void) {
     rw.model = nullptr;
     if (rw.groundBuilt) terrain_Free();
     rw.groundBuilt = 0;
+    splat_Shutdown();  // the ground's materials started it
     modelmgr_Shutdown();
     animcontrol_Shutdown();  // modelmgr_Init started it
     modeldata_FreeTables();
@@ -124,16 +127,35 @@ void renderwnd_PlaceCamera(void) {
     d3d_SetWorldTransform(nullptr);
 }
 
+// A dim ambient and a light from the south-west above, so that ground and
+// model show their shapes (the map's own lights come with the document).
+void renderwnd_Light(void) {
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    d3d_SetRenderState(D3DRS_AMBIENT, kAmbient);
+    D3DLIGHT8 sun = {};
+    sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun.Direction = {0.5f, 0.5f, -0.7f};
+    device->SetLight(0, &sun);
+    device->LightEnable(0, 1);
+}
+
+// The model at the map's middle, scaled to a quarter of the map's side.
 void renderwnd_DrawModel(void) {
-    if (!rw.model || !(rw.displayFlags & 0x08)) return;
+    if (!rw.model || !rw.model->data || !rw.model->data->level || !(rw.displayFlags & 0x08)) return;
     const TerrainSize* size = terrain_GetSize();
-    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float* box = rw.model->data->level->box;
+    float extent = 0.0f;
+    for (int k = 0; k < 3; k++)
+        if (box[k + 3] - box[k] > extent) extent = box[k + 3] - box[k];
+    float side = 2.0f * (float)(size->width > size->height ? size->width : size->height);
+    float scale = extent > 0.0f ? 0.25f * side / extent : 1.0f;
+    float world[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1};
     world[3] = (float)size->width;
     world[7] = (float)size->height;
     world[11] = TERRAIN_FLAT_HEIGHT * 0.1f;
     tmmodel_SetWorldMatrix(rw.model, world);
     modelmgr_ComputeWorldPose(rw.model);
-    d3d_GetData()->device->SetRenderState(D3DRS_AMBIENT, 0xFF808080u);
     modelmgr_DrawInstance(rw.model, nullptr);
     primitive_Flush();
 }
@@ -208,6 +230,7 @@ void renderwnd_Draw(int flag) {
     if (!d3d_BeginFrame()) return;
     if (terrain_IsAllocated()) {
         renderwnd_PlaceCamera();
+        renderwnd_Light();
         terrain_Render();
         terrain_PostRender();
         renderwnd_DrawModel();
