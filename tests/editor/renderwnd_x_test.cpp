@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/display_run.h"
@@ -41,19 +42,21 @@ struct ViewRun {
             if (wanted && e.is_regular_file()) fs::copy_file(e.path(), data / name);
         }
     }
+    std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool model) const {
+        return {{"ORU_HEADLESS", "0"},
+                {"ORU_DIALOG_DEFAULTS", "0"},
+                {"ORU_DATA", folder / "data"},
+                {"XDG_CONFIG_HOME", folder / "config"},
+                {"XDG_RUNTIME_DIR", folder / "runtime"},
+                {"ORU_DEV_EDITOR_SCRIPT", script},
+                {"ORU_TRACE_DEVICE", "1"},
+                {"ORU_DEV_EDITOR_MODEL", model ? kModel : ""}};
+    }
     // Runs the editor: a few frames, a picture, quit. The standard error.
     testsupport::DisplayRun Show(const std::string& picture, bool model) const {
         std::string script = folder / (model ? "model.txt" : "ground.txt");
         std::ofstream(script) << "wait 5\nscreenshot \"" << picture << "\"\nquit\n";
-        std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                                {"ORU_DIALOG_DEFAULTS", "0"},
-                                                                {"ORU_DATA", folder / "data"},
-                                                                {"XDG_CONFIG_HOME", folder / "config"},
-                                                                {"XDG_RUNTIME_DIR", folder / "runtime"},
-                                                                {"ORU_DEV_EDITOR_SCRIPT", script},
-                                                                {"ORU_TRACE_DEVICE", "1"},
-                                                                {"ORU_DEV_EDITOR_MODEL", model ? kModel : ""}};
-        return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(90));
+        return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, Env(script, model), std::chrono::seconds(90));
     }
 };
 
@@ -105,6 +108,52 @@ TEST(EditorViewX, TheViewDrawsTheGroundAndAModelThroughTheDevice) {
     Region middle{view.x + view.w / 3, view.y + view.h / 3, view.w / 3, view.h / 3};
     EXPECT_GT(Differing(plain, withModel, middle), 50) << "the model shows at the middle";
     EXPECT_EQ(Differing(plain, withModel, topLeft), 0) << "beyond the map nothing changes";
+}
+
+// The editor's main window, found by its title, resized to width x height
+// from outside (xdotool); false when it could not be.
+bool Resize(int width, int height) {
+    // The display is this test's own: the editor's is the one window so named.
+    std::string id = testsupport::RunProgram("/usr/bin/xdotool", {"search", "--sync", "--name", " V1\\.0 "}, {},
+                                             std::chrono::seconds(20))
+                         .out;
+    if (id.empty()) return false;
+    id = id.substr(0, id.find('\n'));
+    testsupport::ChildResult r = testsupport::RunProgram(
+        "/usr/bin/xdotool", {"windowsize", "--sync", id, std::to_string(width), std::to_string(height)}, {},
+        std::chrono::seconds(20));
+    return r.exitCode == 0;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// From outside: the frame grown by 200 pixels resets the device once to the
+// view's new size; a second resize to that size resets nothing.
+TEST(EditorViewX, GrowingTheFrameResetsTheDeviceOnceToTheNewViewSize) {
+    ViewRun run;
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    std::string script = run.folder / "grow.txt";
+    std::ofstream(script) << "wait 150\nscreenshot \"" << (run.folder / "grown.tga") << "\"\nquit\n";
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(script, false);
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(ORU_EDITOR_EXE, {}, options));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    bool grown = Resize(1218, 720) && Resize(1218, 720);
+    testsupport::ChildResult result = child.Wait(std::chrono::seconds(90));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    if (!grown) GTEST_SKIP() << "the window could not be resized here";
+    std::map<std::string, Region> rects = testsupport::ParseRects(result.err);
+    ASSERT_TRUE(rects.count("view")) << result.err;
+    const Region view = rects["view"];
+    std::string size = std::to_string(view.w) + " " + std::to_string(view.h);
+    // One reset to the laid-out view at start, one for the wider frame.
+    EXPECT_EQ(Count(result.err, "device reset "), 2) << result.err;
+    EXPECT_EQ(Count(result.err, "device reset " + size + "\n"), 1) << size << "\n" << result.err;
 }
 
 }  // namespace
