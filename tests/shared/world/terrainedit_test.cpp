@@ -271,6 +271,38 @@ TEST_F(TerrainEditTest, TheMaterialPassBiasIsThreeOrZeroOnTheFlaggedAdapter) {
     EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
 }
 
+// One chunk at a time, as the game's frame draws it: the base pass, one
+// draw per splat pass with its alpha texture, and the fog pass.
+TEST_F(TerrainEditTest, AChunkDrawsItsPassesOneByOne) {
+    Build(32, 32);
+    const TerrainChunk* c = terrain_GetChunk(0);
+    ASSERT_EQ(c->passCount, 3);
+    D3DMATRIX view{}, projection{};
+    view._11 = 1;
+    view._22 = -1;
+    view._33 = -1;
+    view._43 = 500;
+    view._44 = 1;
+    projection._11 = projection._22 = 0.001f;
+    projection._33 = 1.0f / 1000.0f;
+    projection._44 = 1;
+    EXPECT_EQ(terrain_MarkVisibleChunks(&view, &projection), 1);
+    EXPECT_EQ(terrain_IsChunkVisible(0), 1);
+    EXPECT_EQ(terrain_IsChunkVisible(5), 0) << "no such chunk";
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    int before = d3d_GetData()->drawCalls;
+    terrain_DrawChunkPass(0);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 1);
+    EXPECT_EQ(terrain_DrawChunkSplats(0), 3);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 4);
+    terrain_DrawChunkFow(0);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 5);
+    terrain_DrawChunkPass(7);  // out of range: nothing
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 5);
+    device->EndScene();
+    EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
+}
+
 TEST_F(TerrainEditTest, TheOptionWordIsWrittenUnchanged) {
     EXPECT_EQ(terrain_GetOptions(), 0u);
     terrain_SaveSettings();
