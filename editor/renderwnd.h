@@ -3,6 +3,7 @@
 // map's drawing come with their own modules.
 #pragma once
 #include "platform/win32/winuser.h"
+#include "shared/render/view.h"
 
 constexpr int RENDERWND_ID = 3;
 constexpr int RENDERWND_LEFT_COLUMN = 150;  // the mini-map's and the unit preview's column
@@ -33,3 +34,5 @@ void renderwnd_CenterView(void);
 uint32_t renderwnd_GetDisplayFlags(void);
 void renderwnd_ToggleDisplayFlag(uint32_t flag);
 int renderwnd_FramesDrawn(void);
+// The camera of the last frame drawn.
+const View* renderwnd_GetView(void);

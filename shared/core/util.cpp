@@ -112,6 +112,23 @@ void util_WriteBits(uint8_t* array, uint32_t position, int n, uint32_t value) {
     for (int i = 0; i < n; i++) util_SetBit(array, position + (uint32_t)i, (value >> (n - 1 - i)) & 1);
 }
 
+/*
+==================
+util_SetBits
+
+As util_WriteBits, with any count: the low n bits of the value, most
+significant first; the bits of a count above 32 that the value cannot hold
+are written as 0.
+==================
+*/
+void util_SetBits(uint8_t* array, uint32_t position, int n, uint32_t value) {
+    if (!array || n < 1) return;
+    for (int i = 0; i < n; i++) {
+        int shift = n - 1 - i;
+        util_SetBit(array, position + (uint32_t)i, shift < 32 ? (int)((value >> shift) & 1) : 0);
+    }
+}
+
 uint32_t util_ReadBits(const uint8_t* array, uint32_t position, int n) {
     if (!array || n <= 0) return 0;
     if (n > 32) n = 32;

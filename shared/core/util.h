@@ -17,6 +17,8 @@ uint32_t util_Crc32(uint32_t crc, const void* data, size_t length);
 void util_SetBit(uint8_t* array, uint32_t bit, int on);
 int util_GetBit(const uint8_t* array, uint32_t bit);
 void util_WriteBits(uint8_t* array, uint32_t position, int n, uint32_t value);
+// The same for any count n: bits beyond the value's 32 are written as 0.
+void util_SetBits(uint8_t* array, uint32_t position, int n, uint32_t value);
 uint32_t util_ReadBits(const uint8_t* array, uint32_t position, int n);
 
 int util_FindShiftSize(uint8_t size);

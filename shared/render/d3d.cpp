@@ -15,12 +15,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "platform/win32/winsdl.h"
+#include "platform/win32/winview.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/registry.h"
 #include "shared/core/str.h"
@@ -31,6 +34,7 @@ DeviceLayerState d3d;
 D3DDeviceList deviceList;
 D3DEnumFn enumerator;
 D3DCreateFn direct3dFactory;
+int lostTraced;  // "device lost" is said once a loss
 
 // Set by the test hook: versions that stand in for the device's.
 struct ShaderOverride {
@@ -50,6 +54,13 @@ int d3d_BitsPerPixel(D3DFORMAT format) {
 
 SDL_Window* d3d_SDLWindow(HWND window) { return window ? GetSDLWindow(window) : nullptr; }
 
+// What the device presents into: an OpenGL view (the editor's 3D view) is
+// handed over as it is, any other window as its SDL window.
+void* d3d_DeviceWindow(HWND window) {
+    if (window && winview_IsGLView(window)) return window;
+    return d3d_SDLWindow(window);
+}
+
 AdapterRecord* d3d_CurrentAdapter(void) {
     if (d3d.currentAdapter < 0 || d3d.currentAdapter >= deviceList.adapterCount) return nullptr;
     return &deviceList.adapters[d3d.currentAdapter];
@@ -62,9 +73,26 @@ const ModeRecord* d3d_CurrentMode(void) {
     return &device->modes[mode];
 }
 
-void d3d_SetLastResult(HRESULT hr, const char* text) {
-    d3d.lastResult = hr;
-    str_SafeCopy(deviceList.lastResult, text, sizeof(deviceList.lastResult));
+void d3d_SetLastResultText(HRESULT hr, const char* text) {
+    d3d_SetLastResult(hr);
+    d3d_SetLastErrorText(text);
+}
+
+// ORU_TRACE_DEVICE: the device's life on standard error, for tests that
+// watch a program from outside.
+void d3d_Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void d3d_Trace(const char* format, ...) {
+    if (!envswitch_IsOn("ORU_TRACE_DEVICE", nullptr)) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fputc('\n', stderr);
+}
+
+void d3d_TraceSize(const char* what) {
+    d3d_Trace("device %s %u %u", what, (unsigned)d3d.presentParams.BackBufferWidth,
+              (unsigned)d3d.presentParams.BackBufferHeight);
 }
 
 void d3d_FormatRequirement(const D3DCAPS8* caps, char* message) {
@@ -114,15 +142,17 @@ void d3d_AfterDeviceChange(void) {
 }
 
 void d3d_PlaceWindow(void) {
-    if (!d3d.window) return;
+    // A child view (the editor's) stays where its parent lays it out.
+    if (!d3d.window || GetParent(d3d.window)) return;
     SetWindowPos(d3d.window, HWND_NOTOPMOST, d3d.windowRect.left, d3d.windowRect.top,
                  d3d.windowRect.right - d3d.windowRect.left, d3d.windowRect.bottom - d3d.windowRect.top,
                  SWP_SHOWWINDOW);
 }
 
 void d3d_ReadShaderVersions(void) {
-    d3d.vertexShaderVersion = d3d.caps.VertexShaderVersion;
-    d3d.pixelShaderVersion = d3d.caps.PixelShaderVersion;
+    // The test hook stands for the card's own versions; the registry limits apply over them.
+    d3d.vertexShaderVersion = shaderOverride.active ? shaderOverride.vertexVersion : d3d.caps.VertexShaderVersion;
+    d3d.pixelShaderVersion = shaderOverride.active ? shaderOverride.pixelVersion : d3d.caps.PixelShaderVersion;
     if (registry_ValueExists("MaxVertexShader")) {
         uint32_t value = registry_ReadDword("MaxVertexShader");
         uint32_t version = VS_VERSION_NONE | (value & 0xFFFF);
@@ -132,10 +162,6 @@ void d3d_ReadShaderVersions(void) {
         uint32_t value = registry_ReadDword("MaxPixelShader");
         uint32_t version = PS_VERSION_NONE | (value & 0xFFFF);
         if (value != 0xFFFFFFFFu && version < d3d.pixelShaderVersion) d3d.pixelShaderVersion = version;
-    }
-    if (shaderOverride.active) {
-        d3d.vertexShaderVersion = shaderOverride.vertexVersion;
-        d3d.pixelShaderVersion = shaderOverride.pixelVersion;
     }
 }
 
@@ -221,7 +247,8 @@ bool d3d_EnumAdapter(IDirect3D8* direct3d, uint32_t index, AdapterRecord* adapte
             dxt = dxt &&
                   D3D_SUCCEEDED(direct3d->CheckDeviceFormat(index, D3DDEVTYPE_HAL, formats[f], 0, D3DRTYPE_TEXTURE, t));
         if (!dxt) {
-            d3d_SetLastResult(D3DERR_NOTAVAILABLE, text_GetTextOr(TEXT_DEVICE_NOT_AVAILABLE_ID, ""));
+            d3d_SetLastResultText(D3DERR_NOTAVAILABLE,
+                                  text_GetTextOr(TEXT_DEVICE_NOT_AVAILABLE_ID, "The device is not available."));
             continue;
         }
         if (d3d.useDepthBuffer && !d3d_FindDepthStencilFormat(index, D3DDEVTYPE_HAL, formats[f], &depth[f])) continue;
@@ -279,6 +306,17 @@ void d3d_ClearPresentClear(void) {
 }  // namespace
 
 DeviceLayerState* d3d_GetData(void) { return &d3d; }
+
+void d3d_SetLastResult(HRESULT hr) { d3d.lastResult = hr; }
+
+void d3d_SetLastErrorText(const char* text) {
+    size_t n = text ? strnlen(text, D3D_LAST_ERROR_TEXT_MAX) : 0;
+    memcpy(deviceList.lastResult, text ? text : "", n);
+    deviceList.lastResult[n] = 0;
+}
+
+HRESULT d3d_GetLastResult(void) { return d3d.lastResult; }
+const char* d3d_GetLastErrorText(void) { return deviceList.lastResult; }
 const D3DDeviceList* d3d_GetDeviceList(void) { return &deviceList; }
 void d3d_SetEnumerator(D3DEnumFn enumerate) { enumerator = enumerate; }
 void d3d_SetDirect3DFactory(D3DCreateFn create) { direct3dFactory = create; }
@@ -353,7 +391,7 @@ HRESULT d3d_BuildDeviceList(IDirect3D8* direct3d) {
         return count > 0 ? D3D_OK : D3DAPPERR_NOCOMPATIBLEDEVICES;
     }
     if (!direct3d) {
-        d3d_SetLastResult(D3DERR_NOTAVAILABLE, "Direct3DCreate8 failed");
+        d3d_SetLastResultText(D3DERR_NOTAVAILABLE, "Direct3DCreate8 failed");
         return D3DAPPERR_NOCOMPATIBLEDEVICES;
     }
     // The enumeration asks the object it is given (the video dialog's, before the device exists).
@@ -370,7 +408,7 @@ HRESULT d3d_BuildDeviceList(IDirect3D8* direct3d) {
            sizeof(AdapterRecord) * (size_t)(D3D_MAX_ADAPTERS - deviceList.adapterCount));
     d3d.direct3d = saved;
     if (deviceList.adapterCount == 0) {
-        if (!deviceList.lastResult[0]) d3d_SetLastResult(D3DERR_NOTAVAILABLE, "D3DERR_NOTAVAILABLE");
+        if (!deviceList.lastResult[0]) d3d_SetLastResultText(D3DERR_NOTAVAILABLE, "D3DERR_NOTAVAILABLE");
         return D3DAPPERR_NOCOMPATIBLEDEVICES;
     }
     return D3D_OK;
@@ -418,6 +456,9 @@ int d3d_Init(HWND window, int useFullScreenSize, int adapter, int device, int mo
     d3d.frameColour = 0xFF000000u;
     d3d.window = d3d.focusWindow = window;
     d3d.menu = nullptr;  // the game window has no menu bar
+    d3d_SetLastResult(0);
+    d3d_SetLastErrorText(nullptr);
+    lostTraced = 0;
     d3d.savedStyle = d3d.appliedStyle = window ? GetWindowStyle(window) : 0;
     d3d.currentAdapter = adapter;
     d3d.currentDevice = device;
@@ -434,7 +475,10 @@ int d3d_Init(HWND window, int useFullScreenSize, int adapter, int device, int mo
     }
     d3d.windowed = 1;
     d3d.useDepthBuffer = 1;
-    if (D3D_FAILED(d3d_Create3DEnvironment())) return 0;
+    if (D3D_FAILED(d3d_Create3DEnvironment())) {
+        d3d_Trace("device none %s", deviceList.lastResult[0] ? deviceList.lastResult : "no usable device");
+        return 0;
+    }
     d3d_InitCursorMode();
 
     d3d_SetGamma(1.0f, 1.0f, 1.0f, 1);
@@ -454,6 +498,7 @@ int d3d_Init(HWND window, int useFullScreenSize, int adapter, int device, int mo
     }
     d3d_ResetShaderConstants();
     d3d.initialised = 1;
+    d3d_TraceSize("ready");
     return 1;
 }
 
@@ -466,7 +511,7 @@ The Direct3D object, the enumeration, the stored device and mode choices
 HRESULT d3d_Create3DEnvironment(void) {
     d3d.direct3d = direct3dFactory ? direct3dFactory(D3D_SDK_VERSION) : Direct3DCreate8(D3D_SDK_VERSION);
     if (!d3d.direct3d) {
-        d3d_SetLastResult(D3DERR_NOTAVAILABLE, "Direct3DCreate8 failed");
+        d3d_SetLastResultText(D3DERR_NOTAVAILABLE, "Direct3DCreate8 failed");
         return D3D_E_FAIL;
     }
     HRESULT hr = d3d_BuildDeviceList(d3d.direct3d);
@@ -512,7 +557,7 @@ void d3d_BuildPresentParameters(void) {
     pp.Windowed = device ? device->windowed : d3d.windowed;
     pp.MultiSampleType = D3DMULTISAMPLE_NONE;
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = d3d_SDLWindow(d3d.window);
+    pp.hDeviceWindow = d3d_DeviceWindow(d3d.window);
     pp.EnableAutoDepthStencil = d3d.useDepthBuffer;
     pp.AutoDepthStencilFormat = mode ? mode->depthStencilFormat : (D3DFORMAT)D3DFMT_UNKNOWN;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;  // screenshots read the back buffer
@@ -544,7 +589,7 @@ HRESULT d3d_Initialize3DEnvironment(void) {
         return D3D_E_FAIL;
     }
     HRESULT hr =
-        d3d.direct3d->CreateDevice((uint32_t)d3d.currentAdapter, device->deviceType, d3d_SDLWindow(d3d.focusWindow),
+        d3d.direct3d->CreateDevice((uint32_t)d3d.currentAdapter, device->deviceType, d3d_DeviceWindow(d3d.focusWindow),
                                    mode->behavior, &d3d.presentParams, &d3d.device);
     if (D3D_FAILED(hr) || !d3d.device) {
         d3d.device = nullptr;
@@ -674,7 +719,7 @@ HRESULT d3d_ToggleFullscreen(void) {
         pp.Windowed = d3d.windowed;
         pp.MultiSampleType = d3d.windowed ? device->multiSampleWindowed : device->multiSampleFullScreen;
         if (mode) pp.AutoDepthStencilFormat = mode->depthStencilFormat;
-        pp.hDeviceWindow = d3d_SDLWindow(d3d.window);
+        pp.hDeviceWindow = d3d_DeviceWindow(d3d.window);
         d3d_SetBackBufferSize();
         pp.FullScreen_PresentationInterval = 0;
         HRESULT hr = d3d_Reset3DEnvironment();
@@ -774,6 +819,7 @@ void d3d_ResetDevice(void) {
         return;
     }
     d3d.resets++;
+    d3d_TraceSize("reset");
     d3d_AfterDeviceChange();
     d3d_RestoreCallbacks();
     d3d.ready = 1;
@@ -790,6 +836,8 @@ HRESULT d3d_Reset3DEnvironment(void) {
         return hr;
     }
     d3d.resets++;
+    lostTraced = 0;
+    d3d_TraceSize("reset");
     d3d_AfterDeviceChange();
     d3d_RestoreCallbacks();
     return D3D_OK;
@@ -804,7 +852,11 @@ reset (a windowed device in the desktop's format at the client size).
 HRESULT d3d_CheckDevice(void) {
     if (!d3d.device) return D3D_E_FAIL;
     HRESULT hr = d3d.device->TestCooperativeLevel();
-    if (hr == D3DERR_DEVICELOST) return D3D_E_FAIL;
+    if (hr == D3DERR_DEVICELOST) {
+        if (!lostTraced) d3d_Trace("device lost");
+        lostTraced = 1;
+        return D3D_E_FAIL;
+    }
     if (hr == D3DERR_DEVICENOTRESET || (D3D_SUCCEEDED(hr) && !d3d.ready)) {
         if (d3d.windowed) d3d_RefreshWindowedPresentation();
         hr = d3d_Reset3DEnvironment();
@@ -903,6 +955,28 @@ void d3d_OnWindowResized(WPARAM wParam, LPARAM lParam) {
         return;
     }
     d3d.ready = 1;
+}
+
+/*
+d3d_ResizeToWindow
+
+The window's client size becomes the back buffer's: nothing when it has not
+changed; else the device is reset to it, not ready while it is (a failure
+leaves it so, and the next frame's device check tries again).
+*/
+int d3d_ResizeToWindow(void) {
+    if (!d3d.device || !d3d.windowed || !d3d.window) return 0;
+    d3d_UpdateWindowRects(d3d.window);
+    int w = d3d.clientRect.right - d3d.clientRect.left, h = d3d.clientRect.bottom - d3d.clientRect.top;
+    if (w <= 0 || h <= 0) return 0;
+    D3DPRESENT_PARAMETERS& pp = d3d.presentParams;
+    if ((uint32_t)w == pp.BackBufferWidth && (uint32_t)h == pp.BackBufferHeight && d3d.ready) return 0;
+    d3d.ready = 0;
+    pp.BackBufferWidth = (uint32_t)w;
+    pp.BackBufferHeight = (uint32_t)h;
+    if (D3D_FAILED(d3d_Reset3DEnvironment())) return -1;
+    d3d.ready = 1;
+    return 1;
 }
 
 // ---------------------------------------------------------------- other operations

@@ -92,6 +92,15 @@ HRESULT d3d_CheckDeviceRequirements(const D3DCAPS8* caps, char* message);
 uint32_t d3d_ChooseVertexProcessing(const D3DCAPS8* caps);
 void d3d_Shutdown(void);
 
+// The last Direct3D result and the text that describes the last failure
+// (at most D3D_LAST_ERROR_TEXT_MAX characters; null empties it); d3d_Init
+// clears both. The text is the device list's lastResult.
+constexpr int D3D_LAST_ERROR_TEXT_MAX = D3D_MESSAGE_SIZE - 1;
+void d3d_SetLastResult(HRESULT hr);
+void d3d_SetLastErrorText(const char* text);
+HRESULT d3d_GetLastResult(void);
+const char* d3d_GetLastErrorText(void);
+
 // ---------------------------------------------------------------- modes and window
 void d3d_GetDisplayMode(int index, int32_t* width, int32_t* height);
 int d3d_GetCurrentDisplayMode(void);
@@ -130,6 +139,11 @@ void d3d_CountDrawCall(void);
 void d3d_SetAppActive(WPARAM wParam, LPARAM lParam);
 void d3d_OnWindowSize(WPARAM sizeType, LPARAM lParam);
 void d3d_OnWindowResized(WPARAM wParam, LPARAM lParam);
+// A windowed device follows its window's client size (the editor's view):
+// 0 when the size is unchanged (nothing is reset), 1 after a reset to the
+// new size, -1 when that reset failed (the device is then not ready and the
+// caller reports it).
+int d3d_ResizeToWindow(void);
 
 // ---------------------------------------------------------------- other operations
 void d3d_SetGamma(float red, float green, float blue, int calibrate);

@@ -1334,6 +1334,28 @@ void primitive_DrawSimpleQuad3D(const float* xs, const float* ys, const float* z
     primitive_Flush();
 }
 
+/*
+primitive_DrawColoredQuad3D
+
+One quad of four coloured world corners in strip order, drawn at once with
+"Simple"; the flush that draws it sends every other pending batch with it,
+so nothing stays pending. Without a pass nothing is selected or drawn.
+*/
+int primitive_DrawColoredQuad3D(const float* xs, const float* ys, const float* zs, const uint32_t* colours) {
+    Material* simple = primitive.materials[PRIMITIVE_MAT_SIMPLE];
+    if (!xs || !ys || !zs || !colours || !simple || !HasFirstPass(PRIMITIVE_MAT_SIMPLE)) return -1;
+    primitive_SetMaterial(simple, PRIMITIVE_TRIANGLESTRIP);
+    primitive_ResetScratch();
+    for (int i = 0; i < 4; i++) {
+        float p[3] = {xs[i], ys[i], zs[i]};
+        EmitVertex3D(p, colours[i]);
+    }
+    EmitQuadIndices(0);
+    primitive_EmitScratch();
+    primitive_Flush();
+    return 0;
+}
+
 void primitive_DrawSphere(const float* centre, float radius, uint32_t colour) {
     if (!primitive.materials[PRIMITIVE_MAT_SIMPLETEX] || !HasFirstPass(PRIMITIVE_MAT_SIMPLETEX)) return;
     SelectOwn(PRIMITIVE_MAT_SIMPLETEX);

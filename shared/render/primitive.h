@@ -197,6 +197,10 @@ void primitive_DrawThickLine3D(const float* start, uint32_t startColour, const f
 void primitive_DrawTriangleOutline3D(const float* p0, const float* p1, const float* p2, uint32_t colour, float width);
 void primitive_DrawRectOutline3D(float x0, float y0, float x1, float y1, uint32_t colour);
 void primitive_DrawSimpleQuad3D(const float* xs, const float* ys, const float* zs, const uint32_t* colours);
+// One quad of four coloured corners (world x, y, z and ARGB; corners 0, 1, 2
+// and 2, 1, 3 make its triangles), with "Simple", drawn at once together with
+// every pending batch: 0, or -1 without a draw when "Simple" has no pass.
+int primitive_DrawColoredQuad3D(const float* xs, const float* ys, const float* zs, const uint32_t* colours);
 void primitive_DrawSphere(const float* centre, float radius, uint32_t colour);
 
 // Immediate quads through the strip path, drawn at once.

@@ -488,6 +488,10 @@ TmTexture* tmtexture_Create(IDirect3DDevice8* device, const granny_texture* text
     return r;
 }
 
+TmTexture* tmtexture_CreateFromGrannyTexture(IDirect3DDevice8* device, const granny_texture* texture) {
+    return tmtexture_Create(device, texture);
+}
+
 TmTexture* tmtexture_CreateFromD3DTexture(const char* name, IDirect3DTexture8* texture) {
     if (!name || !texture || texture->GetType() != D3DRTYPE_TEXTURE) return nullptr;
     D3DSURFACE_DESC desc;

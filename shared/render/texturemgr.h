@@ -68,6 +68,8 @@ TmTexture* tmtexture_CreateFromD3DTexture(const char* name, IDirect3DTexture8* t
 // A record from an image held in a model file (a colour map of one image;
 // raw images become A8R8G8B8, S3TC ones keep their blocks); null after a report.
 TmTexture* tmtexture_Create(IDirect3DDevice8* device, const granny_texture* texture);
+// The same, under the name the editor's build gives it (nothing calls it there).
+TmTexture* tmtexture_CreateFromGrannyTexture(IDirect3DDevice8* device, const granny_texture* texture);
 // A texture (not a record) holding the normal map of an A8R8G8B8 record.
 IDirect3DTexture8* tmtexture_CreateNormalMap(IDirect3DDevice8* device, const TmTexture* record);
 int tmtexture_Release(TmTexture* record);  // the new count; null gives 0

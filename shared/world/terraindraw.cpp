@@ -73,10 +73,6 @@ struct TerrainDraw {
     uint8_t debug;
     int32_t built;
     TerrainDrawObserver observer;
-    // The editor's overlay source (not owned) and its entries.
-    const uint8_t* overlayGrey;
-    const uint32_t* overlayColours;
-    size_t overlayCount;
 };
 TerrainDraw draw;
 
@@ -526,7 +522,8 @@ int terrain_BuildChunkVertices(int keep) {
         draw.chunksX = cx;
         draw.chunksY = cy;
     }
-    if (!draw.normals) terrain_ComputeNormals();
+    // Normals of another size (the map was resized since) would be read past their end.
+    if (!draw.normals || draw.normalWidth != s.width || draw.normalHeight != s.height) terrain_ComputeNormals();
     const uint8_t* heights = terrain_GetHeightMap();
     for (int row = 0; row < cy; row++)
         for (int column = 0; column < cx; column++) {
@@ -828,70 +825,29 @@ const TerrainChunk* terrain_GetChunk(int index) {
     return &draw.chunks[index];
 }
 
-void terrain_FreeChunkCpuData(int index) {
-    if (!draw.chunks || index < 0 || index >= draw.chunksX * draw.chunksY) return;
-    TerrainChunk& c = draw.chunks[index];
-    int16_t column = c.column, row = c.row;
-    FreeChunk(c);
-    // Still the same place on the map: a rebuild fills it again.
-    c.column = column;
-    c.row = row;
+TerrainChunk* terrain_GetChunkForEdit(int index) {
+    if (!draw.chunks || index < 0 || index >= draw.chunksX * draw.chunksY) return nullptr;
+    return &draw.chunks[index];
 }
 
-/*
-================
-Overlay textures
-
-The editor paints a picture over the ground (a cost or height view) from a
-source at two texels a cell whose rows are 2 x the power-of-two width long.
-The source stays the editor's; only its size is checked here.
-================
-*/
-void terrain_SetOverlayGrey(const uint8_t* bytes, size_t count) {
-    draw.overlayGrey = bytes;
-    draw.overlayColours = nullptr;
-    draw.overlayCount = bytes ? count : 0;
+void terrain_ForgetChunkArray(void) {
+    if (draw.chunks) MEM_FREE(draw.chunks);
+    draw.chunks = nullptr;
+    draw.chunksX = draw.chunksY = 0;
 }
 
-void terrain_SetOverlayColours(const uint32_t* colours, size_t count) {
-    draw.overlayColours = colours;
-    draw.overlayGrey = nullptr;
-    draw.overlayCount = colours ? count : 0;
+int terrain_ComputeChunkAlphaPlanes(int chunk, uint8_t* out) {
+    if (chunk < 0 || chunk >= draw.chunksX * draw.chunksY || !out || !draw.chunks) return 0;
+    const TerrainChunk& c = draw.chunks[chunk];
+    if (c.passCount <= 0 || c.passCount > TERRAIN_TEXTURE_SLOTS) return 0;
+    uint8_t* planes[TERRAIN_TEXTURE_SLOTS] = {};
+    for (int p = 0; p < c.passCount; p++) planes[p] = out + (size_t)p * TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE;
+    terrain_ComputeSplatWeights(TERRAIN_ALPHA_SIZE);
+    ChunkAlphaPlanes(c, c.passCount - 1, planes);
+    return c.passCount;
 }
 
-int terrain_ComputeOverlayImage(int column, int row, uint32_t* out) {
-    if (!out || column < 0 || row < 0 || column >= draw.chunksX || row >= draw.chunksY) return 0;
-    const TerrainSize& s = Size();
-    const size_t pitch = (size_t)s.width2 * 2;
-    const size_t rows = (size_t)s.height2 * 2;
-    for (int ty = 0; ty < TERRAIN_OVERLAY_SIZE; ty++)
-        for (int tx = 0; tx < TERRAIN_OVERLAY_SIZE; tx++) {
-            size_t x = (size_t)column * TERRAIN_OVERLAY_SIZE + tx, y = (size_t)row * TERRAIN_OVERLAY_SIZE + ty;
-            size_t at = y * pitch + x;
-            uint32_t texel = 0;
-            if (x < pitch && y < rows && at < draw.overlayCount) {
-                if (draw.overlayGrey)
-                    texel = draw.overlayGrey[at] * 0x010101u;
-                else if (draw.overlayColours)
-                    texel = draw.overlayColours[at];
-            }
-            out[ty * TERRAIN_OVERLAY_SIZE + tx] = texel | 0x7F000000u;
-        }
-    return 1;
-}
-
-void terrain_CreateOverlayTexture(int column, int row) {
-    static uint32_t image[TERRAIN_OVERLAY_SIZE * TERRAIN_OVERLAY_SIZE];
-    if (!terrain_ComputeOverlayImage(column, row, image)) return;
-    TerrainChunk& c = draw.chunks[row * draw.chunksX + column];
-    ReleaseTexture(c.overlay);
-    c.overlay = MakeTexture32(TERRAIN_OVERLAY_SIZE, TERRAIN_OVERLAY_SIZE, image, "Failed to create base texture");
-}
-
-void terrain_CreateAllOverlayTextures(void) {
-    for (int row = 0; row < draw.chunksY; row++)
-        for (int column = 0; column < draw.chunksX; column++) terrain_CreateOverlayTexture(column, row);
-}
+Material* terrain_GetCloudMaterial(void) { return draw.clouds; }
 
 /*
 ================

@@ -166,22 +166,16 @@ int terrain_GetChunkCountX(void);
 int terrain_GetChunkCountY(void);
 int terrain_GetChunkCount(void);
 const TerrainChunk* terrain_GetChunk(int index);
-// Frees a chunk's own memory and textures (vertices, indices, splat passes,
-// overlay); its device buffers stay the managers'. It keeps its place.
-void terrain_FreeChunkCpuData(int chunk);
-
-// The editor's overlay: a source of 2 x 2 texels a cell, rows 2 x the
-// power-of-two width long, grey bytes (b gives 0xbbbbbb) or colours; count
-// entries, reads beyond them give 0. Null clears the source. Each chunk's
-// 64 x 64 overlay texture (alpha at least 0x7F) is made from it on request and
-// drawn with debug flag 0x04.
-constexpr int TERRAIN_OVERLAY_SIZE = 64;
-void terrain_SetOverlayGrey(const uint8_t* bytes, size_t count);
-void terrain_SetOverlayColours(const uint32_t* colours, size_t count);
-// The texels of a chunk's overlay into out (64 x 64); 0 for no such chunk.
-int terrain_ComputeOverlayImage(int column, int row, uint32_t* out);
-void terrain_CreateOverlayTexture(int column, int row);
-void terrain_CreateAllOverlayTextures(void);
+// For the editor's whole-terrain operations (terrainedit.h), which free and
+// remake chunk parts between builds: the chunk to change (null outside the
+// table), and the table freed and forgotten once its chunks hold nothing.
+TerrainChunk* terrain_GetChunkForEdit(int index);
+void terrain_ForgetChunkArray(void);
+// Every splat pass's alpha bytes of a chunk in one walk, pass after pass
+// (128 x 128 each) into out, which holds room for the chunk's passes; the
+// passes written (0 for no chunk or no pass).
+int terrain_ComputeChunkAlphaPlanes(int chunk, uint8_t* out);
+Material* terrain_GetCloudMaterial(void);  // no reference added; null without clouds
 
 // ---------------------------------------------------------------- map-wide textures
 // The colour map's pixels (power-of-two width x height, 0xAARRGGBB), before

@@ -260,6 +260,27 @@ void water_ZeroBodies(void) {
     ws.bodyCount = 0;
 }
 
+// The editor's whole-table loops; each reads the count in use again after every call.
+void water_ClearAllBodies(void) {
+    for (int i = 0; i < ws.bodyCount && i < WATER_MAX_BODIES; i++) water_ClearBody(&ws.bodies[i]);
+    ws.bodyCount = 0;
+}
+
+void water_ZeroAllBodies(void) {
+    for (WaterBody& b : ws.bodies) water_ZeroBody(&b);
+    ws.bodyCount = 0;  // no zeroed record stays counted as in use
+}
+
+int water_SpawnVisibleBodyEffects(void) {
+    int spawned = 0;
+    for (int i = 0; i < ws.bodyCount && i < WATER_MAX_BODIES; i++) {
+        if (!water_IsChunkVisible(&ws.bodies[i])) continue;
+        water_SpawnBodyEffects(&ws.bodies[i]);
+        spawned++;
+    }
+    return spawned;
+}
+
 void water_SetFogQuery(WaterFogQuery query) { ws.fog = query; }
 
 void water_RebuildBodiesInRect(int x0, int y0, int x1, int y1) {

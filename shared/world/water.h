@@ -121,6 +121,13 @@ void water_ClearBody(WaterBody* body);
 void water_ZeroBody(WaterBody* body);
 void water_FreeBodies(void);
 void water_ZeroBodies(void);
+// The editor's loops: water_ClearBody for every body in use, then none in
+// use; water_ZeroBody for all the records; water_SpawnBodyEffects for every
+// body in use, in table order, that water_IsChunkVisible passes (the bodies
+// that spawned).
+void water_ClearAllBodies(void);
+void water_ZeroAllBodies(void);
+int water_SpawnVisibleBodyEffects(void);
 // The fog of war the bodies' waves respect: the value of the fog cell under a
 // world point, or -1 outside the fog map. Null (the default): no fog.
 typedef int (*WaterFogQuery)(float x, float y);
@@ -135,6 +142,8 @@ void water_BuildChunkMeshes(void);
 void water_CreateDeviceBuffers(void);
 void water_FreeChunkMesh(int chunk);
 void water_FreeChunkMeshes(void);
+// The editor's rebuild: water_FreeChunkMeshes when the meshes exist.
+void water_FreeAllChunkMeshes(void);
 void water_ReleaseDeviceBuffers(void);
 void water_RestoreDeviceBuffers(void);
 void water_ReleaseDeviceBuffersOnly(void);

@@ -331,6 +331,10 @@ void water_FreeChunkMeshes(void) {
     wd.reflected = 0;
 }
 
+void water_FreeAllChunkMeshes(void) {
+    if (wd.chunks) water_FreeChunkMeshes();
+}
+
 void water_ReleaseDeviceBuffersOnly(void) {
     vbmgr_ReleaseAll(&wd.vertexBuffers);
     ibmgr_ReleaseAll(&wd.indexBuffers);

@@ -84,6 +84,31 @@ TEST(Bits, WriteAndReadAcrossBytes) {
     EXPECT_EQ(util_ReadBits(nullptr, 5, 3), 0u);
 }
 
+TEST(Bits, SetBitsWritesAnyCountMostSignificantFirst) {
+    uint8_t array[2] = {0x01, 0x7F};
+    util_SetBits(array, 6, 3, 5);  // 1 at bit 6, 0 at bit 7, 1 at bit 8
+    EXPECT_EQ(util_GetBit(array, 6), 1);
+    EXPECT_EQ(util_GetBit(array, 7), 0);
+    EXPECT_EQ(util_GetBit(array, 8), 1);
+    EXPECT_EQ(array[0], 0x02);
+    EXPECT_EQ(array[1], 0xFF);
+
+    // 40 bits: the 8 above the value's 32 are 0, the rest the value.
+    uint8_t wide[6];
+    memset(wide, 0xFF, sizeof wide);
+    util_SetBits(wide, 4, 40, 0xDEADBEEFu);
+    EXPECT_EQ(util_ReadBits(wide, 4, 8), 0u);
+    EXPECT_EQ(util_ReadBits(wide, 12, 32), 0xDEADBEEFu);
+    EXPECT_EQ(util_ReadBits(wide, 0, 4), 0xFu);   // before the position: untouched
+    EXPECT_EQ(util_ReadBits(wide, 44, 4), 0xFu);  // after the last bit: untouched
+
+    uint8_t untouched = 0x5A;
+    util_SetBits(&untouched, 0, 0, 0xFF);
+    util_SetBits(&untouched, 0, -3, 0xFF);
+    util_SetBits(nullptr, 0, 8, 0xFF);
+    EXPECT_EQ(untouched, 0x5A);
+}
+
 TEST(Powers, ShiftSizes) {
     EXPECT_EQ(util_FindShiftSize(1), 0);
     EXPECT_EQ(util_FindShiftSize(128), 7);

@@ -12,6 +12,8 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
 #include "shared/core/registry.h"
+#include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/render/d3d.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -613,4 +615,80 @@ TEST_F(DeviceLayer, AResetInPlaceSucceedsWithReleasedBuffersStillBound) {
     d3d_ResetDevice();
     EXPECT_EQ(d3d_GetData()->ready, 1);
     EXPECT_EQ(d3d_GetData()->resets, 1);
+}
+
+// ---------------------------------------------------------------- the last result and the trace
+
+TEST_F(DeviceLayer, TheLastErrorTextKeepsAtMost511CharactersAndInitClearsBoth) {
+    d3d_SetLastResult(D3DERR_NOTAVAILABLE);
+    std::string text(600, 'x');
+    d3d_SetLastErrorText(text.c_str());
+    EXPECT_EQ(strlen(d3d_GetLastErrorText()), 511u);
+    EXPECT_EQ(d3d_GetLastResult(), D3DERR_NOTAVAILABLE);
+    d3d_SetLastErrorText(nullptr);
+    EXPECT_STREQ(d3d_GetLastErrorText(), "");
+    d3d_SetLastErrorText("left from before");
+    Start();
+    EXPECT_STREQ(d3d_GetLastErrorText(), "");
+    EXPECT_EQ(d3d_GetLastResult(), 0);
+}
+
+TEST_F(DeviceLayer, NoDXTFormatGivesNotAvailableWithText1888) {
+    auto* machine = new FakeMachine();
+    machine->modes = Modes({{800, 600, 60, D3DFMT_X8R8G8B8}});
+    machine->noDXTOn = D3DFMT_X8R8G8B8;
+    EXPECT_EQ(d3d_BuildDeviceList(machine), D3DAPPERR_NOCOMPATIBLEDEVICES);
+    machine->Release();
+    EXPECT_EQ(d3d_GetLastResult(), D3DERR_NOTAVAILABLE);
+    // Text 1888 (the table is not loaded here: its built-in wording).
+    EXPECT_STREQ(d3d_GetLastErrorText(), text_GetTextOr(TEXT_DEVICE_NOT_AVAILABLE_ID, "The device is not available."));
+}
+
+// The registry's shader limits: -1 or missing keeps the device's versions, a
+// lower value lowers them, a higher one does not raise them.
+TEST_F(DeviceLayer, TheRegistryShaderLimitsOnlyLower) {
+    struct Case {
+        const char* name;
+        int64_t maxVertex, maxPixel;  // -2: not stored
+        uint32_t vertex, pixel;
+    } const cases[] = {
+        {"missing", -2, -2, 0xFFFE0101u, 0xFFFF0104u},
+        {"-1 is no limit", -1, -1, 0xFFFE0101u, 0xFFFF0104u},
+        {"lower values lower", 0x0100, 0x0101, 0xFFFE0100u, 0xFFFF0101u},
+        {"higher values change nothing", 0x0300, 0x0200, 0xFFFE0101u, 0xFFFF0104u},
+    };
+    int key = 0;
+    for (const Case& c : cases) {
+        std::string product = "Shader Limits " + std::to_string(key++);  // a key of its own: nothing stored
+        registry_SetNames("Tolan Games", product.c_str(), "1");
+        if (c.maxVertex != -2) registry_WriteDword("MaxVertexShader", (uint32_t)c.maxVertex);
+        if (c.maxPixel != -2) registry_WriteDword("MaxPixelShader", (uint32_t)c.maxPixel);
+        d3d_OverrideShaderSupport(0xFFFE0101u, 0xFFFF0104u, 96);  // a card with shaders
+        ASSERT_EQ(d3d_Init(nullptr, 0, 0, 0, 0), 1) << c.name;
+        EXPECT_EQ(d3d_GetData()->vertexShaderVersion, c.vertex) << c.name;
+        EXPECT_EQ(d3d_GetData()->pixelShaderVersion, c.pixel) << c.name;
+        d3d_Shutdown();
+    }
+}
+
+TEST_F(DeviceLayer, TheDeviceTraceSaysReadyResetAndNone) {
+    setenv("ORU_TRACE_DEVICE", "1", 1);
+    testing::internal::CaptureStderr();
+    Start();
+    d3d8_LoseDevice(device, D3DERR_DEVICELOST);
+    EXPECT_EQ(d3d_BeginFrame(), 0);
+    EXPECT_EQ(d3d_BeginFrame(), 0);
+    d3d8_LoseDevice(device, D3D_OK);
+    ASSERT_EQ(d3d_BeginFrame(), 1);
+    d3d_EndFrame();
+    d3d_Shutdown();
+    nextMachine = new FakeMachine();
+    nextMachine->modes = Modes({{640, 480, 60, D3DFMT_X8R8G8B8}});
+    d3d_SetDirect3DFactory(HandOutMachine);
+    EXPECT_EQ(d3d_Init(nullptr, 0, 0, 0, 0), 0) << "only modes below 800 x 600: no device";
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("ORU_TRACE_DEVICE");
+    EXPECT_NE(err.find("device ready 400 300\ndevice lost\ndevice reset 400 300\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("device none "), std::string::npos) << err;
+    EXPECT_EQ(d3d_GetData()->device, nullptr);
 }

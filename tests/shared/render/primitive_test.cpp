@@ -8,6 +8,7 @@
 
 #include "render_fixture.h"
 #include "shared/core/allocator.h"
+#include "shared/core/dwlist.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
@@ -638,6 +639,60 @@ TEST_F(Primitive, ThickLine3DAndSimpleQuadUseWorldVertices) {
     primitive_DrawSimpleQuad3D(xs, ys, zs, cs);
     EXPECT_EQ(drawn.size(), 1u);  // flushed at once
     primitive_End2D();
+}
+
+// The editor shades cells one quad at a time: each quad goes out at once,
+// with whatever else was pending, as four 16-byte world vertices in the order
+// given and the strip indices 0..3.
+TEST_F(Primitive, ColoredQuad3DDrawsAtOnceWithEveryPendingBatch) {
+    Material* first = Make(-9);
+    Material* second = Make(-5);
+    primitive_SetMaterial(first, PRIMITIVE_TRIANGLELIST);
+    Emit(3, {0, 1, 2});
+    primitive_SetMaterial(second, PRIMITIVE_TRIANGLELIST);
+    Emit(3, {0, 1, 2});
+    ASSERT_TRUE(drawn.empty());
+
+    // Ring order (not strip order): the operation draws what it is given, a bow-tie.
+    const float xs[4] = {0, 0, 2, 2}, ys[4] = {0, 2, 2, 0}, zs[4] = {6.4f, 6.4f, 6.4f, 6.4f};
+    const uint32_t cs[4] = {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u};
+    EXPECT_EQ(primitive_DrawColoredQuad3D(xs, ys, zs, cs), 0);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0].material, first);
+    EXPECT_EQ(drawn[1].material, second);
+    const Drawn& quad = drawn[2];
+    EXPECT_EQ(quad.material, primitive_GetBuiltInMaterial(PRIMITIVE_MAT_SIMPLE));
+    EXPECT_EQ(quad.type, PRIMITIVE_TRIANGLESTRIP);
+    EXPECT_EQ(quad.indices, (std::vector<uint16_t>{0, 1, 2, 3}));
+    ASSERT_EQ(quad.vertices.size(), 64u);
+    for (int i = 0; i < 4; i++) {
+        float p[3];
+        uint32_t colour;
+        memcpy(p, quad.vertices.data() + 16 * i, 12);
+        memcpy(&colour, quad.vertices.data() + 16 * i + 12, 4);
+        EXPECT_EQ(p[0], xs[i]) << i;
+        EXPECT_EQ(p[1], ys[i]) << i;
+        EXPECT_EQ(p[2], zs[i]) << i;
+        EXPECT_EQ(colour, cs[i]) << i;
+    }
+    // Nothing stays pending.
+    drawn.clear();
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(Primitive, ColoredQuad3DWithoutAPassDrawsNothing) {
+    Material* simple = primitive_GetBuiltInMaterial(PRIMITIVE_MAT_SIMPLE);
+    ASSERT_NE(simple, nullptr);
+    uint32_t passes = simple->passes->count;
+    simple->passes->count = 0;  // as a broken library would leave it
+    const float xs[4] = {0, 0, 1, 1}, ys[4] = {0, 1, 0, 1}, zs[4] = {};
+    const uint32_t cs[4] = {};
+    EXPECT_EQ(primitive_DrawColoredQuad3D(xs, ys, zs, cs), -1);
+    primitive_Flush();
+    simple->passes->count = passes;
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(primitive_DrawColoredQuad3D(nullptr, ys, zs, cs), -1);
 }
 
 // A 64 x 64 picture on a 64 x 64 surface, for the operations that take a

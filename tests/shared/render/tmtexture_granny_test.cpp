@@ -100,3 +100,26 @@ TEST_F(GrannyTextureTest, BadImagesAreRefusedWithAReport) {
 }
 
 }  // namespace
+
+// The editor's name for the same conversion: sub-format 1 is DXT1; a level
+// whose stored bytes do not cover it refuses the texture, nothing kept.
+TEST_F(GrannyTextureTest, TheEditorsEntryMakesDXT1AndRefusesShortLevels) {
+    level0.assign(8, 0x11);  // one 4 x 4 DXT1 block: 8 bytes a level
+    level1.assign(8, 0x22);
+    granny_texture t = Texture(GrannyS3TCEncoding, 1);
+    levels[0].PixelByteCount = 8;
+    levels[1].PixelByteCount = 8;
+    TmTexture* r = tmtexture_CreateFromGrannyTexture(device, &t);
+    ASSERT_NE(r, nullptr) << reports.Text();
+    EXPECT_EQ(r->format, D3DFMT_DXT1);
+    EXPECT_EQ(r->byteSize, 4 * 2 * 2);
+    tmtexture_Release(r);
+
+    level0.assign(32, 0);
+    level1.assign(8, 0);
+    granny_texture raw = Texture(GrannyRawEncoding, 0);
+    levels[1].PixelByteCount = 7;  // the 2 x 1 level needs 8 bytes
+    reports.Clear();
+    EXPECT_EQ(tmtexture_CreateFromGrannyTexture(device, &raw), nullptr);
+    EXPECT_TRUE(reports.Saw("Unable to create texture c:\\art\\knight_R1.tga in tmtexture_Create !")) << reports.Text();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -325,3 +326,57 @@ TEST(GrnColourTest, ChannelsFillTheirBytesAndLongNamesFindNothing) {
 }
 
 }  // namespace
+
+// The editor's edges of the bridge in one table: AlphaRef's range, the
+// camera's rotation limits at and past 1.57, and an angle past half a turn,
+// which wraps as a 32-bit binary angle instead of overflowing.
+TEST(GrnBridgeEdges, AlphaRefLimitsAndWrappedAngles) {
+    struct AlphaCase {
+        int32_t value;
+        uint32_t state;
+    } const alphas[] = {{256, 77}, {-1, 77}, {0, 0}, {255, 255}};
+    for (const AlphaCase& c : alphas) {
+        Material* m = material_Create(nullptr, 0, &allocator_Default);
+        int pass = material_AddPass(m, "base");
+        material_AddStage(m, pass);
+        material_PutPassRenderState(m, pass, 14, 77);
+        Ext e;
+        e.Int("AlphaRef", c.value);
+        granny_material g = {"body", 0, 0, nullptr, nullptr, e.Variant()};
+        EXPECT_TRUE(grnbridge_ApplyMayaMaterial(m, &g));
+        EXPECT_EQ(material_GetPassRenderState(m, pass, 14), c.state) << c.value;
+        material_Release(m);
+    }
+
+    struct LimitCase {
+        float minY, maxY;
+        bool warned;
+    } const limits[] = {{-1.57f, 1.57f, false}, {-1.58f, 1.57f, true}, {-1.57f, 1.58f, true}};
+    for (const LimitCase& c : limits) {
+        ReportCapture reports;
+        Ext e;
+        e.Real("minRotYLimit", c.minY).Real("maxRotYLimit", c.maxY).Real("nearClipPlane", 1.0f);
+        e.Real("farClipPlane", 100.0f);
+        OneBone b("Camera1", e.Variant(), false);
+        Camera* camera = grnbridge_LoadCamera(&b.model, "Camera1", 0, 1.0f, &allocator_Default);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(ReportCapture::Saw("Camera rotation exceeds limits"), c.warned) << c.minY << " " << c.maxY;
+        camera_Release(camera);
+    }
+
+    // 3.5 radians about z: the rotation of 3.5 - 2 pi, as binary angles wrap.
+    ReportCapture reports;
+    Ext e;
+    e.Real("minRotYLimit", 0.0f).Real("maxRotYLimit", 0.0f);
+    OneBone b("Camera1", e.Variant(), false);
+    b.model.InitialPlacement.Flags = GrannyHasOrientation;
+    float q[4] = {0, 0, std::sin(1.75f), std::cos(1.75f)};
+    memcpy(b.model.InitialPlacement.Orientation, q, sizeof q);
+    Camera* camera = grnbridge_LoadCamera(&b.model, "Camera1", 0, 1.0f, &allocator_Default);
+    ASSERT_NE(camera, nullptr);
+    double wrapped = std::trunc((3.5 - 2.0 * 3.14159265358979323846) / (2.0 * 3.14159265358979323846) * 4294967296.0);
+    uint32_t expected = 0x7FFFFFFFu + (uint32_t)(int64_t)wrapped;
+    int32_t off = (int32_t)(camera_GetRotationZ(camera) - expected);
+    EXPECT_LT(std::abs(off), 4096) << std::hex << camera_GetRotationZ(camera) << " " << expected;
+    camera_Release(camera);
+}

@@ -149,6 +149,40 @@ TEST_F(ModelMgrTest, StaticInstancesShareOneBlockThatGoesWithTheLast) {
     EXPECT_EQ(modelmgr_GetStaticBlockCount(), 0);
 }
 
+// What the editor's purges rely on: a block freed with its last user is not
+// reused, the next static instance opens a new one; an id whose data cannot
+// be built leaves every count as it found it once its fallback goes.
+TEST_F(ModelMgrTest, AFreedBlockIsGoneAndAnUnbuildableIdLeavesNoReference) {
+    ModelFile big("big", "Master", 1000);
+    WriteModel("big", big);
+    Tables({{7, "big"}, {13, "missing"}});
+    Start();
+    TmModel* a = modelmgr_CreateInstance("t", 7, MODELMGR_CREATE_STATIC);
+    ASSERT_NE(a, nullptr);
+    const StaticBlock* first = modelmgr_GetStaticBlockAt(0);
+    ASSERT_NE(first, nullptr);
+    tmmodel_Release(a);
+    EXPECT_EQ(modelmgr_ReleaseUnusedInstances(-1), 1);
+    EXPECT_EQ(modelmgr_GetStaticBlockCount(), 0);
+    TmModel* b = modelmgr_CreateInstance("t", 7, MODELMGR_CREATE_STATIC);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(modelmgr_GetStaticBlockCount(), 1);
+    EXPECT_EQ(modelmgr_GetStaticBlockAt(0)->refs, 1) << "a new block with one user";
+
+    ModelData* data = modelmgr_FindModelData(7);
+    ASSERT_NE(data, nullptr);
+    int32_t before = data->refcount;
+    TmModel* fallback = modelmgr_CreateInstance("t", 13, 0);
+    if (fallback) tmmodel_Release(fallback);
+    modelmgr_ReleaseUnusedInstances(-1);
+    EXPECT_EQ(data->refcount, before) << "no reference left on the cache's first entry";
+    tmmodel_Release(b);
+    modelmgr_PurgeUnused();
+    EXPECT_EQ(modelmgr_GetInstanceCount(), 0);
+    EXPECT_EQ(modelmgr_GetCachedCount(), 0);
+    EXPECT_EQ(modelmgr_GetStaticBlockCount(), 0);
+}
+
 TEST_F(ModelMgrTest, AMeshLargerThanAFreshBlockStaysDynamic) {
     ModelFile f("f", "Master", 3);
     WriteModel("f", f);

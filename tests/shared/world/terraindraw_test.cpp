@@ -28,6 +28,7 @@
 #include "shared/world/splat.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/terrainedit.h"
 
 namespace {
 
@@ -507,35 +508,13 @@ TEST_F(TerrainDrawTest, ADeviceResetRemakesTheChunkBuffers) {
     EXPECT_EQ(terrain_GetNormals(), nullptr);
 }
 
-// The editor's overlay: two texels a cell from a source whose rows are twice
-// the power-of-two width, grey or colour, alpha at least 0x7F, nothing read
-// past the entries given; the overlay view draws each chunk with it, and a
-// chunk whose memory was freed keeps its place and gets no buffers again.
-TEST_F(TerrainDrawTest, OverlayTexelsComeFromTheSourceAndFreedChunksKeepTheirPlace) {
+// The overlay view draws each chunk with its overlay texture, and a chunk
+// whose memory was freed keeps its place and gets no buffers again when the
+// device comes back.
+TEST_F(TerrainDrawTest, TheOverlayViewDrawsEachChunkAndFreedChunksKeepTheirPlace) {
     Map(64, 32, 0);
     terrain_Build();
-    const size_t pitch = 128, rows = 64;
-    std::vector<uint8_t> grey(pitch * rows);
-    for (size_t i = 0; i < grey.size(); i++) grey[i] = (uint8_t)(i % 251);
-    std::vector<uint32_t> image(TERRAIN_OVERLAY_SIZE * TERRAIN_OVERLAY_SIZE);
-    terrain_SetOverlayGrey(grey.data(), grey.size());
-    ASSERT_EQ(terrain_ComputeOverlayImage(1, 0, image.data()), 1);
-    EXPECT_EQ(image[0], 0x7F000000u | grey[64] * 0x010101u);
-    EXPECT_EQ(image[5 * 64 + 3], 0x7F000000u | grey[5 * pitch + 67] * 0x010101u);
-    // A short source: what lies past it is black.
-    terrain_SetOverlayGrey(grey.data(), pitch * 2);
-    ASSERT_EQ(terrain_ComputeOverlayImage(0, 0, image.data()), 1);
-    EXPECT_EQ(image[64 + 1], 0x7F000000u | grey[pitch + 1] * 0x010101u);
-    EXPECT_EQ(image[2 * 64], 0x7F000000u);
-    std::vector<uint32_t> colours(pitch * rows, 0xFF123456u);
-    terrain_SetOverlayColours(colours.data(), colours.size());
-    ASSERT_EQ(terrain_ComputeOverlayImage(0, 0, image.data()), 1);
-    EXPECT_EQ(image[100], 0xFF123456u);
-    EXPECT_EQ(terrain_ComputeOverlayImage(2, 0, image.data()), 0);
-    terrain_SetOverlayGrey(nullptr, 0);
-    ASSERT_EQ(terrain_ComputeOverlayImage(0, 0, image.data()), 1);
-    EXPECT_EQ(image[100], 0x7F000000u);
-
+    std::vector<uint32_t> colours(128 * 64, 0xFF123456u);
     terrain_SetOverlayColours(colours.data(), colours.size());
     terrain_CreateAllOverlayTextures();
     ASSERT_NE(terrain_GetChunk(0)->overlay, nullptr);
@@ -559,6 +538,19 @@ TEST_F(TerrainDrawTest, OverlayTexelsComeFromTheSourceAndFreedChunksKeepTheirPla
     EXPECT_NE(terrain_GetChunk(0)->vertexBuffer, nullptr);
     terrain_FreeChunkCpuData(7);  // no such chunk: nothing happens
     terrain_SetOverlayGrey(nullptr, 0);
+}
+
+// A map resized after its first build: the chunks made again take normals
+// of the new size, not those of the old one read past their end.
+TEST_F(TerrainDrawTest, ChunksBuiltAfterAResizeTakeNormalsOfTheNewSize) {
+    Map(64, 32, 0);
+    terrain_Build();
+    ASSERT_EQ(terrain_SetSize(128, 96, 0, 0, 0, 0), 1);
+    terrain_BuildChunkVertices(0);
+    ASSERT_EQ(terrain_GetChunkCount(), 12);
+    const TerrainVertex& far = terrain_GetChunk(11)->vertices[TERRAIN_CHUNK_VERTICES - 1];
+    EXPECT_FLOAT_EQ(far.nz, 1.0f);
+    EXPECT_FLOAT_EQ(far.nx * far.nx + far.ny * far.ny, 0.0f);
 }
 
 // ---------------------------------------------------------------- colour map

@@ -1,177 +1,312 @@
-// The terrain's editor operations: size records and chunk counts, resetting
-// the maps, the steep-texture remap, the detail patches' scatter (seeded, so
-// one map and one seed give one table), their classes and heights, and the
-// rebuild hook.
+// The editor's ground operations on the null device: the whole-terrain loops
+// and the rebuild they make up, the editor's splat textures, the overlay
+// textures and their source, the map's sides, the material pass's depth bias,
+// the option word's write, and the water's whole-table loops.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <sys/stat.h>
+
+#include <string>
 #include <vector>
 
+#include "shared/core/registry.h"
+#include "shared/render/d3d.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
+#include "shared/render/render_fixture.h"
+#include "shared/render/texturemgr.h"
+#include "shared/world/clouds.h"
 #include "shared/world/terrain.h"
-#include "support/report_capture.h"
+#include "shared/world/terraindraw.h"
+#include "shared/world/terrainedit.h"
+#include "shared/world/water.h"
 
 namespace {
 
-class TerrainEditTest : public ::testing::Test {
+class TerrainEditTest : public rendertest::NullDevice {
 protected:
+    void SetUp() override {
+        NullDevice::SetUp();
+        mkdir("textures", 0700);
+        ASSERT_EQ(texturemgr_Init(device), 1);
+        ASSERT_EQ(materiallist_Init(device), 1);
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        clouds_Init();
+        for (const char* name : {"TerrainFOW", "TerrainSimple", "TerrainCost", "TerrainSide", "Clouds", "Water"})
+            ASSERT_TRUE(rendertest::CacheMaterial(device, name, 1, 1, TERRAIN_VERTEX_FVF));
+        ASSERT_TRUE(rendertest::CacheMaterial(device, "TerrainChunk", 2, 2, TERRAIN_VERTEX_FVF));
+        for (const char* t : {"t0", "t1", "t2", "t3", "clouds_default"}) ASSERT_TRUE(rendertest::WriteGreyTexture(t));
+        std::string list = "0 t0 10 20 30\n1 t1 40 50 60\n2 t2 70 80 90\n3 t3 100 110 120\n4 NONE\n";
+        ASSERT_TRUE(rendertest::WriteBytes("terrain_forest_list.txt", std::vector<uint8_t>(list.begin(), list.end())));
+    }
     void TearDown() override {
-        terrain_SetRebuildHook(nullptr);
+        terrain_SetOverlayGrey(nullptr, 0);
+        water_Free();
         terrain_Free();
+        clouds_Shutdown();
+        primitive_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
     }
-    // Sets the four corners of cell (x, y).
-    static void Corners(int x, int y, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        terrain_SetHeightByte(x, y, a);
-        terrain_SetHeightByte(x + 1, y, b);
-        terrain_SetHeightByte(x, y + 1, c);
-        terrain_SetHeightByte(x + 1, y + 1, d);
+    // A map whose left third is id 1, middle third id 2 and right third id 3.
+    void Build(int width, int height) {
+        ASSERT_EQ(terrain_Allocate(width, height), 1);
+        std::vector<uint8_t> ids((size_t)width * height);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) ids[(size_t)y * width + x] = (uint8_t)(1 + 3 * x / width);
+        ASSERT_EQ(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()), 1);
+        terrain_Build();
+        water_Init();
+        reports.Clear();
     }
-    static void SetTexture(int x, int y, uint8_t id) {
-        const TerrainSize* s = terrain_GetSize();
-        std::vector<uint8_t> ids(terrain_GetTextureMap(), terrain_GetTextureMap() + s->width * s->height);
-        ids[(size_t)(y * s->width + x)] = id;
-        ASSERT_TRUE(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()));
+    // The rebuild as the map document runs it (the texture ids need no remap here).
+    struct ChunkShape {
+        std::vector<int> ids;
+        std::vector<int> indexCounts;
+    };
+    static std::vector<ChunkShape> Shapes(void) {
+        std::vector<ChunkShape> shapes;
+        for (int i = 0; i < terrain_GetChunkCount(); i++) {
+            const TerrainChunk* c = terrain_GetChunk(i);
+            ChunkShape s;
+            for (int p = 0; p < c->passCount; p++) {
+                s.ids.push_back(c->passes[p].textureId);
+                s.indexCounts.push_back(c->passes[p].indexCount);
+            }
+            shapes.push_back(s);
+        }
+        return shapes;
     }
 };
 
-TEST_F(TerrainEditTest, SetSizeRecordsChunksPowersAndMargins) {
-    struct Case {
-        int width, height;
-        int columns, rows;
-        int width2, height2;
-    } cases[] = {
-        {128, 96, 4, 3, 128, 128}, {64, 64, 2, 2, 64, 64}, {160, 224, 5, 7, 256, 256}, {256, 32, 8, 1, 256, 32}};
-    for (const Case& c : cases) {
-        ASSERT_TRUE(terrain_SetSize(c.width, c.height, 1, 2, 3, 4)) << c.width;
-        EXPECT_EQ(terrain_GetChunkColumns(), c.columns) << c.width;
-        EXPECT_EQ(terrain_GetChunkRows(), c.rows) << c.width;
-        const TerrainSize* s = terrain_GetSize();
-        EXPECT_EQ(s->width2, c.width2);
-        EXPECT_EQ(s->height2, c.height2);
-        EXPECT_EQ(s->marginHighY, 1);
-        EXPECT_EQ(s->marginHighX, 2);
-        EXPECT_EQ(s->marginLowY, 3);
-        EXPECT_EQ(s->marginLowX, 4);
+TEST_F(TerrainEditTest, ThreeSplatPassesGetThreeFullChainAlphaTexturesOfTheTopNibble) {
+    Build(32, 32);
+    const TerrainChunk* c = terrain_GetChunk(0);
+    ASSERT_EQ(c->passCount, 3);
+    EXPECT_EQ(terrain_CreateChunkAlphaTextures(0), 3);
+    std::vector<uint8_t> alpha(TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE);
+    for (int p = 0; p < 3; p++) {
+        IDirect3DTexture8* t = c->passes[p].alpha;
+        ASSERT_NE(t, nullptr) << p;
+        D3DSURFACE_DESC desc;
+        ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
+        EXPECT_EQ(desc.Width, 128u);
+        EXPECT_EQ(desc.Height, 128u);
+        EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
+        EXPECT_EQ(t->GetLevelCount(), 8u) << "a full mip chain";
+        ASSERT_EQ(terrain_ComputeChunkAlpha(0, p, alpha.data()), 1);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int wrong = 0;
+        for (int y = 0; y < 128; y++)
+            for (int x = 0; x < 128; x++) {
+                uint16_t texel = ((const uint16_t*)((const uint8_t*)locked.pBits + y * locked.Pitch))[x];
+                wrong += texel != (uint16_t)((alpha[y * 128 + x] & 0xF0) << 8);
+            }
+        t->UnlockRect(0);
+        EXPECT_EQ(wrong, 0) << p;
     }
-    testsupport::ReportCapture capture;
-    EXPECT_FALSE(terrain_SetSize(300, 64, 0, 0, 0, 0));
-    EXPECT_FALSE(terrain_SetSize(64, 64, -1, 0, 0, 0));
-    EXPECT_EQ(terrain_GetSize()->width, 256);  // refused sizes change nothing
+    // The texel of an alpha of 0x9F: its top nibble in the alpha bits, colour 0.
+    EXPECT_EQ((0x9F & 0xF0) << 8, 0x9000);
 }
 
-TEST_F(TerrainEditTest, SetSizeOfAnAllocatedMapKeepsTheArraysInStep) {
-    ASSERT_TRUE(terrain_Allocate(64, 64));
-    terrain_SetHeightByte(3, 3, 90);
-    ASSERT_TRUE(terrain_SetSize(64, 64, 0, 0, 0, 0));  // same size: the maps stay
-    EXPECT_EQ(terrain_GetHeightMap()[3 * 65 + 3], 90);
-    // A new size brings maps of that size, so no query reads past them.
-    ASSERT_TRUE(terrain_SetSize(128, 96, 0, 0, 0, 0));
-    std::vector<uint8_t> heights(129 * 97, 70);
-    EXPECT_TRUE(terrain_SetHeightMap(heights.data(), (uint32_t)heights.size()));
-    EXPECT_FLOAT_EQ(terrain_GetHeight(250.0f, 190.0f, 0), 7.0f);
+TEST_F(TerrainEditTest, WithoutChunksTheLoopsDoNothing) {
+    ASSERT_EQ(terrain_GetChunkCount(), 0);
+    terrain_ReleaseAllChunkSplatBuffers();
+    terrain_FreeAllChunkSplats();
+    terrain_FreeAllChunks();
+    terrain_CreateAllChunkAlphaTextures(0);
+    water_FreeAllChunkMeshes();
+    EXPECT_EQ(terrain_GetChunkCount(), 0);
+    EXPECT_EQ(water_GetChunkCount(), 0);
+    EXPECT_EQ(terrain_CreateChunkAlphaTextures(0), 0);
+    EXPECT_EQ(terrain_CreateOverlayTexture(0, 0), 0);
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
 }
 
-TEST_F(TerrainEditTest, ResetMapsAndRebuildAll) {
-    ASSERT_TRUE(terrain_Allocate(32, 32));
-    Corners(4, 4, 200, 200, 200, 200);
-    SetTexture(5, 5, 7);
-    terrain_SetWaterCell(2, 2, 9.0f, 0xFF0000FFu);
-    static int rebuilt;
-    rebuilt = 0;
-    terrain_SetRebuildHook([] { rebuilt++; });
-    terrain_RebuildAll();
-    EXPECT_EQ(rebuilt, 1);
-    EXPECT_GT(terrain_GetHullGrid()[1 * terrain_GetHullWidth() + 1], 64);  // the hill reaches the hull
+// The rebuild frees everything and makes the same ground again: the same
+// passes as the game's build, device buffers for every chunk, water meshes.
+TEST_F(TerrainEditTest, TheRebuildMakesTheGroundTheGameBuilds) {
+    Build(64, 32);
+    std::vector<ChunkShape> built = Shapes();
+    int buffers = terrain_GetDeviceBufferCount();
+    ASSERT_EQ(terrain_GetChunkCount(), 2);
 
-    terrain_ResetMaps();
-    for (int i = 0; i < 33 * 33; i++) ASSERT_EQ(terrain_GetHeightMap()[i], 64) << i;
-    for (int i = 0; i < 32 * 32; i++) ASSERT_EQ(terrain_GetTextureMap()[i], 0) << i;
-    EXPECT_EQ(terrain_GetWaterCell(2, 2).level, 0.0f);
-    terrain_RebuildAll();
-    EXPECT_EQ(rebuilt, 2);
-    for (int i = 0; i < terrain_GetHullWidth() * terrain_GetHullHeightCount(); i++)
-        ASSERT_EQ(terrain_GetHullGrid()[i], 64) << i;
+    terrain_FreeAllChunks();
+    water_FreeAllChunkMeshes();
+    EXPECT_EQ(terrain_GetChunkCount(), 0);
+    EXPECT_EQ(terrain_GetChunk(0), nullptr);
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), 0);
+    EXPECT_EQ(water_GetChunkCount(), 0);
+
+    terrain_RebuildChunks();
+    ASSERT_EQ(terrain_GetChunkCount(), 2);
+    std::vector<ChunkShape> rebuilt = Shapes();
+    for (size_t i = 0; i < built.size(); i++) {
+        EXPECT_EQ(rebuilt[i].ids, built[i].ids) << i;
+        EXPECT_EQ(rebuilt[i].indexCounts, built[i].indexCounts) << i;
+        const TerrainChunk* c = terrain_GetChunk((int)i);
+        EXPECT_NE(c->vertexBuffer, nullptr);
+        for (int p = 0; p < c->passCount; p++) EXPECT_NE(c->passes[p].alpha, nullptr) << i << " " << p;
+    }
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
+    EXPECT_EQ(water_GetChunkCount(), 2);
+    EXPECT_NE(terrain_GetBaseMapTexture(), nullptr);
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+
+    // Splat buffers forgotten, splats freed: the chunks keep their vertices.
+    terrain_ReleaseAllChunkSplatBuffers();
+    EXPECT_EQ(terrain_GetChunk(0)->passes[0].buffer, nullptr);
+    terrain_FreeAllChunkSplats();
+    EXPECT_EQ(terrain_GetChunk(0)->passCount, 0);
+    EXPECT_NE(terrain_GetChunk(0)->vertices, nullptr);
 }
 
-TEST_F(TerrainEditTest, SteepCellsTakeTheirFamilysSteepTexture) {
+TEST_F(TerrainEditTest, OverlayTexelsComeFromTheirSourceWithAlphaAtLeast7F) {
+    Build(64, 32);  // rows of 2 x 64 = 128 entries
+    std::vector<uint8_t> grey(128 * 64, 0x40);
+    grey[128 * 3 + 70] = 0xFF;  // chunk 1, texel (6, 3)
+    terrain_SetOverlayGrey(grey.data(), (uint32_t)grey.size());
+    EXPECT_EQ(terrain_GetOverlayTexel(0, 0, 0, 0), 0x7F404040u);
+    EXPECT_EQ(terrain_GetOverlayTexel(1, 0, 6, 3), 0x7FFFFFFFu);
+    // A source shorter than the chunk's rows: the rows beyond it give "no source".
+    terrain_SetOverlayGrey(grey.data(), 128 * 10);
+    EXPECT_EQ(terrain_GetOverlayTexel(0, 0, 5, 9), 0x7F404040u);
+    EXPECT_EQ(terrain_GetOverlayTexel(0, 0, 5, 10), 0x7F000000u);
+    ASSERT_EQ(terrain_CreateOverlayTexture(0, 0), 1);
+    IDirect3DTexture8* t = terrain_GetChunk(0)->overlay;
+    ASSERT_NE(t, nullptr);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint32_t* row9 = (const uint32_t*)((const uint8_t*)locked.pBits + 9 * locked.Pitch);
+    const uint32_t* row63 = (const uint32_t*)((const uint8_t*)locked.pBits + 63 * locked.Pitch);
+    EXPECT_EQ(row9[0], 0x7F404040u);
+    EXPECT_EQ(row63[63], 0x7F000000u);
+    t->UnlockRect(0);
+
+    std::vector<uint32_t> colours(128 * 64, 0x00123456u);
+    terrain_SetOverlayColours(colours.data(), (uint32_t)colours.size());
+    EXPECT_EQ(terrain_GetOverlayTexel(1, 0, 63, 63), 0x7F123456u);
+    terrain_SetOverlayColours(nullptr, 0);
+    EXPECT_EQ(terrain_GetOverlayTexel(0, 0, 0, 0), 0x7F000000u);
+    terrain_CreateAllOverlayTextures();
+    EXPECT_NE(terrain_GetChunk(1)->overlay, nullptr);
+}
+
+TEST_F(TerrainEditTest, TheSidesReachDownToMinusTenWithOutwardNormals) {
+    Build(64, 32);
+    terrain_SetHeightByte(64, 32, 100);  // the far corner, 10 units up
+    std::vector<TerrainVertex> strip(2 * 65);
     struct Case {
-        uint8_t corner;  // the fourth corner; the others are 60
-        uint8_t id, expect;
-    } cases[] = {
-        {69, 2, 9},   {69, 13, 12}, {69, 6, 5},   {69, 10, 9},
-        {69, 20, 9},  {69, 27, 9},  {69, 30, 30},  // no texture: left alone
-        {68, 2, 2},                                // a span of 0.8 is not steep
-        {60, 13, 13},
+        int edge, vertices;
+        float nx, ny;
+        float x, y;  // the last top vertex
+    } const cases[] = {
+        {0, 130, 0, -1, 128, 0},
+        {1, 130, 0, 1, 128, 64},
+        {2, 66, -1, 0, 0, 64},
+        {3, 66, 1, 0, 128, 64},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(terrain_Allocate(8, 8));
-        Corners(3, 3, 60, 60, 60, c.corner);
-        SetTexture(3, 3, c.id);
-        SetTexture(0, 0, c.id);  // flat: never remapped
-        terrain_RemapTextureIds();
-        EXPECT_EQ(terrain_GetTextureMap()[3 * 8 + 3], c.expect) << (int)c.corner << " " << (int)c.id;
-        EXPECT_EQ(terrain_GetTextureMap()[0], c.id);
+        ASSERT_EQ(terrain_BuildSideStrip(c.edge, strip.data(), (int)strip.size()), c.vertices) << c.edge;
+        const TerrainVertex& top = strip[(size_t)c.vertices - 2];
+        const TerrainVertex& bottom = strip[(size_t)c.vertices - 1];
+        EXPECT_FLOAT_EQ(top.x, c.x) << c.edge;
+        EXPECT_FLOAT_EQ(top.y, c.y) << c.edge;
+        EXPECT_FLOAT_EQ(bottom.z, -10.0f) << c.edge;
+        EXPECT_FLOAT_EQ(bottom.v0, -1.0f) << c.edge;
+        for (const TerrainVertex* v : {&top, &bottom}) {
+            EXPECT_EQ(v->nx, c.nx) << c.edge;
+            EXPECT_EQ(v->ny, c.ny) << c.edge;
+            EXPECT_EQ(v->nz, 0.0f) << c.edge;
+            EXPECT_EQ(v->colour, 0xFFFFFFFFu) << c.edge;
+        }
+        float expectedTop = (c.edge == 0 || c.edge == 2) ? 6.4f : 10.0f;
+        EXPECT_FLOAT_EQ(top.z, c.edge == 0 ? 6.4f : expectedTop) << c.edge;
+        EXPECT_FLOAT_EQ(top.v0, top.z * 0.1f) << c.edge;
     }
+    EXPECT_EQ(terrain_BuildSideStrip(0, strip.data(), 129), 0) << "no room, nothing written";
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(terrain_DrawSides(), 4);
+    device->EndScene();
+    EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
 }
 
-TEST_F(TerrainEditTest, DetailPatchesFollowTheSeed) {
-    ASSERT_TRUE(terrain_Allocate(64, 64));
-    for (int x = 10; x < 20; x++) SetTexture(x, 10, 3);  // a strip whose edges do not qualify
-    ASSERT_EQ(terrain_ScatterDetailPatches(0, 7), 0);    // density 0: no cell passes
-    int count = terrain_ScatterDetailPatches(20, 1234);
-    ASSERT_GT(count, 0);
-    std::vector<TerrainDetailPatch> first(terrain_GetDetailPatches(), terrain_GetDetailPatches() + count);
-    ASSERT_EQ(terrain_ScatterDetailPatches(20, 1234), count);
-    EXPECT_EQ(0, memcmp(first.data(), terrain_GetDetailPatches(), sizeof(TerrainDetailPatch) * (size_t)count));
-    for (const TerrainDetailPatch& p : first) {
-        // The corners lie in the cell's quadrant, in the order (X, Y + 1),
-        // (X + 1, Y + 1), (X, Y), (X + 1, Y).
-        float X = p.x[2], Y = p.y[2];
-        EXPECT_TRUE(X == 2.0f * p.cellX || X == 2.0f * p.cellX + 1.0f);
-        EXPECT_TRUE(Y == 2.0f * p.cellY || Y == 2.0f * p.cellY + 1.0f);
-        EXPECT_EQ(p.x[1], X + 1.0f);
-        EXPECT_EQ(p.y[0], Y + 1.0f);
-        EXPECT_FLOAT_EQ(p.z[0], 6.4f);
-        EXPECT_EQ(p.chunk, p.cellX / 32 + (p.cellY / 32) * 2);
-        EXPECT_FLOAT_EQ(p.u[1] - p.u[0], 0.5f);
-        EXPECT_FLOAT_EQ(p.v[2] - p.v[0], 0.5f);
-        EXPECT_FLOAT_EQ(p.normal[2] * p.normal[2], 1.0f);  // flat ground: straight up or down
-        // A cell on the strip's ends differs from a neighbour inside the border.
-        EXPECT_FALSE(p.cellY == 10 && (p.cellX == 10 || p.cellX == 19));
-        EXPECT_FALSE(p.cellY == 9 && p.cellX >= 10 && p.cellX < 20);
-    }
-    // Another seed gives another table.
-    int other = terrain_ScatterDetailPatches(20, 99);
-    EXPECT_TRUE(other != count ||
-                memcmp(first.data(), terrain_GetDetailPatches(), sizeof(TerrainDetailPatch) * (size_t)count) != 0);
-    // Every cell qualifying, the table stops at 500.
-    EXPECT_EQ(terrain_ScatterDetailPatches(100, 5), TERRAIN_MAX_DETAIL_PATCHES);
+TEST_F(TerrainEditTest, TheMaterialPassBiasIsThreeOrZeroOnTheFlaggedAdapter) {
+    Build(32, 32);
+    Material* m = materiallist_FindMaterial("TerrainCost_Auto");
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    d3d_GetData()->radeon = 0;
+    terrain_DrawChunkMaterial(0, m);
+    EXPECT_EQ(d3d_GetRenderState(D3DRS_ZBIAS), 3u);
+    d3d_GetData()->radeon = 1;
+    terrain_DrawChunkMaterial(0, m);
+    EXPECT_EQ(d3d_GetRenderState(D3DRS_ZBIAS), 0u);
+    d3d_GetData()->radeon = 0;
+    // The other passes draw without a report; the wireframe puts the fill mode back.
+    terrain_DrawChunkWireframe(0);
+    EXPECT_EQ(d3d_GetRenderState(D3DRS_FILLMODE), (uint32_t)D3DFILL_SOLID);
+    terrain_DrawChunkCost(0, nullptr);
+    terrain_DrawChunkClouds(0);
+    terrain_DrawChunkNormals(0);
+    terrain_DrawCellMarker(3, 4);
+    EXPECT_EQ(terrain_SetupView(nullptr), 1);
+    device->EndScene();
+    material_Release(m);
+    EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
 }
 
-TEST_F(TerrainEditTest, DetailPatchClassesAndHeights) {
-    ASSERT_TRUE(terrain_Allocate(64, 64));
-    int count = terrain_ScatterDetailPatches(100, 42);
-    ASSERT_EQ(count, TERRAIN_MAX_DETAIL_PATCHES);
-    const TerrainDetailPatch* patches = terrain_GetDetailPatches();
-    const TerrainDetailPatch& marked = patches[17];
-    SetTexture(marked.cellX, marked.cellY, 4);
-    terrain_ClassifyDetailPatches();
-    int low = 0, high = 0;
-    for (int i = 0; i < count; i++) {
-        const TerrainDetailPatch& p = patches[i];
-        int expect = (p.cellX == marked.cellX && p.cellY == marked.cellY) ? 2 : (p.variant > 3 ? 1 : 0);
-        ASSERT_EQ(p.state, expect) << i;
-        (p.variant > 3 ? high : low)++;
-    }
-    EXPECT_GT(low, 0);
-    EXPECT_GT(high, 0);
-    // Heights are taken again only when asked.
-    int cx = (int)patches[0].x[0] / 2, cy = (int)patches[0].y[0] / 2;
-    for (int dy = 0; dy <= 1; dy++)
-        for (int dx = 0; dx <= 1; dx++) terrain_SetHeightByte(cx + dx, cy + dy, 100);
-    EXPECT_FLOAT_EQ(patches[0].z[0], 6.4f);
-    terrain_RefreshDetailPatches();
-    EXPECT_FLOAT_EQ(patches[0].z[0], terrain_GetHeight(patches[0].x[0], patches[0].y[0], 0));
-    EXPECT_NE(patches[0].z[0], 6.4f);
+// One chunk at a time, as the game's frame draws it: the base pass, one
+// draw per splat pass with its alpha texture, and the fog pass.
+TEST_F(TerrainEditTest, AChunkDrawsItsPassesOneByOne) {
+    Build(32, 32);
+    const TerrainChunk* c = terrain_GetChunk(0);
+    ASSERT_EQ(c->passCount, 3);
+    D3DMATRIX view{}, projection{};
+    view._11 = 1;
+    view._22 = -1;
+    view._33 = -1;
+    view._43 = 500;
+    view._44 = 1;
+    projection._11 = projection._22 = 0.001f;
+    projection._33 = 1.0f / 1000.0f;
+    projection._44 = 1;
+    EXPECT_EQ(terrain_MarkVisibleChunks(&view, &projection), 1);
+    EXPECT_EQ(terrain_IsChunkVisible(0), 1);
+    EXPECT_EQ(terrain_IsChunkVisible(5), 0) << "no such chunk";
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    int before = d3d_GetData()->drawCalls;
+    terrain_DrawChunkPass(0);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 1);
+    EXPECT_EQ(terrain_DrawChunkSplats(0), 3);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 4);
+    terrain_DrawChunkFow(0);
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 5);
+    terrain_DrawChunkPass(7);  // out of range: nothing
+    EXPECT_EQ(d3d_GetData()->drawCalls, before + 5);
+    device->EndScene();
+    EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
+}
+
+TEST_F(TerrainEditTest, TheOptionWordIsWrittenUnchanged) {
+    EXPECT_EQ(terrain_GetOptions(), 0u);
+    terrain_SaveSettings();
+    EXPECT_EQ(registry_ValueExists("TerrainOptions"), 1);
+    EXPECT_EQ(registry_ReadDword("TerrainOptions"), 0u);
+}
+
+TEST_F(TerrainEditTest, WaterLoopsWithNoBodyInUseDoNothing) {
+    Build(32, 32);
+    water_ZeroAllBodies();
+    EXPECT_EQ(water_GetBodyCount(), 0);
+    water_ResetEffectCounts();
+    EXPECT_EQ(water_SpawnVisibleBodyEffects(), 0);
+    for (int kind = 0; kind < 4; kind++) EXPECT_EQ(water_GetEffectCount(kind), 0) << kind;
+    water_ClearAllBodies();
+    EXPECT_EQ(water_GetBodyCount(), 0);
 }
 
 }  // namespace

@@ -195,6 +195,19 @@ TEST_F(WaterTest, TheEditorViewDrawsEveryWetCellAsItIsNow) {
             EXPECT_FLOAT_EQ(v.x, 2.0f * (float)(columns[q] + (k & 1))) << q << " " << k;
             EXPECT_FLOAT_EQ(v.y, 2.0f * (float)(4 + (k >> 1))) << q << " " << k;
         }
+
+    // Without edge blending the 0.25-deep cell is opaque, but a corner under
+    // higher ground still shows none.
+    terrain_SetHeightByte(6, 4, 200);  // corner 1 of the cell at column 5
+    water_SetEdgeBlend(0);
+    primitive_SetDrawObserver(KeepWaterVertices);
+    editorVertices.clear();
+    ASSERT_EQ(water_RenderEditor(), 3);
+    primitive_SetDrawObserver(nullptr);
+    water_SetEdgeBlend(1);
+    ASSERT_EQ(editorVertices.size(), 12u);
+    EXPECT_EQ(editorVertices[4].colour >> 24, 255u);
+    EXPECT_EQ(editorVertices[5].colour >> 24, 0u);
 }
 
 // What the reflection's scene saw of the device, and the layers the water drew.
