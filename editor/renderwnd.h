@@ -33,3 +33,9 @@ void renderwnd_CenterView(void);
 uint32_t renderwnd_GetDisplayFlags(void);
 void renderwnd_ToggleDisplayFlag(uint32_t flag);
 int renderwnd_FramesDrawn(void);
+// Mouse look: display flag 0x10 set while it lasts (the camera follows the
+// mouse with the camera module).
+constexpr uint32_t RENDERWND_FLAG_MOUSE_LOOK = 0x10;
+void renderwnd_BeginMouseLook(void);
+void renderwnd_EndMouseLook(void);
+int renderwnd_MouseLookActive(void);

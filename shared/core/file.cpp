@@ -806,12 +806,25 @@ int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTa
                                indexSize);
 }
 
+static int fileCheckEntryIds;
+
+void file_SetCheckEntryIds(int on) { fileCheckEntryIds = on != 0; }
+
 void* file_GetEntryByID(int id, const FLTable* table) {
     if (!table || !table->index || id < 0 || id >= table->indexLength) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByID", "Index is out of range");
         return nullptr;
     }
-    return table->index[id];
+    void* row = table->index[id];
+    if (row && fileCheckEntryIds && table->rowSize >= 4) {
+        int32_t first;
+        memcpy(&first, row, sizeof first);
+        if (first != id) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByID", "Data is corrupt");
+            return nullptr;
+        }
+    }
+    return row;
 }
 
 void* file_GetEntryByIndex(int index, const FLTable* table) {

@@ -27,6 +27,11 @@ struct EditorRun {
         std::filesystem::create_directories(folder / "data");
         std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
         std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
+        // The tables the editor reads as it starts.
+        for (const auto& entry : std::filesystem::directory_iterator(ORU_RUN_DIR))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt"))
+                std::filesystem::copy_file(entry.path(), folder / "data" / entry.path().filename());
     }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
         return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
@@ -132,10 +137,23 @@ TEST(EditorProgram, ExitAsksAboutAChangedMap) {
                                              "answer cancel\ncommand \"Exit\"\nwait 3\ntitle\n"
                                              "answer no\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Kests of Dunmarrow\" answered 2"), std::string::npos) << r.err;
     // Still up after the Cancel: the title line after the wait ran.
     EXPECT_NE(r.err.find("editor-script 8 ok"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 7"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Kests of Dunmarrow\" answered 7"), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, StartsWithoutAReportAndHonoursNoModels) {
+    EditorRun run;
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(run.Script("print 189 1001\nquit\n"), true);
+    testsupport::ChildResult r =
+        testsupport::RunProgram(ORU_EDITOR_EXE, {"-nomodels"}, options, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("text 189 1001 \"Models not loaded (-nomodels)\""), std::string::npos) << r.err;
+    // Every report is copied to standard error: with the demo tables there is no error or warning.
+    EXPECT_EQ(r.err.find(" : Error - "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" : Warning - "), std::string::npos) << r.err;
 }
 
 TEST(EditorProgram, ASecondStartRestoresTheFirstAndExitsZero) {
