@@ -35,6 +35,7 @@ without the save question: a modified map is written to the autosave first.
 #include "platform/win32/wininstance.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
+#include "platform/win32/winsheet.h"
 #include "platform/win32/winsys.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/binfile.h"
@@ -342,6 +343,24 @@ DWORD mainedit_WaitMs(const MainEditClock& clock, uint64_t now) {
     return (DWORD)(left > 40 ? 40 : left);
 }
 
+// A modeless sheet's turn at a message: 1 when it took the message. A
+// closed sheet is destroyed and forgotten, so that it can be opened again.
+int mainedit_SheetTakes(HWND* sheet, MSG* msg) {
+    if (!*sheet) return 0;
+    if (!IsWindow(*sheet)) {
+        *sheet = nullptr;
+        return 0;
+    }
+    int took = 0;
+    if (SendMessage(*sheet, PSM_GETCURRENTPAGEHWND, 0, 0))
+        took = SendMessage(*sheet, PSM_ISDIALOGMESSAGE, 0, (LPARAM)msg) != 0;
+    if (!SendMessage(*sheet, PSM_GETCURRENTPAGEHWND, 0, 0)) {
+        DestroyWindow(*sheet);
+        *sheet = nullptr;
+    }
+    return took;
+}
+
 void mainedit_OnSignalClose(void) {
     // No question: the map goes to the autosave and the editor ends in order.
     if (terr_IsModified()) mainedit_WriteAutosave();
@@ -509,6 +528,9 @@ int mainedit_LoopPass(MainEditClock* clock, MSG* msg) {
             mainedit_OnSignalClose();
             return MAINEDIT_PASS_MESSAGE;
         }
+        // The two sheets, then the Lighting dialog, then the window's own procedure.
+        if (mainedit_SheetTakes(&med.managersSheet, msg) || mainedit_SheetTakes(&med.propertiesSheet, msg))
+            return MAINEDIT_PASS_MESSAGE;
         if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, msg))
             return MAINEDIT_PASS_MESSAGE;
         TranslateMessage(msg);

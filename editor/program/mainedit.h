@@ -69,6 +69,10 @@ struct MainEditData {
     HWND toolFrame;
     HWND splash;
     HWND lightingDialog;
+    // The modeless "Configure Managers" and Edit Properties sheets while they
+    // exist (their modules set them); the loop destroys a closed one.
+    HWND managersSheet;
+    HWND propertiesSheet;
     int frameBorderX, frameBorderY;
     HMENU menu;
     int ready;

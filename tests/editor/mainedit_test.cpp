@@ -18,6 +18,7 @@
 #include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
+#include "platform/win32/winsheet.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/filesearch.h"
@@ -502,6 +503,54 @@ TEST_F(MainEdit, SpaceHoldsMouseLookAndCtrlKeysUndoAndRedo) {
     EXPECT_FALSE(mainedit_ShiftHeld());
     EXPECT_FALSE(mainedit_CtrlHeld());
     editscript_Reset();
+}
+
+INT_PTR SheetPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(MainEdit, TheLoopDestroysAClosedSheetSoItCanOpenAgain) {
+    static const DialogItem kItems[] = {{"EDIT", "", 1000, 4, 4, 80, 12, WS_TABSTOP}};
+    static const DialogTemplate kPage = {4701, "Page", 0, 0, 0, 120, 60, kItems, 1};
+    windlg_RegisterTemplate(&kPage);
+    PROPSHEETPAGE page{sizeof(PROPSHEETPAGE), 0, nullptr, MAKEINTRESOURCE(4701), nullptr, SheetPageProc, 0};
+    auto open = [&]() {
+        PROPSHEETHEADER h{};
+        h.dwSize = sizeof h;
+        h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+        h.hwndParent = Main();
+        h.pszCaption = "Configure Managers";
+        h.nPages = 1;
+        h.ppsp = &page;
+        return (HWND)PropertySheet(&h);
+    };
+    MainEditClock clock{};
+    mainedit_ClockStart(&clock, 0, 0);
+    clock.next = ~0ull >> 1;  // no frame while this runs
+    MainEditData* d = mainedit_Data();
+    for (HWND* handle : {&d->managersSheet, &d->propertiesSheet}) {
+        // Escape in a page is the sheet's: it takes the message, closes, and goes.
+        HWND sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        *handle = sheet;
+        HWND edit = GetDlgItem((HWND)SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 1000);
+        ASSERT_NE(edit, nullptr);
+        PostMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+        MSG msg{};
+        EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+        EXPECT_FALSE(IsWindow(sheet));
+        EXPECT_EQ(*handle, nullptr);
+        // Closed by its Cancel button: the next message of any window destroys it.
+        sheet = open();
+        *handle = sheet;
+        windlg_UserClick(GetDlgItem(sheet, IDCANCEL));
+        EXPECT_TRUE(IsWindow(sheet));
+        PostMessage(Main(), WM_COMMAND, ID_DISPLAY_GRID, 0);
+        uint32_t flags = renderwnd_GetDisplayFlags();
+        EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+        EXPECT_FALSE(IsWindow(sheet));
+        EXPECT_EQ(*handle, nullptr);
+        EXPECT_NE(renderwnd_GetDisplayFlags(), flags);  // and the message still reached the main window
+        Command(ID_DISPLAY_GRID);
+    }
 }
 
 TEST_F(MainEdit, TheLightingDialogIsForgottenWhenDestroyed) {
