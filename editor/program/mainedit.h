@@ -180,6 +180,9 @@ INT_PTR mainedit_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 INT_PTR mainedit_GotoDcbDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a control key is held (the keyboard's, or an editor script's key).
+// Selects the first entry of a combo box whose item data is value and
+// returns its index; with none, clears the selection and returns -1.
+int mainedit_SelectComboItemByData(HWND combo, LPARAM value);
 int mainedit_CtrlHeld(void);
 int mainedit_ShiftHeld(void);
 // The child window destroyed, as WM_PARENTNOTIFY tells it: forgets the Lighting dialog when it is that.

@@ -587,11 +587,11 @@ int mainedit_SaveMapAs(void) {
     mainedit_FilterFromText(text_GetTextOr(1322, "Map sources (*.lxt)|*.lxt|All files (*.*)|*.*||"), filter,
                             sizeof filter);
     char file[MAINEDIT_PATH_SIZE], title[MAINEDIT_PATH_SIZE] = "", folder[MAINEDIT_PATH_SIZE] = "";
-    str_SafeCopy(file, d->mapPath, sizeof file);
     if (d->savePath[0])
         str_SafeCopy(folder, d->savePath, sizeof folder);
     else
         GetCurrentDirectory(sizeof folder, folder);
+    str_SafeCopy(file, d->mapPath, sizeof file);
     OPENFILENAME ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = d->mainWindow;
@@ -619,6 +619,17 @@ int mainedit_SaveMapAs(void) {
     }
     mainedit_SetTitle(d->mainWindow, d->mapPath);
     return 1;
+}
+
+int mainedit_SelectComboItemByData(HWND combo, LPARAM value) {
+    int count = (int)SendMessage(combo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; i++)
+        if ((LPARAM)SendMessage(combo, CB_GETITEMDATA, (WPARAM)i, 0) == value) {
+            SendMessage(combo, CB_SETCURSEL, (WPARAM)i, 0);
+            return i;
+        }
+    SendMessage(combo, CB_SETCURSEL, (WPARAM)-1, 0);
+    return -1;
 }
 
 int mainedit_CtrlHeld(void) { return GetKeyState(VK_CONTROL) < 0 || editscript_CtrlHeld(); }
@@ -856,7 +867,7 @@ INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
             int at = (int)SendMessage(grouping, CB_ADDSTRING, 0, (LPARAM)team_GetGroupingName(i));
             SendMessage(grouping, CB_SETITEMDATA, (WPARAM)at, i);
         }
-        SendMessage(grouping, CB_SETCURSEL, (WPARAM)info->teamGrouping, 0);
+        mainedit_SelectComboItemByData(grouping, info->teamGrouping);
         mainedit_CenterWindow(dialog, mainedit_Data()->mainWindow, FALSE);
         return 1;
     }

@@ -553,6 +553,28 @@ TEST_F(MainEdit, TheLoopDestroysAClosedSheetSoItCanOpenAgain) {
     }
 }
 
+TEST_F(MainEdit, AComboEntryIsSelectedByItsData) {
+    HWND combo =
+        CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 60, 80, Main(), nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    const LPARAM data[] = {5, 9, 5};
+    for (LPARAM v : data) {
+        int at = (int)SendMessage(combo, CB_ADDSTRING, 0, (LPARAM) "entry");
+        SendMessage(combo, CB_SETITEMDATA, (WPARAM)at, v);
+    }
+    struct Case {
+        LPARAM value;
+        int index;
+    };
+    const Case cases[] = {{9, 1}, {5, 0}, {7, -1}, {0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(mainedit_SelectComboItemByData(combo, c.value), c.index);
+        EXPECT_EQ((int)SendMessage(combo, CB_GETCURSEL, 0, 0), c.index);
+    }
+    DestroyWindow(combo);
+}
+
 TEST_F(MainEdit, TheLightingDialogIsForgottenWhenDestroyed) {
     HWND lighting = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, Main(), nullptr, nullptr, nullptr);
     ASSERT_NE(lighting, nullptr);
