@@ -605,7 +605,14 @@ int mainedit_SaveMapAs(void) {
     ofn.lpstrInitialDir = folder;
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
     ofn.lpstrDefExt = "lxt";
-    if (!GetSaveFileName(&ofn)) return 0;  // cancelled: nothing is written and the close waits
+    if (!GetSaveFileName(&ofn)) {
+        // Cancelled: nothing is written and the close waits. A dialog that failed says so.
+        DWORD failure = CommDlgExtendedError();
+        if (failure)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "%s (%lu)",
+                           text_GetTextOr(157, "The file dialog could not be opened."), (unsigned long)failure);
+        return 0;
+    }
     if (!terr_WriteLxt(file, 0)) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "The map could not be written to %s", file);
         return 0;

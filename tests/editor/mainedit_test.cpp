@@ -601,6 +601,7 @@ TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {
     const Case cases[] = {
         {"answer cancel\n", 0, false},
         {"answer yes\nfile cancel\n", 0, false},  // no file chosen: the session waits
+        {"answer yes\nfile \"..\"\n", 0, false},  // a name the dialog refuses: reported, nothing written
         {"answer no\n", 1, false},
         {"answer yes\n", 1, true},  // the file line is added below
     };
@@ -618,6 +619,9 @@ TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {
         EXPECT_EQ(std::filesystem::exists(chosen), c.written);
         editscript_Reset();
     }
+    std::ifstream log(*folder / "data/errors.txt");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("The file dialog could not be opened."), std::string::npos);
     EXPECT_STREQ(mainedit_GetData()->mapPath, chosen.c_str());
     EXPECT_STREQ(mainedit_GetData()->savePath, maps.string().c_str());
     char title[512] = "";
