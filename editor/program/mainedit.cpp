@@ -120,8 +120,9 @@ int mainedit_StartArchives(void) { return TolanGD_Init(); }
 int mainedit_StartFiles(void) {
     // The editor lists every folder but the languages', and checks the rows its tables find by id.
     file_SetListHidesLanguageOnly(1);
+    if (!file_Init(nullptr)) return 0;
     file_SetCheckEntryIds(1);
-    return file_Init(nullptr);
+    return 1;
 }
 
 // The game's profiles, read at start and written back at shutdown, each to

@@ -42,6 +42,7 @@ struct FileData {
     int firstOpen;
     FileSlot slots[FILE_SLOTS];
     int replacing[FILE_SLOTS];  // the slot writes a temporary file of file_OpenReplacing
+    int checkEntryIds;          // file_GetEntryByID checks the row's own id (the editor's tables)
 };
 
 FileData file;
@@ -806,9 +807,7 @@ int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTa
                                indexSize);
 }
 
-static int fileCheckEntryIds;
-
-void file_SetCheckEntryIds(int on) { fileCheckEntryIds = on != 0; }
+void file_SetCheckEntryIds(int on) { file.checkEntryIds = on != 0; }
 
 void* file_GetEntryByID(int id, const FLTable* table) {
     if (!table || !table->index || id < 0 || id >= table->indexLength) {
@@ -816,7 +815,7 @@ void* file_GetEntryByID(int id, const FLTable* table) {
         return nullptr;
     }
     void* row = table->index[id];
-    if (row && fileCheckEntryIds && table->rowSize >= 4) {
+    if (row && file.checkEntryIds && table->rowSize >= 4) {
         int32_t first;
         memcpy(&first, row, sizeof first);
         if (first != id) {

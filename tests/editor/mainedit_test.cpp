@@ -421,6 +421,17 @@ TEST_F(MainEdit, MapPropertiesKeepWhatTheMapReaderWould) {
     EXPECT_FALSE(terr_IsModified());
 }
 
+TEST_F(MainEdit, TheFileLayerIsTheEditors) {
+    // Its id lookups check the row they find.
+    int32_t row[2] = {7, 0};
+    void* index[13] = {};
+    index[12] = row;
+    FLTable table{row, 1, (int32_t)sizeof row, index, 13};
+    EXPECT_EQ(file_GetEntryByID(12, &table), nullptr);
+    row[0] = 12;
+    EXPECT_EQ(file_GetEntryByID(12, &table), (void*)row);
+}
+
 TEST_F(MainEdit, TheFileListHidesOnlyTheLanguagesFolder) {
     std::filesystem::path lists = *folder / "lists";
     for (const char* name : {"Language", "credits", "maps2", "Tutorial"})
