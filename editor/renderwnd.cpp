@@ -273,3 +273,7 @@ void renderwnd_CenterView(void) {}
 uint32_t renderwnd_GetDisplayFlags(void) { return rw.displayFlags; }
 void renderwnd_ToggleDisplayFlag(uint32_t flag) { rw.displayFlags ^= flag; }
 int renderwnd_FramesDrawn(void) { return rw.framesDrawn; }
+
+void renderwnd_BeginMouseLook(void) { rw.displayFlags |= RENDERWND_FLAG_MOUSE_LOOK; }
+void renderwnd_EndMouseLook(void) { rw.displayFlags &= ~RENDERWND_FLAG_MOUSE_LOOK; }
+int renderwnd_MouseLookActive(void) { return (rw.displayFlags & RENDERWND_FLAG_MOUSE_LOOK) != 0; }

@@ -36,3 +36,9 @@ void renderwnd_ToggleDisplayFlag(uint32_t flag);
 int renderwnd_FramesDrawn(void);
 // The camera of the last frame drawn.
 const View* renderwnd_GetView(void);
+// Mouse look: display flag 0x10 set while it lasts (the camera follows the
+// mouse with the camera module).
+constexpr uint32_t RENDERWND_FLAG_MOUSE_LOOK = 0x10;
+void renderwnd_BeginMouseLook(void);
+void renderwnd_EndMouseLook(void);
+int renderwnd_MouseLookActive(void);

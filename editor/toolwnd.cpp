@@ -2,6 +2,8 @@
 #include "editor/toolwnd.h"
 
 #include "platform/win32/windlg.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
 
 namespace {
 struct ToolWndEntry {
@@ -17,11 +19,20 @@ const ToolWndEntry kTools[TOOLWND_COUNT] = {
 };
 
 constexpr int kTitleControl = 1000;
-DialogItem items[TOOLWND_COUNT][1];
+DialogItem items[TOOLWND_COUNT][2];
 DialogTemplate templates[TOOLWND_COUNT];
+
+// The text ids of the two label tables, in their order.
+const int kObjectLabelTexts[TOOLWND_OBJECT_LABELS] = {197, 188, 189, 190, 197, 146, 147, 145, 192, 197,
+                                                      193, 194, 195, 196, 197, 149, 143, 140, 139, 142};
+const int kTextureLabelTexts[TOOLWND_TEXTURE_LABELS] = {139, 140, 141, 142, 143, 200, 201, 202, 203, 204, 205};
 
 struct ToolWndData {
     HWND windows[TOOLWND_COUNT];
+    int noModels;
+    // Copies, so that a label outlives the load it came from.
+    char objectLabels[TOOLWND_OBJECT_LABELS][TOOLWND_LABEL_SIZE];
+    char textureLabels[TOOLWND_TEXTURE_LABELS][TOOLWND_LABEL_SIZE];
 };
 ToolWndData tw;
 
@@ -38,7 +49,11 @@ int toolwnd_Create(HWND frame) {
     int ok = 1;
     for (int i = 0; i < TOOLWND_COUNT; i++) {
         items[i][0] = {"STATIC", kTools[i].title, kTitleControl, 4, 4, 92, 10, 0};
-        templates[i] = {kTools[i].templateId, kTools[i].title, 0, 0, 0, 100, 140, items[i], 1};
+        // The object tool loads no models under -nomodels, and says so.
+        int count = 1;
+        if (kTools[i].mode == TOOL_OBJECTS && tw.noModels)
+            items[i][count++] = {"STATIC", "Models not loaded (-nomodels)", TOOLWND_NO_MODELS_LINE, 4, 18, 92, 10, 0};
+        templates[i] = {kTools[i].templateId, kTools[i].title, 0, 0, 0, 100, 140, items[i], count};
         windlg_RegisterTemplate(&templates[i]);
         tw.windows[i] = CreateDialogParam(nullptr, MAKEINTRESOURCE(kTools[i].templateId), frame, toolwnd_DlgProc, 0);
         if (!tw.windows[i]) ok = 0;
@@ -76,3 +91,21 @@ LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 ToolObjectType* toolwnd_SelectedObjectType(void) { return nullptr; }
+
+void toolwnd_SetNoModels(int noModels) { tw.noModels = noModels != 0; }
+int toolwnd_NoModels(void) { return tw.noModels; }
+
+void toolwnd_RefreshLabels(void) {
+    for (int i = 0; i < TOOLWND_OBJECT_LABELS; i++)
+        str_SafeCopy(tw.objectLabels[i], text_GetTextOr(kObjectLabelTexts[i], ""), TOOLWND_LABEL_SIZE);
+    for (int i = 0; i < TOOLWND_TEXTURE_LABELS; i++)
+        str_SafeCopy(tw.textureLabels[i], text_GetTextOr(kTextureLabelTexts[i], ""), TOOLWND_LABEL_SIZE);
+}
+
+const char* toolwnd_ObjectLabel(int index) {
+    return index >= 0 && index < TOOLWND_OBJECT_LABELS ? tw.objectLabels[index] : "";
+}
+
+const char* toolwnd_TextureLabel(int index) {
+    return index >= 0 && index < TOOLWND_TEXTURE_LABELS ? tw.textureLabels[index] : "";
+}

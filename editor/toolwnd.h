@@ -35,3 +35,19 @@ struct ToolObjectType {
     uint32_t facing;
 };
 ToolObjectType* toolwnd_SelectedObjectType(void);
+// Whether the object tool loads models ("-nomodels" on the command line:
+// not); set before toolwnd_Create. The object window then shows a line
+// (control TOOLWND_NO_MODELS_LINE) saying so.
+constexpr int TOOLWND_NO_MODELS_LINE = 1001;
+void toolwnd_SetNoModels(int noModels);
+int toolwnd_NoModels(void);
+
+// The object and texture tools' label tables, read from the text table
+// again after every load (toolwnd_RefreshLabels is a text reload listener).
+constexpr int TOOLWND_OBJECT_LABELS = 20;
+constexpr int TOOLWND_TEXTURE_LABELS = 11;
+constexpr int TOOLWND_LABEL_SIZE = 64;
+void toolwnd_RefreshLabels(void);
+// The label at index (empty outside the table).
+const char* toolwnd_ObjectLabel(int index);
+const char* toolwnd_TextureLabel(int index);

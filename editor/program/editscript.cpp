@@ -69,6 +69,7 @@ struct EditScriptData {
     int answer;
     CommonAnswer common;
     int ctrlHeld;
+    int shiftHeld;
     int keyUp;  // a key to release after the wait
     int keyUpFrames;
 };
@@ -372,12 +373,13 @@ int editscript_Run(int line, const Words& w) {
         if (!editscript_Key(name, &key)) return editscript_Error(line, "no such key");
         if (w.count == 3 && (!editscript_Int(w.word[2], &frames) || frames < 0))
             return editscript_Error(line, "the frames held are no number");
-        (void)shift;
         es.ctrlHeld = ctrl;
+        es.shiftHeld = shift;
         SendMessage(main, WM_KEYDOWN, (WPARAM)key, 0);
         if (frames == 0) {
             SendMessage(main, WM_KEYUP, (WPARAM)key, 0);
             es.ctrlHeld = 0;
+            es.shiftHeld = 0;
         } else {
             es.keyUp = key;
             es.waitFrames = frames;
@@ -571,6 +573,7 @@ void editscript_Frame(void) {
             SendMessage(es.mainWindow, WM_KEYUP, (WPARAM)es.keyUp, 0);
             es.keyUp = 0;
             es.ctrlHeld = 0;
+            es.shiftHeld = 0;
         }
     }
     while (es.running && es.next < es.lineCount && !es.failed) {
@@ -635,3 +638,4 @@ int editscript_TakeAnswer(int* answer) {
 }
 
 int editscript_CtrlHeld(void) { return es.ctrlHeld; }
+int editscript_ShiftHeld(void) { return es.shiftHeld; }

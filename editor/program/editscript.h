@@ -27,4 +27,5 @@ int editscript_Failed(void);
 int editscript_TakeAnswer(int* answer);
 // Whether a script key holds the control key down.
 int editscript_CtrlHeld(void);
+int editscript_ShiftHeld(void);
 void editscript_Reset(void);

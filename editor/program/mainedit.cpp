@@ -36,12 +36,14 @@ without the save question: a modified map is written to the autosave first.
 #include "platform/win32/wininstance.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
+#include "platform/win32/winsheet.h"
 #include "platform/win32/winsys.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/binfile.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/filesearch.h"
 #include "shared/core/mem.h"
 #include "shared/core/registry.h"
 #include "shared/core/shutdown.h"
@@ -50,7 +52,14 @@ without the save question: a modified map is written to the autosave first.
 #include "shared/core/text.h"
 #include "shared/core/timers.h"
 #include "shared/core/tolangd.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/desc.h"
+#include "shared/data/equipment.h"
+#include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
+#include "shared/data/team.h"
+#include "shared/data/upgrade.h"
 
 namespace {
 
@@ -100,6 +109,8 @@ int mainedit_StartShutdownList(void) {
 
 int mainedit_StartErrors(void) {
     error_Init(mainedit_ErrorBoxCallback, mainedit_FatalCallback, "errors.txt", kReporterFlags, nullptr);
+    // File and line before every shown report, and each report copied to standard error.
+    error_SetEditorStyle(1);
     error_SetExceptionInfo(med.title, nullptr);
     return 1;
 }
@@ -107,7 +118,13 @@ int mainedit_StartErrors(void) {
 int mainedit_StartTimers(void) { return timers_Init(1); }
 int mainedit_StartHeap(void) { return mem_Init(0, 0, 0x10, "memlog.txt"); }
 int mainedit_StartArchives(void) { return TolanGD_Init(); }
-int mainedit_StartFiles(void) { return file_Init(nullptr); }
+int mainedit_StartFiles(void) {
+    // The editor lists every folder but the languages', and checks the rows its tables find by id.
+    file_SetListHidesLanguageOnly(1);
+    if (!file_Init(nullptr)) return 0;
+    file_SetCheckEntryIds(1);
+    return 1;
+}
 
 // The game's profiles, read at start and written back at shutdown, each to
 // the file it came from.
@@ -117,6 +134,8 @@ int mainedit_StartProfiles(void) {
 }
 
 int mainedit_StartTexts(void) {
+    // The tool windows' label tables are read again whenever the texts load.
+    text_AddReloadListener(toolwnd_RefreshLabels);
     text_SetDebugMode(0);
     // A profile made before the texts were read takes its player names from them now.
     if (playerprofile_CreatedDefault()) playerprofile_SetDefaultTexts(text_GetTextOr(kTextPlayerName, "Player"));
@@ -125,8 +144,21 @@ int mainedit_StartTexts(void) {
     return 1;
 }
 
+void mainedit_StopTexts(void) {
+    text_RemoveReloadListener(toolwnd_RefreshLabels);
+    text_Shutdown();
+}
+
 int mainedit_StartRegistryNames(void) {
     registry_SetNames(MAINEDIT_COMPANY, med.appName, MAINEDIT_CONFIG_VERSION);
+    // The text flags kept in the settings apply at once (the texts were read with 0).
+    if (registry_ValueExists("TextManagerFlags")) text_SetStoredDebugFlags((int)registry_ReadDword("TextManagerFlags"));
+    return 1;
+}
+
+// The descriptions are read with the texts; the result is the module's to report.
+int mainedit_StartDescriptions(void) {
+    desc_Load(0);
     return 1;
 }
 
@@ -148,12 +180,60 @@ int mainedit_StartToolFrame(void) { return mainedit_CreateToolWindowFrame(med.in
 int mainedit_StartSplash(void) {
     mainedit_CreateSplash(med.instance, med.mainWindow);
     mainedit_SetSplashText(kTextSplashFirst);
+    toolwnd_SetNoModels(med.noModels);
     return toolwnd_Create(med.toolFrame);
 }
 
 int mainedit_StartToolbar(void) {
     mainedit_SetSplashText(1289);
     return mainedit_CreateToolbar(med.instance, med.mainWindow);
+}
+
+// Every table step goes on whatever it read: the modules report their own trouble.
+int mainedit_StartTeamColours(void) {
+    team_ReadTeamColors("teamcolors.tab");
+    return 1;
+}
+
+int mainedit_StartObjDefs(void) {
+    mainedit_SetSplashText(1291);
+    objdef_Init(nullptr);
+    // The sound sets first, so that the definitions find the ones they name.
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+    return 1;
+}
+void mainedit_StopObjDefs(void) { objdef_Shutdown(); }
+
+int mainedit_StartUpgrades(void) {
+    mainedit_SetSplashText(1302);
+    upgrade_Init();
+    return 1;
+}
+void mainedit_StopUpgrades(void) { upgrade_Shutdown(); }
+int mainedit_StartBuildTree(void) {
+    buildtree_Init();
+    return 1;
+}
+void mainedit_StopBuildTree(void) { buildtree_Shutdown(); }
+
+int mainedit_StartSpells(void) {
+    mainedit_SetSplashText(1311);
+    spells_Init();
+    return 1;
+}
+void mainedit_StopSpells(void) { spells_Shutdown(); }
+int mainedit_StartEquipment(void) {
+    mainedit_SetSplashText(1312);
+    equipment_Init();
+    return 1;
+}
+void mainedit_StopEquipment(void) { equipment_Shutdown(); }
+
+int mainedit_StartRawFiles(void) {
+    mainedit_SetSplashText(1314);
+    TolanGD_RebaseRawFiles();
+    return 1;
 }
 
 int mainedit_StartDevice(void) {
@@ -181,7 +261,6 @@ int mainedit_StartDisplayFlags(void) {
 }
 
 int mainedit_StartAutosave(void) {
-    mainedit_SetSplashText(1314);
     EnableMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_ENABLED);
     CheckMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_UNCHECKED);
     char folder[MAINEDIT_PATH_SIZE] = "";
@@ -216,7 +295,8 @@ const StartupStep kSteps[] = {
     {"archives", P, mainedit_StartArchives, TolanGD_Shutdown, OPTIONAL},
     {"file", P, mainedit_StartFiles, file_Shutdown, OPTIONAL},
     {"profiles", P, mainedit_StartProfiles, playerprofile_SaveAllProfiles, OPTIONAL},
-    {"text", P, mainedit_StartTexts, text_Shutdown, OPTIONAL},
+    {"text", P, mainedit_StartTexts, mainedit_StopTexts, OPTIONAL},
+    {"desc", P, mainedit_StartDescriptions, desc_Free, OPTIONAL},
     {"registry", P, mainedit_StartRegistryNames, nullptr, OPTIONAL},
     {"window", P, mainedit_CreateMainWindow, nullptr, REQUIRED},
     {"binfile", P, mainedit_StartChunkedFiles, mainedit_StopChunkedFiles, OPTIONAL},
@@ -225,10 +305,17 @@ const StartupStep kSteps[] = {
     {"renderwnd", P, mainedit_StartView, renderwnd_Destroy, OPTIONAL},
     {"toolframe", P, mainedit_StartToolFrame, mainedit_DestroyToolWindowFrame, REQUIRED},
     {"toolwindows", P, mainedit_StartSplash, toolwnd_Destroy, OPTIONAL},
+    {"teamcolors", P, mainedit_StartTeamColours, nullptr, OPTIONAL},
     {"toolbar", P, mainedit_StartToolbar, mainedit_DestroyToolbar, REQUIRED},
+    {"objdef", P, mainedit_StartObjDefs, mainedit_StopObjDefs, OPTIONAL},
     {"device", P, mainedit_StartDevice, renderwnd_DestroyDevice, OPTIONAL},
+    {"upgrade", P, mainedit_StartUpgrades, mainedit_StopUpgrades, OPTIONAL},
+    {"buildtree", P, mainedit_StartBuildTree, mainedit_StopBuildTree, OPTIONAL},
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
+    {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
+    {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
+    {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},
     {"autosave", P, mainedit_StartAutosave, nullptr, OPTIONAL},
     {"ready", P, mainedit_StartReady, nullptr, OPTIONAL},
 };
@@ -258,6 +345,24 @@ DWORD mainedit_WaitMs(const MainEditClock& clock, uint64_t now) {
         left = frequency.QuadPart > 0 ? left * 1000 / (uint64_t)frequency.QuadPart : 1;
     }
     return (DWORD)(left > 40 ? 40 : left);
+}
+
+// A modeless sheet's turn at a message: 1 when it took the message. A
+// closed sheet is destroyed and forgotten, so that it can be opened again.
+int mainedit_SheetTakes(HWND* sheet, MSG* msg) {
+    if (!*sheet) return 0;
+    if (!IsWindow(*sheet)) {
+        *sheet = nullptr;
+        return 0;
+    }
+    int took = 0;
+    if (SendMessage(*sheet, PSM_GETCURRENTPAGEHWND, 0, 0))
+        took = SendMessage(*sheet, PSM_ISDIALOGMESSAGE, 0, (LPARAM)msg) != 0;
+    if (!SendMessage(*sheet, PSM_GETCURRENTPAGEHWND, 0, 0)) {
+        DestroyWindow(*sheet);
+        *sheet = nullptr;
+    }
+    return took;
 }
 
 void mainedit_OnSignalClose(void) {
@@ -427,6 +532,9 @@ int mainedit_LoopPass(MainEditClock* clock, MSG* msg) {
             mainedit_OnSignalClose();
             return MAINEDIT_PASS_MESSAGE;
         }
+        // The two sheets, then the Lighting dialog, then the window's own procedure.
+        if (mainedit_SheetTakes(&med.managersSheet, msg) || mainedit_SheetTakes(&med.propertiesSheet, msg))
+            return MAINEDIT_PASS_MESSAGE;
         if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, msg))
             return MAINEDIT_PASS_MESSAGE;
         TranslateMessage(msg);

@@ -50,7 +50,14 @@ enum : int {
     ID_DLG_GOTO_DCB = 373,
     ID_DLG_MAP_PROPERTIES = 153,
     ID_SPLASH_TEXT = 1500,
+    ID_SPLASH_PICTURE = 1502,
+    ID_MOUSE_LOOK = 32824,
+    ID_BITMAP_SPLASH = 299,
 };
+// Window messages the editor answers that the window layer never sends itself.
+enum : UINT { MAINEDIT_WM_QUERYENDSESSION = 0x0011, MAINEDIT_WM_PARENTNOTIFY = 0x0210 };
+// The class of the editor's picture panes (the splash picture).
+#define MAINEDIT_PICTURE_CLASS "TolanEditorPicture"
 // Game-object records of every kind together: the unit ids Goto DCB accepts are 1 .. this - 1.
 constexpr int MAINEDIT_DCB_COUNT = 18944;
 
@@ -62,6 +69,10 @@ struct MainEditData {
     HWND toolFrame;
     HWND splash;
     HWND lightingDialog;
+    // The modeless "Configure Managers" and Edit Properties sheets while they
+    // exist (their modules set them); the loop destroys a closed one.
+    HWND managersSheet;
+    HWND propertiesSheet;
     int frameBorderX, frameBorderY;
     HMENU menu;
     int ready;
@@ -74,6 +85,7 @@ struct MainEditData {
     char autosavePath[MAINEDIT_PATH_SIZE];
     char startFolder[MAINEDIT_PATH_SIZE];
     char savePath[MAINEDIT_PATH_SIZE];
+    char mapPath[MAINEDIT_PATH_SIZE];  // the file the map was last saved to; empty for a new map
     char appName[64];
     char title[MAINEDIT_TITLE_SIZE];
     int noModels;
@@ -158,13 +170,23 @@ int mainedit_CreateSplash(HINSTANCE instance, HWND owner);
 void mainedit_DestroySplash(void);
 // The close path: the save question for a modified map; 0 when the close is refused.
 int mainedit_QuerySaveChanges(void);
+// Saves the map to its file, or asks for one when it has none; 1 when saved.
+int mainedit_SaveMap(void);
+// Asks for a file (the save dialog) and saves the map there; 1 when saved.
+int mainedit_SaveMapAs(void);
 // The dialog templates of the main window (registered once).
 void mainedit_RegisterTemplates(void);
 INT_PTR mainedit_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR mainedit_GotoDcbDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Whether a control key is held (the keyboard's, or an editor script's key).
+// Selects the first entry of a combo box whose item data is value and
+// returns its index; with none, clears the selection and returns -1.
+int mainedit_SelectComboItemByData(HWND combo, LPARAM value);
 int mainedit_CtrlHeld(void);
+int mainedit_ShiftHeld(void);
+// The child window destroyed, as WM_PARENTNOTIFY tells it: forgets the Lighting dialog when it is that.
+void mainedit_OnParentNotify(WPARAM wParam, LPARAM lParam);
 // The last Goto DCB search (the unit id looked for; 0 when none ran).
 int mainedit_LastDcbSearch(void);
 

@@ -20,6 +20,7 @@ again hides or shows the frame instead of switching.
 #include "editor/terr.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
+#include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
@@ -28,6 +29,7 @@ again hides or shows the frame instead of switching.
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/team.h"
 
 namespace {
 
@@ -140,12 +142,15 @@ const DisplayToggle kToggles[6] = {
 
 // ---------------------------------------------------------------- dialog templates
 
+// The picture keeps the proportions of its bitmap (224 x 96); the OK row is the one the
+// start-up splash hides.
 const DialogItem kSplashItems[] = {
-    {"STATIC", "", ID_SPLASH_TEXT, 8, 8, 224, 10, 0},
-    {"STATIC", "Map and mission editor. Demo content, free to share.", 1501, 8, 24, 224, 10, 0},
-    {"BUTTON", "OK", IDOK, 95, 44, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {MAINEDIT_PICTURE_CLASS, "", ID_SPLASH_PICTURE, 8, 6, 224, 96, 0},
+    {"STATIC", "", ID_SPLASH_TEXT, 8, 106, 224, 10, 0},
+    {"STATIC", "Map and mission editor. Demo content, free to share.", 1501, 8, 120, 224, 10, 0},
+    {"BUTTON", "OK", IDOK, 95, 136, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kSplash = {ID_DLG_SPLASH, "About", DS_MODALFRAME, 0, 0, 240, 64, kSplashItems, 3};
+const DialogTemplate kSplash = {ID_DLG_SPLASH, "About", DS_MODALFRAME, 0, 0, 240, 156, kSplashItems, 4};
 
 const DialogItem kGotoItems[] = {
     {"BUTTON", "Unit", 1497, 4, 4, 140, 30, BS_GROUPBOX},
@@ -225,6 +230,37 @@ void mainedit_SetItemText(HWND dialog, int control, int textId) {
     if (text && *text) SetDlgItemText(dialog, control, text);
 }
 
+LRESULT mainedit_PictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// Draws the splash picture into the pane of the splash or the About box,
+// scaled to the pane; a missing picture leaves the pane plain.
+void mainedit_DrawSplashPicture(HWND dialog) {
+    HWND pane = GetDlgItem(dialog, ID_SPLASH_PICTURE);
+    if (!pane) return;
+    char path[64];
+    snprintf(path, sizeof path, "editor/bitmap%d.bmp", ID_BITMAP_SPLASH);
+    auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    if (!picture) {
+        REPORT(ERROR_LEVEL_ASSET, "mainedit_DrawSplashPicture(): %s is missing", path);
+        return;
+    }
+    int width = 0, height = 0;
+    wingdi_BitmapSize(picture, &width, &height);
+    RECT client;
+    GetClientRect(pane, &client);
+    HDC target = GetDC(pane);
+    HDC source = CreateCompatibleDC(nullptr);
+    if (target && source) {
+        SelectObject(source, picture);
+        StretchBlt(target, 0, 0, (int)client.right, (int)client.bottom, source, 0, 0, width, height, SRCCOPY);
+    }
+    if (source) DeleteDC(source);
+    if (target) ReleaseDC(pane, target);
+    DeleteObject(picture);
+}
+
 // The toolbar's pictures by resource id, image 0 to 19 (the water picture serves twice).
 const int kToolbarBitmaps[kToolbarImages] = {173, 176, 179, 164, 178, 181, 310, 169, 382, 180,
                                              174, 291, 363, 165, 361, 167, 166, 291, 362, 168};
@@ -300,6 +336,12 @@ void mainedit_Wheel(int delta) {
 
 void mainedit_RegisterTemplates(void) {
     if (wnd.templatesRegistered) return;
+    WNDCLASSEX picture{};
+    picture.cbSize = sizeof picture;
+    picture.style = CS_OWNDC;
+    picture.lpfnWndProc = mainedit_PictureProc;
+    picture.lpszClassName = MAINEDIT_PICTURE_CLASS;
+    RegisterClassEx(&picture);
     windlg_RegisterTemplate(&kSplash);
     windlg_RegisterTemplate(&kGoto);
     windlg_RegisterTemplate(&kProperties);
@@ -365,6 +407,7 @@ int mainedit_CreateSplash(HINSTANCE instance, HWND owner) {
     GetWindowRect(d->splash, &r);
     MoveWindow(d->splash, (int)r.left, (int)r.top, (int)(r.right - r.left), (int)(r.bottom - r.top) - 38, FALSE);
     mainedit_CenterWindow(d->splash, nullptr, FALSE);
+    mainedit_DrawSplashPicture(d->splash);
     mainedit_SetSplashText(1286);
     ShowWindow(d->splash, SW_SHOW);
     return 1;
@@ -517,19 +560,98 @@ void mainedit_ResizeDevice(void) {
 
 int mainedit_QuerySaveChanges(void) {
     if (!terr_IsModified()) return 1;
-    int answer = mainedit_MessageBox(mainedit_Data()->mainWindow, "The map has changed. Save the changes?",
-                                     "Save Changes", MB_YESNOCANCEL | MB_ICONQUESTION);
+    MainEditData* d = mainedit_Data();
+    int answer = mainedit_MessageBox(d->mainWindow, text_GetTextOr(154, "The map has changed. Save it first?"),
+                                     d->appName, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) {
-        MainEditData* d = mainedit_Data();
-        char path[MAINEDIT_PATH_SIZE];
-        str_SafeSprintf(path, sizeof path, "%s/maps/untitled.txt", d->savePath[0] ? d->savePath : d->startFolder);
-        return terr_WriteLxt(path, 0);
-    }
+    if (answer == IDYES) return mainedit_SaveMap();
     return 1;
 }
 
+int mainedit_SaveMap(void) {
+    MainEditData* d = mainedit_Data();
+    if (!d->mapPath[0]) return mainedit_SaveMapAs();
+    if (terr_WriteLxt(d->mapPath, 0)) return 1;
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMap", "The map could not be written to %s", d->mapPath);
+    return 0;
+}
+
+namespace {
+// A filter text of the table ("name|pattern|...||") as the file dialog takes it: NUL-separated.
+void mainedit_FilterFromText(const char* text, char* filter, int size) {
+    int n = 0;
+    for (const char* c = text; *c && n < size - 2; c++) filter[n++] = *c == '|' ? '\0' : *c;
+    filter[n] = 0;
+    filter[n + 1] = 0;
+}
+}  // namespace
+
+int mainedit_SaveMapAs(void) {
+    MainEditData* d = mainedit_Data();
+    char filter[160];
+    mainedit_FilterFromText(text_GetTextOr(1322, "Map sources (*.lxt)|*.lxt|All files (*.*)|*.*||"), filter,
+                            sizeof filter);
+    char file[MAINEDIT_PATH_SIZE], title[MAINEDIT_PATH_SIZE] = "", folder[MAINEDIT_PATH_SIZE] = "";
+    if (d->savePath[0])
+        str_SafeCopy(folder, d->savePath, sizeof folder);
+    else
+        GetCurrentDirectory(sizeof folder, folder);
+    str_SafeCopy(file, d->mapPath, sizeof file);
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = d->mainWindow;
+    ofn.hInstance = d->instance;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof title;
+    ofn.lpstrInitialDir = folder;
+    ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    ofn.lpstrDefExt = "lxt";
+    if (!GetSaveFileName(&ofn)) {
+        // Cancelled: nothing is written and the close waits. A dialog that failed says so.
+        DWORD failure = CommDlgExtendedError();
+        if (failure)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "%s (%lu)",
+                           text_GetTextOr(157, "The file dialog could not be opened."), (unsigned long)failure);
+        return 0;
+    }
+    if (!terr_WriteLxt(file, 0)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "The map could not be written to %s", file);
+        return 0;
+    }
+    str_SafeCopy(d->mapPath, file, sizeof d->mapPath);
+    // The folder chosen is where the next save starts.
+    char* slash = strrchr(file, '/');
+    if (slash) {
+        *slash = 0;
+        str_SafeCopy(d->savePath, file, sizeof d->savePath);
+    }
+    mainedit_SetTitle(d->mainWindow, d->mapPath);
+    return 1;
+}
+
+int mainedit_SelectComboItemByData(HWND combo, LPARAM value) {
+    int count = (int)SendMessage(combo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; i++)
+        if ((LPARAM)SendMessage(combo, CB_GETITEMDATA, (WPARAM)i, 0) == value) {
+            SendMessage(combo, CB_SETCURSEL, (WPARAM)i, 0);
+            return i;
+        }
+    SendMessage(combo, CB_SETCURSEL, (WPARAM)-1, 0);
+    return -1;
+}
+
 int mainedit_CtrlHeld(void) { return GetKeyState(VK_CONTROL) < 0 || editscript_CtrlHeld(); }
+int mainedit_ShiftHeld(void) { return GetKeyState(VK_SHIFT) < 0 || editscript_ShiftHeld(); }
+
+void mainedit_OnParentNotify(WPARAM wParam, LPARAM lParam) {
+    MainEditData* d = mainedit_Data();
+    if (LOWORD(wParam) == WM_DESTROY && d->lightingDialog && (HWND)lParam == d->lightingDialog)
+        d->lightingDialog = nullptr;
+}
 int mainedit_LastDcbSearch(void) { return wnd.lastDcbSearch; }
 
 // ---------------------------------------------------------------- procedures
@@ -549,8 +671,11 @@ LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         break;
     case WM_CLOSE:
+        // A cancelled question (or a failed save) refuses the close.
         if (!mainedit_QuerySaveChanges()) return 0;
         break;
+    case MAINEDIT_WM_QUERYENDSESSION: return mainedit_QuerySaveChanges();  // 0 holds the session's end
+    case MAINEDIT_WM_PARENTNOTIFY: mainedit_OnParentNotify(wParam, lParam); break;
     case WM_QUIT: return 0;
     case WM_ACTIVATEAPP: d->appActive = wParam != 0; return 0;
     case WM_NOTIFY: mainedit_OnToolbarNotify(hwnd, wParam, (NMHDR*)lParam); break;
@@ -600,6 +725,12 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;
+    case ID_MOUSE_LOOK:
+        if (renderwnd_MouseLookActive())
+            renderwnd_EndMouseLook();
+        else
+            renderwnd_BeginMouseLook();
+        return;
     case TOOL_HEIGHTMAP:
     case TOOL_TEXTURES:
     case TOOL_OBJECTS:
@@ -632,11 +763,20 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         mainedit_MessageBox(d->mainWindow, text, "Memory Stats", MB_OK);
         return;
     }
-    // Esc, Space, Delete, Ctrl+Y, Ctrl+Z, F5 and F11 act on the height map, the camera, the selection,
-    // the undo stacks, the managers' sheet and the texture thumbnails, which come with their modules.
+    if (ctrl && (key == 'Y' || key == 'Z')) {
+        SendMessage(d->mainWindow, WM_COMMAND, (WPARAM)(key == 'Y' ? ID_REDO : ID_UNDO), 0);
+        return;
+    }
+    if (key == VK_SPACE) {
+        renderwnd_BeginMouseLook();
+        return;
+    }
+    // Esc, Delete, F5 and F11 act on the height map's vertices, the selection, the managers' sheet
+    // and the texture thumbnails, which come with their modules.
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {
+    if (key == VK_SPACE) renderwnd_EndMouseLook();
     if (key == VK_END) renderwnd_CenterView();
 }
 
@@ -647,6 +787,7 @@ void mainedit_OnMouse(HWND, UINT message, WPARAM wParam) {
 INT_PTR mainedit_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         SetDlgItemText(dialog, ID_SPLASH_TEXT, "Tolan map editor, Version 1.0");
+        mainedit_DrawSplashPicture(dialog);
         mainedit_CenterWindow(dialog, mainedit_Data()->mainWindow, FALSE);
         return 1;
     }
@@ -692,6 +833,10 @@ INT_PTR mainedit_GotoDcbDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 namespace {
 const int kPropTextCombos[4] = {kPropName, kPropDesc, kPropObjective, kPropArea};
+// Control = text id of the dialog's labels.
+const MenuText kPropLabels[] = {{1347, 1393}, {kPropQuick, 1385}, {kPropMulti, 1386}, {1348, 1387}, {1349, 1388},
+                                {1352, 1389}, {1353, 1390},       {1350, 1391},       {1351, 1392}, {1354, 1282},
+                                {1355, 150},  {1356, 151},        {1357, 152}};
 
 void mainedit_FillTextCombo(HWND dialog, int control, int32_t selected) {
     // The map's string table comes with its module; until then the list is empty.
@@ -720,6 +865,8 @@ INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         SetWindowText(dialog, text_GetTextOr(1384, "Map Properties"));
         mainedit_SetItemText(dialog, IDOK, 0);
         mainedit_SetItemText(dialog, IDCANCEL, 1);
+        for (const MenuText& label : kPropLabels) mainedit_SetItemText(dialog, label.id, label.text);
+        SetDlgItemText(dialog, 1503, "Team Groupings");
         SetDlgItemText(dialog, kPropAuthor, info->author);
         CheckDlgButton(dialog, kPropQuick, (info->attrib & 0x1) ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(dialog, kPropMulti, (info->attrib & 0x2) ? BST_CHECKED : BST_UNCHECKED);
@@ -732,12 +879,10 @@ INT_PTR mainedit_MapPropertiesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         for (int i = 0; i < 3; i++) SetDlgItemInt(dialog, troops[i], (UINT)info->troopTransfer[i], TRUE);
         HWND grouping = GetDlgItem(dialog, kPropGrouping);
         for (int i = 0; i < 13; i++) {
-            char name[16];
-            snprintf(name, sizeof name, "Grouping %d", i);
-            int at = (int)SendMessage(grouping, CB_ADDSTRING, 0, (LPARAM)name);
+            int at = (int)SendMessage(grouping, CB_ADDSTRING, 0, (LPARAM)team_GetGroupingName(i));
             SendMessage(grouping, CB_SETITEMDATA, (WPARAM)at, i);
         }
-        SendMessage(grouping, CB_SETCURSEL, (WPARAM)info->teamGrouping, 0);
+        mainedit_SelectComboItemByData(grouping, info->teamGrouping);
         mainedit_CenterWindow(dialog, mainedit_Data()->mainWindow, FALSE);
         return 1;
     }

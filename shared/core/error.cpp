@@ -45,8 +45,10 @@ static struct {
     ErrorOneShot oneShots[ERROR_ONE_SHOT_COUNT];
     int oneShotFill;
     ErrorExceptionSettings exception;
+    int editorStyle;
 } error = {0,  0,  nullptr, nullptr, 0, "errors.txt",
-           "", "", "Error", {},      0, {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS}};
+           "", "", "Error", {},      0, {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS},
+           0};
 
 static const char* const errorLevelPrefixes[] = {"Error - ", "Warning - ", "Asset - ", "Ingame - ", "Debug - "};
 
@@ -85,11 +87,15 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
     error.message[0] = 0;
     memset(error.oneShots, 0, sizeof error.oneShots);
     error.oneShotFill = 0;
+    error.editorStyle = 0;
     error.initialised = 1;
     return 1;
 }
 
 uint32_t error_GetFlags(void) { return error.flags; }
+
+void error_SetEditorStyle(int on) { error.editorStyle = on != 0; }
+int error_GetEditorStyle(void) { return error.editorStyle; }
 
 /*
 error_EnterQuitting
@@ -156,6 +162,8 @@ static void error_LogLine(const char* file, int line, int level, const char* mes
 // Whether the flags log a report of this level.
 static int error_IsLogged(int level) {
     if (error.flags & ERRF_LOG_ALL) return 1;
+    // In the editor's style the higher bits mean something else.
+    if (error.editorStyle) return (error.flags & ERRF_LOG_LEVEL1) && level == ERROR_LEVEL_ERROR;
     return ((error.flags & ERRF_LOG_LEVEL1) && level == ERROR_LEVEL_ERROR) ||
            ((error.flags & ERRF_LOG_LEVEL2) && level == ERROR_LEVEL_WARNING) ||
            ((error.flags & ERRF_LOG_LEVEL3) && level == ERROR_LEVEL_ASSET);
@@ -183,7 +191,18 @@ int error_Report(const char* file, int line, int level, const char* message, con
 
     if (error_IsLogged(level)) error_LogLine(file, line, level, message);
 
-    error_Copy(error.message, message, sizeof error.message);
+    if (error.editorStyle) {
+        // "<name>,<line> : <prefix><message>", each piece cut at the buffer's end.
+        snprintf(error.message, sizeof error.message, "%s,%i : %s%s", error_FileName(file), line,
+                 error_LevelPrefix(level), message);
+        if (error.flags & ERRF_EDITOR_DEBUG_COPY) {
+            char copy[ERROR_MESSAGE_SIZE];
+            snprintf(copy, sizeof copy, "%s(%i) : %s%s - %s\n", file, line, error_LevelPrefix(level), caption, message);
+            fputs(copy, stderr);
+        }
+    } else {
+        error_Copy(error.message, message, sizeof error.message);
+    }
 
     if (level >= ERROR_LEVEL_ERROR && level <= ERROR_LEVEL_DEBUG && error.display) {
         uint32_t showBit = ERRF_SHOW_LEVEL1 << (level - 1);

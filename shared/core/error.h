@@ -54,6 +54,14 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
 int error_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                  uintptr_t key);
 uint32_t error_GetFlags(void);
+// The editor's reporter (off until set; error_Init sets it back to off): the
+// display text starts with "<file name>,<line> : " and the level's prefix,
+// and ERRF_EDITOR_DEBUG_COPY copies every report to standard error as
+// "<source path>(<line>) : <level prefix><caption> - <message>" (the bit no
+// longer logs level-2 reports).
+void error_SetEditorStyle(int on);
+int error_GetEditorStyle(void);
+constexpr uint32_t ERRF_EDITOR_DEBUG_COPY = 0x100000;
 // The caption of reports that name none ("Error" until set; null sets it back).
 // The text table sets its localised caption whenever it loads.
 void error_SetDefaultCaption(const char* caption);

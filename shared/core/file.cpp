@@ -42,6 +42,7 @@ struct FileData {
     int firstOpen;
     FileSlot slots[FILE_SLOTS];
     int replacing[FILE_SLOTS];  // the slot writes a temporary file of file_OpenReplacing
+    int checkEntryIds;          // file_GetEntryByID checks the row's own id (the editor's tables)
 };
 
 FileData file;
@@ -806,12 +807,23 @@ int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTa
                                indexSize);
 }
 
+void file_SetCheckEntryIds(int on) { file.checkEntryIds = on != 0; }
+
 void* file_GetEntryByID(int id, const FLTable* table) {
     if (!table || !table->index || id < 0 || id >= table->indexLength) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByID", "Index is out of range");
         return nullptr;
     }
-    return table->index[id];
+    void* row = table->index[id];
+    if (row && file.checkEntryIds && table->rowSize >= 4) {
+        int32_t first;
+        memcpy(&first, row, sizeof first);
+        if (first != id) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByID", "Data is corrupt");
+            return nullptr;
+        }
+    }
+    return row;
 }
 
 void* file_GetEntryByIndex(int index, const FLTable* table) {

@@ -125,6 +125,11 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
 int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTable* table, int rowSize,
                                 const char* name, const FileHeader* header, FileTableCallback callback, int indexSize);
 void* file_GetEntryByID(int id, const FLTable* table);
+// With 1, file_GetEntryByID also checks that the row found carries the id
+// asked for in its first 32-bit field ("Data is corrupt" and null when not):
+// the editor's tables all start with their id. Set after file_Init, which
+// (as file_Shutdown) sets it back to off.
+void file_SetCheckEntryIds(int on);
 void* file_GetEntryByIndex(int index, const FLTable* table);
 int file_GetEntryCount(const FLTable* table);
 int file_FreeTable(FLTable* table);

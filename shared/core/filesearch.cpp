@@ -22,6 +22,7 @@ namespace {
 
 struct SearchData {
     int inArchive;
+    int languageOnly;  // the editor lists every folder but "language"
 };
 
 SearchData search;
@@ -32,6 +33,7 @@ const char* const kHiddenFolders[] = {"language",       "credits",        "devTe
 bool IsDots(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
 bool IsHiddenFolder(const char* name) {
+    if (search.languageOnly) return strcasecmp(name, "language") == 0;
     for (const char* h : kHiddenFolders)
         if (strcasecmp(h, name) == 0) return true;
     return false;
@@ -166,6 +168,8 @@ int file_FindClose(intptr_t handle) {
     if (search.inArchive) return 1;
     return FindClose((HANDLE)handle);
 }
+
+void file_SetListHidesLanguageOnly(int on) { search.languageOnly = on != 0; }
 
 int file_GetFileList(const char* pattern, FileListEntry** list, int includeFolders, int mergeWithArchive) {
     if (!pattern || !list) return 0;

@@ -23,6 +23,10 @@ int file_FindNext(intptr_t handle, WIN32_FIND_DATA* find);
 int file_FindClose(intptr_t handle);
 
 int file_GetFileList(const char* pattern, FileListEntry** list, int includeFolders, int mergeWithArchive);
+// Which folders a list with folders hides besides "." and "..": the game's
+// (language, credits and the campaign and tutorial folders), or, with 1,
+// "language" alone (the editor's).
+void file_SetListHidesLanguageOnly(int on);
 int file_FreeFileList(FileListEntry** list);
 
 void file_HexDump(const char* baseName, const void* data, int length);

@@ -236,6 +236,8 @@ int text_SetDebugMode(int flags) {
 
 int text_GetDebugMode(void) { return text.debugFlags; }
 
+void text_SetStoredDebugFlags(int flags) { text.debugFlags = flags; }
+
 /*
 ==================
 text_ReadLanguageFile

@@ -23,6 +23,9 @@ enum : int {
 // Stores the debug flags and reloads the table; returns the number of texts.
 int text_SetDebugMode(int flags);
 int text_GetDebugMode(void);
+// Replaces the stored debug flags without reloading (the editor's stored
+// setting "TextManagerFlags"); the loaded texts stay as they were decoded.
+void text_SetStoredDebugFlags(int flags);
 // Loads the table of the current language (flags bit 0: raw); returns the
 // number of texts read.
 int text_Load(int flags);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shared/data/playerprofile.h"
@@ -27,6 +28,11 @@ struct EditorRun {
         std::filesystem::create_directories(folder / "data");
         std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
         std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
+        // The tables the editor reads as it starts.
+        for (const auto& entry : std::filesystem::directory_iterator(ORU_RUN_DIR))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt"))
+                std::filesystem::copy_file(entry.path(), folder / "data" / entry.path().filename());
     }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
         return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
@@ -132,10 +138,23 @@ TEST(EditorProgram, ExitAsksAboutAChangedMap) {
                                              "answer cancel\ncommand \"Exit\"\nwait 3\ntitle\n"
                                              "answer no\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 2"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Kests of Dunmarrow\" answered 2"), std::string::npos) << r.err;
     // Still up after the Cancel: the title line after the wait ran.
     EXPECT_NE(r.err.find("editor-script 8 ok"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("messagebox \"Save Changes\" answered 7"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("messagebox \"Kests of Dunmarrow\" answered 7"), std::string::npos) << r.err;
+}
+
+TEST(EditorProgram, StartsWithoutAReportAndHonoursNoModels) {
+    EditorRun run;
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(run.Script("print 189 1001\nquit\n"), true);
+    testsupport::ChildResult r =
+        testsupport::RunProgram(ORU_EDITOR_EXE, {"-nomodels"}, options, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("text 189 1001 \"Models not loaded (-nomodels)\""), std::string::npos) << r.err;
+    // Every report is copied to standard error: with the demo tables there is no error or warning.
+    EXPECT_EQ(r.err.find(" : Error - "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" : Warning - "), std::string::npos) << r.err;
 }
 
 TEST(EditorProgram, ASecondStartRestoresTheFirstAndExitsZero) {
@@ -291,6 +310,41 @@ TEST(EditorProgramX, TheWindowsShowWhereTheirRectLinesSay) {
     uint32_t face = 0;
     ASSERT_TRUE(testsupport::ColourAt(p, p.width - 4, rects["toolbar"].h / 2, &face));
     EXPECT_LT(testsupport::ShareNear(p, buttons, face, 4), 0.9);
+}
+
+// The About box as the display shows it: the splash picture in it, its gold
+// ring and frame drawn from the picture the build made.
+TEST(EditorProgramX, TheAboutBoxShowsTheSplashPicture) {
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    EditorRun run;
+    testsupport::ChildOptions options;
+    options.setEnv = run.Env(run.Script("title\ncommand \"About\"\nquit\n"), false);
+    testsupport::Child editor;
+    ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
+    // The line before the About box: the start-up splash has gone by then.
+    ASSERT_TRUE(editor.WaitForErrors("text title", std::chrono::seconds(60))) << editor.Errors();
+    // The box by its caption: a root window's picture leaves the toolkit's own windows black.
+    std::string png = run.folder / "about.png", shot = run.folder / "about.tga";
+    testsupport::Picture p;
+    int gold = 0;
+    for (int attempt = 0; attempt < 60 && gold < 800; attempt++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        testsupport::ChildResult found = testsupport::RunProgram("xdotool", {"search", "--name", "^About$"});
+        std::string window = found.out.substr(0, found.out.find('\n'));
+        if (found.exitCode != 0 || window.empty()) continue;
+        if (testsupport::RunProgram("import", {"-window", window, png}).exitCode != 0) continue;
+        if (testsupport::RunProgram("convert", {png, "-alpha", "on", shot}).exitCode != 0) continue;
+        if (!testsupport::ReadPicture(shot, &p)) continue;
+        gold = 0;
+        for (uint32_t pixel : p.pixels) gold += testsupport::ColourNear(pixel, 0xE0B040, 6);
+    }
+    // A caught SIGTERM cancels the box and ends the editor in order.
+    editor.Signal(SIGTERM);
+    testsupport::ChildResult ended = editor.Wait(std::chrono::seconds(30));
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.signal, 0);
+    // The ring of the 224 x 96 picture is some 1,700 pixels; the toolbar's buttons have none of its gold.
+    EXPECT_GE(gold, 800) << editor.Errors();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "editor/program/editscript.h"
@@ -14,10 +16,16 @@
 #include "editor/terr.h"
 #include "editor/toolwnd.h"
 #include "platform/win32/windlg.h"
+#include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
+#include "platform/win32/winsheet.h"
 #include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/filesearch.h"
 #include "shared/core/registry.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "support/report_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -68,6 +76,103 @@ TEST(MainEditCommandLine, NoModelsIsAnyOccurrenceOfTheWord) {
     mainedit_ParseCommandLine("");
 }
 
+// The editor's style of the reporter: where a report came from, before it.
+TEST(EditorReporter, ShowsFileAndLineAndCopiesEveryReport) {
+    testsupport::TempFolder folder("editorreporter");
+    std::string log = folder / "errors.txt";
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int level;
+        const char* shown;   // null: not shown
+        const char* copied;  // null: nothing on standard error
+        const char* logged;  // null: not logged
+    };
+    const Case cases[] = {
+        {"a warning is shown with its file and line", 0x4, 2, "file.cpp,12 : Warning - the message", nullptr, nullptr},
+        {"the copy names the full path, the caption and a line break", 0x100004, 2,
+         "file.cpp,12 : Warning - the message", "/src/editor/file.cpp(12) : Warning - Cap - the message\n", nullptr},
+        {"an unknown level is logged and never shown", 0x3F, 6, nullptr, nullptr, "Unknown - the message"},
+        {"0x100000 no longer logs warnings", 0x100000, 2, nullptr, "Warning - Cap", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(log);
+        testsupport::ReportCapture capture(c.flags, log.c_str());
+        error_SetEditorStyle(1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(error_Report("/src/editor/file.cpp", 12, c.level, "the message", "Cap", 0, 0), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.shown) {
+            ASSERT_EQ(capture.Reports().size(), 1u);
+            EXPECT_EQ(capture.Reports()[0].message, c.shown);
+            EXPECT_EQ(capture.Reports()[0].caption, "Cap");
+        } else {
+            EXPECT_TRUE(capture.Reports().empty());
+        }
+        if (c.copied)
+            EXPECT_NE(err.find(c.copied), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.find("file.cpp(12)"), std::string::npos) << err;
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.logged)
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("the message"), std::string::npos) << text;
+    }
+    // The game's reporter hands the bare message over.
+    testsupport::ReportCapture game(0x4, log.c_str());
+    error_Report("/src/editor/file.cpp", 12, 2, "the message", "Cap", 0, 0);
+    ASSERT_EQ(game.Reports().size(), 1u);
+    EXPECT_EQ(game.Reports()[0].message, "the message");
+}
+
+TEST(EditorReporter, TheOneShotTableWarnsWhenFullAndRefillsFromItsFirstEntry) {
+    testsupport::ReportCapture capture(0x4);
+    error_SetEditorStyle(1);
+    auto once = [](uintptr_t key) { return error_Report("a.cpp", 7, 2, "once", "Cap", ERRC_ONE_SHOT, key); };
+    for (uintptr_t key = 0; key < ERROR_ONE_SHOT_COUNT; key++) ASSERT_EQ(once(key), 1) << key;
+    EXPECT_EQ(once(5), 0);  // seen before
+    EXPECT_FALSE(capture.Saw("Out of room"));
+    EXPECT_EQ(once(512), 1);  // the 513th: the warning, and this one is not kept
+    EXPECT_EQ(capture.Count("Out of room in track one shot error messages - wrapping buffer"), 1);
+    EXPECT_EQ(once(513), 1);  // goes to the first entry, in place of key 0
+    EXPECT_EQ(once(0), 1);    // so key 0 is new again (and takes the second entry)
+    EXPECT_EQ(once(2), 0);    // the third entry still holds key 2
+}
+
+TEST(EditorReporter, AnEntryFoundByIdMustCarryThatId) {
+    testsupport::ReportCapture capture(0x4);
+    struct Row {
+        int32_t id;
+        int32_t value;
+    };
+    Row rows[3] = {{3, 30}, {40, 400}, {7, 70}};
+    void* index[41] = {};
+    index[3] = &rows[0];
+    index[40] = &rows[1];
+    index[12] = &rows[2];  // a row filed under another id
+    FLTable table{rows, 3, (int32_t)sizeof(Row), index, 41};
+    file_SetCheckEntryIds(1);
+    EXPECT_EQ(file_GetEntryByID(40, &table), &rows[1]);
+    EXPECT_EQ(file_GetEntryByID(5, &table), nullptr);  // a free slot
+    EXPECT_FALSE(capture.SawAny());
+    struct Case {
+        int id;
+        const char* said;
+    };
+    const Case cases[] = {{41, "Index is out of range"}, {-1, "Index is out of range"}, {12, "Data is corrupt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        capture.Forget();
+        EXPECT_EQ(file_GetEntryByID(c.id, &table), nullptr);
+        EXPECT_TRUE(capture.Saw(c.said, ERROR_LEVEL_WARNING));
+    }
+    file_SetCheckEntryIds(0);
+    EXPECT_EQ(file_GetEntryByID(12, &table), &rows[2]);  // the game's lookup takes the slot as it is
+}
+
 // One editor for the suite, started headless as the program starts it, with
 // its settings in a folder of its own.
 class MainEdit : public ::testing::Test {
@@ -82,6 +187,7 @@ protected:
         setenv("ORU_DIALOG_DEFAULTS", "1", 1);
         std::filesystem::create_directories(*folder / "data");
         std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
+        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", *folder / "data/editor");
         setenv("ORU_DATA", (*folder / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
         unsetenv("ORU_DEV_EDITOR_SCRIPT");
@@ -313,6 +419,290 @@ TEST_F(MainEdit, MapPropertiesKeepWhatTheMapReaderWould) {
     windlg_SetDriver(nullptr, nullptr);
     EXPECT_STREQ(terr_GetMapInfo()->author, "Ada");
     EXPECT_FALSE(terr_IsModified());
+}
+
+TEST_F(MainEdit, TheFileLayerIsTheEditors) {
+    // Its id lookups check the row they find.
+    int32_t row[2] = {7, 0};
+    void* index[13] = {};
+    index[12] = row;
+    FLTable table{row, 1, (int32_t)sizeof row, index, 13};
+    EXPECT_EQ(file_GetEntryByID(12, &table), nullptr);
+    row[0] = 12;
+    EXPECT_EQ(file_GetEntryByID(12, &table), (void*)row);
+}
+
+TEST_F(MainEdit, TheFileListHidesOnlyTheLanguagesFolder) {
+    std::filesystem::path lists = *folder / "lists";
+    for (const char* name : {"Language", "credits", "maps2", "Tutorial"})
+        std::filesystem::create_directories(lists / name);
+    std::ofstream(lists / "a.txt") << "x";
+    std::string pattern = (lists / "*").string();
+    auto names = [&]() {
+        FileListEntry* list = nullptr;
+        int n = file_GetFileList(pattern.c_str(), &list, 1, 0);
+        std::set<std::string> seen;
+        for (int i = 0; i < n; i++) seen.insert(list[i].name);
+        file_FreeFileList(&list);
+        return seen;
+    };
+    std::set<std::string> editor = names();
+    EXPECT_FALSE(editor.count("Language"));
+    for (const char* listed : {"credits", "maps2", "Tutorial", "a.txt", ".."})
+        EXPECT_TRUE(editor.count(listed)) << listed;
+    // The game's lists hide its own folders too.
+    file_SetListHidesLanguageOnly(0);
+    std::set<std::string> game = names();
+    file_SetListHidesLanguageOnly(1);
+    EXPECT_FALSE(game.count("credits"));
+    EXPECT_FALSE(game.count("Tutorial"));
+    EXPECT_TRUE(game.count("maps2"));
+}
+
+TEST_F(MainEdit, TheStoredTextFlagsApplyAtStart) {
+    mainedit_Shutdown();
+    registry_SetNames(MAINEDIT_COMPANY, mainedit_GetData()->appName, MAINEDIT_CONFIG_VERSION);
+    registry_WriteDword("TextManagerFlags", TEXT_DEBUG_RAW);
+    Start();
+    EXPECT_EQ(text_GetDebugMode(), TEXT_DEBUG_RAW);
+    // Read with the flags given, not the stored ones: the escapes were decoded.
+    ASSERT_NE(text_GetRawText(7), nullptr);
+    EXPECT_EQ(strchr(text_GetRawText(7), '\\'), nullptr) << text_GetRawText(7);
+    std::filesystem::remove_all(*folder / "config");
+    text_SetStoredDebugFlags(0);
+    mainedit_Shutdown();
+    Start();
+    EXPECT_EQ(text_GetDebugMode(), 0);
+}
+
+TEST_F(MainEdit, TheToolLabelsFollowEveryLoadOfTheTexts) {
+    EXPECT_STREQ(toolwnd_ObjectLabel(1), "Units");
+    EXPECT_STREQ(toolwnd_ObjectLabel(0), "-");
+    EXPECT_STREQ(toolwnd_TextureLabel(0), "Grassland");
+    EXPECT_STREQ(toolwnd_TextureLabel(5), "Dirt");
+    EXPECT_STREQ(toolwnd_TextureLabel(11), "");  // past the table
+    // The table is read by position: a short one with two texts of its own.
+    std::string other;
+    for (int id = 0; id <= 200; id++)
+        other += std::to_string(id) + "\t" + (id == 188 ? "Troops" : id == 200 ? "Mud" : "x") + "\r\n";
+    text_LoadBuffer(other.c_str(), (int)other.size(), 0);
+    EXPECT_STREQ(toolwnd_ObjectLabel(1), "Troops");
+    EXPECT_STREQ(toolwnd_TextureLabel(5), "Mud");
+    text_Load(0);
+    EXPECT_STREQ(toolwnd_ObjectLabel(1), "Units");
+}
+
+TEST_F(MainEdit, SpaceHoldsMouseLookAndCtrlKeysUndoAndRedo) {
+    SendMessage(Main(), WM_KEYDOWN, VK_SPACE, 0);
+    EXPECT_TRUE(renderwnd_MouseLookActive());
+    EXPECT_TRUE(renderwnd_GetDisplayFlags() & RENDERWND_FLAG_MOUSE_LOOK);
+    SendMessage(Main(), WM_KEYUP, VK_SPACE, 0);
+    EXPECT_FALSE(renderwnd_MouseLookActive());
+    // Mouse look's command toggles it.
+    Command(ID_MOUSE_LOOK);
+    EXPECT_TRUE(renderwnd_MouseLookActive());
+    Command(ID_MOUSE_LOOK);
+    EXPECT_FALSE(renderwnd_MouseLookActive());
+    // A script's shift+ holds Shift for the frames the key is held.
+    editscript_LoadBuffer("key shift+ctrl+z 2\n", 19);
+    editscript_Begin(Main());
+    editscript_Frame();
+    EXPECT_TRUE(mainedit_ShiftHeld());
+    EXPECT_TRUE(mainedit_CtrlHeld());
+    editscript_Frame();
+    editscript_Frame();
+    EXPECT_FALSE(mainedit_ShiftHeld());
+    EXPECT_FALSE(mainedit_CtrlHeld());
+    editscript_Reset();
+}
+
+INT_PTR SheetPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(MainEdit, TheLoopDestroysAClosedSheetSoItCanOpenAgain) {
+    static const DialogItem kItems[] = {{"EDIT", "", 1000, 4, 4, 80, 12, WS_TABSTOP}};
+    static const DialogTemplate kPage = {4701, "Page", 0, 0, 0, 120, 60, kItems, 1};
+    windlg_RegisterTemplate(&kPage);
+    PROPSHEETPAGE page{sizeof(PROPSHEETPAGE), 0, nullptr, MAKEINTRESOURCE(4701), nullptr, SheetPageProc, 0};
+    auto open = [&]() {
+        PROPSHEETHEADER h{};
+        h.dwSize = sizeof h;
+        h.dwFlags = PSH_MODELESS | PSH_PROPSHEETPAGE;
+        h.hwndParent = Main();
+        h.pszCaption = "Configure Managers";
+        h.nPages = 1;
+        h.ppsp = &page;
+        return (HWND)PropertySheet(&h);
+    };
+    MainEditClock clock{};
+    mainedit_ClockStart(&clock, 0, 0);
+    clock.next = ~0ull >> 1;  // no frame while this runs
+    MainEditData* d = mainedit_Data();
+    for (HWND* handle : {&d->managersSheet, &d->propertiesSheet}) {
+        // Escape in a page is the sheet's: it takes the message, closes, and goes.
+        HWND sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        *handle = sheet;
+        HWND edit = GetDlgItem((HWND)SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 1000);
+        ASSERT_NE(edit, nullptr);
+        PostMessage(edit, WM_KEYDOWN, VK_ESCAPE, 0);
+        MSG msg{};
+        EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+        EXPECT_FALSE(IsWindow(sheet));
+        EXPECT_EQ(*handle, nullptr);
+        // Closed by its Cancel button: the next message of any window destroys it.
+        sheet = open();
+        *handle = sheet;
+        windlg_UserClick(GetDlgItem(sheet, IDCANCEL));
+        EXPECT_TRUE(IsWindow(sheet));
+        PostMessage(Main(), WM_COMMAND, ID_DISPLAY_GRID, 0);
+        uint32_t flags = renderwnd_GetDisplayFlags();
+        EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+        EXPECT_FALSE(IsWindow(sheet));
+        EXPECT_EQ(*handle, nullptr);
+        EXPECT_NE(renderwnd_GetDisplayFlags(), flags);  // and the message still reached the main window
+        Command(ID_DISPLAY_GRID);
+    }
+}
+
+TEST_F(MainEdit, AComboEntryIsSelectedByItsData) {
+    HWND combo =
+        CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 60, 80, Main(), nullptr, nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    const LPARAM data[] = {5, 9, 5};
+    for (LPARAM v : data) {
+        int at = (int)SendMessage(combo, CB_ADDSTRING, 0, (LPARAM) "entry");
+        SendMessage(combo, CB_SETITEMDATA, (WPARAM)at, v);
+    }
+    struct Case {
+        LPARAM value;
+        int index;
+    };
+    const Case cases[] = {{9, 1}, {5, 0}, {7, -1}, {0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(mainedit_SelectComboItemByData(combo, c.value), c.index);
+        EXPECT_EQ((int)SendMessage(combo, CB_GETCURSEL, 0, 0), c.index);
+    }
+    DestroyWindow(combo);
+}
+
+TEST_F(MainEdit, TheLightingDialogIsForgottenWhenDestroyed) {
+    HWND lighting = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, Main(), nullptr, nullptr, nullptr);
+    ASSERT_NE(lighting, nullptr);
+    MainEditData* d = mainedit_Data();
+    d->lightingDialog = lighting;
+    HWND other = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, Main(), nullptr, nullptr, nullptr);
+    SendMessage(Main(), MAINEDIT_WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), (LPARAM)other);
+    EXPECT_EQ(d->lightingDialog, lighting);
+    SendMessage(Main(), MAINEDIT_WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 0), (LPARAM)lighting);
+    EXPECT_EQ(d->lightingDialog, nullptr);
+    DestroyWindow(other);
+    DestroyWindow(lighting);
+}
+
+TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {
+    std::filesystem::path maps = *folder / "saved";
+    std::filesystem::create_directories(maps);
+    std::string chosen = (maps / "mine.lxt").string();
+    struct Case {
+        const char* script;
+        LRESULT answer;  // what the end of the session hears
+        bool written;
+    };
+    const Case cases[] = {
+        {"answer cancel\n", 0, false},
+        {"answer yes\nfile cancel\n", 0, false},  // no file chosen: the session waits
+        {"answer yes\nfile \"..\"\n", 0, false},  // a name the dialog refuses: reported, nothing written
+        {"answer no\n", 1, false},
+        {"answer yes\n", 1, true},  // the file line is added below
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::filesystem::remove(chosen);
+        mainedit_Data()->mapPath[0] = 0;
+        terr_SetModified();
+        std::string script = c.script;
+        if (c.written) script += "file \"" + chosen + "\"\n";
+        editscript_LoadBuffer(script.c_str(), (int)script.size());
+        editscript_Begin(Main());
+        editscript_Frame();
+        EXPECT_EQ(SendMessage(Main(), MAINEDIT_WM_QUERYENDSESSION, 0, 0), c.answer);
+        EXPECT_EQ(std::filesystem::exists(chosen), c.written);
+        editscript_Reset();
+    }
+    std::ifstream log(*folder / "data/errors.txt");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("The file dialog could not be opened."), std::string::npos);
+    EXPECT_STREQ(mainedit_GetData()->mapPath, chosen.c_str());
+    EXPECT_STREQ(mainedit_GetData()->savePath, maps.string().c_str());
+    char title[512] = "";
+    GetWindowText(Main(), title, sizeof title);
+    EXPECT_NE(std::string(title).find("[" + chosen + "]"), std::string::npos) << title;
+    // A named map is saved to its file without a question about where.
+    std::filesystem::remove(chosen);
+    terr_SetModified();
+    editscript_LoadBuffer("answer yes\n", 11);
+    editscript_Begin(Main());
+    editscript_Frame();
+    EXPECT_EQ(SendMessage(Main(), MAINEDIT_WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_TRUE(std::filesystem::exists(chosen));
+    editscript_Reset();
+    mainedit_Data()->mapPath[0] = 0;
+    terr_ClearModified();
+}
+
+TEST_F(MainEdit, TheAboutBoxShowsTheSplashPicture) {
+    uint32_t corner = 0, middle = 0;
+    bool drawn = false;
+    DialogSteps steps{ID_DLG_SPLASH, [&](HWND dialog) {
+                          HBITMAP picture = wingdi_WindowPicture(GetDlgItem(dialog, ID_SPLASH_PICTURE));
+                          drawn = picture != nullptr;
+                          int w = 0, h = 0;
+                          if (picture && wingdi_BitmapSize(picture, &w, &h)) {
+                              corner = wingdi_GetPixel(picture, 0, 0);
+                              middle = wingdi_GetPixel(picture, w / 2, 2);
+                          }
+                          windlg_UserClick(GetDlgItem(dialog, IDOK));
+                      }};
+    driving = &steps;
+    windlg_SetDriver(Drive, nullptr);
+    Command(ID_ABOUT);
+    windlg_SetDriver(nullptr, nullptr);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(corner, 0xC8A050u);  // the picture's frame
+    EXPECT_NE(middle, corner);     // and its sky inside
+}
+
+TEST_F(MainEdit, TooltipsAndMapPropertiesUseTheEditorsWords) {
+    struct Tip {
+        int id;
+        const char* text;
+    };
+    const Tip tips[] = {{32778, "New map"}, {32777, "Open map"},    {32776, "Save map"},  {32791, "Cut"},
+                        {32792, "Copy"},    {32810, "Rebuild map"}, {32804, "Height map"}};
+    for (const Tip& t : tips) {
+        NMTTDISPINFO info{};
+        info.hdr.code = TTN_NEEDTEXT;
+        info.hdr.idFrom = (UINT_PTR)t.id;
+        mainedit_OnToolbarNotify(Main(), 0, &info.hdr);
+        EXPECT_STREQ(info.lpszText, t.text) << t.id;
+    }
+    std::string quick, grouping;
+    DialogSteps steps{ID_DLG_MAP_PROPERTIES, [&](HWND dialog) {
+                          char text[64] = "";
+                          GetDlgItemText(dialog, 1214, text, sizeof text);
+                          quick = text;
+                          HWND combo = GetDlgItem(dialog, 1504);
+                          SendMessage(combo, CB_GETLBTEXT, 0, (LPARAM)text);
+                          grouping = text;
+                          windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
+                      }};
+    driving = &steps;
+    windlg_SetDriver(Drive, nullptr);
+    Command(ID_MAP_PROPERTIES);
+    windlg_SetDriver(nullptr, nullptr);
+    EXPECT_EQ(quick, "Quick mission list");
+    EXPECT_EQ(grouping, "Free for All");
 }
 
 TEST_F(MainEdit, TheAutosaveWritesOnlyAChangedMapAndLeavesItChanged) {

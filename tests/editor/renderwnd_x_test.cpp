@@ -22,9 +22,8 @@ using testsupport::Region;
 constexpr uint32_t kFrameColour = 0x204060;
 constexpr const char* kModel = "119";  // a building of the demo data
 
-// A data folder of its own with what the view draws from: the texts, the
-// editor's pictures, the ground's, models' and batcher's materials and
-// textures (linked, never written), the texture lists and model tables.
+// A data folder of its own: the editor's folder copied, the rest of the run
+// folder (texts, tables, materials, textures, models) linked, never written.
 struct ViewRun {
     testsupport::TempFolder folder{"editorview"};
     ViewRun() {
@@ -32,14 +31,13 @@ struct ViewRun {
         fs::path run = ORU_RUN_DIR, data = folder / "data";
         fs::create_directories(data);
         fs::copy(run / "editor", data / "editor");
-        for (const char* dir : {"materials", "textures", "models", "animations"})
-            fs::create_directory_symlink(run / dir, data / dir);
         for (const fs::directory_entry& e : fs::directory_iterator(run)) {
             std::string name = e.path().filename().string();
-            bool wanted = name == "globaltext.txt" || name.rfind("terrain_", 0) == 0 ||
-                          name == "modeldatabindings.tab" || name == "animationlookup.tab" ||
-                          name == "modelattachments.tab";
-            if (wanted && e.is_regular_file()) fs::copy_file(e.path(), data / name);
+            if (name == "editor" || fs::exists(data / name)) continue;
+            if (e.is_directory())
+                fs::create_directory_symlink(e.path(), data / name);
+            else if (e.is_regular_file())
+                fs::create_symlink(e.path(), data / name);
         }
     }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool model) const {
