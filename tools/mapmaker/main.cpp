@@ -773,7 +773,8 @@ constexpr float kForce = 1.0f;
 
 // fighters: with a number over 0, that many more fighters stand on the
 // northern shore, half of team 1's in the west and half of team 3's in the
-// east, ranked ten abreast facing each other across a gap of eight units, and
+// east, ranked ten abreast (twenty past 250) facing each other across a gap
+// of eight units, and
 // the map is saved as "Four Winds fight" (the drawing's busiest scene).
 int MakeFourWinds(const std::string& folder, int fighters = 0) {
     bmssave_Reset();
@@ -852,11 +853,13 @@ int MakeFourWinds(const std::string& folder, int fighters = 0) {
             gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - kForce * c.sx + c.sx * at[i][0],
                                c.y - kForce * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
     }
+    // Past 250 the ranks are twenty abreast, so that a thousand stay on the map.
+    const int abreast = fighters > 250 ? 20 : 10;
     for (int i = 0; i < fighters; i++) {
         bool west = i % 2 == 0;
-        int k = i / 2, rank = k / 10, file = k % 10;
+        int k = i / 2, rank = k / abreast, file = k % abreast;
         float x = west ? 60.0f - 1.6f * (float)rank : 68.0f + 1.6f * (float)rank;
-        float y = 10.0f + 1.6f * (float)file;
+        float y = (abreast == 10 ? 10.0f : 2.0f) + 1.6f * (float)file;
         const int kinds[2][3] = {{kWarrior, kAxeBearer, kWarrior}, {kWarrior, kWarrior, kAxeBearer}};
         gPlaced.push_back({kinds[west ? 0 : 1][k % 3], id++, west ? 1 : 3, x, y, west ? 0.0f : 180.0f, 0, "", 0});
     }
