@@ -1258,6 +1258,7 @@ HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DC
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
     int slot = transformSlot(state);
     if (slot < 0 || !m) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     transforms[(size_t)slot] = *m;
     transformSerial++;
     return D3D_OK;
@@ -1273,6 +1274,7 @@ HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m) {
 HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) {
     int slot = transformSlot(state);
     if (slot < 0 || !m) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     D3DMATRIX a = transforms[(size_t)slot], r{};
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
@@ -1289,6 +1291,7 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* vp) {
         (uint64_t)vp->Y + vp->Height > renderTarget->desc.Height)
         return D3DERR_INVALIDCALL;
     if (!(vp->MinZ >= 0.0f && vp->MaxZ <= 1.0f && vp->MinZ <= vp->MaxZ)) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     viewport = *vp;
     return D3D_OK;
 }
@@ -1301,6 +1304,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* vp) {
 
 HRESULT Device::SetMaterial(const D3DMATERIAL8* m) {
     if (!m) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     material = *m;
     return D3D_OK;
 }
@@ -1322,6 +1326,7 @@ static D3DLIGHT8 defaultLight() {
 HRESULT Device::SetLight(uint32_t index, const D3DLIGHT8* light) {
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
     if (light->Range < 0.0f) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     auto it = lights.find(index);
     if (it == lights.end())
         lights[index] = {*light, false};
@@ -1340,6 +1345,7 @@ HRESULT Device::GetLight(uint32_t index, D3DLIGHT8* light) {
 
 HRESULT Device::LightEnable(uint32_t index, int32_t enable) {
     auto it = lights.find(index);
+    if (counting) counts.states++;
     if (it == lights.end()) it = lights.emplace(index, LightSlot{defaultLight(), false}).first;
     if (enable) {
         uint32_t on = 0;
@@ -1360,6 +1366,7 @@ HRESULT Device::GetLightEnable(uint32_t index, int32_t* enable) {
 
 HRESULT Device::SetClipPlane(uint32_t index, const float* plane) {
     if (index >= kClipPlanes || !plane) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     std::memcpy(clipPlanes[index], plane, sizeof clipPlanes[index]);
     clipSerial++;
     return D3D_OK;
@@ -1373,6 +1380,7 @@ HRESULT Device::GetClipPlane(uint32_t index, float* plane) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, uint32_t value) {
     if (state == 0 || state >= D3D8_RENDERSTATE_COUNT) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     renderStates[state] = value;
     return D3D_OK;
 }
@@ -1394,6 +1402,7 @@ HRESULT Device::SetTexture(uint32_t stage, IDirect3DBaseTexture8* texture) {
     if (stage >= D3D8_STAGE_COUNT) return D3DERR_INVALIDCALL;
     auto* t = static_cast<Texture*>(texture);
     if (t && (t->device != this || t->pool == D3DPOOL_SYSTEMMEM)) return D3DERR_INVALIDCALL;
+    if (counting) counts.textures += textures[stage] != t ? 1 : 0;
     if (t) t->AddRef();
     if (textures[stage]) textures[stage]->Release();
     textures[stage] = t;
@@ -1408,6 +1417,7 @@ HRESULT Device::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE ty
 
 HRESULT Device::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
     if (stage >= D3D8_STAGE_COUNT || type == 0 || type >= D3D8_STAGESTATE_COUNT) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     stageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -1437,6 +1447,27 @@ HRESULT Device::ValidateDevice(uint32_t* passes) {
 
 // ------------------------------------------------------------------ drawing
 
+// The frame report's figures for one draw: the vertices it reads are its
+// index range, or its vertex count when it has no indices.
+void Device::CountDraw(const DrawArgs& a) {
+    counts.draws++;
+    if (a.type == D3DPT_TRIANGLELIST || a.type == D3DPT_TRIANGLESTRIP || a.type == D3DPT_TRIANGLEFAN)
+        counts.triangles += a.primitiveCount;
+    if (!a.indices) {
+        counts.verticesSent += primitiveVertices(a.type, a.primitiveCount);
+        return;
+    }
+    uint32_t low = UINT32_MAX, high = 0;
+    const auto* p = static_cast<const uint8_t*>(a.indices);
+    for (uint32_t i = 0; i < a.indexCount; i++) {
+        uint32_t v = 0;
+        std::memcpy(&v, p + (size_t)i * a.indexSize, a.indexSize);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (a.indexCount) counts.verticesSent += high - low + 1;
+}
+
 HRESULT Device::Draw(DrawArgs& a) {
     if (!inScene) return D3DERR_INVALIDCALL;
     if (vertexShader & 1) return D3DERR_INVALIDCALL;  // no programmable vertex processing
@@ -1448,6 +1479,7 @@ HRESULT Device::Draw(DrawArgs& a) {
     if (size == 0 || a.stride < size) return D3DERR_INVALIDCALL;
     drawCalls++;
     primitives += a.primitiveCount;
+    if (counting) CountDraw(a);
     if (lost != D3D_OK || !renderTarget) return D3D_OK;
     backend->Draw(*this, a);
     return D3D_OK;
@@ -1593,6 +1625,7 @@ HRESULT Device::SetVertexShader(uint32_t handle) {
     } else if (d3d8_FVFVertexSize(handle) == 0) {
         return D3DERR_INVALIDCALL;
     }
+    if (counting) counts.states++;
     vertexShader = handle;
     return D3D_OK;
 }
@@ -1624,6 +1657,7 @@ HRESULT Device::GetVertexShaderConstant(uint32_t reg, void* data, uint32_t count
 HRESULT Device::SetStreamSource(uint32_t stream, IDirect3DVertexBuffer8* buffer, uint32_t stride) {
     auto* b = static_cast<VertexBuffer*>(buffer);
     if (stream >= kStreams || (b && (b->device != this || stride == 0 || stride > 255))) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     if (b) b->AddRef();
     if (streams[stream].buffer) streams[stream].buffer->Release();
     streams[stream] = {b, b ? stride : 0};
@@ -1641,6 +1675,7 @@ HRESULT Device::GetStreamSource(uint32_t stream, IDirect3DVertexBuffer8** buffer
 HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, uint32_t base) {
     auto* b = static_cast<IndexBuffer*>(buffer);
     if (b && b->device != this) return D3DERR_INVALIDCALL;
+    if (counting) counts.states++;
     if (b) b->AddRef();
     if (indices) indices->Release();
     indices = b;
@@ -1817,6 +1852,17 @@ void d3d8_FailNextReset(IDirect3DDevice8* device, HRESULT code) { static_cast<De
 
 uint32_t d3d8_DrawCallCount(IDirect3DDevice8* device) { return static_cast<Device*>(device)->drawCalls; }
 uint32_t d3d8_PrimitiveCount(IDirect3DDevice8* device) { return static_cast<Device*>(device)->primitives; }
+
+void d3d8_SetCounting(IDirect3DDevice8* device, bool on) {
+    if (device) static_cast<Device*>(device)->counting = on;
+}
+
+void d3d8_TakeFrameCounts(IDirect3DDevice8* device, D3D8FrameCounts* out) {
+    if (!device || !out) return;
+    Device* d = static_cast<Device*>(device);
+    *out = d->counts;
+    d->counts = {};
+}
 
 bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb) {
     auto* d = static_cast<Device*>(device);

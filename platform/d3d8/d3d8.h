@@ -853,6 +853,17 @@ void d3d8_FailNextReset(IDirect3DDevice8* device, HRESULT code);
 // Draw calls and primitives accepted since the device was made.
 uint32_t d3d8_DrawCallCount(IDirect3DDevice8* device);
 uint32_t d3d8_PrimitiveCount(IDirect3DDevice8* device);
+// What the device was asked to do since the counts were last taken: draws
+// reaching the back end, state calls (render, stage, transform, material,
+// light, clip plane, viewport, shader and stream settings), triangles, the
+// vertices the draws read (an indexed draw's lowest to highest index) and
+// texture bindings that changed a stage. Counted only while counting is on.
+struct D3D8FrameCounts {
+    uint64_t draws, states, triangles, verticesSent, textures;
+};
+void d3d8_SetCounting(IDirect3DDevice8* device, bool on);
+// Copies the counts to out and starts them again from zero.
+void d3d8_TakeFrameCounts(IDirect3DDevice8* device, D3D8FrameCounts* out);
 // Reads one pixel of the back buffer as A8R8G8B8 (the current frame, before Present).
 bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb);
 // Reads one pixel (window coordinates) of the last captured Present (OpenGL only).

@@ -17,6 +17,11 @@
 //     (and reading front faces the other way round); only Present flips the
 //     picture for the window.
 //   - Vertices are drawn from the layer's memory copies with client arrays.
+//   - A written texture level is uploaded when a draw next samples it, not at
+//     each unlock: a texture rewritten every tick (the fog of war) then costs
+//     one upload per drawn frame, and an upload never lands while the software
+//     rasteriser still draws with the texture (which would make it wait).
+//     Render-target textures upload at once, as the card draws into them.
 //   - The gamma ramp is applied by Present (to a copy of the picture), so it
 //     works in a window and without a display gamma ramp.
 //   - A window resize, a full-screen change made outside the device, or a
@@ -454,6 +459,7 @@ struct GLBackend final : Backend {
 
     void DestroyTexture(Texture& t) override {
         FlushGathered();
+        t.glPendingLevels = 0;
         if (!t.glName) return;
         MakeCurrent();
         if (attachedColour == t.glName) attachedColour = 0;
@@ -462,10 +468,28 @@ struct GLBackend final : Backend {
     }
 
     void UploadLevel(Texture& t, uint32_t level) override {
-        FlushGathered();
         if (!t.glName) return;
+        if (!(t.usage & D3DUSAGE_RENDERTARGET) && level < 32) {
+            t.glPendingLevels |= 1u << level;
+            return;
+        }
+        FlushGathered();
         MakeCurrent();
         Upload(t, level, false);
+    }
+
+    // Uploads the written levels of the textures the device's stages hold.
+    // The triangles gathered so far were meant to sample the old contents.
+    void UploadPending(Device& d) {
+        for (Texture* t : d.textures) {
+            if (!t || !t->glPendingLevels) continue;
+            FlushGathered();
+            MakeCurrent();
+            glActiveTexture(GL_TEXTURE0);
+            for (uint32_t level = 0; level < t->levels.size() && level < 32; level++)
+                if (t->glPendingLevels & (1u << level)) Upload(*t, level, false);
+            t->glPendingLevels = 0;
+        }
     }
 
     void Upload(Texture& t, uint32_t level, bool allocate) {
@@ -1293,6 +1317,7 @@ struct GLBackend final : Backend {
     }
 
     void Draw(Device& d, const DrawArgs& a) override {
+        if (window.context) UploadPending(d);
         bool gatherable = Gatherable(a);
         GatherKey key{};
         if (gatherable) {

@@ -145,6 +145,7 @@ struct Texture final : ResourceBase<IDirect3DTexture8> {
     std::vector<std::unique_ptr<Surface>> levels;
     uint32_t glName = 0;
     bool glCompressed = false;
+    uint32_t glPendingLevels = 0;  // levels written since the back end last uploaded them
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     uint32_t SetLOD(uint32_t l) override;
@@ -220,6 +221,8 @@ struct Device final : IDirect3DDevice8 {
     HRESULT failNextCreation = D3D_OK;
     HRESULT failNextReset = D3D_OK;
     uint32_t drawCalls = 0, primitives = 0;
+    bool counting = false;
+    D3D8FrameCounts counts{};
     bool inScene = false;
 
     // States.
@@ -358,6 +361,7 @@ struct Device final : IDirect3DDevice8 {
     void Untrack(Tracked* t);
     bool TakeCreationFailure(HRESULT* code);
     HRESULT Draw(DrawArgs& args);
+    void CountDraw(const DrawArgs& args);
     const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE t) const;
     ~Device() override;
 };

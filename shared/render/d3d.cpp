@@ -28,6 +28,7 @@
 #include "shared/core/registry.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/render/framereport.h"
 
 namespace {
 DeviceLayerState d3d;
@@ -904,6 +905,7 @@ HRESULT d3d_EndFrame(void) {
     d3d.inScene = 0;
     HRESULT hr = d3d.device->Present(nullptr, nullptr, nullptr, nullptr);
     if (D3D_SUCCEEDED(hr)) d3d.framesPresented++;
+    framereport_EndFrame(d3d.device);
     return hr;
 }
 

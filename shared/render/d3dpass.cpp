@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "shared/render/d3d.h"
+#include "shared/render/framereport.h"
 #include "shared/render/light.h"
 #include "shared/render/material.h"
 #include "shared/render/scene.h"
@@ -71,6 +72,7 @@ d3d_ApplyMaterialPass
 */
 bool d3d_ApplyMaterialPass(Material* material, int pass) {
     if (pass == -1 || !material_GetPassRecord(material, pass)) return false;
+    framereport_CountPass();
     bool fixedFormat = material_PassUsesFVF(material, pass);
     uint32_t pixelShader = material_GetPassPixelShader(material, pass);
     uint32_t vertexShader = material_GetPassVertexShader(material, pass);

@@ -2,8 +2,12 @@
 // particle requests of ripples, wakes, waves and spray, the editor's effect
 // points and the water bodies traced along the shores.
 //
-// Effects are looks only: their random turns come from the C library, never
-// from the synchronised stream, and a point over dry ground asks for nothing.
+// Effects are looks only: their random turns and spray speeds come from a
+// generator of the water's own, of the C library's kind, never from the
+// synchronised stream nor from the library's rand(), which also draws what a
+// map's random hero becomes (the object pass starts ripples as it draws, and
+// how often a machine draws must not change that). A point over dry ground
+// asks for nothing.
 #include "shared/world/water.h"
 
 #include <cmath>
@@ -89,7 +93,13 @@ bool Spawn(int kind, const float point[3], const char* name, float size, const f
     return true;
 }
 
-float RandomTurn() { return (float)(rand() % 1000) * 0.006283185f; }
+uint32_t lookState = 1;
+int LookRand() {
+    lookState = lookState * 1103515245u + 12345u;
+    return (int)((lookState / 65536u) % 32768u);
+}
+
+float RandomTurn() { return (float)(LookRand() % 1000) * 0.006283185f; }
 
 // The shore walk of a body from (x, y): true ends only this branch.
 bool TraceShore(WaterBody* body, int x, int y, int steps) {
@@ -183,7 +193,7 @@ bool water_SpawnRipple(const float point[3], float scale) {
 }
 
 bool water_SpawnSpray(const float point[3], float scale) {
-    float velocity[3] = {(float)(rand() % 1000) * 0.0001f, (float)(rand() % 1000) * 0.0001f, 1.0f};
+    float velocity[3] = {(float)(LookRand() % 1000) * 0.0001f, (float)(LookRand() % 1000) * 0.0001f, 1.0f};
     return Spawn(WATER_EFFECT_SPRAY, point, "water spray 1", 1.0f, &scale, velocity, RandomTurn(), 0x1);
 }
 

@@ -505,6 +505,57 @@ TEST_F(NullDevice, DrawValidationAndCounting) {
     ib->Release();
 }
 
+// The frame report's figures: nothing while counting is off; then each draw,
+// its triangles, the vertices between its lowest and highest index, every
+// state call and only the texture bindings that change a stage.
+TEST_F(NullDevice, FrameCountsFollowWhatTheDeviceIsAsked) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(16 * sizeof(Vertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb), D3D_OK);
+    ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    uint8_t* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    const uint16_t idx[6] = {5, 9, 7, 7, 9, 6};  // vertices 5 to 9: five read
+    std::memcpy(p, idx, sizeof idx);
+    ib->Unlock();
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->SetStreamSource(0, vb, sizeof(Vertex));
+    dev->SetIndices(ib, 0);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
+    D3D8FrameCounts c{};
+    d3d8_TakeFrameCounts(dev, &c);
+    EXPECT_EQ(c.draws + c.states + c.triangles + c.verticesSent + c.textures, 0u);
+
+    d3d8_SetCounting(dev, true);
+    dev->SetRenderState(D3DRS_ZENABLE, 1);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    dev->SetTransform(D3DTS_WORLD, &identity);
+    dev->SetTexture(0, tex);
+    dev->SetTexture(0, tex);  // the same again: no change of binding
+    ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 16, 0, 2), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 4), D3D_OK);              // six vertices
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_LINELIST, 0, 3), D3D_OK);                   // no triangles
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 20, 1), D3DERR_INVALIDCALL);  // refused: not counted
+    dev->SetTexture(0, nullptr);
+    d3d8_TakeFrameCounts(dev, &c);
+    EXPECT_EQ(c.draws, 3u);
+    EXPECT_EQ(c.triangles, 6u);
+    EXPECT_EQ(c.verticesSent, 5u + 6u + 6u);
+    EXPECT_EQ(c.states, 3u);
+    EXPECT_EQ(c.textures, 2u);
+    d3d8_TakeFrameCounts(dev, &c);  // taken: the next frame starts from zero
+    EXPECT_EQ(c.draws + c.states + c.triangles + c.verticesSent + c.textures, 0u);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    tex->Release();
+    vb->Release();
+    ib->Release();
+}
+
 TEST_F(NullDevice, ClearAndBackBufferReadback) {
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF336699u, 1.0f, 0), D3D_OK);
     uint32_t px = 0;

@@ -771,7 +771,12 @@ void PlainSkirmish(const Terrain& t, const std::vector<std::pair<uint32_t, const
 // attack ever passes.
 constexpr float kForce = 1.0f;
 
-int MakeFourWinds(const std::string& folder) {
+// fighters: with a number over 0, that many more fighters stand on the
+// northern shore, half of team 1's in the west and half of team 3's in the
+// east, ranked ten abreast (twenty past 250) facing each other across a gap
+// of eight units, and
+// the map is saved as "Four Winds fight" (the drawing's busiest scene).
+int MakeFourWinds(const std::string& folder, int fighters = 0) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, kDesert, Ground::Winds);
     if (!t.costsMade) return 0;
@@ -848,7 +853,17 @@ int MakeFourWinds(const std::string& folder) {
             gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - kForce * c.sx + c.sx * at[i][0],
                                c.y - kForce * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
     }
-    return SavePlaced(folder, "Four Winds");
+    // Past 250 the ranks are twenty abreast, so that a thousand stay on the map.
+    const int abreast = fighters > 250 ? 20 : 10;
+    for (int i = 0; i < fighters; i++) {
+        bool west = i % 2 == 0;
+        int k = i / 2, rank = k / abreast, file = k % abreast;
+        float x = west ? 60.0f - 1.6f * (float)rank : 68.0f + 1.6f * (float)rank;
+        float y = (abreast == 10 ? 10.0f : 2.0f) + 1.6f * (float)file;
+        const int kinds[2][3] = {{kWarrior, kAxeBearer, kWarrior}, {kWarrior, kWarrior, kAxeBearer}};
+        gPlaced.push_back({kinds[west ? 0 : 1][k % 3], id++, west ? 1 : 3, x, y, west ? 0.0f : 180.0f, 0, "", 0});
+    }
+    return SavePlaced(folder, fighters > 0 ? "Four Winds fight" : "Four Winds");
 }
 
 // A plat mine for each side of a 48 x 48 plain, near its main base (west at
@@ -1794,9 +1809,30 @@ int main(int argc, char** argv) {
         "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
         "\"tutorial/tutorial.bms\", the credits' \"credits/TMW_Credits.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
         "\"Jevra Tessmund/jt-1.bms\" to \"jt-12.bms\" and \"Vossan Quorath/vq-1.bms\" to \"vq-12.bms\") "
-        "into the folder, or with --seeds the fuzz seeds cut from them.\n";
+        "into the folder, or with --seeds the fuzz seeds cut from them.\n"
+        "       mapmaker --fight N <folder>\n"
+        "Writes \"Four Winds fight.bms\": Four Winds with N more fighters (2 to 1000) ranked on its northern shore,\n"
+        "half of team 1's facing half of team 3's, for drawing measurements.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && strcmp(argv[1], "--fight") == 0) {
+        char* end = nullptr;
+        long n = argc == 4 ? strtol(argv[2], &end, 10) : 0;
+        if (argc != 4 || !end || *end || n < 2 || n > 1000) {
+            fputs(usage, stderr);
+            return 2;
+        }
+        error_Init(ShowReport, nullptr, nullptr, 0, "mapmaker");
+        file_Init(nullptr);
+        binfile_Init();
+        bmssave_Init();
+        if (!MakeFourWinds(argv[3], (int)n)) {
+            fprintf(stderr, "mapmaker: unable to write the fight map into %s\n", argv[3]);
+            return 1;
+        }
+        printf("mapmaker: wrote %s/Four Winds fight.bms\n", argv[3]);
         return 0;
     }
     bool seeds = argc > 1 && strcmp(argv[1], "--seeds") == 0;

@@ -91,41 +91,60 @@ protected:
     std::vector<std::unique_ptr<testsupport::GameRun>> runs;
 };
 
-// The command file played by the game (headless) gives the runner's frame
-// lines for the same setup, frame for frame.
+// The command file played by the game gives the runner's frame lines for the
+// same setup, frame for frame: headless, and drawn on OpenGL through the
+// mission camera, from above the whole map and close over the northern ford
+// (where more is culled and the object pass starts ripples), so that what is
+// drawn or culled cannot reach the simulation.
 TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
     std::string simrun = runDir + "/simrun";
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     std::string commands = runDir + "/commands/Twin Fords base.txt";
-    std::string data;
-    testsupport::ChildResult game = Run("oru_dev_commands",
-                                        {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                                         {"ORU_DEV_COMMANDS", commands},
-                                         {"ORU_DEV_PRINT_FRAMES", "1"},
-                                         {"ORU_DEV_QUIT_FRAME", "400"}},
-                                        false, &data);
-    ASSERT_EQ(game.exitCode, 0) << game.err;
-    unsigned seed = 0;
-    int speed = 0;
-    ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
-    std::vector<std::string> played = Lines(game.out, "frame");
-    ASSERT_GE(played.size(), 400u);
-    played.resize(400);
-    testsupport::ChildResult run = testsupport::RunProgram(
-        simrun,
-        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
-         "--speed", std::to_string(speed), "--commands", commands, "--frames", "400"},
-        {}, std::chrono::seconds(300));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::vector<std::string> expected = Lines(run.out, "frame");
-    ASSERT_EQ(expected.size(), 400u);
-    EXPECT_EQ(played, expected);
+    std::vector<std::string> expected;
+    unsigned expectedSeed = 0;
+    int expectedSpeed = 0;
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const struct {
+        bool drawn;
+        const char* camera;
+    } cases[] = {{false, ""}, {true, ""}, {true, "64,64,160,90"}, {true, "32,60,18,50"}};
+    for (const auto& c : cases) {
+        const char* camera = c.camera;
+        SCOPED_TRACE(std::string(c.drawn ? "drawn, camera " : "headless, camera ") + camera);
+        std::string data;
+        Settings settings = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_PRINT_FRAMES", "1"},
+                             {"ORU_DEV_QUIT_FRAME", "400"}};
+        if (*camera) settings.emplace_back("ORU_DEV_CAMERA", camera);
+        testsupport::ChildResult game = Run("oru_dev_commands", settings, c.drawn, &data);
+        ASSERT_EQ(game.exitCode, 0) << game.err;
+        unsigned seed = 0;
+        int speed = 0;
+        ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
+        std::vector<std::string> played = Lines(game.out, "frame");
+        ASSERT_GE(played.size(), 400u);
+        played.resize(400);
+        if (expected.empty() || seed != expectedSeed || speed != expectedSpeed) {
+            testsupport::ChildResult run = testsupport::RunProgram(
+                simrun,
+                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
+                 std::to_string(seed), "--speed", std::to_string(speed), "--commands", commands, "--frames", "400"},
+                {}, std::chrono::seconds(300));
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            expected = Lines(run.out, "frame");
+            ASSERT_EQ(expected.size(), 400u);
+            expectedSeed = seed;
+            expectedSpeed = speed;
+        }
+        EXPECT_EQ(played, expected);
+    }
     // Without the file the game goes otherwise: the commands were fed.
-    testsupport::ChildResult plain =
-        testsupport::RunProgram(simrun,
-                                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
-                                 std::to_string(seed), "--speed", std::to_string(speed), "--frames", "400"},
-                                {}, std::chrono::seconds(300));
+    testsupport::ChildResult plain = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
+         std::to_string(expectedSeed), "--speed", std::to_string(expectedSpeed), "--frames", "400"},
+        {}, std::chrono::seconds(300));
     EXPECT_NE(Lines(plain.out, "frame"), expected);
 }
 

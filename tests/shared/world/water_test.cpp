@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -480,6 +481,24 @@ TEST_F(WaterTest, EffectsAreAskedOnlyWhereTheGroundIsUnderTheWater) {
             EXPECT_EQ(water_GetEffectCount(kind), c.wet ? 1 : 0) << c.name << " " << kind;
         EXPECT_EQ(water_IsWet(c.x, c.y), c.wet) << c.name;
     }
+}
+
+// The object pass starts ripples as it draws; the C library's generator also
+// picks a map's random hero, so an effect must not draw from it.
+TEST_F(WaterTest, EffectsLeaveTheLibraryGeneratorAlone) {
+    Map(32, 32);
+    terrain_SetWaterCell(5, 5, 7.4f, kBlue);
+    float at[3] = {10.0f, 10.0f, 0.0f};
+    srand(1234);
+    int expected[4] = {rand(), rand(), rand(), rand()};
+    srand(1234);
+    int seen[4];
+    for (int i = 0; i < 4; i++) {
+        ASSERT_TRUE(water_SpawnRipple(at, 1.0f));
+        ASSERT_TRUE(water_SpawnSpray(at, 1.0f));
+        seen[i] = rand();
+    }
+    for (int i = 0; i < 4; i++) EXPECT_EQ(seen[i], expected[i]) << i;
 }
 
 TEST_F(WaterTest, EffectPointsSendWavesEveryTwoHundredTicksUpToAHundredPoints) {

@@ -1,0 +1,82 @@
+// The frame report over the device's counts (see framereport.h). The device
+// counts only while the report asks it to, so a run without the switch pays
+// for one test of a flag per call.
+#include "shared/render/framereport.h"
+
+#include <cstdio>
+
+#include "platform/win32/wintime.h"
+#include "shared/core/envswitch.h"
+
+namespace {
+constexpr DWORD kReportMs = 1000;
+
+struct FrameReportState {
+    int on;  // -1 until the switch is read
+    DWORD since;
+    uint32_t frames;
+    uint64_t passes;
+    D3D8FrameCounts totals;
+};
+FrameReportState fr = {-1, 0, 0, 0, {}};
+
+uint64_t PerFrame(uint64_t total, uint32_t frames) { return frames ? (total + frames / 2) / frames : 0; }
+}  // namespace
+
+int framereport_IsOn(void) {
+    if (fr.on < 0) fr.on = envswitch_IsOn("ORU_TRACE_FRAME", nullptr) ? 1 : 0;
+    return fr.on;
+}
+
+void framereport_CountPass(void) {
+    if (fr.on > 0) fr.passes++;
+}
+
+int framereport_Format(const FrameReportFigures* f, char* out, int size) {
+    if (!f || !out || size <= 0) return 0;
+    int n =
+        snprintf(out, (size_t)size,
+                 "frame-report fps=%.1f draws=%llu states=%llu triangles=%llu vertices-sent=%llu textures=%llu "
+                 "passes=%llu",
+                 f->fps, (unsigned long long)f->draws, (unsigned long long)f->states, (unsigned long long)f->triangles,
+                 (unsigned long long)f->verticesSent, (unsigned long long)f->textures, (unsigned long long)f->passes);
+    return n < 0 ? 0 : (n < size ? n : size - 1);
+}
+
+void framereport_EndFrame(IDirect3DDevice8* device) {
+    if (!device || !framereport_IsOn()) return;
+    DWORD now = timeGetTime();
+    D3D8FrameCounts c = {};
+    d3d8_TakeFrameCounts(device, &c);
+    d3d8_SetCounting(device, true);
+    if (fr.frames == 0 && fr.since == 0) {
+        // The first frame only starts the count: what it drew was not counted.
+        fr.since = now;
+        fr.frames = 1;
+        fr.passes = 0;
+        return;
+    }
+    fr.frames++;
+    fr.totals.draws += c.draws;
+    fr.totals.states += c.states;
+    fr.totals.triangles += c.triangles;
+    fr.totals.verticesSent += c.verticesSent;
+    fr.totals.textures += c.textures;
+    DWORD elapsed = now - fr.since;
+    if (elapsed < kReportMs) return;
+    uint32_t frames = fr.frames - 1;  // the frames drawn inside the second
+    FrameReportFigures f = {frames * 1000.0 / (double)elapsed,
+                            PerFrame(fr.totals.draws, frames),
+                            PerFrame(fr.totals.states, frames),
+                            PerFrame(fr.totals.triangles, frames),
+                            PerFrame(fr.totals.verticesSent, frames),
+                            PerFrame(fr.totals.textures, frames),
+                            PerFrame(fr.passes, frames)};
+    char line[256];
+    framereport_Format(&f, line, sizeof line);
+    fprintf(stderr, "%s\n", line);
+    fr.since = now;
+    fr.frames = 1;
+    fr.passes = 0;
+    fr.totals = {};
+}
