@@ -92,7 +92,7 @@ constexpr uint32_t kMaxBody = 65536;
 // at most kMaxChannels channels in all; so the channel list (names, topics
 // and counts) always fits a frame, which every reply is checked against too.
 constexpr size_t kMaxName = 64;
-constexpr size_t kMaxMessage = 512;
+constexpr size_t kMaxMessage = 4096;
 constexpr size_t kMaxChannels = 160;
 constexpr size_t kMaxGames = 256;
 // Connections: at most kMaxClients; one that has not finished the session
@@ -101,7 +101,7 @@ constexpr size_t kMaxGames = 256;
 // without a session key makes room for a new one.
 constexpr size_t kMaxClients = 64;
 constexpr int64_t kSetupMs = 10000;
-constexpr int64_t kIdleMs = 120000;
+constexpr int64_t kIdleMs = 300000;  // the client sends a keep-alive after 120 s of its own silence
 // The kind of the games the game program hosts and matches.
 constexpr uint32_t kGameKind = 5;
 
