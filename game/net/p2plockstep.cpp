@@ -466,30 +466,32 @@ void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* d, int length) {
     }
 }
 
-// How many copies of a command the agreed set holds. A follower speaks for
-// its own side only: its held commands of its own team count as this
-// machine's do, but a command of another side needs a second machine that
-// holds it too (the most copies two machines both hold), so that no follower
-// can put commands of another side into the set. And a machine that has run
-// the command's frame holds every command of it: the set never has more
-// copies than such a machine, or it would run what that machine did not.
+// How many copies of a command the agreed set holds. A side still in the
+// game speaks for itself: the machine that issues a side's commands holds
+// every one of them, so a command of such a side gets as many copies as
+// that machine holds (this machine's own count for its own side) and no
+// follower can put commands of another machine's side into the set. A
+// command of a side no machine here plays (the lost leader's, a dropped
+// peer's concede) gets as many as the machine holding it most often has.
+// And a machine that has run the command's frame holds every command of it:
+// the set never has more copies than such a machine, or it would run what
+// that machine did not.
 static int p2p_AgreedCopies(const HeldCommand& h) {
     const P2PData* p = p2p_GetData();
     int team = h.bytes[4];
     int own = p2p_CountHeld(h.bytes);
-    int most = own, first = own, second = 0;
-    for (int i = 0; i < P2P_MAX_PEERS; i++) {
-        if (!p->peers[i].active) continue;
-        int c = p2p_CountPool(h.bytes, i);
-        if (p->peers[i].team == team && c > most) most = c;
-        if (c > first) {
-            second = first;
-            first = c;
-        } else if (c > second) {
-            second = c;
+    int owner = team != 0 && team == p2p_TeamOfPeer(p->ownPeerId, nullptr) ? P2P_MAX_PEERS : -1;
+    for (int i = 0; i < P2P_MAX_PEERS && owner < 0; i++)
+        if (team != 0 && p->peers[i].active && p->peers[i].team == team) owner = i;
+    int most = own;
+    if (owner >= 0 && owner < P2P_MAX_PEERS) {
+        most = p2p_CountPool(h.bytes, owner);
+    } else if (owner < 0) {
+        for (int i = 0; i < P2P_MAX_PEERS; i++) {
+            int c = p->peers[i].active ? p2p_CountPool(h.bytes, i) : 0;
+            if (c > most) most = c;
         }
     }
-    if (second > most) most = second;
     if (h.frame <= p2p_CurrentFrame() && own < most) most = own;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         // (What it sent: the frames after its own less the delay.)

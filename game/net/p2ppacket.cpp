@@ -630,9 +630,7 @@ static void p2p_RefuseCommand(P2PClient* from, int32_t team, int32_t frame, cons
 // command delay (and the one frame past the allowed frame), since this
 // machine runs no further than the slowest follower's report allows. A
 // silent follower stops this machine too, so it cannot hold the count.
-static int32_t p2p_FrameAllHaveRun(void) {
-    return netimports_Get()->getGameFrame() - p2p_GetData()->commandDelay - 1;
-}
+static int32_t p2p_FrameAllHaveRun(void) { return netimports_Get()->getGameFrame() - p2p_GetData()->commandDelay - 1; }
 
 // Why the leader cannot pass a follower's command on to every partner, or
 // null. A command for a frame some follower may already have run (it runs

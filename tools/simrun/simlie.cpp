@@ -83,17 +83,25 @@ void RewriteRecord(uint8_t* data) {
     }
 }
 
-// A Concede of the new leader's team, added to the last part of the held
-// commands (when it has room).
+// The new leader's first building, destroyed by its own side's command,
+// added to the last part of the held commands (when it has room).
 int ForgeHeld(const uint8_t* data, int size, uint8_t* out) {
     if (size < kHeldHeader || !data[4] || data[5] >= kHeldPerSubpacket) return -1;
     const P2PData* p = p2p_GetData();
+    int32_t building = 0;
+    int team = p->leaderLink.team;
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* r) {
+        if (!building && r->extra && r->extra->team == team) building = r->id;
+    });
+    if (!building) return -1;
     memcpy(out, data, (size_t)size);
     PlayerCommand c;
     memset(&c, 0, sizeof c);
     c.frame = (int32_t)byteorder_GetU32(data) + p->commandDelay + 5;
-    c.team = p->leaderLink.team;
-    c.kind = PLAYER_CMD_CONCEDE;
+    c.team = team;
+    c.kind = PLAYER_CMD_DESTROYBUILDING;
+    c.ids[0] = building;
+    c.count = 1;
     player_EncodeWireCommand(&c, out + size);
     out[5] = (uint8_t)(data[5] + 1);
     return size + PLAYER_WIRE_SIZE;

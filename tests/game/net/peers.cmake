@@ -394,12 +394,14 @@ elseif(CASE STREQUAL "outleader")
   endif()
   message(STATUS "the followers of a leader out of step played on together")
 elseif(CASE STREQUAL "forgedheld")
-  # The leader leaves; the second joiner adds a Concede of the new leader's
-  # team (the first joiner's, team 2) to the commands it hands over: it is
-  # not adopted, and the new leader's side still stands at the end.
+  # The leader leaves; the joiner that does not lead next (either may take
+  # slot 1, by the order of joining) adds to the commands it hands over one
+  # of the new leader's side that destroys its base (building 7 of team 2,
+  # 11 of team 3): it is not adopted, and the base stands at the end.
   file(WRITE ${WORK}/none.txt "")
   set(frames 900)
-  play("forged|NET_LOSS=0.05 FIRST_OPTS='--list-objects-at 900' SECOND_OPTS='--test-lie forge-held'|${frames}|${WORK}/none.txt|--leave-at 400")
+  set(lie "--test-lie forge-held --list-objects-at 900")
+  play("forged|NET_LOSS=0.05 FIRST_OPTS='${lie}' SECOND_OPTS='${lie}'|${frames}|${WORK}/none.txt|--leave-at 400")
   read_peer(forged first first)
   read_peer(forged second second)
   expect_whole(forged first first first_rc first_err)
@@ -408,8 +410,16 @@ elseif(CASE STREQUAL "forgedheld")
   if(NOT first STREQUAL second)
     message(FATAL_ERROR "the peers left differ (see ${WORK}/forged-*.out)")
   endif()
-  if(NOT first_err MATCHES "slot [0-9]+ team 2" OR NOT first_err MATCHES "object [0-9]+ def=[0-9]+ team=2 ")
-    message(FATAL_ERROR "the new leader's side did not stand: ${first_err}")
+  set(leader_err "${second_err}")
+  if(first_err MATCHES "slot 1 team")
+    set(leader_err "${first_err}")
+  endif()
+  string(REGEX MATCH "slot 1 team ([0-9]+)" found "${leader_err}")
+  set(team "${CMAKE_MATCH_1}")
+  set(base_2 7)
+  set(base_3 11)
+  if(team STREQUAL "" OR NOT leader_err MATCHES "object ${base_${team}} def=[0-9]+ team=${team} ")
+    message(FATAL_ERROR "the new leader's base (team ${team}) did not stand: ${leader_err}")
   endif()
   message(STATUS "a forged held command was not adopted")
 else()
