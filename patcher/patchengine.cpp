@@ -458,7 +458,7 @@ void PatcherEngine::FetchManifest(const std::string& names, int flags) {
             return -1;
         };
         int type = configured >= 0 && configured <= 3 ? configured : next();
-        bool auth = false, success = false;
+        bool auth = false, success = false, tooLarge = false;
         while (type >= 0) {
             if (stopRequested.load() || owner->IsCancelled()) break;
             Log("Memory Download Internet Type %d Begin...\n", type);
@@ -499,8 +499,11 @@ void PatcherEngine::FetchManifest(const std::string& names, int flags) {
                 }
             } else if (r == patcher_ErrAuthentication || status == 401) {
                 auth = true;
+            } else if (lastTooLarge.load()) {
+                // Every type would fetch as much again: what is wrong is the manifest.
+                tooLarge = true;
             }
-            if (auth) break;
+            if (auth || tooLarge) break;
             if (success) {
                 if (type != configured) owner->OnInternetType(type);
                 Log("Memory Download Internet Type %d Successful.\n", type);
@@ -514,6 +517,9 @@ void PatcherEngine::FetchManifest(const std::string& names, int flags) {
             if (auth) {
                 Log("Authorization Required.\n");
                 Error(patcher_ErrAuthentication, "Authentication failed for user.\n");
+            } else if (tooLarge) {
+                Log("Memory Download Operation Failed.\n");
+                Error(patcher_ErrRead, "The patch manifest is larger than %d bytes.\n", (int)manifestLimit);
             } else if (!stopRequested.load()) {
                 Log("Memory Download Operation Failed.\n");
                 Error(patcher_ErrNoConnection, "Could not establish a valid connection.\n");

@@ -228,7 +228,8 @@ public:
     // State shared with the client.
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
-    std::atomic<bool> offline{false};  // every transfer fails at once (a manifest read alone)
+    std::atomic<bool> lastTooLarge{false};  // the last memory transfer's body was over its cap
+    std::atomic<bool> offline{false};       // every transfer fails at once (a manifest read alone)
     // Set by every transfer; the close-authorisation pass runs only after one.
     std::atomic<bool> transferHappened{false};
     // After a download routine: each distribution's AuthClosePath is fetched

@@ -72,6 +72,7 @@ public:
     }
     int State() const { return state_.load(); }
     int ErrorCode() const { return errorCode_; }
+    bool TooLarge() const { return tooLarge_; }
     const std::string& ErrorText() const { return errorText_; }
     int Status() const { return status_; }
     int64_t Received() const { return received_.load(); }
@@ -267,6 +268,7 @@ private:
         if (!HttpSendRequest(request, nullptr, 0, nullptr, 0)) {
             if (stop_.load()) return false;
             if (InternetGetLastError() == ERROR_INTERNET_BODY_TOO_LARGE) {
+                tooLarge_ = true;
                 Fail(patcher_ErrRead, "Buffer too small to hold %s\n", url_.c_str());
                 return false;
             }
@@ -289,16 +291,19 @@ private:
             if (!InternetReadFile(request, block.data(), (DWORD)block.size(), &got)) {
                 if (stop_.load()) return false;
                 DWORD error = InternetGetLastError();
-                if (error == ERROR_INTERNET_BODY_TOO_LARGE && memory_)
+                if (error == ERROR_INTERNET_BODY_TOO_LARGE && memory_) {
+                    tooLarge_ = true;
                     Fail(patcher_ErrRead, "Buffer too small to hold %s\n", url_.c_str());
-                else
+                } else {
                     Fail(patcher_ErrRead, "InternetReadFile() failed: %d\n", (int)error);
+                }
                 return false;
             }
             if (got == 0) break;
             engine_->owner->NotifyFirstData();
             if (memory_) {
                 if (body_.size() + got > maximum_ - 1) {
+                    tooLarge_ = true;
                     Fail(patcher_ErrRead, "Buffer too small to hold %s\n", url_.c_str());
                     return false;
                 }
@@ -362,6 +367,7 @@ private:
     std::condition_variable waitCv_;
     bool changed_ = false;
     bool sniffed_ = false, gzip_ = false, zOpen_ = false, zEnded_ = false;
+    bool tooLarge_ = false;  // failed because the body is over the cap
     std::string sniff_;
     z_stream z_ = {};
 };
@@ -382,6 +388,7 @@ int PatcherEngine::DownloadToMemory(size_t maximum, const std::string& host, int
                                     bool compressed, std::string* body, int* status) {
     body->clear();
     if (status) *status = 0;
+    lastTooLarge.store(false);
     if (stopRequested.load()) return patcher_ErrStopped;
     if (maximum == 0) return patcher_ErrRead;  // not even room for the terminator
     if (offline.load()) return patcher_ErrNoConnection;
@@ -407,6 +414,7 @@ int PatcherEngine::DownloadToMemory(size_t maximum, const std::string& host, int
         if (state == StateFailed) {
             transfer.Join();
             result = transfer.ErrorCode();
+            if (transfer.TooLarge()) lastTooLarge.store(true);
             break;
         }
         if (state == StateComplete) {

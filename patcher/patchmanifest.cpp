@@ -1057,6 +1057,8 @@ int RefreshFile(PatcherEngine* engine, const std::string& localPath, int flags) 
 bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::set<std::string> done;
     bool ok = true;
+    if (int stale = patchutil_RemoveStaleTemporaries(Root(engine)))
+        engine->Log("Removed %d temporary files of an earlier run\n", stale);
     // Files held back by a limit stay in the walk, to give the limit warning.
     std::vector<PatchNode*> files = WalkFiles(engine, flags | patchwalk_LimitQuery);
     for (PatchNode* f : files) {
@@ -1067,8 +1069,15 @@ bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
             continue;
         }
         if (f->deletedAtLoad || InDeletedDirectory(f) || f->deleted) {
+            // A file to delete outside the installation is refused as any
+            // other entry there is, never passed over in silence.
             std::string full;
-            if (patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full) != PatchPathFault::None) continue;
+            PatchPathFault fault = patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full);
+            if (fault != PatchPathFault::None) {
+                engine->Refuse(f, patcher_ErrUnsafePath, patchutil_PathFaultText(fault));
+                ok = false;
+                continue;
+            }
             struct stat st;
             if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0)
                 engine->owner->OnDeleted(f->localPath.c_str());
@@ -1116,9 +1125,12 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
     if (n->refusedCode) return;
     std::string full;
     if (n->kind == PatchNodeKind::File) {
-        if (n->localPath.empty() ||
-            patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full) != PatchPathFault::None)
+        PatchPathFault fault = n->localPath.empty() ? PatchPathFault::Empty
+                                                    : patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full);
+        if (fault != PatchPathFault::None) {
+            engine->Refuse(n, patcher_ErrUnsafePath, patchutil_PathFaultText(fault));
             return;
+        }
         struct stat st;
         if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) {
             (*deleted)++;

@@ -2,6 +2,7 @@
 #include "patcher/patchutil.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -362,6 +363,36 @@ int patchutil_CreateTempBeside(const std::string& target, std::string* tempPath)
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+// "<name>.pt<pid>_<n>": the pid, or 0 when the name is not of that form.
+static long patchutil_TempOwner(const std::string& name) {
+    size_t at = name.rfind(".pt");
+    if (at == std::string::npos || at == 0) return 0;
+    size_t i = at + 3, digits = 0;
+    long pid = 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && digits < 9)
+        pid = pid * 10 + (name[i++] - '0'), digits++;
+    if (digits == 0 || i >= name.size() || name[i] != '_' || i + 1 >= name.size()) return 0;
+    for (size_t k = i + 1; k < name.size(); k++)
+        if (name[k] < '0' || name[k] > '9') return 0;
+    return pid;
+}
+
+int patchutil_RemoveStaleTemporaries(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(root, ec)) return 0;
+    int removed = 0;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        long pid = patchutil_TempOwner(it->path().filename().string());
+        // A temporary of a run that is still going (or of this one) stays.
+        if (pid <= 0 || pid == (long)getpid() || !(kill((pid_t)pid, 0) == -1 && errno == ESRCH)) continue;
+        if (unlink(it->path().c_str()) == 0) removed++;
+    }
+    return removed;
 }
 
 bool patchutil_FileCrc(const std::string& path, uint32_t* crc) {

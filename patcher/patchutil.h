@@ -114,6 +114,9 @@ const char* patchutil_PathFaultText(PatchPathFault fault);
 // Creates a fresh file beside target for writing ("<name>.pt<n>", O_EXCL,
 // never following a link); -1 when none can be made.
 int patchutil_CreateTempBeside(const std::string& target, std::string* tempPath);
+// Removes, below root, the temporaries CreateTempBeside made for a run that
+// no longer runs (one killed mid-download); the count removed.
+int patchutil_RemoveStaleTemporaries(const std::string& root);
 
 // CRC-32 of a file's bytes; false when it cannot be read.
 bool patchutil_FileCrc(const std::string& path, uint32_t* crc);

@@ -144,6 +144,7 @@ bool RealmTcpConnection::Send(const uint8_t* body, uint32_t length) {
     if (state_ == RealmTcpState::Closed) return false;
     if (length > REALM_FRAME_BODY_MAX || queued_ + length + 4 > manager_->settings_.sendQueueCap) {
         std::fprintf(stderr, "realm: send queue over its cap (%zu bytes queued); closing the connection\n", queued_);
+        closeReason_ = "the send queue is over its cap";
         Close(true);
         return false;
     }
@@ -218,6 +219,8 @@ RealmTcpConnection::Step RealmTcpConnection::Receive() {
         }
         if (frameLength_ < 4 || frameLength_ - 4 > frameLimit_) {
             std::fprintf(stderr, "realm: refused a frame of length %u; closing the connection\n", frameLength_);
+            closeReason_ = "a frame of " + std::to_string(frameLength_) + " bytes, over the " +
+                           std::to_string(frameLimit_ + 4) + "-byte limit";
             Close(true);
             return Step::Failed;
         }

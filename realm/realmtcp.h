@@ -23,6 +23,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr uint32_t REALM_FRAME_BODY_MAX = 65536;
@@ -142,6 +143,9 @@ public:
     void Release();
     size_t QueuedBytes() const { return queued_; }
     uint16_t PeerPort() const { return peerPort_; }
+    // Why this side closed the connection ("" when the peer did or nothing
+    // went wrong): a refused frame, an overfull send queue.
+    const std::string& CloseReason() const { return closeReason_; }
 
 private:
     friend class RealmTcpManager;
@@ -171,6 +175,7 @@ private:
     uint32_t frameLimit_;
     uint32_t connectTimeoutMs_ = 0;
     RealmStopwatch connectWatch_;
+    std::string closeReason_;
 };
 
 class RealmTcpManager {

@@ -108,6 +108,7 @@ void RealmTransport::OnClosed(RealmTcpConnection* connection) {
     connection_ = nullptr;
     state_ = 0;
     connected_ = false;
+    lastCloseReason_ = connection->CloseReason();
     owner_->OnTransportClosed(host_, port_);
     connection->Release();
 }

@@ -50,6 +50,8 @@ public:
     int State() const { return state_; }
     const std::string& NextHost() const { return nextHost_; }
     uint16_t NextPort() const { return nextPort_; }
+    // Why this side closed the last connection ("" when the server did).
+    const std::string& LastCloseReason() const { return lastCloseReason_; }
 
     void OnFrame(RealmTcpConnection* connection, const uint8_t* body, uint32_t length) override;
     void OnClosed(RealmTcpConnection* connection) override;
@@ -66,4 +68,5 @@ private:
     bool connected_ = false;
     uint64_t deadlineS_ = 0;
     uint32_t connectTimeoutS_;
+    std::string lastCloseReason_;
 };

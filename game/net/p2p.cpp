@@ -255,6 +255,7 @@ int p2p_StartSession(int mode) {
     p2p.data.browsing = 0;
     p2p.data.startLoading = 0;
     p2p.data.allowedFrame = 0;
+    p2p.data.announcedFrame = 0;
     p2p.data.leaderChanged = 0;
     p2p_ResetLockstep();
     p2p.data.sessionMode = mode;
@@ -305,14 +306,12 @@ void p2p_EndSession(void) {
     if (p2p.data.sessionMode & 2) netimports_Get()->closeOnlineGame();
     for (P2PClient& peer : p2p.data.peers) {
         if (!peer.active) continue;
-        p2p_AddSubPacket(SP_END_CONNECTION, &peer, nullptr, 0);
-        p2p_SendGamePacket(&peer);
+        p2p_SendEndConnection(&peer);
         memset(&peer, 0, sizeof peer);
     }
     p2p.data.peerCount = 0;
     if (p2p.data.leaderLink.active) {
-        p2p_AddSubPacket(SP_END_CONNECTION, &p2p.data.leaderLink, nullptr, 0);
-        p2p_SendGamePacket(&p2p.data.leaderLink);
+        p2p_SendEndConnection(&p2p.data.leaderLink);
         memset(&p2p.data.leaderLink, 0, sizeof p2p.data.leaderLink);
     }
     dsock_Close(p2p.data.socket);
@@ -732,7 +731,9 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
         return;
     }
     p2p_HandleGamePacket(rec, datagram, length);
-    if (!rec->active) return;  // the handling ended the partner (End Connection, kick)
+    // The handling ended the partner (End Connection, kick), or the leader
+    // link now stands for the next leader, whose packet ids are its own.
+    if (!p2p_SamePartner(rec, address, port)) return;
     rec->timeoutClock = 0;
     // A late or repeated packet must not move the id back: its reliable
     // subpackets would be taken as new next time.

@@ -35,6 +35,12 @@ constexpr int P2P_PING_REPLY_SIZE = 44;
 
 // A peer record's send list.
 constexpr int P2P_SPLIST_SIZE = 128;
+// Followers' commands a leader takes that some machine may still have to run:
+// at most this many from one follower, and together at most half of a
+// command queue (the rest is the scripts' and the computer players'), so
+// that no follower's flood can fill another machine's queue.
+constexpr int P2P_PEER_PENDING = 64;
+constexpr int P2P_PENDING_TOTAL = 128;
 constexpr int P2P_SUBPACKET_BYTES = 600;  // Lobby Info L with 12 slots is the longest
 
 // Front-end screens the network turns to.
@@ -115,6 +121,17 @@ struct P2PClient {
     // frame the partner has already run, and whether that wait was reported.
     int32_t recordWaitTicks;
     int32_t recordWaitReported;
+    // Game-state records refused from the partner (a frame not yet reached;
+    // the first far-off one is reported).
+    int32_t refusedRecords;
+    // Conceded as out of sync by this leader: left out of the comparisons
+    // from then on, and dropped once its concede has had time to reach it.
+    int32_t conceded;
+    int32_t concededAtFrame;
+    // The leader: the frames of this follower's commands it took that some
+    // machine may not have run yet (a follower's share of every queue).
+    int32_t pendingFrames[P2P_PEER_PENDING];
+    int32_t pendingCount;
 };
 
 struct GameListEntry {
@@ -250,6 +267,9 @@ struct P2PData {
     int32_t settingA, settingB, settingC;
     int32_t gameOption1, gameOption2;
     int32_t allowedFrame;
+    // The leader: the greatest allowed frame it has given out; a follower may
+    // have run that far, so no command for it or an earlier frame is taken.
+    int32_t announcedFrame;
     int32_t commandDelay;
     int32_t slowestTeam;
     int32_t waitSeconds;

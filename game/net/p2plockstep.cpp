@@ -48,17 +48,19 @@
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 
-constexpr int32_t P2P_CHECK_INTERVAL = 200;  // frames between game-state records
 constexpr int32_t P2P_WAIT_REPORT_TICKS = 100;
 constexpr int32_t P2P_CONCEDE_OUT_OF_SYNC = 2;
 constexpr int32_t P2P_CONCEDE_TIMED_OUT = 3;
+constexpr int32_t P2P_CONCEDE_GRACE_FRAMES = 100;  // after the concede's frame, before the drop
 
 constexpr int P2P_HELD_PER_SUBPACKET = 11;  // 50-byte commands in one subpacket
 constexpr int P2P_HELD_HEADER = 6;          // Held Commands F: frame, last part, count
 constexpr int P2P_AGREED_HEADER = 1;        // Agreed Commands L: count
 constexpr int P2P_POOL_PER_PEER = 512;      // held commands taken from one follower
 constexpr int P2P_AGREED_SUBPACKETS = 64;   // at most, to one follower
-constexpr int P2P_GATHER_TIMEOUT_TICKS = 1500;
+// A follower that missed the old leader's End Connection joins only after
+// the leader link's time-out: the new leader waits that long and a margin.
+constexpr int P2P_GATHER_TIMEOUT_TICKS = P2P_TIMEOUT_TICKS + 500;
 static_assert(P2P_HELD_COMMAND_BYTES == P2P_COMMAND_SIZE, "held commands are kept in their wire form");
 
 using HeldCommand = P2PHeldCommand;
@@ -155,6 +157,7 @@ static void p2p_SendHeartbeats(void) {
     if (p->leader) {
         if (p2p_Handover().gathering) return;  // the agreed set goes first
         p2p_ComputeAllowedFrame();
+        if (p->allowedFrame > p->announcedFrame) p->announcedFrame = p->allowedFrame;
         uint8_t beat[6];
         byteorder_PutU32(beat, (uint32_t)p->allowedFrame);
         beat[4] = (uint8_t)p->slowestTeam;
@@ -194,16 +197,21 @@ const char* p2p_GetGameStateName(int index) { return netimports_Get()->getGameSt
 
 static int p2p_GameTerm(const NetGameState& g) { return g.components[NET_GAME_STATE_SUM]; }
 
+// The peers whose records take part in the comparison: a peer conceded as
+// out of sync no longer does, or a peer that lies about its records would
+// take the blame for a real split and keep it from ever being judged.
+static int p2p_Compared(const P2PClient& peer) { return peer.active && !peer.conceded; }
+
 int p2p_CheckGameFrameCRC(void) {
     P2PData* p = p2p_EditData();
     const NetGameState& own = p->ownGameState;
     if (own.frame == 0) return 0;
     for (const P2PClient& peer : p->peers)
-        if (peer.active && peer.gameState.frame != own.frame) return 0;  // not every follower has reported it
+        if (p2p_Compared(peer) && peer.gameState.frame != own.frame) return 0;  // not every follower has reported it
     int32_t now = p2p_CurrentFrame();
     int leaderScore = 0;
     for (const P2PClient& peer : p->peers) {
-        if (!peer.active || p2p_GameTerm(peer.gameState) == p2p_GameTerm(own)) continue;
+        if (!p2p_Compared(peer) || p2p_GameTerm(peer.gameState) == p2p_GameTerm(own)) continue;
         leaderScore++;
         for (int term = NET_GAME_STATE_SUM + 1; term < NET_GAME_STATE_TERMS; term++) {
             if (peer.gameState.components[term] == own.components[term]) continue;
@@ -216,24 +224,44 @@ int p2p_CheckGameFrameCRC(void) {
     int best = leaderScore;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         const P2PClient& peer = p->peers[i];
-        if (!peer.active) continue;
+        if (!p2p_Compared(peer)) continue;
         int32_t mine = p2p_GameTerm(peer.gameState);
         scores[i] = mine != p2p_GameTerm(own);
         for (int j = 0; j < P2P_MAX_PEERS; j++)
-            if (j != i && p->peers[j].active && p2p_GameTerm(p->peers[j].gameState) != mine) scores[i]++;
+            if (j != i && p2p_Compared(p->peers[j]) && p2p_GameTerm(p->peers[j].gameState) != mine) scores[i]++;
         if (scores[i] > best) best = scores[i];
     }
     if (best == 0) return 0;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
-        const P2PClient& peer = p->peers[i];
-        if (!peer.active || scores[i] != best) continue;
+        P2PClient& peer = p->peers[i];
+        if (!p2p_Compared(peer) || scores[i] != best) continue;
         int team = p2p_TeamOfPeer(peer.peerId, &peer);
+        REPORT(ERROR_LEVEL_WARNING, "p2p: %s is out of step with the game at frame %i, its side is conceded", peer.name,
+               (int)own.frame);
+        peer.conceded = 1;
+        peer.concededAtFrame = now;
         p2p_Concede(team, P2P_CONCEDE_OUT_OF_SYNC);
+        // The others are judged again on the same records without it: the
+        // one conceded may only have lied about its own.
+        lockstep.comparedFrame = 0;
         return team;
     }
     int team = p2p_TeamOfPeer(p->ownPeerId, nullptr);
     p2p_Concede(team, P2P_CONCEDE_OUT_OF_SYNC);
     return team;
+}
+
+// A peer conceded as out of sync is dropped (told so) once its concede has
+// run everywhere: an honest one has left by itself by then, and one that
+// lies must not go on holding the game back with its heartbeats.
+static void p2p_DropConceded(void) {
+    P2PData* p = p2p_EditData();
+    int32_t grace = 2 * p->commandDelay + P2P_CONCEDE_GRACE_FRAMES;
+    for (P2PClient& peer : p->peers) {
+        if (!peer.active || !peer.conceded || p2p_CurrentFrame() - peer.concededAtFrame <= grace) continue;
+        REPORT(ERROR_LEVEL_WARNING, "p2p: %s, conceded as out of sync, is dropped", peer.name);
+        p2p_RemovePeer(&peer);
+    }
 }
 
 // The leader's wait for each follower's record of the latest record frame.
@@ -243,8 +271,9 @@ static void p2p_WatchRecords(void) {
     P2PData* p = p2p_EditData();
     const NetGameState& own = p->ownGameState;
     for (P2PClient& peer : p->peers) {
-        if (!peer.active) continue;
-        if (own.frame == 0 || peer.gameState.frame >= own.frame) {
+        if (!p2p_Compared(peer)) continue;
+        // Only a record of the leader's own record frame counts as reported.
+        if (own.frame == 0 || peer.gameState.frame == own.frame) {
             peer.recordWaitTicks = 0;
             peer.recordWaitReported = 0;
             continue;
@@ -274,12 +303,15 @@ void p2p_LockstepTick(void) {
     p2p_GatherStep();
     // One comparison per record, as soon as every follower's is in: a tick
     // can see several frames go by (at high speed, or catching up).
-    if (p->leader && !p2p_Handover().gathering) p2p_WatchRecords();
+    if (p->leader && !p2p_Handover().gathering) {
+        p2p_WatchRecords();
+        p2p_DropConceded();
+    }
     const NetGameState& own = p->ownGameState;
     if (p->leader && own.frame != 0 && lockstep.comparedFrame != (int32_t)own.frame) {
         int all = 1;
         for (const P2PClient& peer : p->peers)
-            if (peer.active && peer.gameState.frame != own.frame) all = 0;
+            if (p2p_Compared(peer) && peer.gameState.frame != own.frame) all = 0;
         if (all) {
             lockstep.comparedFrame = (int32_t)own.frame;
             p2p_CheckGameFrameCRC();
@@ -294,7 +326,7 @@ void p2p_LockstepTick(void) {
 void p2p_GameFrameDone(int32_t frame) {
     P2PData* p = p2p_EditData();
     if (!p->session || netimports_Get()->getPhase() != NET_PHASE_MISSION) return;
-    if (frame % P2P_CHECK_INTERVAL != 0) return;
+    if (frame % P2P_RECORD_INTERVAL != 0) return;
     p2p_ComputeGameState();
     if (!p->leader && p->leaderLink.active) {
         uint8_t wire[P2P_GAME_STATE_SIZE];
@@ -434,22 +466,52 @@ void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* d, int length) {
     }
 }
 
-// The agreed set, each command as often as the machine holding it most
-// often has it, in the order first seen (this machine's, then the pool's).
-static int p2p_MakeAgreedSet(int32_t above, HeldCommand* out, int capacity) {
+// How many copies of a command the agreed set holds. A side still in the
+// game speaks for itself: the machine that issues a side's commands holds
+// every one of them, so a command of such a side gets as many copies as
+// that machine holds (this machine's own count for its own side) and no
+// follower can put commands of another machine's side into the set. A
+// command of a side no machine here plays (the lost leader's, a dropped
+// peer's concede) gets as many as the machine holding it most often has.
+// And a machine that has run the command's frame holds every command of it:
+// the set never has more copies than such a machine, or it would run what
+// that machine did not.
+static int p2p_AgreedCopies(const HeldCommand& h) {
     const P2PData* p = p2p_GetData();
+    int team = h.bytes[4];
+    int own = p2p_CountHeld(h.bytes);
+    int owner = team != 0 && team == p2p_TeamOfPeer(p->ownPeerId, nullptr) ? P2P_MAX_PEERS : -1;
+    for (int i = 0; i < P2P_MAX_PEERS && owner < 0; i++)
+        if (team != 0 && p->peers[i].active && p->peers[i].team == team) owner = i;
+    int most = own;
+    if (owner >= 0 && owner < P2P_MAX_PEERS) {
+        most = p2p_CountPool(h.bytes, owner);
+    } else if (owner < 0) {
+        for (int i = 0; i < P2P_MAX_PEERS; i++) {
+            int c = p->peers[i].active ? p2p_CountPool(h.bytes, i) : 0;
+            if (c > most) most = c;
+        }
+    }
+    if (h.frame <= p2p_CurrentFrame() && own < most) most = own;
+    for (int i = 0; i < P2P_MAX_PEERS; i++) {
+        // (What it sent: the frames after its own less the delay.)
+        const P2PClient& peer = p->peers[i];
+        if (!peer.active || h.frame > peer.heldFrame || h.frame <= peer.heldFrame - p->commandDelay - 2) continue;
+        int c = p2p_CountPool(h.bytes, i);
+        if (c < most) most = c;
+    }
+    return most;
+}
+
+// The agreed set, each command as often as p2p_AgreedCopies allows, in the
+// order first seen (this machine's, then the pool's).
+static int p2p_MakeAgreedSet(int32_t above, HeldCommand* out, int capacity) {
     int n = 0;
     auto consider = [&](const HeldCommand& h) {
         if (h.frame <= above || n >= capacity) return;
         int have = 0;
         for (int i = 0; i < n; i++) have += p2p_SameCommand(out[i], h.bytes);
-        int most = p2p_CountHeld(h.bytes);
-        for (int i = 0; i < P2P_MAX_PEERS; i++)
-            if (p->peers[i].active) {
-                int c = p2p_CountPool(h.bytes, i);
-                if (c > most) most = c;
-            }
-        if (have >= most) return;
+        if (have >= p2p_AgreedCopies(h)) return;
         out[n] = h;
         out[n].source = -1;
         n++;
@@ -465,6 +527,10 @@ static void p2p_FinishGathering(void) {
     int32_t lowest = p2p_CurrentFrame();
     for (const P2PClient& peer : p->peers)
         if (peer.active && peer.heldFrame < lowest) lowest = peer.heldFrame;
+    // Nothing the followers send may fall into a frame one of them has run.
+    p->announcedFrame = p2p_CurrentFrame();
+    for (const P2PClient& peer : p->peers)
+        if (peer.active && peer.heldFrame > p->announcedFrame) p->announcedFrame = peer.heldFrame;
     static HeldCommand agreed[P2P_HELD_CAPACITY + P2P_POOL_CAPACITY];
     int count = p2p_MakeAgreedSet(lowest, agreed, (int)(sizeof agreed / sizeof agreed[0]));
     p2p_Handover().poolCount = 0;
@@ -615,6 +681,8 @@ void p2p_ReplaceLeader(int concede) {
             peer.nextSendId = 1;
             peer.reportedFrame = p2p_CurrentFrame();
         }
+        // As a follower it may have been allowed further than it has run.
+        p->announcedFrame = p->allowedFrame > p2p_CurrentFrame() ? p->allowedFrame : p2p_CurrentFrame();
         p2p_Handover().poolCount = 0;
         p2p_Handover().gatherTicks = 0;
         p2p_Handover().deferredCount = 0;
@@ -647,14 +715,8 @@ void p2p_LeaveSession(void) {
     P2PData* p = p2p_EditData();
     if (!p->session) return;
     p2p_SendHeartbeats();
-    for (P2PClient& peer : p->peers) {
-        if (!peer.active) continue;
-        p2p_AddSubPacket(SP_END_CONNECTION, &peer, nullptr, 0);
-        p2p_SendGamePacket(&peer);
-    }
-    if (p->leaderLink.active) {
-        p2p_AddSubPacket(SP_END_CONNECTION, &p->leaderLink, nullptr, 0);
-        p2p_SendGamePacket(&p->leaderLink);
-    }
+    for (P2PClient& peer : p->peers)
+        if (peer.active) p2p_SendEndConnection(&peer);
+    if (p->leaderLink.active) p2p_SendEndConnection(&p->leaderLink);
     p->leader = 0;
 }

@@ -6,6 +6,7 @@
 #include "game/net/p2p.h"
 
 constexpr int P2P_GAME_STATE_SIZE = 32;
+constexpr int32_t P2P_RECORD_INTERVAL = 200;  // frames between game-state records
 
 void p2p_ComputeAllowedFrame(void);
 int32_t p2p_GetAllowedFrame(void);

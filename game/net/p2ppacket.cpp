@@ -284,8 +284,13 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
     p2p_DecodeHeader(datagram, &h);
     P2PData* p = p2p_EditData();
     uint16_t last = client->lastRecvId;
+    const uint32_t address = client->address;
+    const int32_t port = client->port;
     p2p_WalkSubPackets(payload, size, [&](int type, int tag, const uint8_t* data, int dataLength) {
-        if (!client->active) return;  // ended by an earlier subpacket of this packet
+        // Ended by an earlier subpacket of this packet, or (the leader link
+        // after End Connection) taken over for another partner: the rest
+        // was meant for the record as it was.
+        if (!p2p_SamePartner(client, address, port)) return;
         if (tag >= 0) {
             uint16_t d = (uint16_t)((uint16_t)tag - last);
             if ((uint16_t)tag == last || d >= 1000) return;  // handled before
@@ -300,7 +305,14 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
         p2p_HandleSubPacket(type, data, dataLength);
         packet.handling = 0;
     });
-    if (client->active) p2p_AckSubPackets(client, h.ackId);
+    // The acknowledgement speaks of this partner's send list only: applied
+    // to a leader link that now leads elsewhere, it would throw away what
+    // was just queued for the new leader.
+    if (p2p_SamePartner(client, address, port)) p2p_AckSubPackets(client, h.ackId);
+}
+
+int p2p_SamePartner(const P2PClient* client, uint32_t address, int32_t port) {
+    return client && client->active && client->address == address && (uint16_t)client->port == (uint16_t)port;
 }
 
 void p2p_HandleSubPacket(int type, const uint8_t* data, int length) {
@@ -377,6 +389,17 @@ void p2p_RemovePeer(P2PClient* client) {
             for (int i = 0; i < P2P_REMOVAL_SENDS && client->active; i++) p2p_SendGamePacket(client);
     }
     p2p_ClearPeer(client);
+}
+
+void p2p_SendEndConnection(P2PClient* client) {
+    if (!client || !client->active) return;
+    p2p_SendGamePacket(client);  // what is queued, as far as one packet takes it
+    // Then the word alone, a few times: a partner that misses it waits out
+    // its time-out, and a new leader may have given up on it by then. (What
+    // is still unacknowledged is what a change of leader hands over.)
+    client->splistCount = 0;
+    if (p2p_AddSubPacket(SP_END_CONNECTION, client, nullptr, 0) > 0)
+        for (int i = 0; i < P2P_REMOVAL_SENDS && client->active; i++) p2p_SendGamePacket(client);
 }
 
 void p2p_SetPeerTeam(int peerId, int team) {
@@ -603,6 +626,39 @@ static void p2p_RefuseCommand(P2PClient* from, int32_t team, int32_t frame, cons
                        from->name, why, (int)team, (int)frame);
 }
 
+// The frame every machine has run: none is further behind this one than the
+// command delay (and the one frame past the allowed frame), since this
+// machine runs no further than the slowest follower's report allows. A
+// silent follower stops this machine too, so it cannot hold the count.
+static int32_t p2p_FrameAllHaveRun(void) { return netimports_Get()->getGameFrame() - p2p_GetData()->commandDelay - 1; }
+
+// Why the leader cannot pass a follower's command on to every partner, or
+// null. A command for a frame some follower may already have run (it runs
+// past the allowed frame the leader gave out by one) would run on some
+// machines and not on others. And a follower has only so many commands on
+// the way that some machine has yet to run (its share of a command queue,
+// see P2P_PENDING_TOTAL): a flood cannot fill another machine's queue or
+// the send lists, which would split or drop an honest partner. Both limits
+// lie far beyond what a person issues.
+static const char* p2p_RelayFault(P2PClient* from, const uint8_t* d) {
+    const P2PData* p = p2p_GetData();
+    int32_t frame = (int32_t)byteorder_GetU32(d);
+    // (A machine allowed frame A runs frames up to A + 1: it runs the next
+    // frame while its last one is not past the allowed frame.)
+    if (frame <= p->announcedFrame + 1 || frame <= netimports_Get()->getGameFrame()) return "frame already allowed";
+    int followers = 0;
+    for (const P2PClient& peer : p->peers) followers += peer.active != 0;
+    // What every machine has run no longer counts against the follower.
+    int32_t run = p2p_FrameAllHaveRun(), kept = 0;
+    for (int i = 0; i < from->pendingCount; i++)
+        if (from->pendingFrames[i] > run) from->pendingFrames[kept++] = from->pendingFrames[i];
+    from->pendingCount = kept;
+    int pending = P2P_PENDING_TOTAL / (followers > 0 ? followers : 1);
+    if (pending > P2P_PEER_PENDING) pending = P2P_PEER_PENDING;
+    if (from->pendingCount >= pending) return "too many on the way";
+    return nullptr;
+}
+
 // The leader passes a follower's command on to the other followers once
 // its own queue took it.
 static void p2p_OnCommand(const uint8_t* d, int length) {
@@ -610,10 +666,14 @@ static void p2p_OnCommand(const uint8_t* d, int length) {
     P2PClient* from = p2p_Current();
     int fromFollower = from != &p->leaderLink;
     int32_t team = 0, frame = 0;
+    if (fromFollower && p->leader)
+        if (const char* why = p2p_RelayFault(from, d))
+            return p2p_RefuseCommand(from, d[4], (int32_t)byteorder_GetU32(d), why);
     if (const char* why = netimports_Get()->receiveCommand(d, length, from->team, fromFollower, &team, &frame))
         return p2p_RefuseCommand(from, team, frame, why);
     p2p_HoldCommand(d);
     if (!fromFollower) return;
+    if (p->leader && from->pendingCount < P2P_PEER_PENDING) from->pendingFrames[from->pendingCount++] = frame;
     for (P2PClient& peer : p->peers)
         if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
 }
@@ -623,11 +683,26 @@ static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeat
 static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_OnFollowerHeartbeatData(p2p_Current(), d); }
 
 // Records are sent again and again and may arrive out of order: an older one
-// never replaces a newer.
+// never replaces a newer. Only the leader keeps them, and only for a record
+// frame it has reached itself: a record claiming a frame still ahead (a
+// follower may run up to the command delay ahead; its record comes again
+// with each heartbeat) would otherwise stand for ever and hold every check.
 static void p2p_OnGameState(const uint8_t* d, int) {
+    P2PClient* from = p2p_Current();
+    if (!p2p_GetData()->leader) return;
     NetGameState g;
     p2p_DecodeGameState(d, &g);
-    NetGameState& held = p2p_Current()->gameState;
+    int32_t now = netimports_Get()->getGameFrame();
+    uint32_t reached = now > 0 ? (uint32_t)now : 0;
+    if (g.frame == 0 || g.frame % P2P_RECORD_INTERVAL != 0 || g.frame > reached) {
+        p2p_GetStats()->refusedSubpackets++;
+        if (g.frame > reached + (uint32_t)P2P_RECORD_INTERVAL && from->refusedRecords++ == 0)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnGameState",
+                           "Game-state record from %s refused: frame %u, now %i", from->name, (unsigned)g.frame,
+                           (int)now);
+        return;
+    }
+    NetGameState& held = from->gameState;
     if (g.frame >= held.frame) held = g;
 }
 

@@ -68,6 +68,12 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
 int p2p_VerifyGamePacket(const uint8_t* payload, int length);
 void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
 void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
+// Whether the record still stands for the partner at that address: handling
+// a packet may end it or (the leader link) hand it to the next leader.
+int p2p_SamePartner(const P2PClient* client, uint32_t address, int32_t port);
+// Sends what is queued for the partner, then End Connection on its own,
+// several times (the record stays; the caller clears it).
+void p2p_SendEndConnection(P2PClient* client);
 void p2p_ClearPeer(P2PClient* client);
 // Drops a follower: in a mission it is told first (Kick Player), so that it
 // ends its game at once instead of waiting out its own time-out.

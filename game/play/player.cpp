@@ -694,14 +694,16 @@ frame, so they land behind the walked records, and the count is read again
 after each record so that they stay queued.
 ==================
 */
-void player_ExecuteGameFrame(int32_t frame) {
-    if (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) {
-        while (player.replay && player.replayIndex < player.replayCount &&
-               player.replay[player.replayIndex].frame == frame) {
-            player_AddCommand(&player.replay[player.replayIndex], frame);
-            player.replayIndex++;
-        }
+void player_QueueReplayCommands(int32_t frame) {
+    while (player.replay && player.replayIndex < player.replayCount &&
+           player.replay[player.replayIndex].frame == frame) {
+        player_AddCommand(&player.replay[player.replayIndex], frame);
+        player.replayIndex++;
     }
+}
+
+void player_ExecuteGameFrame(int32_t frame) {
+    if (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) player_QueueReplayCommands(frame);
 
     int walked = 0;
     while (walked < player.count) {
@@ -714,7 +716,7 @@ void player_ExecuteGameFrame(int32_t frame) {
         } else {
             player_ExecuteCommand(&c);
             if ((missionsetup_Get()->flags & PLAYER_SETUP_RECORD) && (c.recordFlags & PLAYER_RECORD))
-                replay_AppendCommand(&c);
+                player_AppendReplayCommand(&c);
         }
         if (player_LoggingOn()) player_LogCommand(&c);
     }
@@ -898,6 +900,10 @@ void player_SetReplayRecords(const PlayerCommand* records, int count) {
 }
 
 int player_GetReplayIndex(void) { return player.replayIndex; }
+
+int player_StartReplayRecording(const char* path) { return replay_StartRecording(path); }
+void player_AppendReplayCommand(const PlayerCommand* command) { replay_AppendCommand(command); }
+int player_LoadReplay(const char* path) { return replay_Load(path); }
 
 int player_GetCommandCount(void) { return player.count; }
 

@@ -149,6 +149,17 @@ void player_FreeReplay(void);   // forgets the loaded replay's records
 void player_SetReplayRecords(const PlayerCommand* records, int count);
 int player_GetReplayIndex(void);
 
+// Replays through the player module (the file's reader and writer are
+// replay.cpp's). Starting a recording creates the file with its header and
+// the current setup: 0 while a replay plays or when it cannot be made.
+int player_StartReplayRecording(const char* path);
+// One record appended to the recording; a failed append loses it silently.
+void player_AppendReplayCommand(const PlayerCommand* command);
+// 1 when the replay at path was loaded (its setup is the program's).
+int player_LoadReplay(const char* path);
+// Hands the loaded records of that frame to the queue, from the replay index on.
+void player_QueueReplayCommands(int32_t frame);
+
 // The queue, for the network layer, diagnostics and tests.
 int player_GetCommandCount(void);
 const PlayerCommand* player_GetCommand(int index);

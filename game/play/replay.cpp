@@ -366,6 +366,14 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
     if (dropped > 0)
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "%i records past %i of one side in a frame dropped",
                        dropped, PLAYER_SIDE_COMMANDS_PER_FRAME);
+    // A recording cut short (the program stopped while appending, a copy
+    // cut off) ends in part of a record: that part is not played, and the
+    // game from there on is not the recorded one, so it is said.
+    int partial = (length - REPLAY_RECORDS_AT) % PLAYER_COMMAND_SIZE;
+    if (partial != 0)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()",
+                       "The replay ended early: %i bytes of a last record after frame %i are not played", partial,
+                       kept > 0 ? (int)replay.records[kept - 1].frame : 0);
     count = kept;
     replay.count = count;
     replay.commandDelay = (int32_t)delay;

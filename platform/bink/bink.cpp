@@ -56,6 +56,11 @@ struct BinkMovie {
     // Sound.
     AVCodecContext* audio = nullptr;
     SwrContext* swr = nullptr;
+    // What the converter was set up for: a decoded frame of another sample
+    // format, channel layout or rate gets a converter of its own first.
+    int swrFormat = -1;
+    int swrRate = 0;
+    AVChannelLayout swrLayout{};
     AVFrame* audioFrame = nullptr;
     std::vector<AudioPacket> audioPackets;
     size_t audioNext = 0;
@@ -186,6 +191,7 @@ void FreeMovie(BinkMovie* m) {
     av_frame_free(&m->audioFrame);
     sws_freeContext(m->sws);
     swr_free(&m->swr);
+    av_channel_layout_uninit(&m->swrLayout);
     delete m;
 }
 
@@ -296,12 +302,16 @@ void OpenSound(BINK* b, AVFormatContext* fmt) {
         av_channel_layout_default(&in, 1);
     int r = swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, m->audio->sample_rate, &in, m->audio->sample_fmt,
                                 m->audio->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
     if (r < 0 || swr_init(m->swr) < 0) {
+        av_channel_layout_uninit(&in);
         swr_free(&m->swr);
         avcodec_free_context(&m->audio);
         return;
     }
+    // The stream's word: each decoded frame is checked against it (ConverterFor).
+    m->swrLayout = in;
+    m->swrFormat = m->audio->sample_fmt;
+    m->swrRate = m->audio->sample_rate;
     m->audioFrame = av_frame_alloc();
     m->audioRate = m->audio->sample_rate;
     b->HasSound = 1;
@@ -319,11 +329,46 @@ void WriteSamples(BINK* b, const int16_t* samples, int frames) {
     soundSystem.write(m->soundStream, out.data(), frames);
 }
 
+// The converter for frame f: set up again from the frame itself whenever it
+// differs from what the converter was made for (a stream may change its
+// channels or sample format part-way, and converting a frame by another
+// frame's layout reads and writes past its planes). False when the frame
+// cannot be converted; it is then skipped.
+bool ConverterFor(BinkMovie* m, const AVFrame* f) {
+    if (f->nb_samples <= 0 || f->sample_rate < 8000 || f->sample_rate > 192000 || f->ch_layout.nb_channels < 1 ||
+        f->ch_layout.nb_channels > AV_NUM_DATA_POINTERS || f->format < 0 || !f->extended_data)
+        return false;
+    if (m->swr && f->format == m->swrFormat && f->sample_rate == m->swrRate &&
+        av_channel_layout_compare(&f->ch_layout, &m->swrLayout) == 0)
+        return true;
+    swr_free(&m->swr);
+    av_channel_layout_uninit(&m->swrLayout);
+    m->swrFormat = -1;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    AVChannelLayout in{};
+    if (av_channel_layout_copy(&in, &f->ch_layout) < 0 ||
+        swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, m->audioRate, &in, (AVSampleFormat)f->format,
+                            f->sample_rate, 0, nullptr) < 0 ||
+        swr_init(m->swr) < 0) {
+        av_channel_layout_uninit(&in);
+        swr_free(&m->swr);
+        return false;
+    }
+    m->swrLayout = in;
+    m->swrFormat = f->format;
+    m->swrRate = f->sample_rate;
+    return true;
+}
+
 void DecodeAudioPacket(BINK* b, AVPacket* packet) {
     BinkMovie* m = b->movie;
     if (avcodec_send_packet(m->audio, packet) < 0) return;
     std::vector<int16_t> converted;
     while (avcodec_receive_frame(m->audio, m->audioFrame) == 0) {
+        if (!ConverterFor(m, m->audioFrame)) {
+            av_frame_unref(m->audioFrame);
+            continue;
+        }
         int room = swr_get_out_samples(m->swr, m->audioFrame->nb_samples);
         if (room > 0 && room < (1 << 22)) {
             converted.resize((size_t)room * 2);

@@ -345,6 +345,10 @@ int playerprofile_ReadBuffer(PlayerProfile* record, const char* name, const uint
         record->language = d.language;
         memset(record->reserved1, 0, sizeof record->reserved1);
     }
+    // Nothing but the slider writes the speed; a file that says otherwise
+    // would run a mission at a crawl (or not at all) with no word.
+    if (record->gameSpeed < PLAYERPROFILE_GAME_SPEED_MIN) record->gameSpeed = PLAYERPROFILE_GAME_SPEED_MIN;
+    if (record->gameSpeed > PLAYERPROFILE_GAME_SPEED_MAX) record->gameSpeed = PLAYERPROFILE_GAME_SPEED_MAX;
     record->used = 1;
     return 1;
 }

@@ -116,11 +116,16 @@ struct ProfileHUDLayout {
     int32_t zero;
 };
 
+// The game speed the options offer (percent): a profile's value is held to
+// it when read, as the options' slider holds it.
+constexpr int32_t PLAYERPROFILE_GAME_SPEED_MIN = 50;
+constexpr int32_t PLAYERPROFILE_GAME_SPEED_MAX = 100;
+
 // The profile record in memory; the file holds the same fields in this order.
 struct PlayerProfile {
     char name[PLAYERPROFILE_NAME_SIZE];
     int32_t used;
-    int32_t gameSpeed;    // percent
+    int32_t gameSpeed;    // percent, PLAYERPROFILE_GAME_SPEED_MIN to _MAX once read
     int32_t cameraSpeed;  // keyboard scrolling
     int32_t language;     // 0-7: txt frn itl grm spn chi jap kor
     uint8_t reserved1[16];

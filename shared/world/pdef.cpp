@@ -16,6 +16,7 @@
 
 #include <strings.h>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,8 +136,23 @@ struct PDefState {
     int subIndex;          // the sub-effect being read; PDEF_MAX_SUBEFFECTS for the scratch one
     ParticleSubEffect scratch;
     const char* source;  // the script's name, for the end-of-file report
+    int reports;         // reports made about the script being read
 };
 PDefState pd;
+
+// A script's faults are reported up to this many; one line then says how
+// many more there were, so that a bad file cannot flood the logs.
+constexpr int PDEF_REPORTS_PER_SCRIPT = 20;
+
+__attribute__((format(printf, 1, 2))) void ScriptReport(const char* format, ...) {
+    if (++pd.reports > PDEF_REPORTS_PER_SCRIPT) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    REPORT(ERROR_LEVEL_WARNING, "%s", text);
+}
 
 void CopyName(char* out, int size, const char* name) { snprintf(out, (size_t)size, "%s", name ? name : ""); }
 
@@ -171,8 +187,8 @@ void SetPostLoadValues(ParticleDef* def) {
 }
 
 void ReportLine(const char* message, const FileTokenLine* line, int number, const char* token) {
-    REPORT(ERROR_LEVEL_WARNING, "%s - %s : line %d BYTE[0]: %d '%s'", pd.current->name, message, number,
-           (int)(unsigned char)token[0], token);
+    ScriptReport("%s - %s : line %d BYTE[0]: %d '%s'", pd.current->name, message, number, (int)(unsigned char)token[0],
+                 token);
 }
 
 // Clears the word, then ORs each token's bit; false after an unknown token.
@@ -220,8 +236,8 @@ void EndSubEffect(void) {
 void StartSubEffect(const FileTokenLine* line, int number) {
     ParticleDef* def = pd.current;
     if (def->subEffectCount >= PDEF_MAX_SUBEFFECTS) {
-        REPORT(ERROR_LEVEL_WARNING, "%s - more than %d sub-effects : line %d; the sub-effect is left out", def->name,
-               PDEF_MAX_SUBEFFECTS, number);
+        ScriptReport("%s - more than %d sub-effects : line %d; the sub-effect is left out", def->name,
+                     PDEF_MAX_SUBEFFECTS, number);
         pd.subIndex = PDEF_MAX_SUBEFFECTS;
     } else {
         pd.subIndex = def->subEffectCount;
@@ -358,7 +374,7 @@ int LoadCB(const FileTokenLine* line, int number) {
     if (!line) {
         // End of the file: whatever block is still open ends with it.
         if (pd.mode != MODE_BETWEEN)
-            REPORT(ERROR_LEVEL_WARNING, "%s - the script ends inside a block (mode %d)", pd.current->name, pd.mode);
+            ScriptReport("%s - the script ends inside a block (mode %d)", pd.current->name, pd.mode);
         pd.mode = MODE_BETWEEN;
         return 1;
     }
@@ -381,8 +397,8 @@ int LoadCB(const FileTokenLine* line, int number) {
                 break;
             }
         }
-        REPORT(ERROR_LEVEL_WARNING, "%s - %s : line %d BYTE[0]: %d '%s'", pd.current->name,
-               "Unknown mode in pdef_LoadCB()", number, (int)(unsigned char)key[0], key);
+        ScriptReport("%s - %s : line %d BYTE[0]: %d '%s'", pd.current->name, "Unknown mode in pdef_LoadCB()", number,
+                     (int)(unsigned char)key[0], key);
         pd.mode = MODE_BETWEEN;
         break;
     }
@@ -414,7 +430,11 @@ int LoadInto(const char* name, char* data, int length) {
     pd.current = def;
     pd.subIndex = 0;
     pd.mode = MODE_BETWEEN;
+    pd.reports = 0;
     file_ParseTextBuffer(data, length, LoadCB);
+    if (pd.reports > PDEF_REPORTS_PER_SCRIPT)
+        REPORT(ERROR_LEVEL_WARNING, "%s - %d more reports of this script left out", def->name,
+               pd.reports - PDEF_REPORTS_PER_SCRIPT);
     pd.mode = MODE_BETWEEN;
     SetPostLoadValues(def);
     CopyName(pd.lastName, sizeof pd.lastName, name);
@@ -471,8 +491,8 @@ int pdef_LoadScriptBuffer(const char* name, const char* data, int length) {
     return r;
 }
 
-int pdef_LoadScript(const char* name) {
-    if (!name || !*name) return 0;
+namespace {
+int ReadScriptFile(const char* name) {
     char path[FILE_PATH_SIZE];
     snprintf(path, sizeof path, "pscripts\\%s.prt", name);
     if (!file_Exists(path)) return 0;
@@ -483,10 +503,19 @@ int pdef_LoadScript(const char* name) {
     MEM_FREE(data);
     return r;
 }
+}  // namespace
+
+int pdef_LoadScript(const char* name) {
+    if (!name || !*name) return 0;
+    // Read once: the tables name the built-in scripts again, and a name may
+    // stand in several rows.
+    if (FindListed(name)) return 1;
+    return ReadScriptFile(name);
+}
 
 int pdef_ReloadBuiltIns(void) {
     int loaded = 0;
-    for (const char* name : pdef_BuiltInScripts) loaded += pdef_LoadScript(name) ? 1 : 0;
+    for (const char* name : pdef_BuiltInScripts) loaded += ReadScriptFile(name) ? 1 : 0;
     return loaded;
 }
 

@@ -169,7 +169,8 @@ TEST_F(PatchEngine, ManifestFetchTriesEachTypeOnceThenGivesUp) {
         {"unparsable", junk, patcher_ErrNoConnection, 4, 4},
         {"authorization page", auth, patcher_ErrAuthentication, 1, 1},
         {"status 401", denied, patcher_ErrAuthentication, 1, 1},
-        {"over the cap", huge, patcher_ErrNoConnection, 4, 4},
+        // Named as what it is, once: every type would fetch as much again.
+        {"over the cap", huge, patcher_ErrRead, 1, 1},
         {"endless rerun", rerun, patcher_ErrRerun, 24, 6},
         {"wrong root", wrongRoot, patcher_ErrNoConnection, 4, 4},
     };

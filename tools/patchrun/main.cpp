@@ -6,7 +6,7 @@
 //   updated <path> / deleted <path>            each file written or removed
 //   refused <code> <path> <reason>             a file the library would not touch
 //   error <code> <text>                        a reported error
-//   done updated=<n> | current                 last
+//   done updated=<n> | current | error ...    last (error when anything was refused or failed)
 //
 // Paths are relative to the folder. --check lists without writing.
 // Exit codes: 0 done or current, 1 an error or a refusal, 2 bad usage.
@@ -52,11 +52,13 @@ public:
     bool OnError(int code, const char* text) override {
         Print("error %d %s\n", code, OneLine(text).c_str());
         failed = true;
+        lastCode = code;
         return true;
     }
     bool OnRefused(int code, const char* path, const char* reason) override {
         Print("refused %d %s %s\n", code, path, reason);
         failed = true;
+        lastCode = code;
         return true;
     }
     bool OnUpdated(const char* path) override {
@@ -78,7 +80,19 @@ public:
         va_end(args);
         fflush(stdout);
     }
+    // The last line: "error" when anything was refused or failed, so that
+    // it never says all is well while the exit code says otherwise.
+    int Finish(bool listedOnly, bool current) {
+        if (failed)
+            Print("error %d the installation is not up to date (updated=%d)\n", lastCode, updated);
+        else if (current)
+            Print("current\n");
+        else if (!listedOnly)
+            Print("done updated=%d\n", updated);
+        return failed ? 1 : 0;
+    }
     bool failed = false;
+    int lastCode = 0;
     int updated = 0;
 
 private:
@@ -123,7 +137,10 @@ int main(int argc, char** argv) {
     RunPatcher patcher;
     patcher.SetDistributionPath(nullptr, folder.c_str());
     patcher.SetOptionFlag(true);
-    if (!patcher.Connect(host, parts.nPort, path, patcher_FlagWait) || !patcher.IsManifestLoaded()) return 1;
+    if (!patcher.Connect(host, parts.nPort, path, patcher_FlagWait) || !patcher.IsManifestLoaded()) {
+        if (!patcher.failed) patcher.Print("error %d no manifest was loaded\n", patcher_ErrNoConnection);
+        return 1;
+    }
     int files = 0, fetch = 0;
     long long bytes = 0;
     std::vector<PatchFileInfo> list = patcher.ListFiles();
@@ -139,14 +156,8 @@ int main(int argc, char** argv) {
         if (f.needsUpdate) patcher.Print("fetch %s %lld\n", f.relativePath.c_str(), (long long)f.downloadSize);
     bool deletes = false;
     for (const PatchFileInfo& f : list) deletes |= f.deleted;
-    if (check || (fetch == 0 && !deletes)) {
-        if (fetch == 0) patcher.Print("current\n");
-        return patcher.failed ? 1 : 0;
-    }
+    if (check || (fetch == 0 && !deletes)) return patcher.Finish(true, fetch == 0);
     patcher.Download(patcher_FlagWait);
-    if (patcher.updated == 0 && !patcher.failed && patcher.CountFilesToUpdate("", patcher_CountNeedingUpdate) == 0)
-        patcher.Print("current\n");
-    else
-        patcher.Print("done updated=%d\n", patcher.updated);
-    return patcher.failed ? 1 : 0;
+    return patcher.Finish(false,
+                          patcher.updated == 0 && patcher.CountFilesToUpdate("", patcher_CountNeedingUpdate) == 0);
 }

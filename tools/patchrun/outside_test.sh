@@ -52,5 +52,53 @@ echo "$second"
 [ $code -eq 0 ] || { echo "second run exit $code"; exit 1; }
 [ "$(echo "$second" | tail -1)" = "current" ] || { echo "second run not current"; exit 1; }
 ls "$WORK/install" | grep -q '\.pt' && { echo "a temporary file was left"; exit 1; }
+
+# A run killed mid-download left a temporary behind (its process is gone):
+# the next run removes it; one of a process still running stays.
+sleep 0 & gone=$!
+wait $gone
+printf 'partial' > "$WORK/install/a.txt.pt${gone}_0"
+printf 'running' > "$WORK/install/a.txt.pt$$_0"
+printf 'older\n' > "$WORK/install/a.txt"
+third=$("$PATCHRUN" "http://127.0.0.1:$port/manifest.xml" "$WORK/install"); code=$?
+echo "$third"
+[ $code -eq 0 ] || { echo "third run exit $code"; exit 1; }
+[ -e "$WORK/install/a.txt.pt${gone}_0" ] && { echo "the stale temporary was left"; exit 1; }
+[ -e "$WORK/install/a.txt.pt$$_0" ] || { echo "a running process's temporary was removed"; exit 1; }
+rm -f "$WORK/install/a.txt.pt$$_0"
+
+# An entry to delete outside the installation is refused (110) as any other
+# outside entry is, the file outside stays, and the last line says error.
+printf 'keep me\n' > "$WORK/victim.txt"
+cat > "$WORK/served/delete.xml" <<XML
+<?xml version="1.0"?>
+<MosselPatcher Version="1">
+ <Product Name="Oru">
+  <Directory Name="up" LocalName=".." RemotePath="files">
+   <File Name="victim.txt" Delete="yes" TotalSize="8" Compressed="no"/>
+  </Directory>
+  <Directory Name="files" LocalName="." RemotePath="files">
+   <File Name="b.txt" TotalSize="$size_b" Compressed="no"/>
+  </Directory>
+ </Product>
+</MosselPatcher>
+XML
+fourth=$("$PATCHRUN" "http://127.0.0.1:$port/delete.xml" "$WORK/install"); code=$?
+echo "$fourth"
+[ $code -eq 1 ] || { echo "outside delete: exit $code"; exit 1; }
+echo "$fourth" | grep -q '^refused 110 ../victim.txt ' || { echo "outside delete not refused with 110"; exit 1; }
+[ -e "$WORK/victim.txt" ] || { echo "the file outside was deleted"; exit 1; }
+echo "$fourth" | tail -1 | grep -q '^error 110 ' || { echo "outside delete: the last line is not an error"; exit 1; }
+
+# A manifest over the 5,000,000-byte limit is reported as that, once.
+{ printf '<?xml version="1.0"?>\n<MosselPatcher Version="1"><Product Name="Oru">'
+  head -c 5100000 /dev/zero | tr '\0' ' '
+  printf '</Product></MosselPatcher>\n'; } > "$WORK/served/huge.xml"
+fifth=$("$PATCHRUN" "http://127.0.0.1:$port/huge.xml" "$WORK/install"); code=$?
+echo "$fifth"
+[ $code -eq 1 ] || { echo "huge manifest: exit $code"; exit 1; }
+[ "$(echo "$fifth" | tail -1)" = "error 30 The patch manifest is larger than 5000000 bytes." ] ||
+  { echo "huge manifest not reported as such"; exit 1; }
+rm -f "$WORK/served/huge.xml"
 echo "patchrun outside check passed"
 exit 0

@@ -29,8 +29,10 @@
 #include <vector>
 
 #include "realm/realmclient.h"
+#include "realm/realmconnection.h"
 #include "realm/realmlisting.h"
 #include "realm/realmsets.h"
+#include "realm/realmtransport.h"
 
 namespace {
 
@@ -108,7 +110,12 @@ public:
             GetChannelList(nullptr);
         }
     }
-    void OnDisconnect() override { Fail("disconnected", "the server closed the session"); }
+    // Said as it was: this side refusing a frame is not the server hanging up.
+    void OnDisconnect() override {
+        const std::string& why = Connection().Transport(0).LastCloseReason();
+        if (why.empty()) return Fail("disconnected", "the server closed the session");
+        Fail("refused", why);
+    }
     void OnLogin(uint32_t, uint32_t result, const char16_t* session, const char16_t*, uint32_t) override {
         if (result == 0 && cmd_[0] == "say") {
             session_ = session;

@@ -60,9 +60,10 @@ expect say connected 'reply 22 result=0' 'reply 12 result=0' 'field channel "lob
 "$realmcall" "127.0.0.1:$port" channels >"$work/out"
 rc=$?
 [ $rc -eq 0 ] || fail "channels exit $rc: $(cat "$work/out")"
-expect channels connected 'reply 14 result=0' 'list names 3' 'item "Oru+General"' 'item "Oru+Help"' 'item "lobby"' \
-    'list texts 3' 'item "topic of Oru+General"' 'item "topic of Oru+Help"' 'item "topic of lobby"' \
-    'list numbers1 3' 'item 0' 'item 0' 'item 0' 'list numbers2 3' 'item 0' 'item 0' 'item 0' done
+# "lobby" went with its last member (the say run's session); offered channels stay.
+expect channels connected 'reply 14 result=0' 'list names 2' 'item "Oru+General"' 'item "Oru+Help"' \
+    'list texts 2' 'item "topic of Oru+General"' 'item "topic of Oru+Help"' \
+    'list numbers1 2' 'item 0' 'item 0' 'list numbers2 2' 'item 0' 'item 0' done
 # No game is hosted: the match lists none.
 "$realmcall" "127.0.0.1:$port" match demo demo >"$work/out"
 rc=$?
@@ -80,6 +81,16 @@ start --fault truncate
 rc=$?
 [ $rc -eq 1 ] || fail "a cut reply exits $rc, not 1: $(cat "$work/out")"
 expect "cut reply" connected 'reply 6 result=45' 'malformed result=45 offset=10' 'error malformed reply 6'
+kill -TERM $server
+wait $server
+
+# A frame longer than the limit: refused by this side, and said so.
+start --fault huge-length
+"$realmcall" "127.0.0.1:$port" --timeout 5 create-account demo demo Demo >"$work/out"
+rc=$?
+[ $rc -eq 1 ] || fail "an oversize frame exits $rc, not 1: $(cat "$work/out")"
+grep -qx 'error refused a frame of 4294967295 bytes, over the 65540-byte limit' "$work/out" ||
+    fail "the refused frame was not named: $(cat "$work/out")"
 kill -TERM $server
 wait $server
 

@@ -29,6 +29,7 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <tomcrypt.h>
 #include <unistd.h>
 
@@ -84,8 +85,23 @@ inline uint32_t FaultBit(const std::string& name) {
 
 // Result codes of this server (0 success; the others its own choice).
 constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNoTarget = 6, kUnknown = 7,
-                   kBadRequest = 8;
+                   kBadRequest = 8, kTooLarge = 9, kFull = 10;
 constexpr uint32_t kMaxBody = 65536;
+// What one client may name and make: a name (account, handle, channel, game,
+// location) of at most kMaxName units, a message of at most kMaxMessage, and
+// at most kMaxChannels channels in all; so the channel list (names, topics
+// and counts) always fits a frame, which every reply is checked against too.
+constexpr size_t kMaxName = 64;
+constexpr size_t kMaxMessage = 4096;
+constexpr size_t kMaxChannels = 160;
+constexpr size_t kMaxGames = 256;
+// Connections: at most kMaxClients; one that has not finished the session
+// set-up within kSetupMs, or has sent nothing (not even a keep-alive) for
+// kIdleMs, is closed. When all are taken, the oldest connection still
+// without a session key makes room for a new one.
+constexpr size_t kMaxClients = 64;
+constexpr int64_t kSetupMs = 10000;
+constexpr int64_t kIdleMs = 300000;  // the client sends a keep-alive after 120 s of its own silence
 // The kind of the games the game program hosts and matches.
 constexpr uint32_t kGameKind = 5;
 
@@ -397,7 +413,10 @@ public:
     // A chat channel that exists from the start (before anyone joins it).
     // Without any, Start offers "Oru+General" and "Oru+Help".
     void OfferChannel(const std::u16string& name) {
-        if (!name.empty()) channels_[name];
+        if (!name.empty()) {
+            channels_[name];
+            offeredNames_.insert(name);
+        }
         offered_ = true;
     }
 
@@ -463,11 +482,13 @@ public:
         if (udp_ >= 0) fds.push_back({udp_, POLLIN, 0});
         for (auto& [fd, c] : clients_)
             fds.push_back({fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
-        if (poll(fds.data(), fds.size(), waitMs) <= 0) return;
+        // Nothing to read still lets the time-outs below run.
+        if (poll(fds.data(), fds.size(), waitMs) < 0) return;
+        int64_t now = NowMs();
         for (;;) {
             int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK);
             if (fd < 0) break;
-            if (clients_.size() >= 64) {
+            if (clients_.size() >= kMaxClients && !EvictUnkeyed()) {
                 close(fd);
                 continue;
             }
@@ -477,16 +498,26 @@ public:
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             Client& c = clients_[fd];
             c.fd = fd;
+            c.since = c.lastHeard = now;
         }
         if (udp_ >= 0) ReadDiscovery();
         std::vector<int> dead;
         for (auto& [fd, c] : clients_) {
             if (!c.dead) Read(c);
             if (!c.dead) Write(c);
+            if (!c.dead && (now - c.lastHeard > idleMs_ || (c.key.empty() && now - c.since > setupMs_))) c.dead = true;
             if (c.dead) dead.push_back(fd);
         }
         for (int fd : dead) Drop(fd);
     }
+
+    // Time limits for tests (milliseconds): the set-up and the silence a
+    // connection may take before it is closed.
+    void SetTimeouts(int64_t setupMs, int64_t idleMs) {
+        setupMs_ = setupMs;
+        idleMs_ = idleMs;
+    }
+    size_t ChannelCount() const { return channels_.size(); }
 
 private:
     struct Client {
@@ -497,6 +528,8 @@ private:
         std::u16string user;     // logged in as (empty: not)
         std::u16string session;  // the session text handed out
         bool dead = false;
+        int64_t since = 0;      // when it connected (ms, monotonic)
+        int64_t lastHeard = 0;  // when it last sent anything
     };
     struct Account {
         std::u16string password;
@@ -536,6 +569,27 @@ private:
         }
     }
 
+    static int64_t NowMs() {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    }
+
+    // Closes the oldest connection that has no session key yet; false when
+    // every connection has one.
+    bool EvictUnkeyed() {
+        int oldest = -1;
+        int64_t since = 0;
+        for (auto& [fd, c] : clients_)
+            if (c.key.empty() && (oldest < 0 || c.since < since)) {
+                oldest = fd;
+                since = c.since;
+            }
+        if (oldest < 0) return false;
+        Drop(oldest);
+        return true;
+    }
+
     void Read(Client& c) {
         uint8_t buf[16384];
         for (;;) {
@@ -545,6 +599,7 @@ private:
                 return;
             }
             if (n < 0) break;
+            c.lastHeard = NowMs();
             c.in.insert(c.in.end(), buf, buf + n);
             if (c.in.size() > 4 * (kMaxBody + 4)) break;
         }
@@ -586,7 +641,16 @@ private:
         for (auto& [name, members] : channels_) members.erase(fd);
         close(fd);
         clients_.erase(fd);
+        RemoveEmptyChannels();
     }
+
+    // A channel somebody made goes with its last member; offered ones stay.
+    void RemoveEmptyChannels() {
+        for (auto it = channels_.begin(); it != channels_.end();)
+            it = it->second.empty() && !offeredNames_.count(it->first) ? channels_.erase(it) : std::next(it);
+    }
+
+    static bool NameFits(const std::u16string& s) { return s.size() <= kMaxName; }
 
     void Queue(Client& c, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> f = FrameOf(body);
@@ -619,6 +683,13 @@ private:
             body.b.insert(body.b.end(), p.b.begin(), p.b.end());
         } else {
             body.u32(result);
+        }
+        if (body.b.size() > kMaxBody) {
+            // Never a frame the client must refuse: the answer says too large.
+            std::fprintf(stderr, "realmd: reply %u of %zu bytes is over the frame limit; refused\n", type,
+                         body.b.size());
+            body.b.resize(header - 4);
+            body.u32(kTooLarge);
         }
         if (!setup && (faults_ & kTruncate)) {
             body.b.resize(body.b.size() == header ? 9 : body.b.size() - 1);
@@ -746,6 +817,7 @@ private:
             for (int i = 0; i < 4; i++) f[i] = OpenText(c, f[i], &ok);
             if (!f[4].empty()) f[4] = OpenText(c, f[4], &ok);
             if (!ok || f[0].empty()) return Reply(c, 6, track, kUnknown);
+            if (!NameFits(f[0]) || !NameFits(f[4]) || f[1].size() > kMaxName) return Reply(c, 6, track, kBadRequest);
             if (accounts_.count(f[0])) return Reply(c, 6, track, kExists);
             accounts_[f[0]] = {f[1], f[4].empty() ? f[0] : f[4], {}};
             return Reply(c, 6, track, 0, {Wide(SealText(c, u"account created"))});
@@ -790,6 +862,8 @@ private:
             // session, name, location (may be empty): a game of the usual kind.
             const std::u16string &name = v[1].wide, &location = v[2].wide;
             if (name.empty()) return Reply(c, 8, track, kUnknown);
+            if (!NameFits(name) || !NameFits(location)) return Reply(c, 8, track, kBadRequest);
+            if (games_.size() >= kMaxGames) return Reply(c, 8, track, kFull);
             games_.push_back({name, location, me, kGameKind});
             return Reply(c, 8, track, 0, {Bytes("127.0.0.1"), Num(port_)});
         }
@@ -802,6 +876,7 @@ private:
         case 1:
         case 28: {
             const std::u16string& handle = v[1].wide;
+            if (!NameFits(handle)) return Reply(c, type, track, kBadRequest);
             if (type == 1) {
                 accounts_[c.user].friends.insert(handle);
             } else {
@@ -812,6 +887,8 @@ private:
         case 12: {
             const std::u16string& channel = v[1].wide;
             if (channel.empty()) return Reply(c, 12, track, kNoTarget);
+            if (!NameFits(channel)) return Reply(c, 12, track, kBadRequest);
+            if (!channels_.count(channel) && channels_.size() >= kMaxChannels) return Reply(c, 12, track, kFull);
             std::set<int>& members = channels_[channel];
             for (int fd : members) Notify(fd, 46, {Wide(channel), Wide(me)});
             members.insert(c.fd);
@@ -824,10 +901,13 @@ private:
             auto it = channels_.find(channel);
             if (it == channels_.end() || !it->second.erase(c.fd)) return Reply(c, 21, track, kNoTarget);
             for (int fd : it->second) Notify(fd, 51, {Wide(channel), Wide(me)});
-            return Reply(c, 21, track, 0);
+            Reply(c, 21, track, 0);
+            RemoveEmptyChannels();
+            return;
         }
         case 34: {
             const std::u16string &channel = v[1].wide, &message = v[2].wide;
+            if (message.size() > kMaxMessage) return Reply(c, 34, track, kBadRequest);
             auto it = channels_.find(channel);
             if (it == channels_.end() || !it->second.count(c.fd)) return Reply(c, 34, track, kNoTarget);
             Reply(c, 34, track, 0);
@@ -836,6 +916,7 @@ private:
         }
         case 33: {
             const std::u16string &handle = v[1].wide, &message = v[2].wide;
+            if (message.size() > kMaxMessage) return Reply(c, 33, track, kBadRequest);
             int fd = FdOfHandle(handle);
             if (fd < 0) return Reply(c, 33, track, kNoTarget);
             Reply(c, 33, track, 0);
@@ -846,6 +927,8 @@ private:
             // session, kind, three values, name, attributes, location
             const std::u16string &name = v[5].wide, &location = v[7].wide;
             if (name.empty()) return Reply(c, 10, track, kUnknown);
+            if (!NameFits(name) || !NameFits(location)) return Reply(c, 10, track, kBadRequest);
+            if (games_.size() >= kMaxGames) return Reply(c, 10, track, kFull);
             games_.push_back({name, location, me, v[1].number});
             return Reply(c, 10, track, 0, {Bytes("127.0.0.1"), Num(port_)});
         }
@@ -887,6 +970,8 @@ private:
     std::map<std::u16string, std::set<int>> channels_;
     std::vector<Game> games_;
     bool offered_ = false;
+    std::set<std::u16string> offeredNames_;
+    int64_t setupMs_ = kSetupMs, idleMs_ = kIdleMs;
     std::map<uint16_t, std::vector<uint8_t>> lastRequest_;
 };
 

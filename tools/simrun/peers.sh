@@ -4,7 +4,7 @@
 # (.out, .err, .rc); the first joiner records OUT-first.rpl.
 # usage: peers.sh SIMRUN DATA MAP COMMANDS FRAMES OUT [host options...]
 # NET_LOSS is each peer's datagram fault rate (0.05 when unset), FIRST_OPTS
-# more options for the first joiner, and KILL_AT a frame after which the host
+# and SECOND_OPTS more options for the first and second joiner, and KILL_AT a frame after which the host
 # is killed (SIGKILL, by its process id) once it has printed that frame's line.
 # PEERS=2 plays without the second joiner, and SLOW=1 at the game's own pace.
 simrun=$1 data=$2 map=$3 commands=$4 frames=$5 out=$6
@@ -51,5 +51,6 @@ port=$(sed -n 's/^listening //p' "$out-host.err")
 [ -n "$KILL_AT" ] && killer &
 # shellcheck disable=SC2086
 peer first --join "127.0.0.1:$port" --net-seed 2 --record "$out-first.rpl" $FIRST_OPTS &
-[ "$peers" -ge 3 ] && peer second --join "127.0.0.1:$port" --net-seed 3 &
+# shellcheck disable=SC2086
+[ "$peers" -ge 3 ] && peer second --join "127.0.0.1:$port" --net-seed 3 $SECOND_OPTS &
 wait

@@ -35,6 +35,8 @@ bool TakesValue(const std::string& option) {
                                            "--host",
                                            "--join",
                                            "--quit-at",
+                                           "--leave-at",
+                                           "--test-lie",
                                            "--dump-state",
                                            "--test-set-hit-points",
                                            "--test-place",
@@ -42,6 +44,22 @@ bool TakesValue(const std::string& option) {
     for (const char* known : kOptions)
         if (option == known) return true;
     return false;
+}
+
+// KIND[:FRAME] of --test-lie.
+bool ParseLie(const char* text, SimOptions* o) {
+    if (!text) return false;
+    std::string t = text;
+    size_t colon = t.find(':');
+    long long at = 1;
+    if (colon != std::string::npos) {
+        if (!simopts_ParseNumber(t.c_str() + colon + 1, 1, INT_MAX, &at)) return false;
+        t.erase(colon);
+    }
+    if (t != "flood" && t != "future-record" && t != "wrong-record" && t != "forge-held") return false;
+    o->lie = t;
+    o->lieAt = (int)at;
+    return true;
 }
 
 // A fraction from 0 to 1 ("0.05" for 5%).
@@ -93,9 +111,10 @@ void simopts_Usage(FILE* out) {
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--kest ID] [--commands FILE]\n"
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
-            "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
+            "              [--host N | --join ADDRESS[:PORT]] [--quit-at F] [--leave-at F]\n"
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
+            "              [--test-lie KIND[:F]]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
             "              [--end-results] [--print-commands]\n"
@@ -112,11 +131,17 @@ void simopts_Usage(FILE* out) {
             "frame F (test hooks).\n"
             "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
             "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
-            "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
+            "--commands, and --quit-at F stops it right after frame F as a crashed machine would; --leave-at F\n"
+            "leaves the game right after frame F as the game does at a mission's end (End Connection).\n"
             "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
             "(0 to 1), drawn from --net-seed S; a run without a network sends none.\n"
             "--test-withhold-records keeps this networked peer's game-state records from its datagrams\n"
             "(a test hook: the leader drops such a peer, which then ends with exit code 3).\n"
+            "--test-lie KIND[:F] makes this networked peer lie on the wire from frame F (1 when left out), a\n"
+            "test hook: flood sends 600 StandFirm and MoveTo commands of its team for the frames just\n"
+            "ahead, 20 a frame; future-record gives its game-state records the frame 4294967295;\n"
+            "wrong-record changes their DCBS term; forge-held adds the destruction of the new leader's\n"
+            "first building, by its own side, to its held commands when its leader leaves.\n"
             "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
             "and still ends with exit code 3.\n"
             "--fast-lockstep runs a networked peer's main loop on a clock four times the wall clock: frames,\n"
@@ -287,6 +312,9 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->join = next;
         } else if (a == "--quit-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
             o->quitAt = (int)v;
+        } else if (a == "--leave-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
+            o->leaveAt = (int)v;
+        } else if (a == "--test-lie" && ParseLie(next, o)) {
         } else if (a == "--dump-state" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
             o->dumpStateAt = (int)v;
         } else if (a == "--test-set-hit-points" && ParseHitPoints(next, o)) {
@@ -346,6 +374,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
     }
     if (o->quitAt >= 0 && !networked) {
         fprintf(stderr, "simrun: --quit-at stops a networked peer (--host or --join)\n");
+        return false;
+    }
+    if ((o->leaveAt >= 0 || !o->lie.empty()) && !networked) {
+        fprintf(stderr, "simrun: --leave-at and --test-lie are for a networked peer (--host or --join)\n");
         return false;
     }
     // The option stands for the staging room's setting, which a networked game

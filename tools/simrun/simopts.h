@@ -57,6 +57,13 @@ struct SimOptions {
     // A test hook: no game-state record leaves this peer (a machine that
     // keeps them back).
     bool withholdRecords = false;
+    // A test hook: this peer lies on the wire as --test-lie names (flood,
+    // future-record, wrong-record, forge-held), from frame lieAt on.
+    std::string lie;
+    int lieAt = 0;
+    // Leave the game right after this frame as the game does at a mission's
+    // end (End Connection to every partner), and stop.
+    int leaveAt = -1;
     // A peer conceded as out of sync plays on alone (its session ended).
     bool playOn = false;
     // The main loop's clock runs this many times faster than the wall clock

@@ -47,6 +47,7 @@
 #include "shared/core/textids.h"
 #include "shared/data/objdef.h"
 #include "tools/simrun/simdraw.h"
+#include "tools/simrun/simlie.h"
 #include "tools/toolrun/toolrun.h"
 
 namespace {
@@ -684,7 +685,7 @@ void NetStarted(void) {
         MissionSetup r = s;
         r.flags |= PLAYER_SETUP_RECORD;
         missionsetup_Set(&r);
-        if (!replay_StartRecording(simrun.net.options->record.c_str())) {
+        if (!player_StartReplayRecording(simrun.net.options->record.c_str())) {
             fprintf(stderr, "simrun: cannot write the replay %s\n", simrun.net.options->record.c_str());
             simrun.net.failed = 1;
         }
@@ -784,9 +785,20 @@ void NetFrameDone(void) {
     if (p2p_GetStats()->removed) NetRemoved();
     if (frame > simrun.net.last || simrun.net.ended || simrun.net.failed) return;
     PrintFrame(*simrun.net.options, frame);
+    if (frame == simrun.net.options->listAt) ListObjects();
     fflush(stdout);  // a test watching the lines sees each frame as it runs
     if (simrun.net.outOfStep) NetOutOfStep(frame);
     if (simrun.net.failed) return;
+    if (frame == simrun.net.options->leaveAt) {
+        // Gone as the game goes at a mission's end: End Connection to every
+        // partner; the others play on.
+        fprintf(stderr, "simrun: this machine leaves the game after frame %d\n", frame);
+        fflush(stderr);
+        p2p_LeaveSession();
+        p2p_EndSession();
+        simrun.net.last = frame;
+        return;
+    }
     if (frame == simrun.net.options->quitAt) {
         // Gone as a crashed machine goes: no goodbye, no shutdown.
         fflush(stdout);
@@ -802,6 +814,7 @@ void NetFrameDone(void) {
     }
     simrun.net.popups = end->popupCount;
     NetIssue(frame);
+    simlie_FrameDone(frame, simrun.net.team);
 }
 
 // The main loop runs no frame past the last one, but keeps the session going.
@@ -977,6 +990,8 @@ int FillImports(void) {
     NetImports net = r.net;
     gamestart_NetEntries(&net);
     if (networked && o.withholdRecords) net.sendDatagram = NetSendWithoutRecords;
+    simlie_Set(networked ? o.lie : std::string(), o.lieAt);
+    if (simlie_RewritesDatagrams()) net.sendDatagram = simlie_SendDatagram;
     netimports_Set(&net);
     PlayImports play = r.play;
     if (!networked) {
@@ -1140,7 +1155,7 @@ static bool TakeSavedType(SimOptions& o) {
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
-        if (!replay_Load(o.replay.c_str())) {
+        if (!player_LoadReplay(o.replay.c_str())) {
             fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
             return 1;
         }
@@ -1223,7 +1238,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             MissionSetup recorded = s;
             RecordComputerChoices(o, &recorded);
             missionsetup_Set(&recorded);
-            int started = replay_StartRecording(o.record.c_str());
+            int started = player_StartReplayRecording(o.record.c_str());
             missionsetup_Set(&s);
             if (!started) {
                 fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());

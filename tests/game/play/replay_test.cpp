@@ -191,12 +191,18 @@ TEST_F(ReplayTest, DamagedFilesLoadWholeRecordsOrNothing) {
         int cut;  // bytes taken off the end
         int loads;
         int records;
+        const char* says = nullptr;  // a loaded replay's report, if any
     };
     const Case cases[] = {
         {"three records", -1, 0, 0, 1, 3},
         {"another version", 4, 7, 0, 1, 3},
-        {"a record area of 250 bytes", -1, 0, 50, 1, 2},
+        {"cut by one byte", -1, 0, 1, 1, 2,
+         "The replay ended early: 99 bytes of a last record after frame 106 are not played"},
+        {"a record area of 250 bytes", -1, 0, 50, 1, 2,
+         "The replay ended early: 50 bytes of a last record after frame 106 are not played"},
         {"no records", -1, 0, 300, 1, 0},
+        {"a part of the first record", -1, 0, 299, 1, 0,
+         "The replay ended early: 1 bytes of a last record after frame 0 are not played"},
         {"shorter than its setup", -1, 0, 301, 0, 0},
         {"wrong magic", 0, 0x4B445201, 0, 0, 0},
         {"header size 33", 8, 33, 0, 0, 0},
@@ -214,7 +220,9 @@ TEST_F(ReplayTest, DamagedFilesLoadWholeRecordsOrNothing) {
         EXPECT_EQ(replay_LoadBuffer(bytes.data(), (int)bytes.size()), c.loads);
         EXPECT_EQ(replay_GetRecordCount(), c.records);
         EXPECT_EQ(missionsetup_Get()->seed, c.loads ? 0xC0FFEE11u : 0u);
-        if (c.loads) {
+        if (c.loads && c.says) {
+            EXPECT_TRUE(reports.Saw(c.says, ERROR_LEVEL_WARNING)) << reports.Text();
+        } else if (c.loads) {
             EXPECT_FALSE(reports.SawAny()) << reports.Text();
         } else {
             EXPECT_TRUE(reports.Saw("Not a replay", ERROR_LEVEL_WARNING)) << reports.Text();
@@ -266,6 +274,31 @@ TEST_F(ReplayTest, ANetworkedGamesRecordsAreLimitedPerSideAndFrame) {
 }
 
 // No file to play, or none to write: nothing happens and nothing is reported.
+// The player module's replay operations: start a recording and append to
+// it, load it, and queue a frame's records (only that frame's, from the
+// replay index on).
+TEST_F(ReplayTest, ThePlayerModulesReplayOperations) {
+    *missionsetup_Edit() = SampleSetup();
+    ASSERT_EQ(player_StartReplayRecording("mine.rpl"), 1);
+    for (const PlayerCommand& c : {Ping(105, 1, 7), Ping(105, 2, 8), Ping(107, 1, 9)}) player_AppendReplayCommand(&c);
+    replay_StopRecording();
+    ASSERT_EQ(ReadBytes("mine.rpl").size(), (size_t)REPLAY_RECORDS_AT + 3 * PLAYER_COMMAND_SIZE);
+    EXPECT_EQ(player_LoadReplay("absent.rpl"), 0);
+    ASSERT_EQ(player_LoadReplay("mine.rpl"), 1);
+    EXPECT_EQ(player_StartReplayRecording("again.rpl"), 0);  // not while a replay plays
+    player_QueueReplayCommands(104);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    player_QueueReplayCommands(105);
+    ASSERT_EQ(player_GetCommandCount(), 2);
+    EXPECT_EQ(player_GetCommand(1)->x, 8);
+    player_QueueReplayCommands(105);  // the index has moved on
+    EXPECT_EQ(player_GetCommandCount(), 2);
+    EXPECT_EQ(player_GetReplayIndex(), 2);
+    player_QueueReplayCommands(107);
+    EXPECT_EQ(player_GetCommandCount(), 3);
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+}
+
 TEST_F(ReplayTest, AMissingFileFailsQuietly) {
     EXPECT_EQ(replay_Load("no such replay.rpl"), 0);
     EXPECT_EQ(replay_StartRecording("no such folder/OrU Replay.rpl"), 0);

@@ -2,6 +2,7 @@
 #include "shared/data/playerprofile.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -802,3 +803,20 @@ TEST_F(ProfileSettingsTest, OlderSavedCampaignBlocksAreConverted) {
 }
 
 }  // namespace
+
+// The game speed a file holds is read within what the options' slider
+// offers: a mission never runs at a crawl because a file said so.
+TEST_F(PlayerProfileTest, GameSpeedIsHeldToTheSlidersRange) {
+    const struct {
+        int32_t stored, read;
+    } cases[] = {{INT32_MIN, 50}, {-100, 50}, {0, 50},    {49, 50},        {50, 50},
+                 {75, 75},        {100, 100}, {101, 100}, {INT32_MAX, 100}};
+    for (const auto& c : cases) {
+        auto stored = NewProfile("Speedy");
+        stored->gameSpeed = c.stored;
+        WriteProfile(0, *stored);
+        auto p = std::make_unique<PlayerProfile>();
+        ASSERT_EQ(playerprofile_LoadProfile(p.get(), "Profile00.ppr"), 1) << c.stored;
+        EXPECT_EQ(p->gameSpeed, c.read) << c.stored;
+    }
+}

@@ -127,6 +127,44 @@ TEST_F(PDef, AMissingScriptLoadsNothingSilently) {
     EXPECT_FALSE(ReportCapture::SawAny());
 }
 
+// A script of nothing but faults makes a few reports and one line saying
+// how many more there were, however long it is; the next script gets its own.
+TEST_F(PDef, AScriptsReportsAreCapped) {
+    const struct {
+        int lines;
+        int reports;  // all the reports seen
+        const char* tail;
+    } cases[] = {{5, 5, nullptr},
+                 {20, 20, nullptr},
+                 {21, 21, "flood - 1 more reports of this script left out"},
+                 {100000, 21, "flood - 99980 more reports of this script left out"}};
+    for (const auto& c : cases) {
+        ReportCapture::Clear();
+        std::string text = "effect\n{\n";
+        for (int i = 0; i < c.lines; i++) text += "{\n";
+        ASSERT_NE(Load("flood", text), 0) << c.lines;
+        // A report a line (the block the script ends in among them).
+        EXPECT_EQ((int)ReportCapture::Reports().size(), c.reports) << c.lines;
+        if (c.tail) {
+            EXPECT_TRUE(ReportCapture::Saw(c.tail, 2)) << c.lines << ": " << ReportCapture::Last();
+        }
+    }
+    ReportCapture::Clear();
+    ASSERT_NE(Load("quiet", Lines("effect/{/wobble 3/}")), 0);
+    EXPECT_EQ((int)ReportCapture::Reports().size(), 1);
+}
+
+// The tables name built-in scripts again and a name may stand in several
+// rows: a script file is read once.
+TEST_F(PDef, AScriptFileIsReadOnce) {
+    particletest::WriteText("pscripts/once.prt", Lines("effect/{/subeffect a/{/}/}"));
+    ASSERT_NE(pdef_LoadScript("once"), 0);
+    particletest::WriteText("pscripts/once.prt", Lines("effect/{/subeffect a/{/}/subeffect b/{/}/}"));
+    ASSERT_NE(pdef_LoadScript("once"), 0);
+    EXPECT_EQ(pdef_FindDefinition("once")->subEffectCount, 1);
+    EXPECT_EQ(pdef_GetDefinitionCount(), 1);
+}
+
 TEST_F(PDef, ANinthSubEffectIsRefusedAndItsBlockDropped) {
     std::string text = "effect\n{\n";
     for (int i = 0; i < 9; i++)
