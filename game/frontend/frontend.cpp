@@ -195,6 +195,8 @@ void frontend_NetEntries(NetImports* imports) {
     net.joinFailed = frontend_OnJoinRefused;
     // A follower's start goes through the staging room, which traces it.
     net.requestLoadMission = lobby_StartAsFollower;
+    // Why a join was refused, in the front end's traced box.
+    net.messageBox = [](const char* text) { fetrace_MessageBox(text); };
     net.abortOnlineAction = frontend_AbortTarnAction;
 }
 

@@ -111,7 +111,7 @@ const char* Text(int id) { return text_GetText(id); }
 RWin* MakePanel(RWin* screen, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap,
                 RWinProc proc) {
     RWinDesc extra = {};
-    extra.frameStyle = 2;
+    extra.frameStyle = bitmap ? 2 : 0;  // the frame sets are few: a bar has none
     extra.proc = proc;
     return frontend_MakeControl(screen, RWIN_KIND_WINDOW, id, flags, x, y, w, h, bitmap, &extra);
 }
@@ -186,7 +186,9 @@ void OpenPasswordBox(int index) {
     box.proc = lobby_JoinPasswordProc;
     RWin* child = rwin_CreateWindow(RWIN_KIND_WINDOW, &box);
     if (child) rwin_CenterWindowInLayout(child, nullptr);
+    // The box does not slide: its controls are traced at once.
     fetrace_ScreenShown(0, backdrop);
+    fetrace_WriteControls(0, backdrop);
 }
 
 void DrawLabelLine(RWin* window, int y, const char* label, const char* value) {
@@ -258,7 +260,6 @@ RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* 
     desc.id = id;
     desc.globalId = globalId;
     desc.flags = RWF_VISIBLE;
-    desc.frameStyle = 2;
     desc.font = kFont;
     desc.textColour = kInk;
     desc.style = RWIN_TCS_NOBUTTONS;
@@ -290,6 +291,7 @@ RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* 
             int width = button->bitmap ? button->bitmap->width : button->width;
             rwin_MoveWindow(button, 16 + 86 * i, 14, width, height > 0 ? height : button->height);
         }
+        if (i == 0) rwin_SendMessage(tabs, RWM_TC_SELECTPAGE, (int64_t)(intptr_t)made, 0);
     }
     return tabs;
 }
@@ -417,8 +419,8 @@ int64_t lobby_BannerProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 int64_t lobby_BrowserButtonsProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE:
-        MakeButton(window, LOBBY_BROWSER_HOST, TEXT_HOST_ID, 2, 0, 0xFFFF0000);
-        MakeButton(window, LOBBY_BROWSER_BACK, TEXT_BACK_ID, 0, 27, 0xFFFF0000);
+        MakeButton(window, LOBBY_BROWSER_HOST, TEXT_HOST_ID, 3, 0, 0xFFFF0000);
+        MakeButton(window, LOBBY_BROWSER_BACK, TEXT_BACK_ID, 1, 27, 0xFFFF0000);
         break;
     case RWM_COMMAND:
         if (a == LOBBY_BROWSER_BACK) {
@@ -470,7 +472,7 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
         rwin_FormatCaption(join.text, sizeof join.text, Text(TEXT_JOIN_ID), kHotKey);
         RWin* button = frontend_MakeControl(window, RWIN_KIND_BUTTON, LOBBY_BROWSER_JOIN, RWF_VISIBLE, 0, 0, 128, 32,
                                             "button_medium.tga", &join);
-        if (button) rwin_PlaceInColumn(window, button, 1, 3, 0, window->height - button->height - 8);
+        if (button) rwin_PlaceInColumn(window, button, 2, 3, 0, window->height - button->height - 8);
         browser.timer = rwin_SetTimer(window, LOBBY_COUNT_TIMER, LOBBY_COUNT_PERIOD);
         break;
     }
@@ -484,7 +486,7 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
             int count = list ? (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0) : 0;
             char text[128];
             str_FormatDataText(text, sizeof text, Text(TEXT_PLAYERS_COUNT_ID), nullptr, count);
-            rwin_SetChildText(window, LOBBY_BROWSER_COUNT, text);
+            rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_BROWSER_COUNT), text);
             lobby_TraceListCount(list);
             // The selected game may have gone, or its map name arrived with its ping.
             if (list && rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0) >= 0) {
@@ -594,7 +596,6 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
     switch (message) {
     case RWM_CREATE: {
         RWinDesc extra = {};
-        extra.frameStyle = 2;
         extra.proc = [](RWin* w, uint32_t m, int64_t x, int64_t y) -> int64_t {
             if (m == RWM_DRAW && rwin_IsWindowVisible(w)) {
                 rwin_DefWindowProc(w, m, x, y);
@@ -691,7 +692,7 @@ int64_t lobby_JoinPasswordProc(RWin* window, uint32_t message, int64_t a, int64_
         }
         const int ids[2] = {LOBBY_PASSWORD_OK, LOBBY_PASSWORD_CANCEL};
         const int texts[2] = {TEXT_PASSWORD_OK_ID, TEXT_PASSWORD_CANCEL_ID};
-        const int columns[2] = {0, 2};
+        const int columns[2] = {1, 3};
         for (int i = 0; i < 2; i++) {
             RWinDesc desc = {};
             desc.font = kButtonFont;

@@ -116,7 +116,7 @@ const char* MapName(const FrontEndMission* m) {
 RWin* MakePanel(RWin* screen, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap, RWinProc proc,
                 int globalId = 0) {
     RWinDesc extra = {};
-    extra.frameStyle = 2;
+    extra.frameStyle = bitmap ? 2 : 0;  // the frame sets are few: a bar has none
     extra.proc = proc;
     extra.globalId = globalId;
     return frontend_MakeControl(screen, RWIN_KIND_WINDOW, id, flags, x, y, w, h, bitmap, &extra);
@@ -425,8 +425,8 @@ int64_t lobby_HostGamePageProc(RWin* window, uint32_t message, int64_t a, int64_
                 lobby_SetHostPassword(profile->hostedPassword);
                 memset(profile->hostedPassword, 0, sizeof profile->hostedPassword);
             }
-            rwin_SetChildText(window, LOBBY_HOST_NAME, profile->hostedGameName);
-            rwin_SetChildText(window, LOBBY_HOST_PASSWORD, host.password);
+            rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_HOST_NAME), profile->hostedGameName);
+            rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_HOST_PASSWORD), host.password);
             rwin_ShowChild(window, LOBBY_HOST_PASSWORD, rwin_GetCheck(window, LOBBY_HOST_PASSWORD_ON) ? RWIN_SHOW
                                                                                                       : RWIN_HIDE);
             RWin* list = rwin_GetChildByID(window, LOBBY_HOST_MAPS);
@@ -532,7 +532,6 @@ int64_t lobby_HostMapPageProc(RWin* window, uint32_t message, int64_t a, int64_t
     switch (message) {
     case RWM_CREATE: {
         RWinDesc preview = {};
-        preview.frameStyle = 2;
         preview.backgroundColour = 0xFF000000;
         preview.proc = lobby_MapPreviewProc;
         frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_HOST_PREVIEW, RWF_VISIBLE, window->width / 2 - 90, 85,
@@ -656,7 +655,7 @@ int64_t lobby_HostButtonsProc(RWin* window, uint32_t message, int64_t a, int64_t
     case RWM_CREATE: {
         const int ids[2] = {LOBBY_HOST_BACK, LOBBY_HOST_START};
         const int texts[2] = {TEXT_BACK_ID, TEXT_START_ID};
-        const int columns[2] = {0, 2};
+        const int columns[2] = {1, 3};
         for (int i = 0; i < 2; i++) {
             RWinDesc desc = {};
             desc.font = kButtonFont;

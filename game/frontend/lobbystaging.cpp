@@ -227,7 +227,7 @@ void TraceSlots(void) {
         t.slot = s;
         char name[P2P_NAME_SIZE];
         lobby_CleanText(name, sizeof name, s.name);
-        fetrace_Line("slot %d type=%d name=%s faction=%d kest=%d colour=%d team=%d", r, (int)s.state,
+        fetrace_Line("slot %d type=%d name=\"%s\" faction=%d kest=%d colour=%d team=%d", r, (int)s.state,
                      fetrace_Quote(name).c_str(), (int)s.faction, (int)s.kest, (int)s.colour, (int)s.allianceGroup);
     }
 }
@@ -626,7 +626,7 @@ int64_t lobby_ChatPanelProc(RWin* window, uint32_t message, int64_t a, int64_t b
         }
         if (a == LOBBY_STAGING_CHAT_LINE) {
             const char* text = b ? (const char*)(intptr_t)b : "";
-            fetrace_Line("chat staging %zu %s", strnlen(text, 1024), fetrace_Quote(text).c_str());
+            fetrace_Line("chat staging %zu \"%s\"", strnlen(text, 1024), fetrace_Quote(text).c_str());
             RWin* shown = rwin_GetChildByID(window, LOBBY_STAGING_CHAT_LIST);
             RWin* raw = rwin_GetChildByID(window, LOBBY_STAGING_CHAT_RAW);
             if (!shown || !raw) return 1;
@@ -694,7 +694,6 @@ int64_t lobby_StagingRoomProc(RWin* window, uint32_t message, int64_t a, int64_t
             rwin_MoveWindow(tabs, window->width - tabs->width, 0, tabs->width, tabs->height);
         }
         desc = {};
-        desc.frameStyle = 2;
         desc.backgroundColour = 0x800000FF;
         desc.proc = lobby_ChatPanelProc;
         frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_STAGING_CHAT, 3, 50, window->height - 168, 700, 120,
@@ -925,7 +924,6 @@ int64_t lobby_MapTabProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: {
         RWinDesc preview = {};
-        preview.frameStyle = 2;
         preview.proc = [](RWin* w, uint32_t m, int64_t x, int64_t y) -> int64_t {
             if (m == RWM_DRAW && rwin_IsWindowVisible(w)) {
                 rwin_DefWindowProc(w, m, x, y);
@@ -1054,7 +1052,7 @@ int64_t lobby_SettingsTabProc(RWin* window, uint32_t message, int64_t a, int64_t
         rwin_FormatCaption(button.text, sizeof button.text, Text(TEXT_DEFAULTS_ID), 0xFFFF0000);
         RWin* defaults = frontend_MakeControl(window, RWIN_KIND_BUTTON, LOBBY_SETTING_DEFAULTS, RWF_VISIBLE, 0, 300,
                                               128, 32, "button_medium.tga", &button);
-        if (defaults) rwin_PlaceInColumn(window, defaults, 0, 1, 20, 300);
+        if (defaults) rwin_PlaceInColumn(window, defaults, 1, 1, 20, 300);
         break;
     }
     case RWM_SHOW:
@@ -1136,7 +1134,7 @@ int64_t lobby_StagingButtonsProc(RWin* window, uint32_t message, int64_t a, int6
     case RWM_CREATE: {
         const int ids[2] = {LOBBY_STAGING_START, LOBBY_STAGING_LEAVE};
         const int texts[2] = {TEXT_START_ID, TEXT_LEAVE_ID};
-        const int columns[2] = {2, 0};
+        const int columns[2] = {3, 1};
         for (int i = 0; i < 2; i++) {
             RWinDesc desc = {};
             desc.font = kButtonFont;

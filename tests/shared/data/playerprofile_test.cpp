@@ -170,7 +170,7 @@ TEST_F(PlayerProfileTest, RecordRoundTripsAtTheFileOffsets) {
         {765160, 4, 0x210},
         {765164, 4, 0x438},
         {765168, 1, 'r'},
-        {765232, 1, 's'},
+        {765232, 1, 0},  // the host password is never written
         {765248, 1, 'T'},
         {765288, 4, 3},
         {765300, 4, 9},
@@ -197,8 +197,11 @@ TEST_F(PlayerProfileTest, RecordRoundTripsAtTheFileOffsets) {
     EXPECT_EQ(byteorder_GetF32(r + 765292), 2.5f);
     EXPECT_EQ(byteorder_GetF32(r + 765296), 1.0f);
 
+    for (int i = 0; i < PLAYERPROFILE_PASSWORD_SIZE; i++) EXPECT_EQ(r[765232 + i], 0) << "password byte " << i;
+
     auto back = std::make_unique<PlayerProfile>();
     ASSERT_EQ(playerprofile_ReadBuffer(back.get(), "round", image.data(), (int)image.size()), 1);
+    memset(p->hostedPassword, 0, sizeof p->hostedPassword);
     EXPECT_EQ(memcmp(back.get(), p.get(), sizeof *p), 0);
     EXPECT_EQ(Image(*back), image);
 }
