@@ -208,6 +208,12 @@ void lobby_CleanText(char* out, int size, const char* in) {
     out[n] = 0;
 }
 
+const char* lobby_GetPlayerName(void) { return playerprofile_GetCurrent()->playerName; }
+
+void lobby_SetPlayerName(const char* name) {
+    str_SafeCopy(playerprofile_GetCurrent()->playerName, name ? name : "", PLAYERPROFILE_NAME_SIZE);
+}
+
 const char* lobby_GetVictoryName(int condition) {
     if (condition < 1 || condition > 5) return nullptr;
     const DescRecord* d = desc_GetByID(kVictoryFirstEntry + condition);
@@ -500,7 +506,7 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
         if (a == RWIN_SHOW) {
             RWin* name = rwin_GetChildByID(window, LOBBY_BROWSER_NAME);
             if (name)
-                rwin_SetWindowText(name, Online() ? tarn_GetData()->chathandle : playerprofile_GetMultiplayerName());
+                rwin_SetWindowText(name, Online() ? tarn_GetData()->chathandle : lobby_GetPlayerName());
             RWin* join = rwin_GetChildByID(window, LOBBY_BROWSER_JOIN);
             if (join) {
                 char caption[RWIN_TEXT_SIZE];
@@ -513,7 +519,7 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
     case RWM_COMMAND:
         if (a == LOBBY_BROWSER_NAME) {
             RWin* name = rwin_GetChildByID(window, LOBBY_BROWSER_NAME);
-            if (name && !Online()) playerprofile_SetMultiplayerName(name->text);
+            if (name && !Online()) lobby_SetPlayerName(name->text);
             return 1;
         }
         if (a == LOBBY_BROWSER_LIST) {

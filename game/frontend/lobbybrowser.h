@@ -60,6 +60,10 @@ void lobby_TraceListCount(RWin* list);
 // Closes the password box, its edit wiped.
 void lobby_ClosePasswordBox(void);
 
+// The player's name in networked games (the profile's multiplayer player
+// name, not its multiplayer Kest name), and storing it (32 characters).
+const char* lobby_GetPlayerName(void);
+void lobby_SetPlayerName(const char* name);
 // Copies a text from a peer or the server without bytes below 0x20.
 void lobby_CleanText(char* out, int size, const char* in);
 // The victory condition's name (description entry 352 + condition), null

@@ -300,12 +300,12 @@ int lobby_HostSelected(RWin* screen) {
     const char* gameName = profile->hostedGameName[0] ? profile->hostedGameName : Text(TEXT_DEFAULT_GAME_ID);
     const char* password = rwin_GetCheck(GamePage(), LOBBY_HOST_PASSWORD_ON) && host.password[0] ? host.password
                                                                                                : nullptr;
-    const char* player = playerprofile_GetMultiplayerName();
+    const char* player = lobby_GetPlayerName();
     if (frontend_GetData()->onlineMode == 1) {
         player = tarn_GetData()->chathandle;
     } else if (!player || !*player) {
-        playerprofile_SetMultiplayerName(dmnamegen_CreateName(0, 0));
-        player = playerprofile_GetMultiplayerName();
+        lobby_SetPlayerName(dmnamegen_CreateName(0, 0));
+        player = lobby_GetPlayerName();
     }
     P2PMapEntry entry = {};
     str_SafeCopy(entry.name, host.hosted.name, sizeof entry.name);

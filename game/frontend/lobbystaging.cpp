@@ -158,6 +158,15 @@ int ColumnOf(int id) {
     return -1;
 }
 
+// An icon at a place of the combo, drawn with its own texture (the combo
+// draws inside the batch of its face, whose texture is not the icon's).
+void DrawIcon(RWin* combo, int x, int y, RWinBitmapSlot* icon) {
+    if (!icon) return;
+    int sx = x, sy = y;
+    rwin_WindowToScreen(combo, &sx, &sy);
+    rwin_DrawBitmap(nullptr, sx, sy, 32, 32, icon, rwin_ScaleColour(0xFFFFFFFFu, combo->alpha));
+}
+
 void DrawComboItem(RWin* combo, void* item, uint32_t, int64_t data, int32_t x, int32_t y, uint32_t, int32_t,
                    int32_t selected) {
     int column = ColumnOf(combo->id);
@@ -172,7 +181,7 @@ void DrawComboItem(RWin* combo, void* item, uint32_t, int64_t data, int32_t x, i
         y0 += y - 2;
         if (hovered && overlay) {
             primitive_DrawColorQuad2D((float)x0 + 2, (float)y0 + 2, 28.0f, 28.0f, colour);
-            rwin_DrawBitmap(combo, x, y - 2, 32, 32, overlay, 0xFFFFFFFFu);
+            DrawIcon(combo, x, y - 2, overlay);
         } else {
             primitive_DrawColorQuad2D((float)x0, (float)y0, 32.0f, 32.0f, kInk);
             primitive_DrawColorQuad2D((float)x0 + 2, (float)y0 + 2, 28.0f, 28.0f, colour);
@@ -181,7 +190,7 @@ void DrawComboItem(RWin* combo, void* item, uint32_t, int64_t data, int32_t x, i
     }
     if (column == kColumnTeam) {
         RWinBitmapSlot* shield = lobby_GetMiscIcon(hovered ? LOBBY_ICON_SHIELD_LIT : LOBBY_ICON_SHIELD);
-        if (shield) rwin_DrawBitmap(combo, x, y - 2, 32, 32, shield, 0xFFFFFFFFu);
+        DrawIcon(combo, x, y - 2, shield);
         char text[8];
         if (data <= 0)
             snprintf(text, sizeof text, "-");
@@ -189,12 +198,11 @@ void DrawComboItem(RWin* combo, void* item, uint32_t, int64_t data, int32_t x, i
             snprintf(text, sizeof text, "%d", (int)data);
         rwin_DrawText(combo, combo->font, text, x + 16, y + 14, hovered ? 0xFFF0F000u : kInk,
                       RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
-        if (hovered && overlay) rwin_DrawBitmap(combo, x, y - 2, 32, 32, overlay, 0xFFFFFFFFu);
+        if (hovered) DrawIcon(combo, x, y - 2, overlay);
         return;
     }
-    RWinBitmapSlot* icon = ColumnIcon(column, (int)data);
-    if (icon) rwin_DrawBitmap(combo, x, y - 2, 32, 32, icon, 0xFFFFFFFFu);
-    if (hovered && overlay) rwin_DrawBitmap(combo, x, y - 2, 32, 32, overlay, 0xFFFFFFFFu);
+    DrawIcon(combo, x, y - 2, ColumnIcon(column, (int)data));
+    if (hovered) DrawIcon(combo, x, y - 2, overlay);
     if (!face && selected) rwin_DrawRectOutline(combo, x, y - 2, 32, 32, 0xFF000000u);
 }
 
@@ -573,6 +581,37 @@ void lobby_PostChatLine(const char* text) {
     if (list && list->parent) rwin_SendMessage(list->parent, RWM_COMMAND, LOBBY_STAGING_CHAT_LINE, (int64_t)(intptr_t)text);
 }
 
+void lobby_CleanChatLine(char* out, int size, const char* line, const char* originName, int originColour) {
+    const char* text = line ? line : "";
+    char name[P2P_NAME_SIZE] = {};
+    uint32_t colour = 0xFF000000u;
+    // "\x05c0x<8 hex digits><name>\x05d: <text>", as lines are sent.
+    if (strncmp(text, "\x05" "c0x", 4) == 0 && strlen(text) >= 12) {
+        const char* end = strstr(text + 12, "\x05" "d: ");
+        if (end) {
+            char hex[9] = {};
+            memcpy(hex, text + 4, 8);
+            colour = 0xFF000000u | (uint32_t)strtoul(hex, nullptr, 16);
+            char raw[P2P_NAME_SIZE] = {};
+            size_t n = (size_t)(end - (text + 12));
+            memcpy(raw, text + 12, n < sizeof raw - 1 ? n : sizeof raw - 1);
+            lobby_CleanText(name, sizeof name, raw);
+            text = end + 4;
+        }
+    }
+    if (originName) {
+        lobby_CleanText(name, sizeof name, originName);
+        colour = 0xFF000000u | (originColour >= 0 && originColour < TEAM_COLOR_COUNT ? team_Colors[originColour] : 0);
+    }
+    char body[P2P_CHAT_TEXT_MAX + 1];
+    lobby_CleanText(body, sizeof body, text);
+    if (!name[0]) {
+        str_SafeCopy(out, body, size);
+        return;
+    }
+    snprintf(out, (size_t)size, "\x05" "c0x%X%s\x05" "d: %s", colour, name, body);
+}
+
 int lobby_GetChatLineCount(void) {
     RWin* raw = rwin_FindWindowByGlobalID(LOBBY_CHAT_RAW_GID);
     return raw ? (int)rwin_SendMessage(raw, RWM_LB_GETCOUNT, 0, 0) : 0;
@@ -616,16 +655,34 @@ int64_t lobby_ChatPanelProc(RWin* window, uint32_t message, int64_t a, int64_t b
             int index = playerprofile_GetMultiplayerColour();
             uint32_t colour = 0xFF000000u | (index >= 0 && index < TEAM_COLOR_COUNT ? team_Colors[index] : 0);
             const char* name = frontend_GetData()->onlineMode == 1 ? tarn_GetData()->chathandle
-                                                                    : playerprofile_GetMultiplayerName();
+                                                                    : lobby_GetPlayerName();
             char line[P2P_CHAT_TEXT_MAX];
             lobby_FormatChatLine(line, sizeof line, colour, name, input->text);
             input->text[0] = 0;
             p2p_SendChat(line, P2P_CHAT_ALL, 0);
-            rwin_SendMessage(window, RWM_COMMAND, LOBBY_STAGING_CHAT_LINE, (int64_t)(intptr_t)line);
+            rwin_SendMessage(window, RWM_COMMAND, LOBBY_STAGING_OWN_LINE, (int64_t)(intptr_t)line);
             return 1;
         }
-        if (a == LOBBY_STAGING_CHAT_LINE) {
+        if (a == LOBBY_STAGING_CHAT_LINE || a == LOBBY_STAGING_OWN_LINE) {
             const char* text = b ? (const char*)(intptr_t)b : "";
+            char clean[2 * P2P_CHAT_TEXT_MAX];
+            if (a == LOBBY_STAGING_CHAT_LINE) {
+                // A line from the session: no control bytes but the name's
+                // colour, and on the leader (which hears each follower itself)
+                // the name is the sending peer's slot name, whatever the line says.
+                const P2PData* net = Net();
+                const char* origin = nullptr;
+                int colour = 0;
+                if (net->leader && net->currentPeer)
+                    for (int r = 0; r < net->lobbySlotCount; r++)
+                        if (net->lobbySlots[r].state == LOBBY_HUMAN &&
+                            net->lobbySlots[r].peerId == net->currentPeer->peerId) {
+                            origin = net->lobbySlots[r].name;
+                            colour = net->lobbySlots[r].colour;
+                        }
+                lobby_CleanChatLine(clean, sizeof clean, text, origin, colour);
+                text = clean;
+            }
             fetrace_Line("chat staging %zu \"%s\"", strnlen(text, 1024), fetrace_Quote(text).c_str());
             RWin* shown = rwin_GetChildByID(window, LOBBY_STAGING_CHAT_LIST);
             RWin* raw = rwin_GetChildByID(window, LOBBY_STAGING_CHAT_RAW);
@@ -892,7 +949,7 @@ int64_t lobby_KestTabProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
         RWin* name = rwin_GetChildByID(window, LOBBY_STAGING_KEST_NAME);
         RWin* text = rwin_GetChildByID(window, LOBBY_STAGING_KEST_TEXT);
         if (name && !name->text[0] && r) str_SafeCopy(name->text, r->textA, sizeof name->text);
-        if (name) str_SafeCopy(playerprofile_GetCurrent()->multiplayerKestName, name->text, PLAYERPROFILE_NAME_SIZE);
+        if (name) playerprofile_SetMultiplayerName(name->text);  // the profile's multiplayer Kest name
         if (r) {
             frontend_SetPreviewModel((int)r->previewID);
             if (text) rwin_ShowWindow(text, RWIN_SHOW), frontend_SetListText(text, r->textB);

@@ -24,6 +24,7 @@ enum : int {
     LOBBY_STAGING_CHAT_RAW = 125,
     LOBBY_STAGING_CHAT_LIST = 126,
     LOBBY_STAGING_CHAT_LINE = 127,  // the command a received line arrives with
+    LOBBY_STAGING_OWN_LINE = 129,   // and this machine's own line
     LOBBY_STAGING_PREVIEW = 132,
     LOBBY_STAGING_KEST_PAGE = 11,
     LOBBY_STAGING_MAP_PAGE = 12,
@@ -91,5 +92,9 @@ int lobby_ItemToKest(int item);
 // The chat line as it is sent: "<name>: <text>" in the marker format, cut
 // at a whole character so that the whole line fits the wire's text.
 void lobby_FormatChatLine(char* out, int size, uint32_t colour, const char* name, const char* text);
+// A received line as the room shows it: bytes below 0x20 dropped, the name
+// and its colour re-marked; with an origin, its name and colour replace the
+// line's own.
+void lobby_CleanChatLine(char* out, int size, const char* line, const char* originName, int originColour);
 // The number of raw chat lines kept, and line i (tests).
 int lobby_GetChatLineCount(void);
