@@ -56,7 +56,8 @@ struct Player {
                                                      {"ORU_TRACE_FRONTEND", "1"},
                                                      {"ORU_TRACE_STATE_HASH", "1"},
                                                      {"ORU_DEV_PRINT_FRAMES", "1"},
-                                                     {"ORU_DEV_QUIT_FRAME", "600"}});
+                                                     {"ORU_DEV_QUIT_FRAME", "600"},
+                                                     {"ORU_DEV_COMMANDS", run / "orders.txt"}});
         return options;
     }
     testsupport::ChildOptions Tool() const {
@@ -112,8 +113,9 @@ struct Player {
         testsupport::RunProgram("import", {"-window", window, (shots / name).string()}, Tool());
     }
     // Clicks an edit box, empties it and types the text, then Enter.
-    bool Fill(int slot, const std::string& path, const std::string& text, int fromLeft = -1, int fromTop = -1) {
-        if (!Click(slot, path, 0, fromLeft, fromTop)) return false;
+    bool Fill(int slot, const std::string& path, const std::string& text, int fromLeft = -1, int fromTop = -1,
+              size_t after = 0) {
+        if (!Click(slot, path, after, fromLeft, fromTop)) return false;
         usleep(200 * 1000);
         Key("End");
         testsupport::RunProgram("xdotool", {"key", "--window", window, "--delay", "10", "--repeat", "40", "BackSpace"},
@@ -160,6 +162,12 @@ protected:
         std::string why;
         ASSERT_TRUE(a.run.LayOut(runDir, &why)) << why;
         ASSERT_TRUE(b.run.LayOut(runDir, &why)) << why;
+        // Orders for both teams: each machine gives its own team's.
+        for (Player* p : {&a, &b})
+            std::ofstream(p->run / "orders.txt") << "5 1 Harvest ids=25,26 target=4\n"
+                                                    "5 2 Harvest ids=30,31 target=8\n"
+                                                    "40 1 MoveTo ids=2,27,28,29 x=33 y=58\n"
+                                                    "60 2 MoveTo ids=6,32,33,34 x=84 y=100\n";
         ASSERT_TRUE(a.StartDisplay()) << "no Xvfb";
         ASSERT_TRUE(b.StartDisplay()) << "no Xvfb";
     }
@@ -204,7 +212,7 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     size_t mark = b.Mark();
     ASSERT_TRUE(b.Click(18, "1/101")) << b.game.Errors();
     ASSERT_TRUE(b.Saw("screen 0\n")) << b.game.Errors();
-    ASSERT_TRUE(b.Fill(0, "1/104", "wrong"));
+    ASSERT_TRUE(b.Fill(0, "1/104", "wrong", -1, -1, mark));
     ASSERT_TRUE(b.Click(0, "1/1000", mark)) << b.game.Errors();
     ASSERT_TRUE(b.Saw("message box ")) << b.game.Errors();
     usleep(300 * 1000);
@@ -219,7 +227,7 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     mark = b.Mark();
     ASSERT_TRUE(b.Click(18, "1/101", 0)) << b.game.Errors();
     ASSERT_TRUE(b.Saw("screen 0\n", 2)) << b.game.Errors();
-    ASSERT_TRUE(b.Fill(0, "1/104", "ford7"));
+    ASSERT_TRUE(b.Fill(0, "1/104", "ford7", -1, -1, mark));
     ASSERT_TRUE(b.Click(0, "1/1000", mark)) << b.game.Errors();
     ASSERT_TRUE(b.Saw("action done 9 result=1\n")) << b.game.Errors();
     ASSERT_TRUE(b.Saw("screen 19\n")) << b.game.Errors();
@@ -252,6 +260,8 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     testsupport::ChildResult endA = a.game.Wait(300s), endB = b.game.Wait(300s);
     EXPECT_EQ(endA.exitCode, 0) << endA.err.substr(endA.err.size() > 3000 ? endA.err.size() - 3000 : 0);
     EXPECT_EQ(endB.exitCode, 0) << endB.err.substr(endB.err.size() > 3000 ? endB.err.size() - 3000 : 0);
+    EXPECT_EQ(endA.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
+    EXPECT_EQ(endB.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
     std::vector<std::string> statesA = LinesStarting(endA.err, "state "), statesB = LinesStarting(endB.err, "state ");
     ASSERT_GE(statesA.size(), 600u);
     ASSERT_GE(statesB.size(), 600u);
