@@ -386,7 +386,7 @@ int64_t lobby_HostGamePageProc(RWin* window, uint32_t message, int64_t a, int64_
         RWinDesc list = {};
         list.font = kFont;
         list.textColour = kInk;
-        list.style = 18;
+        list.style = RWIN_LBS_BORDERBITMAP;  // not sorted by the list: the sort buttons order it
         list.itemColour = frontend_ListItemColour;
         list.selectionDrawer = frontend_ListDrawSelection;
         list.itemDrawer = [](RWin* l, void* item, uint32_t, int64_t data, int32_t x, int32_t y, uint32_t colour,
