@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <unistd.h>
-#include "game/frontend/missionlist.h"
 #include "game/frontend/lobbybrowser.h"
 #include "game/frontend/lobbyhost.h"
+#include "game/frontend/missionlist.h"
 #include "game/play/bmsformat.h"
 #include "game/play/bmslist.h"
 #include "game/play/bmsload.h"
@@ -78,8 +78,8 @@ struct Folder {
         std::vector<uint8_t> map = HostedMap();
         for (int i = 0; i < kMaps && !ec && !map.empty(); i++) {
             // Named out of order, so that the sort has work to do.
-            FILE* f = fopen((root / "maps" / "multiplayer" / ("Map " + std::to_string((i * 37) % kMaps) + ".bms")).c_str(),
-                            "wb");
+            FILE* f = fopen(
+                (root / "maps" / "multiplayer" / ("Map " + std::to_string((i * 37) % kMaps) + ".bms")).c_str(), "wb");
             if (!f) break;
             fwrite(map.data(), 1, map.size(), f);
             fclose(f);

@@ -108,8 +108,7 @@ RWin* GameList(void) { return rwin_GetChildByID(ListPage(), LOBBY_BROWSER_LIST);
 
 const char* Text(int id) { return text_GetText(id); }
 
-RWin* MakePanel(RWin* screen, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap,
-                RWinProc proc) {
+RWin* MakePanel(RWin* screen, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap, RWinProc proc) {
     RWinDesc extra = {};
     extra.frameStyle = bitmap ? 2 : 0;  // the frame sets are few: a bar has none
     extra.proc = proc;
@@ -229,9 +228,10 @@ const char* lobby_GetTeamSwitchName(int flag) {
 int lobby_VictoryHasCountdown(int condition) { return condition == 2 || condition == 3 || condition == 5; }
 
 void lobby_FormatLabel(char* out, int size, const char* label, const char* value) {
-    snprintf(out, (size_t)size, "\x05"
-                                "c0x%X%s\x05"
-                                "d: %s",
+    snprintf(out, (size_t)size,
+             "\x05"
+             "c0x%X%s\x05"
+             "d: %s",
              kLabel, label ? label : "", value ? value : "");
 }
 
@@ -239,8 +239,8 @@ void lobby_DrawMapPreview(RWin* window, const FrontEndMission* m) {
     if (!window || !m || m->isFolder || !m->preview || !m->preview->texture) return;
     int x = 0, y = 0;
     rwin_WindowToScreen(window, &x, &y);
-    primitive_DrawColorQuad2D((float)(x + 6), (float)(y + 6), (float)(window->width - 12),
-                              (float)(window->height - 12), 0xFF000000u);
+    primitive_DrawColorQuad2D((float)(x + 6), (float)(y + 6), (float)(window->width - 12), (float)(window->height - 12),
+                              0xFF000000u);
     int w = m->width > 0 ? m->width : 1, h = m->height > 0 ? m->height : 1;
     int longest = w > h ? w : h;
     ImageFit fit = {};
@@ -258,8 +258,8 @@ void lobby_DrawMapPreview(RWin* window, const FrontEndMission* m) {
                                       kBlendSource, kBlendDest);
 }
 
-RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* pages, int count, int x, int y,
-                         int w, int h) {
+RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* pages, int count, int x, int y, int w,
+                         int h) {
     if (!panel) return nullptr;
     RWinDesc desc = {};
     desc.parent = panel;
@@ -366,14 +366,14 @@ int64_t lobby_BrowserProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
         banner.proc = lobby_BannerProc;
         str_SafeCopy(banner.text, Text(TEXT_BROWSER_TITLE_ID), sizeof banner.text);
         RWin* title =
-            frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_BROWSER_BANNER, RWF_VISIBLE | RWF_MOUSETRANSPARENT,
-                                 0, 0, 400, 60, "Tarn_Banner.tga", &banner);
+            frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_BROWSER_BANNER, RWF_VISIBLE | RWF_MOUSETRANSPARENT, 0,
+                                 0, 400, 60, "Tarn_Banner.tga", &banner);
         if (title) {
             if (title->bitmap) rwin_MoveWindow(title, 0, 0, title->bitmap->width, title->bitmap->height);
             rwin_MoveWindow(title, (window->width - title->width) / 2, 0, title->width, title->height);
         }
-        MakePanel(window, LOBBY_BROWSER_BUTTONS, RWF_VISIBLE, 0, window->height - kBarHeight, window->width,
-                  kBarHeight, nullptr, lobby_BrowserButtonsProc);
+        MakePanel(window, LOBBY_BROWSER_BUTTONS, RWF_VISIBLE, 0, window->height - kBarHeight, window->width, kBarHeight,
+                  nullptr, lobby_BrowserButtonsProc);
         break;
     }
     case RWM_SHOW:
@@ -394,8 +394,9 @@ int64_t lobby_BrowserProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
                 rwin_StartSlide(list, -list->width, list->y, kSlideTicks, 0);
             }
             if (info) rwin_StartSlide(info, window->width, info->y, kSlideTicks, 0);
-            if (banner) rwin_SendMessage(banner, RWM_SETALPHA, 0, 0), rwin_StartSlide(banner, banner->x, banner->y,
-                                                                                          kBannerTicks, 0);
+            if (banner)
+                rwin_SendMessage(banner, RWM_SETALPHA, 0, 0),
+                    rwin_StartSlide(banner, banner->x, banner->y, kBannerTicks, 0);
             if (bar) rwin_StartSlide(bar, bar->x, window->height, kSlideTicks, 0);
         } else if (a == RWIN_HIDE) {
             p2p_StopBrowsing();
@@ -468,8 +469,8 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
         list.itemColour = frontend_ListItemColour;
         list.selectionDrawer = frontend_ListDrawSelection;
         list.itemDrawer = lobby_DrawGameRow;
-        RWin* games = frontend_MakeControl(window, RWIN_KIND_LISTBOX, LOBBY_BROWSER_LIST, RWF_VISIBLE | RWF_DBLCLKS,
-                                           45, 120, window->width - 89, 260, "INFO_BOX.tga", &list);
+        RWin* games = frontend_MakeControl(window, RWIN_KIND_LISTBOX, LOBBY_BROWSER_LIST, RWF_VISIBLE | RWF_DBLCLKS, 45,
+                                           120, window->width - 89, 260, "INFO_BOX.tga", &list);
         if (games) rwin_SendMessage(games, RWM_LB_CLEAR, 0, 0);
         RWinDesc join = {};
         join.font = kButtonFont;
@@ -505,8 +506,7 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
     case RWM_SHOW:
         if (a == RWIN_SHOW) {
             RWin* name = rwin_GetChildByID(window, LOBBY_BROWSER_NAME);
-            if (name)
-                rwin_SetWindowText(name, Online() ? tarn_GetData()->chathandle : lobby_GetPlayerName());
+            if (name) rwin_SetWindowText(name, Online() ? tarn_GetData()->chathandle : lobby_GetPlayerName());
             RWin* join = rwin_GetChildByID(window, LOBBY_BROWSER_JOIN);
             if (join) {
                 char caption[RWIN_TEXT_SIZE];
@@ -544,14 +544,16 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
         const P2PData* net = p2p_GetData();
         uint32_t ip = net->localAddress;
         char line[256];
-        snprintf(line, sizeof line, "\x05"
-                                    "c0x%X%s\x05"
-                                    "d: %u.%u.%u.%u",
+        snprintf(line, sizeof line,
+                 "\x05"
+                 "c0x%X%s\x05"
+                 "d: %u.%u.%u.%u",
                  kLabel, Text(TEXT_ADDRESS_ID), (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
         rwin_DrawText(window, kFont, line, window->width / 2, 67, kInk, 1);
-        snprintf(line, sizeof line, "\x05"
-                                    "c0x%X%s\x05"
-                                    "d: %i",
+        snprintf(line, sizeof line,
+                 "\x05"
+                 "c0x%X%s\x05"
+                 "d: %i",
                  kLabel, Text(TEXT_PORT_ID), (int)net->localPort);
         rwin_DrawText(window, kFont, line, window->width / 2, 87, kInk, 1);
         const char* label = Text(TEXT_PLAYER_NAME_ID);
@@ -637,9 +639,10 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
         if (!browser.headerRead) {
             if (preview) rwin_ShowWindow(preview, RWIN_HIDE);
             char line[256];
-            snprintf(line, sizeof line, "\x05"
-                                        "c0x%X%s\x05"
-                                        "d",
+            snprintf(line, sizeof line,
+                     "\x05"
+                     "c0x%X%s\x05"
+                     "d",
                      kLabel, Text(TEXT_NO_MAP_ID));
             rwin_DrawText(window, kFont, line, 20, 190, kInk, 0);
             return 1;
@@ -658,9 +661,10 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
         const char* victory = lobby_GetVictoryName(e->settingA);
         if (teams && victory) {
             char rules[512];
-            snprintf(rules, sizeof rules, "\x05"
-                                          "c0x%X%s\x05"
-                                          "d: %s\n                       %s",
+            snprintf(rules, sizeof rules,
+                     "\x05"
+                     "c0x%X%s\x05"
+                     "d: %s\n                       %s",
                      kLabel, Text(TEXT_RULES_ID), teams, victory);
             rwin_DrawWrappedText(window, kFont, rules, 20, 170, window->width - 20, 0, kInk, 0);
             if (lobby_VictoryHasCountdown(e->settingA)) {
@@ -724,8 +728,8 @@ int64_t lobby_JoinPasswordProc(RWin* window, uint32_t message, int64_t a, int64_
             if (edit) str_SafeCopy(password, edit->text, sizeof password);
             // Closing destroys this window: nothing of it is used after.
             lobby_ClosePasswordBox();
-            const GameListEntry* entry = index >= 0 && index < P2P_GAME_LIST_SIZE ? &p2p_GetData()->gameList[index]
-                                                                                  : nullptr;
+            const GameListEntry* entry =
+                index >= 0 && index < P2P_GAME_LIST_SIZE ? &p2p_GetData()->gameList[index] : nullptr;
             if (entry && entry->address) StartJoin(index, password);
             volatile char* p = password;
             for (size_t i = 0; i < sizeof password; i++) p[i] = 0;

@@ -83,8 +83,8 @@ struct LobbyTabPage {
     const char* tab;
     int tooltip;
 };
-RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* pages, int count, int x, int y,
-                         int w, int h);
+RWin* lobby_MakeTabPanel(RWin* panel, int id, int globalId, const LobbyTabPage* pages, int count, int x, int y, int w,
+                         int h);
 // Pictures of the decoration icon list these screens draw.
 constexpr int LOBBY_ICON_SHIELD = 9, LOBBY_ICON_SHIELD_LIT = 10, LOBBY_ICON_ART_OVERLAY = 16;
 // The label line "label: value" in the screens' marker format.

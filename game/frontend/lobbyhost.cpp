@@ -186,9 +186,10 @@ void DrawTip(int entry, int64_t b) {
     const DescRecord* d = desc_GetByID(entry);
     if (!d || d->id != entry) return;
     char tip[1024];
-    snprintf(tip, sizeof tip, "\x05"
-                              "c0xffd0d000%s\x05"
-                              "d\n%s",
+    snprintf(tip, sizeof tip,
+             "\x05"
+             "c0xffd0d000%s\x05"
+             "d\n%s",
              d->name ? d->name : "", d->text1 ? d->text1 : "");
     c3main_DrawTooltip(tip, rwin_PointX(b), rwin_PointY(b), 0);
 }
@@ -298,8 +299,8 @@ int lobby_HostSelected(RWin* screen) {
     mission_LoadStringTable(m->path);
     PlayerProfile* profile = playerprofile_GetCurrent();
     const char* gameName = profile->hostedGameName[0] ? profile->hostedGameName : Text(TEXT_DEFAULT_GAME_ID);
-    const char* password = rwin_GetCheck(GamePage(), LOBBY_HOST_PASSWORD_ON) && host.password[0] ? host.password
-                                                                                               : nullptr;
+    const char* password =
+        rwin_GetCheck(GamePage(), LOBBY_HOST_PASSWORD_ON) && host.password[0] ? host.password : nullptr;
     const char* player = lobby_GetPlayerName();
     if (frontend_GetData()->onlineMode == 1) {
         player = tarn_GetData()->chathandle;
@@ -316,8 +317,8 @@ int lobby_HostSelected(RWin* screen) {
         entry.teams[j].y = host.hosted.starts[j].value2;
     }
     if (!p2p_IsSessionActive() && !p2p_StartSession(frontend_GetData()->onlineMode == 1 ? 2 : 1)) return 0;
-    p2p_HostGame(gameName, password, &entry, player, playerprofile_GetHostChoice(),
-                 playerprofile_GetHostComboValue(), playerprofile_GetHostFlag());
+    p2p_HostGame(gameName, password, &entry, player, playerprofile_GetHostChoice(), playerprofile_GetHostComboValue(),
+                 playerprofile_GetHostFlag());
     frontend_ShowScreen(FRONTEND_SCREEN_STAGING);
     return 1;
 }
@@ -335,8 +336,8 @@ int64_t lobby_HostSetupProc(RWin* window, uint32_t message, int64_t a, int64_t b
         banner.proc = lobby_BannerProc;
         str_SafeCopy(banner.text, Text(TEXT_HOST_TITLE_ID), sizeof banner.text);
         RWin* title =
-            frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_HOST_BANNER, RWF_VISIBLE | RWF_MOUSETRANSPARENT, 0,
-                                 0, 400, 60, "Tarn_Banner.tga", &banner);
+            frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_HOST_BANNER, RWF_VISIBLE | RWF_MOUSETRANSPARENT, 0, 0,
+                                 400, 60, "Tarn_Banner.tga", &banner);
         if (title) {
             if (title->bitmap) rwin_MoveWindow(title, 0, 0, title->bitmap->width, title->bitmap->height);
             rwin_MoveWindow(title, (window->width - title->width) / 2, 0, title->width, title->height);
@@ -380,8 +381,8 @@ int64_t lobby_HostGamePageProc(RWin* window, uint32_t message, int64_t a, int64_
         if (name) rwin_SendMessage(name, RWM_EDIT_SETMAXLEN, PLAYERPROFILE_NAME_SIZE, 0);
         MakeCheck(window, LOBBY_HOST_PASSWORD_ON, RWF_VISIBLE, 187, 86);
         edit.style = RWIN_ES_PASSWORD;
-        RWin* password = frontend_MakeControl(window, RWIN_KIND_EDIT, LOBBY_HOST_PASSWORD, RWF_KEEPSIZE, 227, 90,
-                                              130, 20, "Combo_Edit_Box.tga", &edit);
+        RWin* password = frontend_MakeControl(window, RWIN_KIND_EDIT, LOBBY_HOST_PASSWORD, RWF_KEEPSIZE, 227, 90, 130,
+                                              20, "Combo_Edit_Box.tga", &edit);
         if (password) rwin_SendMessage(password, RWM_EDIT_SETMAXLEN, PLAYERPROFILE_PASSWORD_SIZE, 0);
         RWinDesc list = {};
         list.font = kFont;
@@ -427,8 +428,8 @@ int64_t lobby_HostGamePageProc(RWin* window, uint32_t message, int64_t a, int64_
             }
             rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_HOST_NAME), profile->hostedGameName);
             rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_HOST_PASSWORD), host.password);
-            rwin_ShowChild(window, LOBBY_HOST_PASSWORD, rwin_GetCheck(window, LOBBY_HOST_PASSWORD_ON) ? RWIN_SHOW
-                                                                                                      : RWIN_HIDE);
+            rwin_ShowChild(window, LOBBY_HOST_PASSWORD,
+                           rwin_GetCheck(window, LOBBY_HOST_PASSWORD_ON) ? RWIN_SHOW : RWIN_HIDE);
             RWin* list = rwin_GetChildByID(window, LOBBY_HOST_MAPS);
             lobby_FillHostMapList(list);
             int found = -1;
@@ -480,14 +481,16 @@ int64_t lobby_HostGamePageProc(RWin* window, uint32_t message, int64_t a, int64_
         const P2PData* net = p2p_GetData();
         uint32_t ip = net->localAddress;
         char line[256];
-        snprintf(line, sizeof line, "\x05"
-                                    "c0x%X%s\x05"
-                                    "d: %u.%u.%u.%u",
+        snprintf(line, sizeof line,
+                 "\x05"
+                 "c0x%X%s\x05"
+                 "d: %u.%u.%u.%u",
                  kLabel, Text(1700), (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
         rwin_DrawText(window, kFont, line, window->width / 2, 29, kInk, RWIN_TEXT_CENTRE);
-        snprintf(line, sizeof line, "\x05"
-                                    "c0x%X%s\x05"
-                                    "d: %i",
+        snprintf(line, sizeof line,
+                 "\x05"
+                 "c0x%X%s\x05"
+                 "d: %i",
                  kLabel, Text(1701), (int)net->localPort);
         rwin_DrawText(window, kFont, line, window->width / 2, 49, kInk, RWIN_TEXT_CENTRE);
         return 1;
@@ -534,8 +537,8 @@ int64_t lobby_HostMapPageProc(RWin* window, uint32_t message, int64_t a, int64_t
         RWinDesc preview = {};
         preview.backgroundColour = 0xFF000000;
         preview.proc = lobby_MapPreviewProc;
-        frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_HOST_PREVIEW, RWF_VISIBLE, window->width / 2 - 90, 85,
-                             200, 200, nullptr, &preview);
+        frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_HOST_PREVIEW, RWF_VISIBLE, window->width / 2 - 90, 85, 200,
+                             200, nullptr, &preview);
         RWinDesc list = {};
         list.globalId = LOBBY_HOST_DESCRIPTION_GID;
         list.font = kFont;

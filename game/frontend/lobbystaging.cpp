@@ -32,6 +32,7 @@ and every chat line the room shows as a chat line.
 #include "game/frontend/lobbyhost.h"
 #include "game/frontend/missionlist.h"
 #include "game/frontend/preview.h"
+#include "game/frontend/profilesetup.h"
 #include "game/frontend/tarnscreens.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
@@ -42,7 +43,6 @@ and every chat line the room shows as a chat line.
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
-#include "game/frontend/profilesetup.h"
 #include "game/ui/c3main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
@@ -348,9 +348,10 @@ void lobby_FormatChatLine(char* out, int size, uint32_t colour, const char* name
     char prefix[96];
     char cleanName[P2P_NAME_SIZE];
     lobby_CleanText(cleanName, sizeof cleanName, name);
-    snprintf(prefix, sizeof prefix, "\x05"
-                                    "c0x%X%s\x05"
-                                    "d: ",
+    snprintf(prefix, sizeof prefix,
+             "\x05"
+             "c0x%X%s\x05"
+             "d: ",
              colour, cleanName);
     int room = P2P_CHAT_TEXT_MAX - 1 - (int)strlen(prefix);
     if (room > size - 1 - (int)strlen(prefix)) room = size - 1 - (int)strlen(prefix);
@@ -372,9 +373,8 @@ RWin* lobby_CreateRowCombo(RWin* panel, int id, int x, int y, int column) {
     desc.textColour = kInk;
     desc.style = RWIN_CBS_WHOLEBUTTON | RWIN_CBS_NOBACKGROUND | RWIN_CBS_SPIN;
     desc.itemDrawer = DrawComboItem;
-    RWin* combo =
-        frontend_MakeControl(panel, RWIN_KIND_COMBOBOX, id, RWF_VISIBLE | RWF_PARENTTOOLTIP, x, y, 32, 32, nullptr,
-                             &desc);
+    RWin* combo = frontend_MakeControl(panel, RWIN_KIND_COMBOBOX, id, RWF_VISIBLE | RWF_PARENTTOOLTIP, x, y, 32, 32,
+                                       nullptr, &desc);
     if (!combo) return nullptr;
     int items = column == kColumnState ? 5 : column == kColumnFaction ? 4 : column == kColumnKest ? 19 : 16;
     for (int i = 0; i < items; i++) {
@@ -578,7 +578,8 @@ int lobby_StartAsFollower(void) {
 
 void lobby_PostChatLine(const char* text) {
     RWin* list = rwin_FindWindowByGlobalID(LOBBY_CHAT_LIST_GID);
-    if (list && list->parent) rwin_SendMessage(list->parent, RWM_COMMAND, LOBBY_STAGING_CHAT_LINE, (int64_t)(intptr_t)text);
+    if (list && list->parent)
+        rwin_SendMessage(list->parent, RWM_COMMAND, LOBBY_STAGING_CHAT_LINE, (int64_t)(intptr_t)text);
 }
 
 void lobby_CleanChatLine(char* out, int size, const char* line, const char* originName, int originColour) {
@@ -586,8 +587,14 @@ void lobby_CleanChatLine(char* out, int size, const char* line, const char* orig
     char name[P2P_NAME_SIZE] = {};
     uint32_t colour = 0xFF000000u;
     // "\x05c0x<8 hex digits><name>\x05d: <text>", as lines are sent.
-    if (strncmp(text, "\x05" "c0x", 4) == 0 && strlen(text) >= 12) {
-        const char* end = strstr(text + 12, "\x05" "d: ");
+    if (strncmp(text,
+                "\x05"
+                "c0x",
+                4) == 0 &&
+        strlen(text) >= 12) {
+        const char* end = strstr(text + 12,
+                                 "\x05"
+                                 "d: ");
         if (end) {
             char hex[9] = {};
             memcpy(hex, text + 4, 8);
@@ -609,7 +616,11 @@ void lobby_CleanChatLine(char* out, int size, const char* line, const char* orig
         str_SafeCopy(out, body, size);
         return;
     }
-    snprintf(out, (size_t)size, "\x05" "c0x%X%s\x05" "d: %s", colour, name, body);
+    snprintf(out, (size_t)size,
+             "\x05"
+             "c0x%X%s\x05"
+             "d: %s",
+             colour, name, body);
 }
 
 int lobby_GetChatLineCount(void) {
@@ -654,8 +665,7 @@ int64_t lobby_ChatPanelProc(RWin* window, uint32_t message, int64_t a, int64_t b
             if (!input || !rwin_IsWindowVisible(window) || !input->text[0]) return 1;
             int index = playerprofile_GetMultiplayerColour();
             uint32_t colour = 0xFF000000u | (index >= 0 && index < TEAM_COLOR_COUNT ? team_Colors[index] : 0);
-            const char* name = frontend_GetData()->onlineMode == 1 ? tarn_GetData()->chathandle
-                                                                    : lobby_GetPlayerName();
+            const char* name = frontend_GetData()->onlineMode == 1 ? tarn_GetData()->chathandle : lobby_GetPlayerName();
             char line[P2P_CHAT_TEXT_MAX];
             lobby_FormatChatLine(line, sizeof line, colour, name, input->text);
             input->text[0] = 0;
@@ -739,8 +749,7 @@ int64_t lobby_StagingRoomProc(RWin* window, uint32_t message, int64_t a, int64_t
         desc.proc = lobby_PlayersPanelProc;
         RWin* players = frontend_MakeControl(window, RWIN_KIND_WINDOW, LOBBY_STAGING_PLAYERS, RWF_VISIBLE, 0, 0, 420,
                                              460, "MP_Window_Player.tga", &desc);
-        if (players && players->bitmap)
-            rwin_MoveWindow(players, 0, 0, players->bitmap->width, players->bitmap->height);
+        if (players && players->bitmap) rwin_MoveWindow(players, 0, 0, players->bitmap->width, players->bitmap->height);
         desc = {};
         desc.frameStyle = 2;
         desc.proc = lobby_StagingTabsProc;
@@ -817,7 +826,8 @@ int64_t lobby_PlayersPanelProc(RWin* window, uint32_t message, int64_t a, int64_
             int first = 0, last = 0;
             lobby_KestRange(lobby_FactionToItem(faction), &first, &last);
             int item = lobby_KestToItem(kest);
-            if (kest && item >= first && item <= last) lobby_SetRowCombo(window, LOBBY_COMBO_KEST + local, item, -1, -1);
+            if (kest && item >= first && item <= last)
+                lobby_SetRowCombo(window, LOBBY_COMBO_KEST + local, item, -1, -1);
             staging.kestBefore[local] = ComboData(window, LOBBY_COMBO_KEST + local);
             lobby_SetRowCombo(window, LOBBY_COMBO_COLOUR + local, playerprofile_GetMultiplayerColour(), -1, -1);
             lobby_SetRowCombo(window, LOBBY_COMBO_TEAM + local, local + 1, -1, -1);
@@ -848,9 +858,10 @@ int64_t lobby_PlayersPanelProc(RWin* window, uint32_t message, int64_t a, int64_
         int item = ComboData(window, (int)a);
         char tip[512] = {};
         if (column == kColumnState) {
-            str_SafeCopy(tip, Text(item == 0 ? TEXT_STATE_OPEN_TIP_ID
-                                   : item == 4 ? TEXT_STATE_CLOSED_TIP_ID
-                                               : TEXT_STATE_COMPUTER_TIP_ID),
+            str_SafeCopy(tip,
+                         Text(item == 0   ? TEXT_STATE_OPEN_TIP_ID
+                              : item == 4 ? TEXT_STATE_CLOSED_TIP_ID
+                                          : TEXT_STATE_COMPUTER_TIP_ID),
                          sizeof tip);
         } else if (column == kColumnFaction) {
             str_SafeCopy(tip, Text(TEXT_FACTION_TIP_FIRST_ID + (item >= 0 && item <= 3 ? item : 3)), sizeof tip);
@@ -859,9 +870,10 @@ int64_t lobby_PlayersPanelProc(RWin* window, uint32_t message, int64_t a, int64_
             if (item == LOBBY_KEST_RANDOM_ITEM || !r)
                 str_SafeCopy(tip, Text(TEXT_KEST_RANDOM_TIP_ID), sizeof tip);
             else
-                snprintf(tip, sizeof tip, "\x05"
-                                          "c0xffd0d000%s\x05"
-                                          "d\n%s",
+                snprintf(tip, sizeof tip,
+                         "\x05"
+                         "c0xffd0d000%s\x05"
+                         "d\n%s",
                          r->textA, r->textB);
         } else {
             str_SafeCopy(tip, Text(column == kColumnColour ? TEXT_COLOUR_TIP_ID : TEXT_TEAM_TIP_ID), sizeof tip);
@@ -1013,9 +1025,10 @@ int64_t lobby_MapTabProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         const char* teams = lobby_GetTeamSwitchName(Net()->settingC);
         const char* victory = lobby_GetVictoryName(Net()->settingA);
         if (teams && victory) {
-            snprintf(line, sizeof line, "\x05"
-                                        "c0x%X%s\x05"
-                                        "d: %s\n                %s",
+            snprintf(line, sizeof line,
+                     "\x05"
+                     "c0x%X%s\x05"
+                     "d: %s\n                %s",
                      kLabel, Text(TEXT_RULES_ID), teams, victory);
             rwin_DrawWrappedText(window, kFont, line, 10, 70, window->width - 20, 0, kInk, 0);
             if (lobby_VictoryHasCountdown(Net()->settingA)) {
@@ -1091,8 +1104,8 @@ int64_t lobby_SettingsTabProc(RWin* window, uint32_t message, int64_t a, int64_t
         RWinDesc combo = {};
         combo.font = kFont;
         combo.textColour = kInk;
-        RWin* fog = frontend_MakeControl(window, RWIN_KIND_COMBOBOX, LOBBY_SETTING_FOG, RWF_VISIBLE, 120, 60, 180,
-                                         20, "combo_edit_box.tga", &combo);
+        RWin* fog = frontend_MakeControl(window, RWIN_KIND_COMBOBOX, LOBBY_SETTING_FOG, RWF_VISIBLE, 120, 60, 180, 20,
+                                         "combo_edit_box.tga", &combo);
         const int fogTexts[4] = {TEXT_FOG_ON_ID, TEXT_FOG_OFF_ID, 1797, TEXT_FOG_RANDOM_ID};
         for (int i = 0; fog && i < 4; i++) {
             int64_t index = rwin_SendMessage(fog, RWM_CB_ADDITEM, (int64_t)(intptr_t)Text(fogTexts[i]), 0);
@@ -1167,7 +1180,10 @@ int64_t lobby_SettingsTabProc(RWin* window, uint32_t message, int64_t a, int64_t
             }
         } else {
             int fog = net->furtherSetting;
-            rwin_DrawText(window, kFont, Text(fog == 0 ? TEXT_FOG_ON_ID : fog == 1 ? TEXT_FOG_OFF_ID : TEXT_FOG_RANDOM_ID),
+            rwin_DrawText(window, kFont,
+                          Text(fog == 0   ? TEXT_FOG_ON_ID
+                               : fog == 1 ? TEXT_FOG_OFF_ID
+                                          : TEXT_FOG_RANDOM_ID),
                           250, 60, kInk, 0);
             snprintf(value, sizeof value, "%d", (int)net->startingPlat);
             rwin_DrawText(window, kFont, Text(TEXT_PLATINUM_ID), 10, 90, kLabel, 0);
@@ -1200,8 +1216,7 @@ int64_t lobby_StagingButtonsProc(RWin* window, uint32_t message, int64_t a, int6
             rwin_FormatCaption(desc.text, sizeof desc.text, Text(texts[i]), 0xFFFF0000);
             RWin* button = frontend_MakeControl(window, RWIN_KIND_BUTTON, ids[i], RWF_VISIBLE, 0, 0, 128, 32,
                                                 "button_medium.tga", &desc);
-            if (button)
-                rwin_PlaceInColumn(window, button, columns[i], 3, 50, (window->height - button->height) / 2);
+            if (button) rwin_PlaceInColumn(window, button, columns[i], 3, 50, (window->height - button->height) / 2);
         }
         break;
     }

@@ -48,7 +48,7 @@ constexpr int LOBBY_PLAYERS_GID = 130;
 constexpr int LOBBY_KEST_PAGE_GID = 128;
 constexpr int LOBBY_CHAT_LIST_GID = 124, LOBBY_CHAT_RAW_GID = 125, LOBBY_CHAT_INPUT_GID = 126;
 constexpr int LOBBY_ROWS = 12;
-constexpr int LOBBY_CHAT_KEPT = 29;       // raw lines kept after trimming
+constexpr int LOBBY_CHAT_KEPT = 29;  // raw lines kept after trimming
 constexpr int LOBBY_CHAT_INPUT_MOST = 123;
 constexpr int LOBBY_KEST_RANDOM_ITEM = 18;
 

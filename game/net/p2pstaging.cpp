@@ -24,9 +24,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/dmnamegen.h"
 
-static struct {
-    char mapFolder[P2P_MAP_FOLDER_SIZE];
-} staging = {"maps"};
+static struct { char mapFolder[P2P_MAP_FOLDER_SIZE]; } staging = {"maps"};
 
 int p2p_SetFollowerMapFolder(const char* folder) {
     if (!folder || !*folder || strlen(folder) >= sizeof staging.mapFolder) return 0;

@@ -8,8 +8,8 @@
 #include "game/play/gameframe.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
-#include "game/play/server.h"
 #include "game/play/player.h"
+#include "game/play/server.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 

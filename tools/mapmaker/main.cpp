@@ -487,7 +487,6 @@ int SavePlaced(const std::string& folder, const char* name) {
     return ok;
 }
 
-
 int WriteGameObjects(int file) {
     for (auto& b : gDecorations)
         if (!binfile_WriteChunk(file, BMS_ID_DEC0, 0, b.data(), (int)b.size())) return 0;
@@ -1848,8 +1847,8 @@ int main(int argc, char** argv) {
             for (const char* map :
                  {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms",
                   "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms", "credits/TMW_Credits.bms",
-                  "multiplayer/Twin Fords.bms", "multiplayer/Four Winds.bms",
-                  "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms", "Thrask Crossing.bms"})
+                  "multiplayer/Twin Fords.bms", "multiplayer/Four Winds.bms", "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms",
+                  "Thrask Crossing.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
         if (ok)
             for (const LaterStory& later : kLaterQuelmoor)

@@ -1,9 +1,9 @@
 // simrun's run (see simrun.h).
 #include "tools/simrun/simrun.h"
 
+#include <strings.h>
 #include <unistd.h>
 #include <climits>
-#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -26,8 +26,8 @@
 #include "platform/win32/winuser.h"
 #include "screen_fixture.h"
 #include "shared/data/desc.h"
-#include "support/demo_texts.h"
 #include "support/child_process.h"
+#include "support/demo_texts.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -58,8 +58,8 @@ protected:
         wc.lpfnWndProc = SocketProc;
         wc.lpszClassName = "LobbyScreensTest";
         RegisterClassEx(&wc);
-        window = CreateWindowEx(0, "LobbyScreensTest", "", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                                nullptr);
+        window =
+            CreateWindowEx(0, "LobbyScreensTest", "", WS_CAPTION, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
         ASSERT_EQ(dsock_Init(window), 1);
         p2p_Init();
         sent.clear();
@@ -274,7 +274,9 @@ TEST_F(LobbyScreens, RemoteSettingsAndNamesAreCheckedBeforeUse) {
     EXPECT_EQ(lobby_GetTeamSwitchName(2), nullptr);
     EXPECT_EQ(lobby_GetTeamSwitchName(-1), nullptr);
     char out[16];
-    lobby_CleanText(out, sizeof out, "a\x05" "c0xFF\nb\tc");
+    lobby_CleanText(out, sizeof out,
+                    "a\x05"
+                    "c0xFF\nb\tc");
     EXPECT_STREQ(out, "ac0xFFbc");
     lobby_CleanText(out, 4, "abcdef");
     EXPECT_STREQ(out, "abc");
@@ -334,8 +336,8 @@ TEST_F(LobbyScreens, TheMapSortsFollowTheirButtons) {
 TEST_F(LobbyScreens, TheVictoryPageKeepsItsCountdownBesideItsCondition) {
     playerprofile_SetHostComboValue(15);
     playerprofile_SetHostChoice(9);
-    RWin* page = frontend_MakeWindow(frontRoot, RWIN_KIND_WINDOW, LOBBY_HOST_VICTORY_PAGE, RWF_VISIBLE, 0, 0, 338,
-                                     351, nullptr, lobby_VictoryPageProc);
+    RWin* page = frontend_MakeWindow(frontRoot, RWIN_KIND_WINDOW, LOBBY_HOST_VICTORY_PAGE, RWF_VISIBLE, 0, 0, 338, 351,
+                                     nullptr, lobby_VictoryPageProc);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(playerprofile_GetHostComboValue(), 10);
     EXPECT_EQ(playerprofile_GetHostChoice(), 1);
@@ -486,14 +488,23 @@ TEST_F(LobbyScreens, TheChatKeepsItsLinesAndNamesTheirSenders) {
     std::string wide;
     for (int i = 0; i < 100; i++) wide += "\xC3\xA9";  // two bytes a character
     lobby_FormatChatLine(line, sizeof line, 0xFF00FF00, "me", wide.c_str());
-    size_t prefix = strlen("\x05" "c0xFF00FF00me\x05" "d: ");
+    size_t prefix = strlen(
+        "\x05"
+        "c0xFF00FF00me\x05"
+        "d: ");
     EXPECT_LE(strlen(line), (size_t)P2P_CHAT_TEXT_MAX - 1);
     EXPECT_EQ((strlen(line) - prefix) % 2, 0u) << "cut at a whole character";
 
     char shown[256];
-    lobby_CleanChatLine(shown, sizeof shown, "\x05" "c0xFFFF0000player0\x05" "d: I am \x01the host", "player1", 1);
+    lobby_CleanChatLine(shown, sizeof shown,
+                        "\x05"
+                        "c0xFFFF0000player0\x05"
+                        "d: I am \x01the host",
+                        "player1", 1);
     EXPECT_EQ(std::string(shown).find("player0"), std::string::npos);
-    EXPECT_NE(std::string(shown).find("player1\x05" "d: I am the host"), std::string::npos);
+    EXPECT_NE(std::string(shown).find("player1\x05"
+                                      "d: I am the host"),
+              std::string::npos);
     lobby_CleanChatLine(shown, sizeof shown, "no\nmarkers", nullptr, 0);
     EXPECT_STREQ(shown, "nomarkers");
 }

@@ -90,9 +90,9 @@ struct Player {
         int x, y, w, h;
         if (sscanf(errors.c_str() + at + key.size(), "x=%d y=%d w=%d h=%d", &x, &y, &w, &h) != 4) return false;
         int px = fromLeft >= 0 ? x + fromLeft : x + w / 2, py = fromTop >= 0 ? y + fromTop : y + h / 2;
-        return testsupport::RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(px),
-                                                   std::to_string(py), "click", "1"},
-                                       Tool())
+        return testsupport::RunProgram(
+                   "xdotool", {"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"},
+                   Tool())
                    .exitCode == 0;
     }
     // The path of the last control line of the slot after the offset.
@@ -253,7 +253,9 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     std::string startB = LineAfter(b.game.Errors(), "mission start: ");
     EXPECT_NE(startA.find("map=\"Twin Fords.bms\""), std::string::npos) << startA;
     EXPECT_NE(startA.find(" type=3 "), std::string::npos) << startA;
-    auto seed = [](const std::string& line) { return line.substr(line.find(" seed="), line.find(" speed=") - line.find(" seed=")); };
+    auto seed = [](const std::string& line) {
+        return line.substr(line.find(" seed="), line.find(" speed=") - line.find(" seed="));
+    };
     EXPECT_EQ(seed(startA), seed(startB)) << startA << "\n" << startB;
     EXPECT_NE(startB.find("map=\"Twin Fords.bms\""), std::string::npos) << startB;
 
