@@ -408,6 +408,7 @@ int64_t lobby_BrowserProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
             }
         }
         break;
+    case RWM_DESTROY: FreeHeader(); break;
     default: break;
     }
     return rwin_DefWindowProc(window, message, a, b);

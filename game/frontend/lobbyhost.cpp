@@ -316,6 +316,9 @@ int lobby_HostSelected(RWin* screen) {
         entry.teams[j].x = host.hosted.starts[j].value1;
         entry.teams[j].y = host.hosted.starts[j].value2;
     }
+    // Only the header is needed here: the preview goes at once.
+    if (host.hosted.preview) tmtexture_Release(host.hosted.preview);
+    host.hosted.preview = nullptr;
     if (!p2p_IsSessionActive() && !p2p_StartSession(frontend_GetData()->onlineMode == 1 ? 2 : 1)) return 0;
     p2p_HostGame(gameName, password, &entry, player, playerprofile_GetHostChoice(), playerprofile_GetHostComboValue(),
                  playerprofile_GetHostFlag());

@@ -69,6 +69,8 @@ struct TracedSlot {
     LobbySlot slot;
 };
 struct StagingData {
+    FrontEndMission map;  // the session's map, for the Map page and the leader's start
+    char mapReadFor[P2P_NAME_SIZE];
     TracedSlot traced[LOBBY_ROWS];
     int32_t tracedCount;
     int32_t kestBefore[LOBBY_ROWS];  // the Kest item before a spin, for its direction
@@ -282,15 +284,21 @@ void SendCommandToKestPage(void) {
     rwin_SendMessage(page, RWM_COMMAND, LOBBY_STAGING_KEST_NAME, 0);
 }
 
+void FreeHostedMap(void) {
+    if (staging.map.preview) tmtexture_Release(staging.map.preview);
+    memset(&staging.map, 0, sizeof staging.map);
+    staging.mapReadFor[0] = 0;
+}
+
+// The session's map with its preview, read when the session names another.
 const FrontEndMission* HostedMap(void) {
-    // The leader's map, read into the mission list's first record when missing.
-    static FrontEndMission map;
-    static char readFor[P2P_NAME_SIZE];
+    FrontEndMission& map = staging.map;
+    char* readFor = staging.mapReadFor;
     const char* name = Net()->mapName;
+    if (!name[0]) return nullptr;
     if (strcmp(readFor, name) != 0) {
-        if (map.preview) tmtexture_Release(map.preview);
-        memset(&map, 0, sizeof map);
-        str_SafeCopy(readFor, name, sizeof readFor);
+        FreeHostedMap();
+        str_SafeCopy(readFor, name, sizeof staging.mapReadFor);
         if (p2p_IsPlainMapName(name)) {
             char path[FRONTEND_MISSION_PATH_SIZE];
             str_SafeSprintf(path, sizeof path, "%s\\%s", LOBBY_MAP_FOLDER, name);
@@ -796,9 +804,11 @@ int64_t lobby_StagingRoomProc(RWin* window, uint32_t message, int64_t a, int64_t
         } else if (a == RWIN_HIDE) {
             for (RWin* child : children)
                 if (child && (child->flags & RWF_SLIDING)) rwin_FinishSlide(child);
+            FreeHostedMap();
         }
         break;
     }
+    case RWM_DESTROY: FreeHostedMap(); break;
     default: break;
     }
     return rwin_DefWindowProc(window, message, a, b);

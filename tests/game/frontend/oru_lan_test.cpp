@@ -262,6 +262,9 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     testsupport::ChildResult endA = a.game.Wait(300s), endB = b.game.Wait(300s);
     EXPECT_EQ(endA.exitCode, 0) << endA.err.substr(endA.err.size() > 3000 ? endA.err.size() - 3000 : 0);
     EXPECT_EQ(endB.exitCode, 0) << endB.err.substr(endB.err.size() > 3000 ? endB.err.size() - 3000 : 0);
+    for (Player* p : {&a, &b})
+        for (const fs::directory_entry& entry : fs::directory_iterator(p->run.Data()))
+            EXPECT_NE(entry.path().filename().string().rfind("memerror", 0), 0u) << entry.path() << " written at quit";
     EXPECT_EQ(endA.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
     EXPECT_EQ(endB.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
     std::vector<std::string> statesA = LinesStarting(endA.err, "state "), statesB = LinesStarting(endB.err, "state ");

@@ -278,7 +278,9 @@ TEST_F(PlayerProfileTest, OlderVersionKeepsItsCampaignsAndTakesTheDefaultName) {
     EXPECT_EQ(p->cameraSpeed, 10);
     EXPECT_EQ(p->language, 0);
     EXPECT_EQ(p->reserved1[0], 0);
-    // Everything from the campaigns on is the file's.
+    // Everything from the campaigns on is the file's, but the host password,
+    // which is never written.
+    memset(old->hostedPassword, 0, sizeof old->hostedPassword);
     EXPECT_EQ(memcmp(&p->campaigns, &old->campaigns, sizeof *p - offsetof(PlayerProfile, campaigns)), 0);
     EXPECT_EQ(p->campaigns[2].missions[7].list1[1].defID, 212);
 }
