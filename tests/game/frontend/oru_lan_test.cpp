@@ -57,7 +57,8 @@ struct Player {
                                                      {"ORU_TRACE_STATE_HASH", "1"},
                                                      {"ORU_DEV_PRINT_FRAMES", "1"},
                                                      {"ORU_DEV_QUIT_FRAME", "600"},
-                                                     {"ORU_DEV_COMMANDS", run / "orders.txt"}});
+                                                     {"ORU_DEV_COMMANDS", run / "orders.txt"},
+                                                     {"ORU_TRACE_COMMANDS", "1"}});
         return options;
     }
     testsupport::ChildOptions Tool() const {
@@ -267,6 +268,20 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
             EXPECT_NE(entry.path().filename().string().rfind("memerror", 0), 0u) << entry.path() << " written at quit";
     EXPECT_EQ(endA.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
     EXPECT_EQ(endB.err.find("ORU_DEV_COMMANDS:"), std::string::npos) << "an order was refused";
+    // Each machine gave its own team's orders, and only those.
+    std::vector<std::string> ordersA = LinesStarting(endA.err, "command "),
+                             ordersB = LinesStarting(endB.err, "command ");
+    ASSERT_EQ(ordersA.size(), 2u) << endA.err.substr(endA.err.size() > 2000 ? endA.err.size() - 2000 : 0);
+    ASSERT_EQ(ordersB.size(), 2u) << endB.err.substr(endB.err.size() > 2000 ? endB.err.size() - 2000 : 0);
+    auto team = [](const std::string& line) {
+        std::istringstream in(line);
+        std::string word, frame, t;
+        in >> word >> frame >> t;
+        return t;
+    };
+    EXPECT_EQ(team(ordersA[0]), team(ordersA[1]));
+    EXPECT_EQ(team(ordersB[0]), team(ordersB[1]));
+    EXPECT_NE(team(ordersA[0]), team(ordersB[0])) << ordersA[0] << "\n" << ordersB[0];
     std::vector<std::string> statesA = LinesStarting(endA.err, "state "), statesB = LinesStarting(endB.err, "state ");
     ASSERT_GE(statesA.size(), 600u);
     ASSERT_GE(statesB.size(), 600u);
