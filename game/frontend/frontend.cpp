@@ -6,6 +6,9 @@
 #include "game/frontend/imports.h"
 #include "game/frontend/kestclass.h"
 #include "game/frontend/kestselect.h"
+#include "game/frontend/lobbybrowser.h"
+#include "game/frontend/lobbyhost.h"
+#include "game/frontend/lobbystaging.h"
 #include "game/frontend/patchcheck.h"
 #include "game/frontend/preview.h"
 #include "game/frontend/quickmission.h"
@@ -107,9 +110,9 @@ const ScreenEntry kScreens[] = {
     {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, frontend_TroopProc},
     {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
      frontend_CreateAccountProc},
-    {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1, nullptr},
-    {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0, nullptr},
-    {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1, lobby_BrowserProc},
+    {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0, lobby_HostSetupProc},
+    {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0, lobby_StagingRoomProc},
 };
 
 TmTexture* frontend_LoadInterfaceTexture(const char* name, int option) {
@@ -188,8 +191,12 @@ void frontend_NetEntries(NetImports* imports) {
     NetImports& net = *imports;
     net.getCurrentScreen = frontend_GetCurrentScreen;
     net.showScreen = frontend_ShowScreen;
-    net.joinSucceeded = frontend_JoinSucceeded;
-    net.joinFailed = frontend_JoinFailed;
+    net.joinSucceeded = frontend_OnJoinAccepted;
+    net.joinFailed = frontend_OnJoinRefused;
+    // A follower's start goes through the staging room, which traces it.
+    net.requestLoadMission = lobby_StartAsFollower;
+    // Why a join was refused, in the front end's traced box.
+    net.messageBox = [](const char* text) { fetrace_MessageBox(text); };
     net.abortOnlineAction = frontend_AbortTarnAction;
 }
 
@@ -569,12 +576,16 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
 
 int frontend_RequestMissionStart(void) {
     frontend_ApplyProfileMissionSettings();
+    frontend_TraceMissionStart();
+    return frontendimports_Get()->requestState(MAIN_STATE_LOADMISSION);
+}
+
+void frontend_TraceMissionStart(void) {
     const MissionSetup* setup = missionsetup_Get();
     const char* trace = getenv("ORU_TRACE_STATES");
     if (trace && *trace && strcmp(trace, "0") != 0)
         fprintf(stderr, "mission start: map=\"%s\" folder=\"%s\" type=%d kest=%d seed=%u speed=%d\n", setup->fileName,
                 setup->folder, setup->missiontype, setup->requestedHero, setup->seed, setup->gameSpeed);
-    return frontendimports_Get()->requestState(MAIN_STATE_LOADMISSION);
 }
 
 // ---------------------------------------------------------------- input and lists
@@ -638,12 +649,12 @@ void frontend_OnServiceConnectionLost(void) {
 }
 
 // A join's answer completes the pending join; anything else has no join to end.
-void frontend_JoinSucceeded(void) {
+void frontend_OnJoinAccepted(void) {
     if (frontend.onlineAction == TARNACTION_JOIN_ONLINE || frontend.onlineAction == TARNACTION_JOIN_LAN)
         frontend_ExecuteTarnAction(frontend.onlineRequest, 1);
 }
 
-void frontend_JoinFailed(void) {
+void frontend_OnJoinRefused(void) {
     if (frontend.onlineAction == TARNACTION_JOIN_ONLINE || frontend.onlineAction == TARNACTION_JOIN_LAN)
         frontend_ExecuteTarnAction(frontend.onlineRequest, 0);
 }

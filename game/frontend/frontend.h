@@ -150,6 +150,8 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
 // themselves: the profile's settings applied, the setup traced on standard
 // error with ORU_TRACE_STATES=1, the loading state requested.
 int frontend_RequestMissionStart(void);
+// The "mission start:" line of the setup as it stands (ORU_TRACE_STATES=1).
+void frontend_TraceMissionStart(void);
 // The mission setup's file name and folder, refused (reported, setup
 // unchanged, 0) when either does not fit: a cut name would load another map.
 int frontend_SetMissionFile(const char* fileName, const char* folder);
@@ -177,7 +179,7 @@ void frontend_SetLoadingStep(int step);
 // Counts calls and turns the main loop once every tenth call; a reset sets the count to 0.
 void frontend_LoadingHeartbeat(int reset);
 // Complete the front end's pending join action.
-void frontend_JoinSucceeded(void);
-void frontend_JoinFailed(void);
+void frontend_OnJoinAccepted(void);
+void frontend_OnJoinRefused(void);
 // Closes the online-action progress window and cancels the pending action.
 void frontend_AbortTarnAction(void);

@@ -23,6 +23,7 @@ the login request has been sent; nothing else keeps a copy.
 #include "game/frontend/fetrace.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
+#include "game/frontend/lobbybrowser.h"
 #include "game/frontend/patchcheck.h"
 #include "game/frontend/tarnlobby.h"
 #include "game/frontend/tarnscreens.h"
@@ -112,7 +113,7 @@ void StartJoin(int code, int index, const char* password) {
         frontend_AbortTarnAction();
         return;
     }
-    const char* name = code == TARNACTION_JOIN_ONLINE ? tarn_GetData()->chathandle : playerprofile_GetMultiplayerName();
+    const char* name = code == TARNACTION_JOIN_ONLINE ? tarn_GetData()->chathandle : lobby_GetPlayerName();
     p2p_SetJoinTarget(entry->address, entry->port, name, password);
 }
 

@@ -586,6 +586,9 @@ int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const 
 }
 
 int p2p_ClearJoinTarget(void) {
+    // The typed password is kept no longer than the join.
+    volatile char* password = p2p.data.joinPassword;
+    for (int i = 0; i < P2P_PASSWORD_SIZE; i++) password[i] = 0;
     p2p.data.joining = 0;
     p2p.data.joinAddress = 0;
     p2p.data.joinPort = 0;

@@ -8,8 +8,8 @@
 // follower: no follower ever draws, so every machine starts the same game.
 //
 // The map a follower loads is named by the leader. It is taken only as a
-// plain ".bms" file name in the multiplayer maps folder, so no leader can
-// make a follower open a file anywhere else.
+// plain ".bms" file name in the follower's own map folder (a setting of this
+// machine), so no leader can make a follower open a file anywhere else.
 #include "game/net/p2pstaging.h"
 
 #include <strings.h>
@@ -23,6 +23,16 @@
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
 #include "shared/data/dmnamegen.h"
+
+static struct { char mapFolder[P2P_MAP_FOLDER_SIZE]; } staging = {"maps"};
+
+int p2p_SetFollowerMapFolder(const char* folder) {
+    if (!folder || !*folder || strlen(folder) >= sizeof staging.mapFolder) return 0;
+    snprintf(staging.mapFolder, sizeof staging.mapFolder, "%s", folder);
+    return 1;
+}
+
+const char* p2p_GetFollowerMapFolder(void) { return staging.mapFolder; }
 
 // Each faction's Kests, in draw order.
 static const int32_t kKests[3][P2P_KEST_CHOICES] = {
@@ -273,6 +283,6 @@ void p2p_OnInitiateGameData(const uint8_t* d) {
     s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));
     s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
     s.flags = byteorder_GetU32(d + 54);
-    netimports_Get()->setGameStart(&s, P2P_MAP_FOLDER, p->ownPeerId);
+    netimports_Get()->setGameStart(&s, staging.mapFolder, p->ownPeerId);
     p->startLoading = 1;
 }

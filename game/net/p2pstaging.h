@@ -9,7 +9,10 @@
 
 constexpr int P2P_KEST_CHOICES = 6;
 constexpr int32_t P2P_KEST_NONE = OBJDEF_ID_NONE;  // for a faction outside 1..3
+// The folder a follower loads the leader's map from, unless set otherwise:
+// the game sets its multiplayer maps' folder, the simulation runner keeps this.
 constexpr char P2P_MAP_FOLDER[] = "maps";
+constexpr int P2P_MAP_FOLDER_SIZE = 80;
 constexpr int P2P_PLAYER_START_SIZE = 52;
 constexpr int P2P_INITIATE_GAME_SIZE = 58;
 // The longest command delay a leader may ask for, in frames (the game uses 15).
@@ -32,5 +35,9 @@ void p2p_DecodePlayerStart(const uint8_t* data, StartSlot* slot);
 void p2p_EncodeInitiateGame(const NetGameStart* start, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
 void p2p_OnPlayerStartData(const uint8_t* data);
 void p2p_OnInitiateGameData(const uint8_t* data);
+// The follower's map folder (at most 79 characters; longer or empty keeps the
+// folder as it was, 0); 1 when taken.
+int p2p_SetFollowerMapFolder(const char* folder);
+const char* p2p_GetFollowerMapFolder(void);
 // A map name a leader may hand followers: a plain ".bms" file name.
 int p2p_IsPlainMapName(const char* name);

@@ -111,7 +111,9 @@ int lobby_DrawPingBars(RWin* window, int ping, int rightMargin, int y) {
 
 void lobby_AddChatLine(const char* text, int lineKind) {
     (void)lineKind;
-    rwin_SendMessage(rwin_FindWindowByGlobalID(124), 102, 127, (int64_t)(intptr_t)text);
+    // Window 124 is the chat's visible list; its panel takes the line.
+    RWin* list = rwin_FindWindowByGlobalID(124);
+    if (list && list->parent) rwin_SendMessage(list->parent, 102, 127, (int64_t)(intptr_t)text);
 }
 
 void lobby_RefreshSlotLine(RWin* window, int controlId) {

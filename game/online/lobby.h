@@ -3,7 +3,7 @@
 // addressed by index: slot states, factions, Kests (six a faction, the sixth
 // its named hero, then the random one), decorations and the lobby's banners.
 // An icon whose picture is missing keeps its index and draws nothing. The
-// staging room has no windows yet.
+// staging room's windows are the front end's.
 #pragma once
 #include <cstdint>
 
@@ -36,7 +36,7 @@ constexpr int LOBBY_BANNERS_FILLED = 3;  // two places of the banner list stay e
 // Ping bars of a game-list row.
 constexpr uint32_t LOBBY_PING_GREEN = 0xFF00FF00u, LOBBY_PING_YELLOW = 0xFFFFFF00u, LOBBY_PING_RED = 0xFFFF0000u;
 
-// Adds the text to the staging room's chat window (window 124, message 102 with 127).
+// Adds the text to the staging room's chat (the panel of window 124, message 102 with 127).
 void lobby_AddChatLine(const char* text, int lineKind);
 
 int lobby_CreateIcons(void);

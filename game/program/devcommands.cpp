@@ -4,8 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "game/net/p2p.h"
 #include "game/play/gameframe.h"
+#include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/server.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 
@@ -95,8 +99,29 @@ int devcommands_LoadFromSwitch(void) {
     return devcommands_ReadBuffer(bytes.data(), bytes.size(), path) && !dc.commands.empty();
 }
 
+// In a networked game this machine's user gives only its own team's orders:
+// each line of that team is issued once the frame before it has run, as the
+// user's order, which the command queue sends to the peers and runs at its
+// execute frame on every machine (as simrun --join issues them).
+static void devcommands_IssueNetworked(int32_t frame) {
+    int team = server_GetLocalTeam();
+    for (; dc.next < dc.commands.size() && dc.commands[dc.next].frame <= frame; dc.next++) {
+        const DevCommand& t = dc.commands[dc.next];
+        if (t.command.team != team) continue;
+        PlayerCommand c = t.command;
+        c.frame = 0;
+        c.issuedByUser = 1;
+        if (!player_AddCommand(&c, 0))
+            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_COMMANDS: line %d was refused at frame %d", t.line, (int)frame);
+    }
+}
+
 void devcommands_FeedNext(void) {
     int32_t frame = gameframe_Get() + 1;
+    if (p2p_IsSessionActive() && missionsetup_Get()->missiontype == MISSION_TYPE_MULTIPLAYER) {
+        devcommands_IssueNetworked(frame);
+        return;
+    }
     for (; dc.next < dc.commands.size() && dc.commands[dc.next].frame <= frame; dc.next++) {
         DevCommand& t = dc.commands[dc.next];
         if (t.frame < frame) {

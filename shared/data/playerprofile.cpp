@@ -175,7 +175,15 @@ void WalkProfile(Codec& c, PlayerProfile& p) {
     U32(c, p.optionsB);
     Text(c, p.accountName, sizeof p.accountName);
     Text(c, p.hostedGameName, sizeof p.hostedGameName);
-    Text(c, p.hostedPassword, sizeof p.hostedPassword);
+    // The host password lives for the run only: the file's field is written
+    // as zeros, and one an older build wrote is still read (the host set-up
+    // screen takes it and clears it).
+    if (c.in) {
+        Text(c, p.hostedPassword, sizeof p.hostedPassword);
+    } else {
+        char none[sizeof p.hostedPassword] = {};
+        Bytes(c, none, sizeof none);
+    }
     Text(c, p.multiplayerMap, sizeof p.multiplayerMap);
     Bytes(c, p.reserved2, sizeof p.reserved2);
     S32(c, p.fogChoice);

@@ -634,6 +634,20 @@ void FordsStrips() {
     }
 }
 
+// The skirmish maps the host set-up screen offers: the same map in the
+// multiplayer folder, with header value 11 at 0 (the host list's condition).
+int SavePlacedForHosting(const std::string& folder, const char* name) {
+    std::string hosted = folder + "/multiplayer";
+    mkdir(hosted.c_str(), 0755);
+    MapHeader header = gHeader;
+    header.teamGroupings = 0;
+    bmssave_SetHeader(&header);
+    std::string path = hosted + "/" + name + ".bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    bmssave_SetHeader(&gHeader);
+    return ok && SavePlaced(folder, name);
+}
+
 int MakeSkirmish(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, kForest, Ground::Fords);
@@ -738,7 +752,7 @@ int MakeSkirmish(const std::string& folder) {
             gPlaced.push_back({fighters[team - 1][i], id++, team, bx + 4.0f + side * at[i][0],
                                by + 4.0f + side * at[i][1], turn, 0, "", 0});
     }
-    return SavePlaced(folder, "Twin Fords");
+    return SavePlacedForHosting(folder, "Twin Fords");
 }
 
 // The tables of a skirmish map without scripts, cinematics, dialogs or
@@ -863,7 +877,7 @@ int MakeFourWinds(const std::string& folder, int fighters = 0) {
         const int kinds[2][3] = {{kWarrior, kAxeBearer, kWarrior}, {kWarrior, kWarrior, kAxeBearer}};
         gPlaced.push_back({kinds[west ? 0 : 1][k % 3], id++, west ? 1 : 3, x, y, west ? 0.0f : 180.0f, 0, "", 0});
     }
-    return SavePlaced(folder, fighters > 0 ? "Four Winds fight" : "Four Winds");
+    return fighters > 0 ? SavePlaced(folder, "Four Winds fight") : SavePlacedForHosting(folder, "Four Winds");
 }
 
 // A plat mine for each side of a 48 x 48 plain, near its main base (west at
@@ -1807,7 +1821,7 @@ int main(int argc, char** argv) {
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
         "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, \"Ember Hollow.bms\", a\n"
         "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
-        "\"tutorial/tutorial.bms\", the credits' \"credits/TMW_Credits.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
+        "\"tutorial/tutorial.bms\", the hosted skirmish maps \"multiplayer/Twin Fords.bms\" and \"multiplayer/Four Winds.bms\", the credits' \"credits/TMW_Credits.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
         "\"Jevra Tessmund/jt-1.bms\" to \"jt-12.bms\" and \"Vossan Quorath/vq-1.bms\" to \"vq-12.bms\") "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n"
         "       mapmaker --fight N <folder>\n"
@@ -1857,7 +1871,9 @@ int main(int argc, char** argv) {
         // The seeds are cut from the whole maps, written first to a folder of their own.
         char work[] = "/tmp/mapmaker.XXXXXX";
         ok = mkdtemp(work) && WriteSeeds(work, folder);
-        for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms"}) remove((std::string(work) + map).c_str());
+        for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms", "/multiplayer/Twin Fords.bms"})
+            remove((std::string(work) + map).c_str());
+        rmdir((std::string(work) + "/multiplayer").c_str());
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
@@ -1867,7 +1883,8 @@ int main(int argc, char** argv) {
             for (const char* map :
                  {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms",
                   "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms", "credits/TMW_Credits.bms",
-                  "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms", "Thrask Crossing.bms"})
+                  "multiplayer/Twin Fords.bms", "multiplayer/Four Winds.bms", "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms",
+                  "Thrask Crossing.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
         if (ok)
             for (const LaterStory& later : kLaterQuelmoor)

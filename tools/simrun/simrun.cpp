@@ -1,6 +1,7 @@
 // simrun's run (see simrun.h).
 #include "tools/simrun/simrun.h"
 
+#include <strings.h>
 #include <unistd.h>
 #include <climits>
 #include <cstdio>
@@ -1161,8 +1162,10 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         }
         replaySetup = *missionsetup_Get();
         // The replay names its map as a follower's map is named: a plain
-        // ".bms" name in the data folder's maps, nowhere else.
-        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0) ||
+        // ".bms" name in the data folder's maps or its multiplayer maps (where
+        // the game's hosted maps are), nowhere else.
+        bool hosted = strcasecmp(replaySetup.folder, "maps\\multiplayer") == 0;
+        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0 && !hosted) ||
             !p2p_IsPlainMapName(replaySetup.fileName)) {
             fprintf(stderr, "simrun: the replay %s names no map in the data folder's maps\n", o.replay.c_str());
             return 1;
@@ -1177,7 +1180,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
                     o.replay.c_str());
             return 1;
         }
-        o.map = std::string("maps/") + replaySetup.fileName;  // in the data folder, entered above
+        o.map = std::string(hosted ? "maps/multiplayer/" : "maps/") + replaySetup.fileName;  // in the data folder
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;

@@ -110,38 +110,18 @@ TEST_F(MainMenu, OnlyLaterShowingsSlideTheButtonsIn) {
     EXPECT_EQ(Button(MAINMENU_QUIT)->x, home);
 }
 
-// The game browser is not built yet: a press says so
-// in a message box with the text table's words, and the menu stays.
-TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
+// Local Network is drawn enabled: it sets online mode 0 and opens the game
+// browser, with no box.
+TEST_F(MainMenu, LocalNetworkOpensTheGameBrowser) {
     ASSERT_TRUE(testsupport::LoadDemoTexts());
-    struct Case {
-        int button;
-        int termsAccepted;
-    } cases[] = {
-        {MAINMENU_NETWORK, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        frontend_GetState()->onlineMode = -1;
-        playerprofile_GetCurrent()->termsAccepted = (uint8_t)c.termsAccepted;
-        // Drawn disabled, so a click does nothing at all ...
-        EXPECT_TRUE(Button(c.button)->flags & RWF_DISABLED);
-        Press(c.button);
-        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
-        // ... and the command itself (a hot key) says so.
-        rwin_SendMessage(panel, RWM_COMMAND, c.button, 0);
-        EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
-        EXPECT_TRUE(rwin_IsShown(screen));
-        EXPECT_EQ(frontend_GetData()->onlineMode, -1);
-        EXPECT_EQ(frontend_GetData()->patchCheckPending, 0);
-        EXPECT_EQ(gameloop_GetRequestedState(), 0);
-        RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
-        ASSERT_NE(box, nullptr);
-        EXPECT_STREQ(box->text, text_GetText(TEXT_SCREEN_NOT_BUILT_ID));
-        EXPECT_STREQ(box->text, "This screen is not built yet.");
-        rwin_CloseMessageBoxes(nullptr);
-        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
-    }
+    frontend_GetState()->onlineMode = -1;
+    EXPECT_FALSE(Button(MAINMENU_NETWORK)->flags & RWF_DISABLED);
+    rwin_SendMessage(panel, RWM_COMMAND, MAINMENU_NETWORK, 0);
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_CUSTOM_GAME);
+    EXPECT_EQ(frontend_GetData()->onlineMode, 0);
+    EXPECT_EQ(frontend_GetData()->patchCheckPending, 0);
+    EXPECT_EQ(gameloop_GetRequestedState(), 0);
+    EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
     text_Shutdown();
 }
 

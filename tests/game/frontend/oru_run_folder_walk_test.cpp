@@ -147,9 +147,11 @@ TEST_F(OruRunFolderWalk, ClicksReachReedMarshWhoseFramesSimrunRepeats) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     ASSERT_TRUE(std::filesystem::exists(game.Data() + "/maps/Reed Marsh.bms"));
     // Reed Marsh is the only map for single play in this copy of the run
-    // folder, so the quick mission screen selects it when it opens.
+    // folder (the hosted maps' folder goes too), so the quick mission screen
+    // selects it when it opens.
     for (const char* other : {"Twin Fords", "Hallow Stones", "Cinder Gate"})
         std::filesystem::remove(game.Data() + "/maps/" + other + ".bms");
+    std::filesystem::remove_all(game.Data() + "/maps/multiplayer");
     constexpr int kFrames = 3000;
     ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"},
                           {"ORU_TRACE_STATES", "1"},

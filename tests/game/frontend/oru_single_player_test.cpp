@@ -159,6 +159,7 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     // The run folder's own maps for single play leave this copy, so that it is the only one.
     for (const char* other : {"Twin Fords", "Hallow Stones", "Cinder Gate", "Reed Marsh"})
         std::filesystem::remove(game.Data() + "/maps/" + other + ".bms");
+    std::filesystem::remove_all(game.Data() + "/maps/multiplayer");  // the hosted maps' folder
 
     ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}, {"ORU_TRACE_FRONTEND", "1"}}))
         << program;

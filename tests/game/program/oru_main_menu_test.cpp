@@ -134,19 +134,12 @@ TEST_F(OruMainMenu, IsDrawnFromACopyOfTheRunFolder) {
     EXPECT_TRUE(near(at(200, 0), kGold)) << std::hex << at(200, 0);
     EXPECT_TRUE(near(at(200, 90), kLogo)) << std::hex << at(200, 90);
     EXPECT_EQ(at(390, 90), 0u) << "right of the logo";
-    // The seven buttons (256 x 48, 53 apart from y 200) from button_long_alpha.tga;
-    // Local Network (2), whose screen is not built, is drawn disabled: its
-    // face at six tenths of the light.
-    auto dim = [](uint32_t c) {
-        uint32_t out = 0;
-        for (int s = 0; s < 24; s += 8) out |= (((c >> s) & 0xFF) * 6 / 10) << s;
-        return out;
-    };
+    // The seven buttons (256 x 48, 53 apart from y 200) from button_long_alpha.tga,
+    // every one enabled (Local Network's game browser is built).
     for (int button = 0; button < 7; button++) {
         SCOPED_TRACE("button " + std::to_string(button));
         int top = 200 + 53 * button;
-        bool disabled = button == 2;
-        uint32_t gold = disabled ? dim(kGold) : kGold, face = disabled ? dim(kButton) : kButton;
+        uint32_t gold = kGold, face = kButton;
         EXPECT_TRUE(near(at(72, top + 24), gold)) << std::hex << at(72, top + 24);
         EXPECT_TRUE(near(at(200, top), gold)) << std::hex << at(200, top);
         EXPECT_TRUE(near(at(80, top + 24), face)) << std::hex << at(80, top + 24);

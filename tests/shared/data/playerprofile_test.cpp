@@ -171,7 +171,7 @@ TEST_F(PlayerProfileTest, RecordRoundTripsAtTheFileOffsets) {
         {765160, 4, 0x210},
         {765164, 4, 0x438},
         {765168, 1, 'r'},
-        {765232, 1, 's'},
+        {765232, 1, 0},  // the host password is never written
         {765248, 1, 'T'},
         {765288, 4, 3},
         {765300, 4, 9},
@@ -198,8 +198,11 @@ TEST_F(PlayerProfileTest, RecordRoundTripsAtTheFileOffsets) {
     EXPECT_EQ(byteorder_GetF32(r + 765292), 2.5f);
     EXPECT_EQ(byteorder_GetF32(r + 765296), 1.0f);
 
+    for (int i = 0; i < PLAYERPROFILE_PASSWORD_SIZE; i++) EXPECT_EQ(r[765232 + i], 0) << "password byte " << i;
+
     auto back = std::make_unique<PlayerProfile>();
     ASSERT_EQ(playerprofile_ReadBuffer(back.get(), "round", image.data(), (int)image.size()), 1);
+    memset(p->hostedPassword, 0, sizeof p->hostedPassword);
     EXPECT_EQ(memcmp(back.get(), p.get(), sizeof *p), 0);
     EXPECT_EQ(Image(*back), image);
 }
@@ -276,7 +279,9 @@ TEST_F(PlayerProfileTest, OlderVersionKeepsItsCampaignsAndTakesTheDefaultName) {
     EXPECT_EQ(p->cameraSpeed, 10);
     EXPECT_EQ(p->language, 0);
     EXPECT_EQ(p->reserved1[0], 0);
-    // Everything from the campaigns on is the file's.
+    // Everything from the campaigns on is the file's, but the host password,
+    // which is never written.
+    memset(old->hostedPassword, 0, sizeof old->hostedPassword);
     EXPECT_EQ(memcmp(&p->campaigns, &old->campaigns, sizeof *p - offsetof(PlayerProfile, campaigns)), 0);
     EXPECT_EQ(p->campaigns[2].missions[7].list1[1].defID, 212);
 }
