@@ -243,10 +243,11 @@ int terr_ResizeMap(int width, int height, int fillHeight, int preserveEdges, int
                         sizeof(TerrainWaterCell) * TERRAIN_WATER_SIDE * TERRAIN_WATER_SIDE;
     auto* old = (uint8_t*)MEM_ALLOC((uint32_t)keep, 0, "resize");
     if (!old) return 0;
-    uint8_t* oldHeights = old;
+    // The widest items first, so that each part lies aligned for its type.
+    auto* oldWater = (TerrainWaterCell*)(void*)old;
+    auto* oldCost = (uint16_t*)(void*)(oldWater + TERRAIN_WATER_SIDE * TERRAIN_WATER_SIDE);
+    uint8_t* oldHeights = (uint8_t*)(oldCost + (size_t)costW0 * (size_t)costH0);
     uint8_t* oldTextures = oldHeights + oldVertices;
-    auto* oldCost = (uint16_t*)(oldTextures + oldCells);
-    auto* oldWater = (TerrainWaterCell*)(void*)((uint8_t*)oldCost + 2 * (size_t)costW0 * (size_t)costH0);
     memcpy(oldHeights, terrain_GetHeightMap(), oldVertices);
     memcpy(oldTextures, terrain_GetTextureMap(), oldCells);
     for (int r = 0; r < costH0; r++)
