@@ -115,20 +115,6 @@ RWin* MakePanel(RWin* screen, int id, uint32_t flags, int x, int y, int w, int h
     return frontend_MakeControl(screen, RWIN_KIND_WINDOW, id, flags, x, y, w, h, bitmap, &extra);
 }
 
-RWin* MakeButton(RWin* parent, int id, int textId, int column, int secondHotKey, uint32_t hotKeyColour) {
-    RWinDesc extra = {};
-    extra.font = kButtonFont;
-    extra.textColour = 0xFF000000;
-    extra.style = RWIN_BS_PULSEHOVER;
-    rwin_FormatCaption(extra.text, sizeof extra.text, Text(textId), hotKeyColour);
-    RWin* button =
-        frontend_MakeControl(parent, RWIN_KIND_BUTTON, id, RWF_VISIBLE, 0, 0, 128, 32, "button_medium.tga", &extra);
-    if (!button) return nullptr;
-    button->secondHotKey = secondHotKey;
-    rwin_PlaceInColumn(parent, button, column, 3, kBarMargin, (parent->height - button->height) / 2);
-    return button;
-}
-
 void FreeHeader(void) {
     if (browser.header.preview) tmtexture_Release(browser.header.preview);
     memset(&browser.header, 0, sizeof browser.header);
@@ -424,11 +410,25 @@ int64_t lobby_BannerProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     return rwin_DefWindowProc(window, message, a, b);
 }
 
+RWin* lobby_MakeBarButton(RWin* parent, int id, int textId, int column, int secondHotKey, uint32_t hotKeyColour) {
+    RWinDesc extra = {};
+    extra.font = kButtonFont;
+    extra.textColour = 0xFF000000;
+    extra.style = RWIN_BS_PULSEHOVER;
+    rwin_FormatCaption(extra.text, sizeof extra.text, Text(textId), hotKeyColour);
+    RWin* button =
+        frontend_MakeControl(parent, RWIN_KIND_BUTTON, id, RWF_VISIBLE, 0, 0, 128, 32, "button_medium.tga", &extra);
+    if (!button) return nullptr;
+    button->secondHotKey = secondHotKey;
+    rwin_PlaceInColumn(parent, button, column, 3, kBarMargin, (parent->height - button->height) / 2);
+    return button;
+}
+
 int64_t lobby_BrowserButtonsProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE:
-        MakeButton(window, LOBBY_BROWSER_HOST, TEXT_HOST_ID, 3, 0, 0xFFFF0000);
-        MakeButton(window, LOBBY_BROWSER_BACK, TEXT_BACK_ID, 1, 27, 0xFFFF0000);
+        lobby_MakeBarButton(window, LOBBY_BROWSER_HOST, TEXT_HOST_ID, 3, 0, 0xFFFF0000);
+        lobby_MakeBarButton(window, LOBBY_BROWSER_BACK, TEXT_BACK_ID, 1, 27, 0xFFFF0000);
         break;
     case RWM_COMMAND:
         if (a == LOBBY_BROWSER_BACK) {

@@ -40,6 +40,10 @@ int64_t lobby_BrowserProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t lobby_BannerProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// One of the three lobby screens' bottom-bar buttons: a medium button with
+// its caption's hot key in the colour, placed in column of three, centred in
+// the bar's height.
+RWin* lobby_MakeBarButton(RWin* parent, int id, int textId, int column, int secondHotKey, uint32_t hotKeyColour);
 int64_t lobby_BrowserButtonsProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t lobby_JoinPasswordProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 void lobby_DrawGameRow(RWin* list, void* item, uint32_t itemFlags, int64_t itemData, int32_t x, int32_t y,

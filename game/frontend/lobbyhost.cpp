@@ -662,18 +662,8 @@ int64_t lobby_HostButtonsProc(RWin* window, uint32_t message, int64_t a, int64_t
         const int ids[2] = {LOBBY_HOST_BACK, LOBBY_HOST_START};
         const int texts[2] = {TEXT_BACK_ID, TEXT_START_ID};
         const int columns[2] = {1, 3};
-        for (int i = 0; i < 2; i++) {
-            RWinDesc desc = {};
-            desc.font = kButtonFont;
-            desc.textColour = 0xFF000000;
-            desc.style = RWIN_BS_PULSEHOVER;
-            rwin_FormatCaption(desc.text, sizeof desc.text, Text(texts[i]), 0xFFFF0000);
-            RWin* button = frontend_MakeControl(window, RWIN_KIND_BUTTON, ids[i], RWF_VISIBLE, 0, 0, 128, 32,
-                                                "button_medium.tga", &desc);
-            if (!button) continue;
-            if (ids[i] == LOBBY_HOST_BACK) button->secondHotKey = 27;
-            rwin_PlaceInColumn(window, button, columns[i], 3, kBarMargin, (window->height - button->height) / 2);
-        }
+        for (int i = 0; i < 2; i++)
+            lobby_MakeBarButton(window, ids[i], texts[i], columns[i], ids[i] == LOBBY_HOST_BACK ? 27 : 0, 0xFFFF0000);
         break;
     }
     case RWM_COMMAND:

@@ -1218,16 +1218,7 @@ int64_t lobby_StagingButtonsProc(RWin* window, uint32_t message, int64_t a, int6
         const int ids[2] = {LOBBY_STAGING_START, LOBBY_STAGING_LEAVE};
         const int texts[2] = {TEXT_START_ID, TEXT_LEAVE_ID};
         const int columns[2] = {3, 1};
-        for (int i = 0; i < 2; i++) {
-            RWinDesc desc = {};
-            desc.font = kButtonFont;
-            desc.textColour = 0xFF000000;
-            desc.style = RWIN_BS_PULSEHOVER;
-            rwin_FormatCaption(desc.text, sizeof desc.text, Text(texts[i]), 0xFFFF0000);
-            RWin* button = frontend_MakeControl(window, RWIN_KIND_BUTTON, ids[i], RWF_VISIBLE, 0, 0, 128, 32,
-                                                "button_medium.tga", &desc);
-            if (button) rwin_PlaceInColumn(window, button, columns[i], 3, 50, (window->height - button->height) / 2);
-        }
+        for (int i = 0; i < 2; i++) lobby_MakeBarButton(window, ids[i], texts[i], columns[i], 0, 0xFFFF0000);
         break;
     }
     case RWM_SHOW:
