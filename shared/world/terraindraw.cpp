@@ -1035,7 +1035,105 @@ namespace {
 // set there, as the device starts. Left at 2, every bitmap of the windows
 // reads one texel and draws as a solid block.
 void RestoreStages(void) { d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0); }
+
+bool SetChunkStream(IDirect3DDevice8* device, const TerrainChunk* c) {
+    if (!device || !c || !c->vertexBuffer || !c->indexBuffer) return false;
+    if (device->SetStreamSource(0, c->vertexBuffer, TERRAIN_VERTEX_SIZE) != D3D_OK) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain", "Unable to set vertex source");
+        return false;
+    }
+    return true;
+}
+
+// The chunk at an index with its stream set, or null.
+const TerrainChunk* StreamedChunk(int chunk) {
+    const TerrainChunk* c = terrain_GetChunk(chunk);
+    return SetChunkStream(Device(), c) ? c : nullptr;
+}
+
+// The cloud texture once over the map, scrolled with the cloud clock; the map
+// coordinates run to the power-of-two size, hence the scale.
+void DrawChunkClouds(int chunk, const TerrainChunk& c) {
+    int pass = material_GetPass(draw.clouds, 0);
+    if (!d3d_ApplyMaterialPass(draw.clouds, pass)) return;
+    const TerrainSize& s = Size();
+    float offset = clouds_GetOffset();
+    D3DMATRIX m{};
+    m._11 = (float)s.width2 / (float)s.width;
+    m._22 = (float)s.height2 / (float)s.height;
+    m._33 = m._44 = 1.0f;
+    m._31 = offset;
+    m._32 = offset;
+    d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 2);
+    d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, kCloudTransformFlags);
+    d3d_SetTextureTransform(0, &m);
+    TmTexture* t = clouds_GetTexture();
+    IDirect3DBaseTexture8* texture = t ? tmtexture_GetD3DTexture(t) : nullptr;
+    d3d_SetD3DTexture(0, texture);
+    Observe(TERRAIN_PASS_CLOUDS, chunk, -1, (uint32_t)c.indexCount, texture, nullptr);
+    DrawIndexed(c.indexBuffer, c.indexCount);
+    if (t) tmtexture_Release(t);
+    d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    d3d_SetTextureTransform(0, nullptr);
+}
+
 }  // namespace
+
+int terrain_IsChunkVisible(int chunk) {
+    const TerrainChunk* c = terrain_GetChunk(chunk);
+    return c && terrain_IsBoxVisible(c->corners, c->planes) ? 1 : 0;
+}
+
+void terrain_DrawChunkPass(int chunk) {
+    Material* m = draw.materials[TERRAIN_MAT_CHUNK];
+    const TerrainChunk* c = m ? StreamedChunk(chunk) : nullptr;
+    if (!c || !d3d_ApplyMaterialPass(m, material_GetPass(m, 0))) return;
+    IDirect3DBaseTexture8* base = SlotTexture(0);
+    d3d_SetD3DTexture(0, base);
+    Observe(TERRAIN_PASS_BASE, chunk, 0, (uint32_t)c->indexCount, base, nullptr);
+    DrawIndexed(c->indexBuffer, c->indexCount);
+}
+
+int terrain_DrawChunkSplats(int chunk) {
+    Material* m = draw.materials[TERRAIN_MAT_CHUNK];
+    int pass = m ? material_GetPass(m, 1) : -1;
+    const TerrainChunk* c = pass >= 0 ? StreamedChunk(chunk) : nullptr;
+    if (!c) return 0;
+    int drawn = 0;
+    for (int p = 0; p < c->passCount && c->passes; p++) {
+        const TerrainSplatPass& sp = c->passes[p];
+        IDirect3DBaseTexture8* texture = SlotTexture(sp.textureId);
+        if (!texture || !sp.buffer || !sp.alpha) continue;  // a NOTUSED hole draws no layer
+        // A first pass of slot 0 lays the base's own texture, lit alike,
+        // over the base wherever its alpha is not 0: it would change no
+        // pixel, and on a software rasteriser it costs a layer of the
+        // whole ground. Later passes' shares already count it.
+        if (p == 0 && sp.textureId == 0) continue;
+        if (!d3d_ApplyMaterialPass(m, pass)) continue;
+        d3d_SetD3DTexture(0, texture);
+        d3d_SetD3DTexture(1, sp.alpha);
+        Observe(TERRAIN_PASS_SPLAT, chunk, sp.textureId, (uint32_t)sp.indexCount, texture, sp.alpha);
+        DrawIndexed(sp.buffer, sp.indexCount);
+        drawn++;
+    }
+    d3d_SetD3DTexture(1, nullptr);
+    return drawn;
+}
+
+void terrain_DrawChunkFow(int chunk) {
+    Material* fow = draw.materials[TERRAIN_MAT_FOW];
+    const TerrainChunk* c = fow ? StreamedChunk(chunk) : nullptr;
+    if (!c || !d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) return;
+    const TerrainSize& s = Size();
+    float scale[4] = {0, 0, 1.0f / (2.0f * s.width2), 1.0f / (2.0f * s.height2)};
+    float shift[4] = {0, 0, (float)c->column / (float)draw.chunksX, (float)c->row / (float)draw.chunksY};
+    d3d_SetVertexShaderConstants(37, scale, 1);
+    d3d_SetVertexShaderConstants(36, shift, 1);
+    IDirect3DBaseTexture8* texture = draw.fog ? tmtexture_GetD3DTexture(draw.fog) : nullptr;
+    Observe(TERRAIN_PASS_FOG, chunk, -1, (uint32_t)c->indexCount, texture, nullptr);
+    DrawIndexed(c->indexBuffer, c->indexCount);
+}
 
 void terrain_Render(void) {
     IDirect3DDevice8* device = Device();
@@ -1044,84 +1142,22 @@ void terrain_Render(void) {
     terrain_MarkVisibleChunks(&cache->view, &cache->projection);
     if (draw.debug & TERRAIN_DEBUG_WIREFRAME) d3d_SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     d3d_SetWorldTransform(nullptr);
-    Material* chunkMaterial = draw.materials[TERRAIN_MAT_CHUNK];
     Material* simple = draw.materials[TERRAIN_MAT_SIMPLE];
-    Material* fow = draw.materials[TERRAIN_MAT_FOW];
-    const TerrainSize& s = Size();
-    bool fog = (draw.flags & TERRAIN_DRAW_FOG) && fow && terrain_FogHidesAnything();
+    bool fog = (draw.flags & TERRAIN_DRAW_FOG) && draw.materials[TERRAIN_MAT_FOW] && terrain_FogHidesAnything();
     for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
         TerrainChunk& c = draw.chunks[i];
-        if (!c.visible) continue;
-        if (!(draw.flags & TERRAIN_DRAW_CHUNKS) || !c.vertexBuffer || !c.indexBuffer) continue;
-        if (device->SetStreamSource(0, c.vertexBuffer, TERRAIN_VERTEX_SIZE) != D3D_OK) {
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain", "Unable to set vertex source");
-            continue;
-        }
+        if (!c.visible || !(draw.flags & TERRAIN_DRAW_CHUNKS) || !SetChunkStream(device, &c)) continue;
         if (draw.debug & TERRAIN_DEBUG_OVERLAY) {
             if (simple && c.overlay && d3d_ApplyMaterialPass(simple, material_GetPass(simple, 0))) {
                 d3d_SetD3DTexture(0, c.overlay);
                 Observe(TERRAIN_PASS_OVERLAY, i, -1, (uint32_t)c.indexCount, c.overlay, nullptr);
                 DrawIndexed(c.indexBuffer, c.indexCount);
             }
-        } else if (chunkMaterial) {
-            if (d3d_ApplyMaterialPass(chunkMaterial, material_GetPass(chunkMaterial, 0))) {
-                IDirect3DBaseTexture8* base = SlotTexture(0);
-                d3d_SetD3DTexture(0, base);
-                Observe(TERRAIN_PASS_BASE, i, 0, (uint32_t)c.indexCount, base, nullptr);
-                DrawIndexed(c.indexBuffer, c.indexCount);
-            }
-            int splatPass = material_GetPass(chunkMaterial, 1);
-            for (int p = 0; p < c.passCount && splatPass >= 0; p++) {
-                TerrainSplatPass& sp = c.passes[p];
-                IDirect3DBaseTexture8* texture = SlotTexture(sp.textureId);
-                if (!texture || !sp.buffer || !sp.alpha) continue;  // a NOTUSED hole draws no layer
-                // A first pass of slot 0 lays the base's own texture, lit alike,
-                // over the base wherever its alpha is not 0: it would change no
-                // pixel, and on a software rasteriser it costs a layer of the
-                // whole ground. Later passes' shares already count it.
-                if (p == 0 && sp.textureId == 0) continue;
-                if (!d3d_ApplyMaterialPass(chunkMaterial, splatPass)) continue;
-                d3d_SetD3DTexture(0, texture);
-                d3d_SetD3DTexture(1, sp.alpha);
-                Observe(TERRAIN_PASS_SPLAT, i, sp.textureId, (uint32_t)sp.indexCount, texture, sp.alpha);
-                DrawIndexed(sp.buffer, sp.indexCount);
-            }
-            d3d_SetD3DTexture(1, nullptr);
-            if ((draw.flags & TERRAIN_DRAW_CLOUDS) && draw.clouds) {
-                // The cloud texture once over the map, scrolled with the cloud clock;
-                // the map coordinates run to the power-of-two size, hence the scale.
-                int pass = material_GetPass(draw.clouds, 0);
-                if (d3d_ApplyMaterialPass(draw.clouds, pass)) {
-                    float offset = clouds_GetOffset();
-                    D3DMATRIX m{};
-                    m._11 = (float)s.width2 / (float)s.width;
-                    m._22 = (float)s.height2 / (float)s.height;
-                    m._33 = m._44 = 1.0f;
-                    m._31 = offset;
-                    m._32 = offset;
-                    d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 2);
-                    d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, kCloudTransformFlags);
-                    d3d_SetTextureTransform(0, &m);
-                    TmTexture* t = clouds_GetTexture();
-                    IDirect3DBaseTexture8* texture = t ? tmtexture_GetD3DTexture(t) : nullptr;
-                    d3d_SetD3DTexture(0, texture);
-                    Observe(TERRAIN_PASS_CLOUDS, i, -1, (uint32_t)c.indexCount, texture, nullptr);
-                    DrawIndexed(c.indexBuffer, c.indexCount);
-                    if (t) tmtexture_Release(t);
-                    d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
-                    d3d_SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-                    d3d_SetTextureTransform(0, nullptr);
-                }
-            }
-            if (fog && d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) {
-                float scale[4] = {0, 0, 1.0f / (2.0f * s.width2), 1.0f / (2.0f * s.height2)};
-                float shift[4] = {0, 0, (float)c.column / (float)draw.chunksX, (float)c.row / (float)draw.chunksY};
-                d3d_SetVertexShaderConstants(37, scale, 1);
-                d3d_SetVertexShaderConstants(36, shift, 1);
-                IDirect3DBaseTexture8* texture = draw.fog ? tmtexture_GetD3DTexture(draw.fog) : nullptr;
-                Observe(TERRAIN_PASS_FOG, i, -1, (uint32_t)c.indexCount, texture, nullptr);
-                DrawIndexed(c.indexBuffer, c.indexCount);
-            }
+        } else if (draw.materials[TERRAIN_MAT_CHUNK]) {
+            terrain_DrawChunkPass(i);
+            terrain_DrawChunkSplats(i);
+            if ((draw.flags & TERRAIN_DRAW_CLOUDS) && draw.clouds) DrawChunkClouds(i, c);
+            if (fog) terrain_DrawChunkFow(i);
         }
         for (int fine = 0; fine < 2; fine++) {
             if (!(draw.debug & (fine ? TERRAIN_DEBUG_FINE_GRID : TERRAIN_DEBUG_COARSE_GRID)) || !simple) continue;

@@ -210,6 +210,14 @@ int terrain_MarkVisibleChunks(const D3DMATRIX* view, const D3DMATRIX* projection
 // (off the map, or no chunks built).
 int terrain_IsChunkVisibleAt(float x, float y);
 void terrain_PostRender(void);
+// One chunk's share of terrain_Render, which draws each visible chunk with
+// them: whether the chunk's box meets the current frustum
+// (terrain_BuildFrustum, terrain_MarkVisibleChunks), its base pass, its splat
+// passes (the passes drawn) and its fog pass. Each sets the chunk's stream.
+int terrain_IsChunkVisible(int chunk);
+void terrain_DrawChunkPass(int chunk);
+int terrain_DrawChunkSplats(int chunk);
+void terrain_DrawChunkFow(int chunk);
 
 // What terrain_Render sends for each draw, for diagnostics and tests.
 enum : int {

@@ -73,12 +73,6 @@ void DrawIndexed(IDirect3DIndexBuffer8* buffer, int32_t indexCount) {
 
 void DrawBase(const TerrainChunk* c) { DrawIndexed(c->indexBuffer, c->indexCount); }
 
-IDirect3DBaseTexture8* SlotTexture(int id) {
-    const TerrainTextureSet* set = terrain_GetTextureSet();
-    if (id < 0 || id >= TERRAIN_TEXTURE_SLOTS || !set->slots[id]) return nullptr;
-    return tmtexture_GetD3DTexture(set->slots[id]);
-}
-
 // Each lower level of an A4R4G4B4 alpha chain from the one above it: the
 // mean of 2 x 2 alpha nibbles, colour bits 0, so distant ground blends as
 // near ground does.
@@ -477,51 +471,6 @@ void terrain_DrawCellMarker(int column, int row) {
     const void* sources[1] = {vertices};
     primitive_EmitIndexedPrimitive(sources, 20, indices, 30);
     primitive_Flush();
-}
-
-int terrain_IsChunkVisible(int chunk) {
-    const TerrainChunk* c = terrain_GetChunk(chunk);
-    return c && terrain_IsBoxVisible(c->corners, c->planes) ? 1 : 0;
-}
-
-void terrain_DrawChunkPass(int chunk) {
-    const TerrainChunk* c = terrain_GetChunk(chunk);
-    Material* m = terrain_GetMaterial(TERRAIN_MAT_CHUNK);
-    if (!m || !SetChunkStream(c) || !d3d_ApplyMaterialPass(m, material_GetPass(m, 0))) return;
-    d3d_SetD3DTexture(0, SlotTexture(0));
-    DrawBase(c);
-}
-
-int terrain_DrawChunkSplats(int chunk) {
-    const TerrainChunk* c = terrain_GetChunk(chunk);
-    Material* m = terrain_GetMaterial(TERRAIN_MAT_CHUNK);
-    int pass = m ? material_GetPass(m, 1) : -1;
-    if (pass < 0 || !SetChunkStream(c)) return 0;
-    int drawn = 0;
-    for (int p = 0; p < c->passCount && c->passes; p++) {
-        const TerrainSplatPass& s = c->passes[p];
-        IDirect3DBaseTexture8* texture = SlotTexture(s.textureId);
-        if (!texture || !s.buffer || !s.alpha || !d3d_ApplyMaterialPass(m, pass)) continue;
-        d3d_SetD3DTexture(0, texture);
-        d3d_SetD3DTexture(1, s.alpha);
-        DrawIndexed(s.buffer, s.indexCount);
-        drawn++;
-    }
-    d3d_SetD3DTexture(1, nullptr);
-    return drawn;
-}
-
-void terrain_DrawChunkFow(int chunk) {
-    const TerrainChunk* c = terrain_GetChunk(chunk);
-    Material* fow = terrain_GetMaterial(TERRAIN_MAT_FOW);
-    if (!fow || !SetChunkStream(c) || !d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) return;
-    const TerrainSize* s = terrain_GetSize();
-    float scale[4] = {0, 0, 1.0f / (2.0f * s->width2), 1.0f / (2.0f * s->height2)};
-    float shift[4] = {0, 0, (float)c->column / (float)terrain_GetChunkCountX(),
-                      (float)c->row / (float)terrain_GetChunkCountY()};
-    d3d_SetVertexShaderConstants(37, scale, 1);
-    d3d_SetVertexShaderConstants(36, shift, 1);
-    DrawBase(c);
 }
 
 int terrain_SetupView(IDirect3DBaseTexture8* texture) {

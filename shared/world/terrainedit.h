@@ -92,14 +92,6 @@ int terrain_GetMaterialDepthBias(void);
 void terrain_DrawChunkNormals(int chunk);
 // A small marker mesh (20 vertices, 30 indices) at the cell's highest corner.
 void terrain_DrawCellMarker(int column, int row);
-// The per-chunk drawing of the editor's passes: whether the chunk's box
-// meets the current frustum (terrain_BuildFrustum, terrain_MarkVisibleChunks),
-// and its base pass, its splat passes (the passes drawn) and its fog pass,
-// as the game's terrain_Render draws them.
-int terrain_IsChunkVisible(int chunk);
-void terrain_DrawChunkPass(int chunk);
-int terrain_DrawChunkSplats(int chunk);
-void terrain_DrawChunkFow(int chunk);
 // The editor's cost view: the visible chunks of the current view and
 // projection, each drawn with terrain_DrawChunkCost and the texture. The
 // chunks drawn.
