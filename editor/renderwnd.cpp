@@ -94,7 +94,7 @@ void renderwnd_StopRenderer(void) {
     splat_Shutdown();  // the ground's materials started it
     modelmgr_Shutdown();
     animcontrol_Shutdown();  // modelmgr_Init started it
-    modeldata_FreeTables();
+    modeldata_Shutdown();
     clouds_Shutdown();
     primitive_Shutdown();
     materiallist_Shutdown();

@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sink += static_cast<unsigned>(a->attachments[0]);
         sink += modeldata_GetModelName(row->modelID) != nullptr;
     }
-    modeldata_FreeTables();
+    modeldata_Shutdown();
     return sink == 0xFFFFFFFFu;
 }

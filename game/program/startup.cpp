@@ -199,7 +199,7 @@ const ProgramStep programSteps[] = {
      {"dsock", N, main_StartSockets, dsock_Shutdown, OPTIONAL}},  // without sockets there is no networked play
     {"server", {"p2p", N, p2p_Init, main_ShutdownP2P, OPTIONAL}},
     {"groupmgr", {"portrait", P, main_StartPortraitScene, main_ShutdownPortraitScene, OPTIONAL}},
-    {"combat", {"modeldata", P, startup_ModelTables, modeldata_FreeTables, OPTIONAL}},
+    {"combat", {"modeldata", P, startup_ModelTables, modeldata_Shutdown, OPTIONAL}},
     {"frontend", {"intromovie", P, main_StartIntroMovie, nullptr, REQUIRED}},
     {"frontend", {"splash", P, main_StartSplash, nullptr, OPTIONAL}},
     {"frontend", {"lobbyicons", P, lobby_CreateIcons, lobby_FreeIcons, OPTIONAL}},

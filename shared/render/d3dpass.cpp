@@ -94,8 +94,7 @@ bool d3d_ApplyMaterialPass(Material* material, int pass) {
         d3d_SetPlainCoordinates((uint32_t)i, stage, count);
         for (uint32_t s = 0; s < count; s++) d3d_SetTextureStageState((uint32_t)i, stage[s].state, stage[s].value);
         TmTexture* texture = material_GetStageTexture(material, pass, i);
-        d3d_SetTextureWithBytes((uint32_t)i, texture ? texture->texture : nullptr,
-                                texture && texture->byteSize > 0 ? (uint32_t)texture->byteSize : 0);
+        d3d_SetTexture((uint32_t)i, texture);
         tmtexture_Release(texture);
         if (i < kTransformStages && !(d3d_GetStateCache()->textureTransformLocks[i] & 2)) {
             uint32_t flags = material_GetStageState(material, pass, i, MATERIAL_SSI_TEXTURETRANSFORMFLAGS);

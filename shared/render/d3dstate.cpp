@@ -17,6 +17,7 @@
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
 #include "shared/render/renderint.h"
+#include "shared/render/texturemgr.h"
 
 D3DStateCache d3dStateCache;
 
@@ -360,11 +361,12 @@ void d3d_GetScreenRight(D3DVECTOR* right) {
 
 // ---------------------------------------------------------------- textures
 
-void d3d_SetTextureWithBytes(uint32_t stage, IDirect3DBaseTexture8* texture, uint32_t bytes) {
+void d3d_SetTexture(uint32_t stage, const TmTexture* texture) {
     IDirect3DDevice8* device = d3d_Device();
     if (!device) return;
-    device->SetTexture(stage, texture);
-    if (texture) cache.textureBytes += bytes;
+    IDirect3DBaseTexture8* bound = texture ? texture->texture : nullptr;
+    device->SetTexture(stage, bound);
+    if (bound && texture->byteSize > 0) cache.textureBytes += (uint32_t)texture->byteSize;
 }
 
 void d3d_SetD3DTexture(uint32_t stage, IDirect3DBaseTexture8* texture) {

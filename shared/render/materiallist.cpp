@@ -16,11 +16,6 @@
 #include "shared/render/matscript.h"
 #include "shared/render/tload.h"
 
-namespace {
-
-constexpr int kKeySize = 512;
-constexpr int kTextureNameSize = 260;
-
 struct MaterialList {
     ResourceList* materials;
     IDirect3DDevice8* device;
@@ -29,9 +24,7 @@ struct MaterialList {
     MaterialEnvironment* environment;
 };
 
-MaterialList* list;
-
-MaterialList* CreateList(void) {
+MaterialList* materiallist_CreateList(void) {
     auto* l = (MaterialList*)allocator_Default.alloc(&allocator_Default, sizeof(MaterialList), 0, "MaterialList");
     if (!l) return nullptr;
     memset(l, 0, sizeof *l);
@@ -43,11 +36,18 @@ MaterialList* CreateList(void) {
     return l;
 }
 
-void DestroyList(MaterialList* l) {
+void materiallist_DestroyList(MaterialList* l) {
     if (!l) return;
     resourcelist_Destroy(l->materials);
     allocator_Default.free(&allocator_Default, l);
 }
+
+namespace {
+
+MaterialList* list;
+
+constexpr int kKeySize = 512;
+constexpr int kTextureNameSize = 260;
 
 // Releases, from the last index to the first, every material that only the
 // list holds (all of them when every is set).
@@ -102,7 +102,7 @@ int materiallist_ChooseMethods(uint32_t vs, uint32_t ps, uint32_t vendorId, uint
 
 int materiallist_Init(IDirect3DDevice8* device) {
     materiallist_Shutdown();
-    list = CreateList();
+    list = materiallist_CreateList();
     if (!list) return 0;
     list->device = device;
     const DeviceLayerState* d3d = d3d_GetData();
@@ -122,7 +122,7 @@ void materiallist_Shutdown(void) {
     if (!list) return;
     Release(true);
     matenv_Destroy(list->environment);
-    DestroyList(list);
+    materiallist_DestroyList(list);
     list = nullptr;
 }
 

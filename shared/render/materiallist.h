@@ -11,6 +11,7 @@
 #include "shared/render/material.h"
 
 struct IDirect3DDevice8;
+struct MaterialList;
 
 constexpr int MATERIALLIST_MAX_METHODS = 6;
 
@@ -18,6 +19,11 @@ constexpr int MATERIALLIST_MAX_METHODS = 6;
 // adapter ids and the processor clock) and the variables; always true.
 int materiallist_Init(IDirect3DDevice8* device);
 void materiallist_Shutdown(void);
+
+// The list record with its store of materials (10 entries to start); the
+// destroy frees both, not the materials.
+MaterialList* materiallist_CreateList(void);
+void materiallist_DestroyList(MaterialList* list);
 // The methods worth trying on such a device, best first, into names (room
 // for MATERIALLIST_MAX_METHODS); their count, never 0.
 int materiallist_ChooseMethods(uint32_t vertexShaderVersion, uint32_t pixelShaderVersion, uint32_t vendorId,

@@ -110,6 +110,7 @@ struct Tables {
     AnimLookup lookupRow;
     ModelAttachments attachmentsRow;
     int loaded;
+    int debug;  // toggled for developers; nothing reads it
 };
 Tables tables;
 ModelDataDrawing drawing;  // none until the program names the renderer's
@@ -173,12 +174,6 @@ int ReadModelAttachmentsCB(int row, int column, const char* text) {
 
 // ---- Measuring --------------------------------------------------------------------------------
 
-struct Extent {
-    float low[3], high[3];
-    float squaredRadius;
-    float squaredFootprint;
-};
-
 // The "Position" member of a mesh's own vertices, or -1.
 int32_t PositionOffset(const granny_mesh* mesh, int32_t* stride) {
     const granny_data_type_definition* type = GrannyGetMeshVertexType(mesh);
@@ -199,28 +194,24 @@ const float* PositionAt(const granny_mesh* mesh, int32_t offset, int32_t stride,
                                           (size_t)i * (size_t)stride + (size_t)offset);
 }
 
-void Grow(Extent* e, const float* p) {
-    for (int k = 0; k < 3; k++) {
-        if (p[k] < e->low[k]) e->low[k] = p[k];
-        if (p[k] > e->high[k]) e->high[k] = p[k];
-    }
-    float r = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
-    if (r > e->squaredRadius) e->squaredRadius = r;
-}
-
-// The meshes of a model that bounds are taken over: the first `count` bindings.
+// The meshes of a model that bounds are taken over: the first `count`
+// bindings, each as its first position and its vertex stride.
 template <typename F>
-void EachPosition(const granny_model* model, int count, F f) {
+void EachMesh(const granny_model* model, int count, F f) {
     if (!model || !model->MeshBindings) return;
     for (int i = 0; i < count && i < model->MeshBindingCount; i++) {
         const granny_mesh* mesh = model->MeshBindings[i].Mesh;
         if (!mesh) continue;
         int32_t stride = 0;
         int32_t offset = PositionOffset(mesh, &stride);
-        if (offset < 0) continue;
         int n = GrannyGetMeshVertexCount(mesh);
-        for (int v = 0; v < n; v++) f(PositionAt(mesh, offset, stride, v));
+        if (offset < 0 || n <= 0 || !GrannyGetMeshVertices(mesh)) continue;
+        f(PositionAt(mesh, offset, stride, 0), n, stride);
     }
+}
+
+const float* PositionOf(const float* first, int stride, int i) {
+    return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(first) + (size_t)i * (size_t)stride);
 }
 
 // ---- Building ---------------------------------------------------------------------------------
@@ -476,10 +467,11 @@ int AddTextureAnimation(ModelData* data, const granny_material* g, const granny_
 // ---- Tables -----------------------------------------------------------------------------------
 
 int modeldata_ReadTables(void) {
+    tables.debug = 0;
     // A data folder without models (the bare tables of tests and tools)
     // has no binding tables: every model id then answers an empty record.
     if (!file_Exists("modeldatabindings.tab")) {
-        modeldata_FreeTables();
+        modeldata_Shutdown();
         tables.loaded = 1;
         return 1;
     }
@@ -488,7 +480,7 @@ int modeldata_ReadTables(void) {
 }
 
 int modeldata_ReadTablesText(const TableText& bindings, const TableText& lookup, const TableText& attachments) {
-    modeldata_FreeTables();
+    modeldata_Shutdown();
     tabletext_ReadIndexed(bindings, &tables.bindings, sizeof(ModelDataBindings), "AnimBindTable", BindingsHeader(),
                           ReadBindingsCB, nullptr);
     tabletext_ReadIndexed(lookup, &tables.lookup, sizeof(AnimLookup), "AnimIDLookupTable", lookupHeader,
@@ -499,7 +491,7 @@ int modeldata_ReadTablesText(const TableText& bindings, const TableText& lookup,
     return 1;
 }
 
-void modeldata_FreeTables(void) {
+void modeldata_Shutdown(void) {
     file_FreeTable(&tables.bindings);
     file_FreeTable(&tables.lookup);
     file_FreeTable(&tables.attachments);
@@ -507,6 +499,8 @@ void modeldata_FreeTables(void) {
 }
 
 int modeldata_TablesLoaded(void) { return tables.loaded; }
+
+int modeldata_ToggleDebug(void) { return tables.debug = !tables.debug; }
 
 const ModelDataBindings* modeldata_GetModelDataBindingsByID(int modelID) {
     const ModelDataBindings* row = static_cast<const ModelDataBindings*>(tablecell_Lookup(tables.bindings, modelID));
@@ -704,11 +698,37 @@ int modeldata_Release(ModelData* data) {
     return count;
 }
 
+void modeldata_MeasurePositions(const float* first, int count, int stride, ModelExtent* extent) {
+    if (!first || !extent) return;
+    for (int v = 0; v < count; v++) {
+        const float* p = PositionOf(first, stride, v);
+        for (int k = 0; k < 3; k++) {
+            if (p[k] < extent->low[k]) extent->low[k] = p[k];
+            if (p[k] > extent->high[k]) extent->high[k] = p[k];
+        }
+        float r = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+        if (r > extent->squaredRadius) extent->squaredRadius = r;
+    }
+}
+
+float modeldata_GetMaxDistance(const float* first, int count, int stride, const float* point) {
+    if (!first || !point) return 0.0f;
+    float squared = 0.0f;
+    for (int v = 0; v < count; v++) {
+        const float* p = PositionOf(first, stride, v);
+        float dx = p[0] - point[0], dy = p[1] - point[1], dz = p[2] - point[2];
+        float r = dx * dx + dy * dy + dz * dz;
+        if (r > squared) squared = r;
+    }
+    return std::sqrt(squared);
+}
+
 int modeldata_ComputeBounds(ModelData* data, const granny_model* model) {
     if (!data || !data->level) return 1;
     ModelDataLevel* l = data->level;
-    Extent e = {{0, 0, 0}, {0, 0, 0}, 0, 0};
-    EachPosition(model, l->meshCount, [&](const float* p) { Grow(&e, p); });
+    ModelExtent e = {{0, 0, 0}, {0, 0, 0}, 0};
+    EachMesh(model, l->meshCount,
+             [&](const float* first, int count, int stride) { modeldata_MeasurePositions(first, count, stride, &e); });
     for (int k = 0; k < 3; k++) {
         l->box[k] = e.low[k];
         l->box[3 + k] = e.high[k];
@@ -718,22 +738,24 @@ int modeldata_ComputeBounds(ModelData* data, const granny_model* model) {
     l->centre[0] = l->centre[1] = 0.0f;
     l->centre[2] = (e.low[2] + e.high[2]) / 2.0f;
     l->radius = std::sqrt(e.squaredRadius);
-    float centreSquared = 0.0f;
-    EachPosition(model, l->meshCount, [&](const float* p) {
-        float dz = p[2] - l->centre[2];
-        float r = p[0] * p[0] + p[1] * p[1] + dz * dz;
-        if (r > centreSquared) centreSquared = r;
+    float centreRadius = 0.0f;
+    EachMesh(model, l->meshCount, [&](const float* first, int count, int stride) {
+        float r = modeldata_GetMaxDistance(first, count, stride, l->centre);
+        if (r > centreRadius) centreRadius = r;
     });
-    l->centreRadius = std::sqrt(centreSquared);
+    l->centreRadius = centreRadius;
     return 1;
 }
 
 int modeldata_ComputeFootprint(ModelData* data, const granny_model* box) {
     if (!data || !data->level || !box) return 1;
     float squared = 0.0f;
-    EachPosition(box, box->MeshBindingCount, [&](const float* p) {
-        float r = p[0] * p[0] + p[1] * p[1];
-        if (p[2] < 1.0f && r > squared) squared = r;
+    EachMesh(box, box->MeshBindingCount, [&](const float* first, int count, int stride) {
+        for (int v = 0; v < count; v++) {
+            const float* p = PositionOf(first, stride, v);
+            float r = p[0] * p[0] + p[1] * p[1];
+            if (p[2] < 1.0f && r > squared) squared = r;
+        }
     });
     data->level->footprintRadius = std::sqrt(squared);
     return 1;
@@ -757,6 +779,19 @@ void modeldata_SetSlotAnimation(ModelData* data, int slot, Anim* anim) {
     if (data->animations[slot]) animres_Release(data->animations[slot]);
     data->animations[slot] = anim;
     if (anim) animres_AddRef(anim);
+}
+
+bool modeldata_SetSlotAnimationFromFile(ModelData* data, const char* trackGroupName, const char* path, int slot) {
+    if (!data || !trackGroupName || !path) return false;
+    GrnFile* file = grnfile_Load(path);
+    if (!file) return false;
+    Anim* anim = animres_CreateFromFile(trackGroupName, file, &allocator_Default);
+    if (anim) {
+        modeldata_SetSlotAnimation(data, slot, anim);
+        animres_Release(anim);
+    }
+    grnfile_Release(file);
+    return anim != nullptr;
 }
 
 float modeldata_GetSlotDuration(const ModelData* data, int slot) {

@@ -151,7 +151,8 @@ int modeldata_ReadTables(void);
 // The same from texts in memory (tests, fuzz targets); a TableText with null
 // data reads its file.
 int modeldata_ReadTablesText(const TableText& bindings, const TableText& lookup, const TableText& attachments);
-void modeldata_FreeTables(void);
+void modeldata_Shutdown(void);    // frees the three tables
+int modeldata_ToggleDebug(void);  // the new state of a flag nothing reads
 int modeldata_TablesLoaded(void);
 
 const ModelDataBindings* modeldata_GetModelDataBindingsByID(int modelID);  // null after a report
@@ -176,9 +177,22 @@ ModelDataLevel* modeldata_BuildMeshes(ModelData* data, int level, granny_model* 
 int modeldata_AddRef(ModelData* data);
 int modeldata_Release(ModelData* data);  // the new count
 int modeldata_ComputeBounds(ModelData* data, const granny_model* model);
+
+// What bounds grow by: the box from the origin out and the largest squared
+// distance from the origin.
+struct ModelExtent {
+    float low[3], high[3];
+    float squaredRadius;
+};
+// Positions are `stride` bytes apart.
+void modeldata_MeasurePositions(const float* first, int count, int stride, ModelExtent* extent);
+float modeldata_GetMaxDistance(const float* first, int count, int stride, const float* point);
 int modeldata_ComputeFootprint(ModelData* data, const granny_model* box);
 void modeldata_ReadFaceCamera(ModelData* data, const granny_file_info* info);
 void modeldata_SetSlotAnimation(ModelData* data, int slot, Anim* anim);
+// Loads the file, binds its named track group to the slot; true when an
+// animation was made (slots above 36 make one and bind nothing).
+bool modeldata_SetSlotAnimationFromFile(ModelData* data, const char* trackGroupName, const char* path, int slot);
 // True when the material (or the material of its "color" map, recursively)
 // has a map used as "offset" or "rotateUV".
 bool modeldata_HasAnimatedTexture(const granny_material* material);

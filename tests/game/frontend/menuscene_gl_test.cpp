@@ -89,7 +89,7 @@ protected:
             Scene_Shutdown();
             modelmgr_Shutdown();
             animcontrol_Shutdown();
-            modeldata_FreeTables();
+            modeldata_Shutdown();
             grnfile_FreeAll();
             grnfile_SetArchiveMode(-1);
         }

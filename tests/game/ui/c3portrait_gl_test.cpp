@@ -67,7 +67,7 @@ protected:
             modelmgr_Shutdown();
             modelmaterials_Uninstall();
             animcontrol_Shutdown();
-            modeldata_FreeTables();
+            modeldata_Shutdown();
             grnfile_FreeAll();
             grnfile_SetArchiveMode(-1);
         }

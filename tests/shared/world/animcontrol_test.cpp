@@ -11,6 +11,7 @@
 #include "platform/granny_fixture.h"
 #include "shared/data/grnfile.h"
 #include "shared/world/animcontrol.h"
+#include "shared/world/modeldata.h"
 #include "support/file_fixture.h"
 
 using namespace grannytest;
@@ -134,6 +135,28 @@ TEST_F(AnimControlTest, CreateFromFileMatchesTheTrackGroupIgnoringCase) {
     EXPECT_EQ(animres_Release(a), 0);
     EXPECT_EQ(file->refcount, before);
     grnfile_Release(file);
+}
+
+TEST_F(AnimControlTest, ASlotTakesATrackGroupFromAFileAndHoldsTheOnlyReference) {
+    ModelData data{};
+    EXPECT_TRUE(modeldata_SetSlotAnimationFromFile(&data, "unit", "animations\\walk.gr2", 3));
+    Anim* bound = data.animations[3];
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->refcount, 1) << "the loader's own reference is dropped";
+    GrnFile* file = grnfile_Load("animations\\walk.gr2");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->refcount, 3) << "the cache, the animation and this lookup";
+    grnfile_Release(file);
+
+    // A slot past the table makes the animation and binds nothing.
+    EXPECT_TRUE(modeldata_SetSlotAnimationFromFile(&data, "UNIT", "animations\\walk.gr2", MODELDATA_SLOTS));
+    EXPECT_EQ(data.animations[3], bound);
+    EXPECT_FALSE(modeldata_SetSlotAnimationFromFile(&data, "camera1", "animations\\walk.gr2", 4));
+    EXPECT_FALSE(modeldata_SetSlotAnimationFromFile(&data, "UNIT", "animations\\missing.gr2", 4));
+    EXPECT_EQ(data.animations[4], nullptr);
+
+    modeldata_SetSlotAnimation(&data, 3, nullptr);
+    EXPECT_EQ(data.animations[3], nullptr);
 }
 
 TEST_F(AnimControlTest, SlotsOutsideTheTableChangeNothingButAttachmentsStillPlay) {

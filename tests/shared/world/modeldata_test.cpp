@@ -137,7 +137,7 @@ protected:
     }
     void TearDown() override {
         animcontrol_Shutdown();
-        modeldata_FreeTables();
+        modeldata_Shutdown();
         grnfile_FreeAll();
         grnfile_SetArchiveMode(-1);
         FileTest::TearDown();
@@ -480,7 +480,7 @@ protected:
     void TearDown() override {
         modelmgr_Shutdown();
         animcontrol_Shutdown();
-        modeldata_FreeTables();
+        modeldata_Shutdown();
         grnfile_FreeAll();
         grnfile_SetArchiveMode(-1);
         file_Shutdown();

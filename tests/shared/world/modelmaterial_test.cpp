@@ -433,7 +433,7 @@ protected:
         if (!started) return;
         modelmaterials_Uninstall();
         animcontrol_Shutdown();
-        modeldata_FreeTables();
+        modeldata_Shutdown();
         grnfile_FreeAll();
         grnfile_SetArchiveMode(-1);
         materiallist_Shutdown();

@@ -250,7 +250,7 @@ protected:
         modelmgr_Shutdown();
         if (controls) objalloc_Destroy(&controls->base);
         animcontrol_Shutdown();
-        modeldata_FreeTables();
+        modeldata_Shutdown();
         grnfile_FreeAll();
         grnfile_SetArchiveMode(-1);
         file_Shutdown();

@@ -1118,7 +1118,7 @@ TEST_F(ObjDrawTest, ABuildingsDamageSlotsRunOnTheDamageBonesOfItsPlacedModel) {
     particle_FreeTableRows();
     modelmgr_Shutdown();
     animcontrol_Shutdown();
-    modeldata_FreeTables();
+    modeldata_Shutdown();
     grnfile_FreeAll();
     grnfile_SetArchiveMode(-1);
 }
