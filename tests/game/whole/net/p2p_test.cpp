@@ -696,7 +696,7 @@ TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
 TEST_F(P2PPacketTest, QueueRefusals) {
     uint8_t four[4] = {};
     EXPECT_EQ(p2p_AddSubPacket(P2P_SUBPACKET_TYPES, sender, four, 0), 0);
-    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 17");
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 19");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, four, 4), 0);
     EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): datalen on fixed sized subpacket Logon Ack L (1) should be zero");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, nullptr, 0), 0);
