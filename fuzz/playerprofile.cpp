@@ -15,12 +15,18 @@ namespace {
 
 uint8_t image[PLAYERPROFILE_FILE_SIZE];
 uint8_t again[PLAYERPROFILE_FILE_SIZE];
+uint8_t base[PLAYERPROFILE_FILE_SIZE];  // the whole file patches go onto, made once
 PlayerProfile record, back;
 
 size_t Patch(const uint8_t* data, size_t size) {
-    playerprofile_SetDefaults(&back, "Seed");
-    back.currentCampaign = 1;
-    playerprofile_WriteBuffer(&back, image, sizeof image);
+    static bool made = false;
+    if (!made) {
+        playerprofile_SetDefaults(&back, "Seed");
+        back.currentCampaign = 1;
+        playerprofile_WriteBuffer(&back, base, sizeof base);
+        made = true;
+    }
+    memcpy(image, base, sizeof image);
     image[3] = data[0] == 2 ? (uint8_t)PLAYERPROFILE_OLD_VERSION : (uint8_t)PLAYERPROFILE_VERSION;
     size_t at = 1;
     while (at + 4 <= size) {

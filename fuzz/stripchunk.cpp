@@ -37,7 +37,9 @@ void Start(void) {
 }
 
 // Every strip in use has its full rows, read through here; a free record
-// has none. Then each is built again with its ends snapped.
+// has none. Then the first is built again with its ends snapped, and every
+// strip's ends are snapped. (Building every strip again doubled the time of
+// an input, most of it in the bank walks, for no code not reached here.)
 void UseStrips(void) {
     strip_UpdateAllVisibility();
     int pickedStrip = -1, pickedPoint = -1;
@@ -46,6 +48,7 @@ void UseStrips(void) {
         const Strip* s = strip_Get(pickedStrip);
         if (!s || !(s->flags & STRIP_IN_USE) || pickedPoint < 0 || pickedPoint >= s->spline.count) abort();
     }
+    bool rebuilt = false;
     for (int i = 0; i < STRIP_MAX; i++) {
         Strip* s = strip_Get(i);
         if (!(s->flags & STRIP_IN_USE)) {
@@ -57,7 +60,8 @@ void UseStrips(void) {
         for (int k = 0; k < 4 * s->pointCount; k++)
             sum = sum + s->centre[k] + s->left[k] + s->right[k] + s->innerLeft[k] + s->innerRight[k] + s->normals[k] +
                   s->sides[k];
-        strip_BuildGeometry(s, i, 1);
+        if (!rebuilt) strip_BuildGeometry(s, i, 1);
+        rebuilt = true;
     }
     strip_SnapAllEnds();
 }

@@ -62,9 +62,9 @@ HostData host = {LOBBY_SORT_NAME, 1, 0, {}, {}};
 
 constexpr uint32_t kLabel = 0xFF1B3247;
 constexpr uint32_t kInk = 0xFF544022;
-constexpr int kFont = 5, kButtonFont = 8;
+constexpr int kFont = 5;
 constexpr int kPageWidth = 374, kPageHeight = 440, kPageTop = 75;
-constexpr int kBarHeight = 90, kBarMargin = 50;
+constexpr int kBarHeight = 90;
 constexpr int kSlideTicks = 25, kBannerTicks = 50;
 constexpr int kRowHeight = 30;
 constexpr int kItemText = 128;

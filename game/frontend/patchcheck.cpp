@@ -399,22 +399,12 @@ uint32_t ChangeLogItemColour(int64_t, int32_t) { return kChangeLogItem; }
 
 // The text wrapped to the list's width, paragraph by paragraph, a row a line.
 void FillChangeLog(RWin* list) {
-    int width = list->width - 20;
-    size_t at = 0;
-    while (at <= changeLogText.size()) {
-        size_t end = changeLogText.find('\n', at);
-        if (end == std::string::npos) end = changeLogText.size();
-        std::string paragraph = changeLogText.substr(at, end - at);
-        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
-        if (paragraph.empty()) {
-            rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t) "", 0);
-        } else {
-            const RWinWrapLayout* layout = rwin_WrapText(list->font, paragraph.c_str(), width, 10000);
-            for (int i = 0; i < layout->lineCount; i++)
-                rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)layout->lines[i], 0);
-        }
-        at = end + 1;
-    }
+    patchcheck_ChangeLogRows(
+        changeLogText.c_str(), list->font, list->width - 20,
+        [](const char* line, void* context) {
+            rwin_SendMessage((RWin*)context, RWM_LB_ADDITEM, (int64_t)(intptr_t)line, 0);
+        },
+        list);
 }
 
 int64_t ChangeLogProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
@@ -498,9 +488,9 @@ void DefaultShowChangeLog(const char* text) {
 std::string ChangeLog(GamePatcher* p) {
     std::ifstream in("changelog.txt", std::ios::binary);
     if (in) {
-        std::string text(kChangeLogLimit, '\0');
-        in.read(text.data(), (std::streamsize)text.size());
-        text.resize((size_t)in.gcount());
+        std::string bytes(kChangeLogLimit, '\0');
+        in.read(bytes.data(), (std::streamsize)bytes.size());
+        std::string text = patchcheck_ChangeLogFromBytes(bytes.data(), (size_t)in.gcount());
         if (!text.empty()) return text;
     }
     auto notes = p->GetChangeList(0);
@@ -619,6 +609,36 @@ void patchcheck_SetHooks(const PatchCheckHooks* hooks) {
 }
 
 std::string patchcheck_SizeText(int64_t bytes) { return patchutil_Megabytes(bytes); }
+
+std::string patchcheck_ChangeLogFromBytes(const char* bytes, size_t length) {
+    if (!bytes) return std::string();
+    size_t n = length < kChangeLogLimit ? length : kChangeLogLimit;
+    if (const void* zero = memchr(bytes, 0, n)) n = (size_t)((const char*)zero - bytes);
+    return std::string(bytes, n);
+}
+
+int patchcheck_ChangeLogRows(const char* text, int fontSlot, int width, void (*row)(const char* line, void* context),
+                             void* context) {
+    if (!text || !row) return 0;
+    const std::string log = text;
+    int rows = 0;
+    size_t at = 0;
+    while (at <= log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        std::string paragraph = log.substr(at, end - at);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        if (paragraph.empty()) {
+            row("", context);
+            rows++;
+        } else {
+            const RWinWrapLayout* layout = rwin_WrapText(fontSlot, paragraph.c_str(), width, 10000);
+            for (int i = 0; i < layout->lineCount; i++, rows++) row(layout->lines[i], context);
+        }
+        at = end + 1;
+    }
+    return rows;
+}
 
 int patchcheck_GetResult(void) { return check.result; }
 

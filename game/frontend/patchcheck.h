@@ -47,6 +47,15 @@ int patchcheck_GetResult(void);
 // "%.2f" megabytes of a download size, as the question shows it.
 std::string patchcheck_SizeText(int64_t bytes);
 
+// The change log's text from the bytes of "changelog.txt": its first 64 KB,
+// up to a zero byte (the log travels on as text).
+std::string patchcheck_ChangeLogFromBytes(const char* bytes, size_t length);
+// The log's rows as its window lists them: each paragraph (a line; a CR
+// before its LF is dropped) wrapped to width in the interface's font slot,
+// an empty paragraph an empty row. The row count.
+int patchcheck_ChangeLogRows(const char* text, int fontSlot, int width, void (*row)(const char* line, void* context),
+                             void* context);
+
 // The download window's backdrop (rwin_FindWindowByGlobalID) and the
 // colours of its bars when their pictures are missing.
 constexpr int PATCHCHECK_DOWNLOAD_GLOBAL_ID = 7060;

@@ -31,6 +31,7 @@ void netimports_Set(const NetImports* imports) {
     if (!t.setLocalPeer) t.setLocalPeer = defaults.setLocalPeer;
     if (!t.computeGameState) t.computeGameState = defaults.computeGameState;
     if (!t.getGameStateTermName) t.getGameStateTermName = defaults.getGameStateTermName;
+    if (!t.computeFullState) t.computeFullState = defaults.computeFullState;
     if (!t.receiveCommand) t.receiveCommand = defaults.receiveCommand;
     if (!t.concedeDropped) t.concedeDropped = defaults.concedeDropped;
     if (!t.hostLost) t.hostLost = defaults.hostLost;

@@ -47,6 +47,8 @@ struct NetImports {
         out->frame = frame;
     };
     const char* (*getGameStateTermName)(int index) = [](int) { return "Unknown"; };
+    // The hash of the whole synchronised state as it stands (full-state records).
+    uint64_t (*computeFullState)(void) = [] { return (uint64_t)0; };
     // A partner's command in its wire form: null when taken, else why it was
     // refused (with the team and frame it named).
     const char* (*receiveCommand)(const uint8_t* bytes, int length, int senderTeam, int fromFollower, int32_t* team,

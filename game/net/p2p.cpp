@@ -48,6 +48,12 @@ static struct {
     uint8_t receiveBuffer[P2P_CACHE_BYTES];
 } p2p;
 
+// Kept apart from the session record, which every start clears.
+static int32_t ownFeatures = P2P_FEATURES;
+
+void p2p_SetOwnFeatures(int32_t features) { ownFeatures = features & P2P_FEATURES; }
+int32_t p2p_GetOwnFeatures(void) { return ownFeatures; }
+
 static struct {
     uint32_t addresses[P2P_MAX_DISCOVERY_TARGETS];
     int32_t count;
@@ -257,6 +263,8 @@ int p2p_StartSession(int mode) {
     p2p.data.allowedFrame = 0;
     p2p.data.announcedFrame = 0;
     p2p.data.leaderChanged = 0;
+    p2p.data.fullStateOn = 0;
+    memset(&p2p.data.ownFullState, 0, sizeof p2p.data.ownFullState);
     p2p_ResetLockstep();
     p2p.data.sessionMode = mode;
     p2p.data.packetInterval = 10;
@@ -597,11 +605,13 @@ int p2p_ClearJoinTarget(void) {
 }
 
 static void p2p_SendJoinRequest(void) {
-    uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
+    uint8_t request[P2P_JOIN_FEATURES_AT + 1] = {};
     p2p_PutName(request + 1, 32, p2p.data.playerName);
     p2p_PutName(request + 33, 16, p2p.data.joinPassword);
     byteorder_PutU32(request + 49, netimports_Get()->getDataChecksum());
-    p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.data.joinAddress, p2p.data.joinPort, request, sizeof request);
+    request[P2P_JOIN_FEATURES_AT] = (uint8_t)ownFeatures;
+    int length = ownFeatures ? (int)sizeof request : P2P_JOIN_REQUEST_SIZE;  // as an earlier build sends it
+    p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.data.joinAddress, p2p.data.joinPort, request, length);
 }
 
 static void p2p_Refuse(uint32_t address, uint16_t port, const P2PHeader* h, uint8_t code) {
@@ -655,6 +665,8 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     peer->tag = h->tag;
     peer->active = 1;
     peer->nextSendId = 1;
+    // Only the features this build knows: a later build's others mean nothing here.
+    if (length > P2P_JOIN_FEATURES_AT) peer->features = payload[P2P_JOIN_FEATURES_AT] & P2P_FEATURES;
     p2p.data.peerCount++;
     s.state = 1;
     p2p_SetText(s.name, sizeof s.name, name);

@@ -12,7 +12,9 @@
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 // Raised with every change a partner of an older build would misread (35:
 // Held Commands F and Agreed Commands L): such a peer's datagrams are
-// dropped, so it never joins.
+// dropped, so it never joins. What a later build adds without changing what
+// an earlier one reads goes by feature bits instead (below), so that both
+// still play together.
 constexpr uint8_t P2P_PROTOCOL = 35;
 constexpr int P2P_HEADER_SIZE = 14;
 constexpr int P2P_MAX_DATAGRAM = 4096;
@@ -31,6 +33,14 @@ constexpr int P2P_MAX_DISCOVERY_TARGETS = 8;
 
 constexpr int P2P_GAME_INFO_SIZE = 103;
 constexpr int P2P_JOIN_REQUEST_SIZE = 53;
+// A join request may carry one byte more: the joiner's feature bits. A leader
+// of an earlier build reads the first 53 bytes and no more; a joiner of an
+// earlier build sends none, and so has no features.
+constexpr int P2P_JOIN_FEATURES_AT = 53;
+// Feature bits. Full State F: this machine sends the full-state hash of each
+// record frame, and reads the subpackets that say so (types 17 and 18).
+constexpr int32_t P2P_FEATURE_FULL_STATE = 1;
+constexpr int32_t P2P_FEATURES = P2P_FEATURE_FULL_STATE;
 constexpr int P2P_PING_REPLY_SIZE = 44;
 
 // A peer record's send list.
@@ -75,6 +85,14 @@ struct P2PHeader {
     uint16_t tag;
     uint16_t packetId;
     uint16_t ackId;
+};
+
+// A full-state record: the record frame and the hash of the whole
+// synchronised state at its end (game/sim/statehash.h), which peers compare
+// beside the game-state record when every machine of the game sends one.
+struct NetFullState {
+    uint32_t frame;
+    uint64_t hash;
 };
 
 struct SendListEntry {
@@ -132,6 +150,10 @@ struct P2PClient {
     // machine may not have run yet (a follower's share of every queue).
     int32_t pendingFrames[P2P_PEER_PENDING];
     int32_t pendingCount;
+    // The leader: the partner's feature bits (from its join request) and its
+    // last full-state record.
+    int32_t features;
+    NetFullState fullState;
 };
 
 struct GameListEntry {
@@ -276,6 +298,11 @@ struct P2PData {
     int32_t positionFree[16];
     NetGameState ownGameState;
     P2PHandover handover;
+    // Every machine of the game sends full-state records (the leader found
+    // that all its followers' builds do and said so with Full State On L):
+    // they are taken, sent and compared beside the game-state records.
+    int32_t fullStateOn;
+    NetFullState ownFullState;
 };
 
 // Counters and the last refusal, for diagnostics and tests.
@@ -327,6 +354,12 @@ void p2p_SendLobbyInfo(void);
 // addresses) when a session starts; the broadcast address when unset.
 int p2p_SetDiscoveryTargets(const char* list);
 int p2p_GetDiscoveryTargets(uint32_t* out, int capacity);
+
+// This machine's feature bits (P2P_FEATURES unless set): a test plays a
+// machine of an earlier build with 0, which also reads game packets as that
+// build did (a packet with a subpacket type it did not know is refused whole).
+void p2p_SetOwnFeatures(int32_t features);
+int32_t p2p_GetOwnFeatures(void);
 
 const P2PData* p2p_GetData(void);
 // The record to change in place: the folder's other modules and tests.

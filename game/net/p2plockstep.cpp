@@ -13,6 +13,20 @@
 // machine that disagrees with the most others (itself when the others all
 // agree against it).
 //
+// The game-state record sees only some of the state (positions and paths,
+// the team table, the random stream): two machines whose hit points differ
+// agree in it. So once every machine of the game is known to send it, each
+// also sends the hash of the whole synchronised state of each record frame
+// (Full State F, a subpacket of its own: Game State F stays as it is, and an
+// earlier build would refuse the whole packet, commands and all, for a
+// longer one). The leader knows its followers' builds from their join
+// requests (the features byte, which an earlier build neither sends nor
+// reads) and, starting the game, tells them all (Full State On L) only when
+// every one sends the records; an earlier build among them never hears of
+// them, and since every machine of the game sends them, any of them may
+// lead after a change of leader. A difference in the full state is judged
+// as one in the record: the same scores and the same concede.
+//
 // A follower's record travels unreliably, so it goes again with each of its
 // heartbeats until a newer one is taken. A follower whose record for a frame
 // it has run does not come is warned about, like a silent partner, and after
@@ -51,7 +65,8 @@
 constexpr int32_t P2P_WAIT_REPORT_TICKS = 100;
 constexpr int32_t P2P_CONCEDE_OUT_OF_SYNC = 2;
 constexpr int32_t P2P_CONCEDE_TIMED_OUT = 3;
-constexpr int32_t P2P_CONCEDE_GRACE_FRAMES = 100;  // after the concede's frame, before the drop
+constexpr int32_t P2P_CONCEDE_GRACE_FRAMES = 100;         // after the concede's frame, before the drop
+constexpr const char* P2P_FULL_STATE_NAME = "FullState";  // in reports beside the record's terms
 
 constexpr int P2P_HELD_PER_SUBPACKET = 11;  // 50-byte commands in one subpacket
 constexpr int P2P_HELD_HEADER = 6;          // Held Commands F: frame, last part, count
@@ -173,6 +188,11 @@ static void p2p_SendHeartbeats(void) {
             p2p_EncodeGameState(&p->ownGameState, wire);
             p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
         }
+        if (p->fullStateOn && p->ownFullState.frame != 0) {
+            uint8_t wire[P2P_FULL_STATE_BYTES];
+            p2p_EncodeFullState(&p->ownFullState, wire);
+            p2p_AddSubPacketToLeader(SP_FULL_STATE_F, wire, 0);
+        }
     }
 }
 
@@ -191,11 +211,85 @@ void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], NetGameState* g)
 void p2p_ComputeGameState(void) {
     P2PData* p = p2p_EditData();
     netimports_Get()->computeGameState(&p->ownGameState, (uint32_t)p2p_CurrentFrame());
+    if (p->fullStateOn) {
+        p->ownFullState.frame = p->ownGameState.frame;
+        p->ownFullState.hash = netimports_Get()->computeFullState();
+    }
+}
+
+void p2p_EncodeFullState(const NetFullState* r, uint8_t out[P2P_FULL_STATE_BYTES]) {
+    byteorder_PutU32(out, r->frame);
+    byteorder_PutU32(out + 4, (uint32_t)r->hash);
+    byteorder_PutU32(out + 8, (uint32_t)(r->hash >> 32));
+}
+
+void p2p_DecodeFullState(const uint8_t in[P2P_FULL_STATE_BYTES], NetFullState* r) {
+    r->frame = byteorder_GetU32(in);
+    r->hash = (uint64_t)byteorder_GetU32(in + 4) | (uint64_t)byteorder_GetU32(in + 8) << 32;
+}
+
+int p2p_TakesRecordFrame(P2PClient* from, uint32_t frame) {
+    int32_t now = p2p_CurrentFrame();
+    uint32_t reached = now > 0 ? (uint32_t)now : 0;
+    if (frame != 0 && frame % P2P_RECORD_INTERVAL == 0 && frame <= reached) return 1;
+    p2p_GetStats()->refusedSubpackets++;
+    if (frame > reached + (uint32_t)P2P_RECORD_INTERVAL && from->refusedRecords++ == 0)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnGameState", "Game-state record from %s refused: frame %u, now %i",
+                       from->name, (unsigned)frame, (int)now);
+    return 0;
+}
+
+void p2p_OnFullStateData(P2PClient* from, const uint8_t* d) {
+    const P2PData* p = p2p_GetData();
+    // Unasked for, it is not taken: the game compares full states on every
+    // machine or on none.
+    if (!p->leader || !p->fullStateOn || !from || !(from->features & P2P_FEATURE_FULL_STATE)) {
+        p2p_GetStats()->refusedSubpackets++;
+        return;
+    }
+    NetFullState r;
+    p2p_DecodeFullState(d, &r);
+    if (!p2p_TakesRecordFrame(from, r.frame)) return;
+    if (r.frame >= from->fullState.frame) from->fullState = r;
+}
+
+void p2p_OnFullStateOnData(void) {
+    P2PData* p = p2p_EditData();
+    if (p->leader || !(p2p_GetOwnFeatures() & P2P_FEATURE_FULL_STATE)) return;
+    p->fullStateOn = 1;
+}
+
+void p2p_DecideFullState(void) {
+    P2PData* p = p2p_EditData();
+    if (!p->leader) return;
+    int all = (p2p_GetOwnFeatures() & P2P_FEATURE_FULL_STATE) != 0;
+    for (const P2PClient& peer : p->peers)
+        if (peer.active && !(peer.features & P2P_FEATURE_FULL_STATE)) all = 0;
+    p->fullStateOn = all;
+    memset(&p->ownFullState, 0, sizeof p->ownFullState);
+    if (all) p2p_AddSubPacketToAll(SP_FULL_STATE_ON_L, nullptr, 0);
 }
 
 const char* p2p_GetGameStateName(int index) { return netimports_Get()->getGameStateTermName(index); }
 
 static int p2p_GameTerm(const NetGameState& g) { return g.components[NET_GAME_STATE_SUM]; }
+
+// Whether a peer's records of the frame are in: the game-state record, and
+// the full-state record when the game compares them.
+static int p2p_HasRecords(const P2PClient& peer, uint32_t frame) {
+    if (peer.gameState.frame != frame) return 0;
+    return !p2p_GetData()->fullStateOn || peer.fullState.frame == frame;
+}
+
+// Whether two machines' records disagree (null: this machine's own).
+static int p2p_Disagree(const P2PClient* a, const P2PClient* b) {
+    const P2PData* p = p2p_GetData();
+    const NetGameState& ga = a ? a->gameState : p->ownGameState;
+    const NetGameState& gb = b ? b->gameState : p->ownGameState;
+    if (p2p_GameTerm(ga) != p2p_GameTerm(gb)) return 1;
+    if (!p->fullStateOn) return 0;
+    return (a ? a->fullState.hash : p->ownFullState.hash) != (b ? b->fullState.hash : p->ownFullState.hash);
+}
 
 // The peers whose records take part in the comparison: a peer conceded as
 // out of sync no longer does, or a peer that lies about its records would
@@ -207,11 +301,11 @@ int p2p_CheckGameFrameCRC(void) {
     const NetGameState& own = p->ownGameState;
     if (own.frame == 0) return 0;
     for (const P2PClient& peer : p->peers)
-        if (p2p_Compared(peer) && peer.gameState.frame != own.frame) return 0;  // not every follower has reported it
+        if (p2p_Compared(peer) && !p2p_HasRecords(peer, own.frame)) return 0;  // not every follower has reported it
     int32_t now = p2p_CurrentFrame();
     int leaderScore = 0;
     for (const P2PClient& peer : p->peers) {
-        if (!p2p_Compared(peer) || p2p_GameTerm(peer.gameState) == p2p_GameTerm(own)) continue;
+        if (!p2p_Compared(peer) || !p2p_Disagree(&peer, nullptr)) continue;
         leaderScore++;
         for (int term = NET_GAME_STATE_SUM + 1; term < NET_GAME_STATE_TERMS; term++) {
             if (peer.gameState.components[term] == own.components[term]) continue;
@@ -219,16 +313,19 @@ int p2p_CheckGameFrameCRC(void) {
                            "Gamestate disagreement: %s, %s (on frame %i, current frame is %i)", peer.name,
                            p2p_GetGameStateName(term), (int)own.frame, now);
         }
+        if (p->fullStateOn && peer.fullState.hash != p->ownFullState.hash)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_CheckGameFrameCRC()",
+                           "Gamestate disagreement: %s, %s (on frame %i, current frame is %i)", peer.name,
+                           P2P_FULL_STATE_NAME, (int)own.frame, now);
     }
     int scores[P2P_MAX_PEERS] = {};
     int best = leaderScore;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         const P2PClient& peer = p->peers[i];
         if (!p2p_Compared(peer)) continue;
-        int32_t mine = p2p_GameTerm(peer.gameState);
-        scores[i] = mine != p2p_GameTerm(own);
+        scores[i] = p2p_Disagree(&peer, nullptr);
         for (int j = 0; j < P2P_MAX_PEERS; j++)
-            if (j != i && p2p_Compared(p->peers[j]) && p2p_GameTerm(p->peers[j].gameState) != mine) scores[i]++;
+            if (j != i && p2p_Compared(p->peers[j]) && p2p_Disagree(&p->peers[j], &peer)) scores[i]++;
         if (scores[i] > best) best = scores[i];
     }
     if (best == 0) return 0;
@@ -273,7 +370,7 @@ static void p2p_WatchRecords(void) {
     for (P2PClient& peer : p->peers) {
         if (!p2p_Compared(peer)) continue;
         // Only a record of the leader's own record frame counts as reported.
-        if (own.frame == 0 || peer.gameState.frame == own.frame) {
+        if (own.frame == 0 || p2p_HasRecords(peer, own.frame)) {
             peer.recordWaitTicks = 0;
             peer.recordWaitReported = 0;
             continue;
@@ -311,7 +408,7 @@ void p2p_LockstepTick(void) {
     if (p->leader && own.frame != 0 && lockstep.comparedFrame != (int32_t)own.frame) {
         int all = 1;
         for (const P2PClient& peer : p->peers)
-            if (p2p_Compared(peer) && peer.gameState.frame != own.frame) all = 0;
+            if (p2p_Compared(peer) && !p2p_HasRecords(peer, own.frame)) all = 0;
         if (all) {
             lockstep.comparedFrame = (int32_t)own.frame;
             p2p_CheckGameFrameCRC();
@@ -332,6 +429,11 @@ void p2p_GameFrameDone(int32_t frame) {
         uint8_t wire[P2P_GAME_STATE_SIZE];
         p2p_EncodeGameState(&p->ownGameState, wire);
         p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
+        if (p->fullStateOn) {
+            uint8_t full[P2P_FULL_STATE_BYTES];
+            p2p_EncodeFullState(&p->ownFullState, full);
+            p2p_AddSubPacketToLeader(SP_FULL_STATE_F, full, 0);
+        }
     }
 }
 
@@ -680,6 +782,8 @@ void p2p_ReplaceLeader(int concede) {
             peer.team = slot.team;
             peer.nextSendId = 1;
             peer.reportedFrame = p2p_CurrentFrame();
+            // Every machine of a game that compares full states sends them.
+            peer.features = p->fullStateOn ? P2P_FEATURE_FULL_STATE : 0;
         }
         // As a follower it may have been allowed further than it has run.
         p->announcedFrame = p->allowedFrame > p2p_CurrentFrame() ? p->allowedFrame : p2p_CurrentFrame();

@@ -7,6 +7,7 @@
 
 constexpr int P2P_GAME_STATE_SIZE = 32;
 constexpr int32_t P2P_RECORD_INTERVAL = 200;  // frames between game-state records
+constexpr int P2P_FULL_STATE_BYTES = 12;      // a full-state record: u32 frame, u64 hash
 
 void p2p_ComputeAllowedFrame(void);
 int32_t p2p_GetAllowedFrame(void);
@@ -43,4 +44,17 @@ int p2p_GetHeldCount(void);
 // 1 while a new leader waits for its followers' held commands.
 int p2p_IsGathering(void);
 void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* data, int length);
+// The leader: whether a follower's record of that frame is taken (a record
+// frame it has reached itself); a record for a frame far ahead is reported
+// once per follower.
+int p2p_TakesRecordFrame(P2PClient* from, uint32_t frame);
+// Full-state records, beside the game-state records once every machine of
+// the game sends them: the leader, starting the game, finds whether all its
+// followers' builds do and tells them (Full State On L); a follower's record
+// (Full State F) and the word to send them.
+void p2p_DecideFullState(void);
+void p2p_EncodeFullState(const NetFullState* record, uint8_t out[P2P_FULL_STATE_BYTES]);
+void p2p_DecodeFullState(const uint8_t in[P2P_FULL_STATE_BYTES], NetFullState* record);
+void p2p_OnFullStateData(P2PClient* from, const uint8_t* data);
+void p2p_OnFullStateOnData(void);
 void p2p_OnAgreedCommandsData(const uint8_t* data, int length);

@@ -46,6 +46,8 @@ static void p2p_OnFollowerHeartbeat(const uint8_t* data, int length);
 static void p2p_OnGameState(const uint8_t* data, int length);
 static void p2p_OnHeldCommands(const uint8_t* data, int length);
 static void p2p_OnAgreedCommands(const uint8_t* data, int length);
+static void p2p_OnFullState(const uint8_t* data, int length);
+static void p2p_OnFullStateOn(const uint8_t* data, int length);
 
 static void p2p_DropPeer(P2PClient* client);
 
@@ -67,6 +69,8 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_GAME_STATE_F, "Game State F", P2P_GAME_STATE_SIZE, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
     {SP_HELD_COMMANDS_F, "Held Commands F", 0, p2p_OnHeldCommands, SPF_VARIABLE, SPDIR_FROM_FOLLOWER},
     {SP_AGREED_COMMANDS_L, "Agreed Commands L", 0, p2p_OnAgreedCommands, SPF_VARIABLE, SPDIR_FROM_LEADER},
+    {SP_FULL_STATE_F, "Full State F", P2P_FULL_STATE_BYTES, p2p_OnFullState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_FULL_STATE_ON_L, "Full State On L", 0, p2p_OnFullStateOn, 0, SPDIR_FROM_LEADER},
 };
 
 static struct {
@@ -224,9 +228,10 @@ int p2p_SendGamePacket(P2PClient* client) {
 template <typename Visit>
 static int p2p_WalkSubPackets(const uint8_t* payload, int length, Visit visit) {
     int at = 0;
+    const int known = p2p_KnownSubPacketTypes();
     while (at < length) {
         int type = payload[at++];
-        if (type >= P2P_SUBPACKET_TYPES) return 0;
+        if (type >= known) return 0;
         const SubPacketType& t = subpacketTable[type];
         int tag = -1;
         if (!(t.flags & SPF_UNRELIABLE)) {
@@ -245,6 +250,10 @@ static int p2p_WalkSubPackets(const uint8_t* payload, int length, Visit visit) {
         at += dataLength;
     }
     return 1;
+}
+
+int p2p_KnownSubPacketTypes(void) {
+    return (p2p_GetOwnFeatures() & P2P_FEATURE_FULL_STATE) ? P2P_SUBPACKET_TYPES : P2P_SUBPACKET_TYPES_EARLIER;
 }
 
 int p2p_VerifyGamePacket(const uint8_t* payload, int length) {
@@ -692,19 +701,14 @@ static void p2p_OnGameState(const uint8_t* d, int) {
     if (!p2p_GetData()->leader) return;
     NetGameState g;
     p2p_DecodeGameState(d, &g);
-    int32_t now = netimports_Get()->getGameFrame();
-    uint32_t reached = now > 0 ? (uint32_t)now : 0;
-    if (g.frame == 0 || g.frame % P2P_RECORD_INTERVAL != 0 || g.frame > reached) {
-        p2p_GetStats()->refusedSubpackets++;
-        if (g.frame > reached + (uint32_t)P2P_RECORD_INTERVAL && from->refusedRecords++ == 0)
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnGameState",
-                           "Game-state record from %s refused: frame %u, now %i", from->name, (unsigned)g.frame,
-                           (int)now);
-        return;
-    }
+    if (!p2p_TakesRecordFrame(from, g.frame)) return;
     NetGameState& held = from->gameState;
     if (g.frame >= held.frame) held = g;
 }
+
+static void p2p_OnFullState(const uint8_t* d, int) { p2p_OnFullStateData(p2p_Current(), d); }
+
+static void p2p_OnFullStateOn(const uint8_t*, int) { p2p_OnFullStateOnData(); }
 
 static void p2p_OnHeldCommands(const uint8_t* d, int length) { p2p_OnHeldCommandsData(p2p_Current(), d, length); }
 

@@ -8,7 +8,8 @@
 #include "game/net/p2p.h"
 
 constexpr int P2P_MAX_GAME_PACKET = 2048;
-constexpr int P2P_SUBPACKET_TYPES = 17;
+constexpr int P2P_SUBPACKET_TYPES = 19;
+constexpr int P2P_SUBPACKET_TYPES_EARLIER = 17;  // what a build without feature bits reads
 constexpr int P2P_TIMEOUT_TICKS = 1500;
 constexpr int P2P_START_TIMEOUT_TICKS = 4000;
 constexpr int P2P_COMMAND_SIZE = 50;  // a command in its wire form, carried as it is
@@ -36,6 +37,8 @@ enum : int32_t {
     SP_GAME_STATE_F = 14,
     SP_HELD_COMMANDS_F = 15,    // after a change of leader: the commands a follower holds
     SP_AGREED_COMMANDS_L = 16,  // and the set the new leader made of them
+    SP_FULL_STATE_F = 17,       // a follower's full-state record (P2P_FEATURE_FULL_STATE)
+    SP_FULL_STATE_ON_L = 18,    // every machine of the game sends them
 };
 
 constexpr int32_t SPF_UNRELIABLE = 1;  // sent once, no id tag
@@ -66,6 +69,8 @@ void p2p_ShowChat(const char* text, int kind, int team);
 int p2p_SendGamePacket(P2PClient* client);
 void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
 int p2p_VerifyGamePacket(const uint8_t* payload, int length);
+// The subpacket types this machine reads: all of them, or an earlier build's.
+int p2p_KnownSubPacketTypes(void);
 void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
 void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
 // Whether the record still stands for the partner at that address: handling

@@ -18,6 +18,7 @@
 
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -194,6 +195,8 @@ void p2p_StartGame(void) {
         // Each follower's commands are checked against its own team.
         if (slot.kind == START_SLOT_HUMAN && slot.peerId != p->ownPeerId) p2p_SetPeerTeam(slot.peerId, slot.team);
     }
+    // Before the start itself, so that every follower knows it when the game begins.
+    p2p_DecideFullState();
     uint8_t data[P2P_INITIATE_GAME_SIZE];
     p2p_EncodeInitiateGame(&s, p->commandDelay, data);
     p2p_AddSubPacketToAll(SP_INITIATE_GAME_L, data, 0);

@@ -23,6 +23,7 @@
 #include "game/play/playercommand.h"
 #include "game/play/replay.h"
 #include "game/play/server.h"
+#include "game/sim/statehash.h"
 
 static_assert(P2P_COMMAND_SIZE == PLAYER_WIRE_SIZE, "the Command subpacket carries a command's wire form");
 static_assert(NET_GAME_STATE_TERMS == GAMESTATE_TERMS && NET_GAME_STATE_SUM == GAMESTATE_GAME,
@@ -183,6 +184,7 @@ void session_NetEntries(NetImports* imports) {
     t.setLocalPeer = session_SetLocalPeer;
     t.computeGameState = session_ComputeGameState;
     t.getGameStateTermName = gamestate_GetTermName;
+    t.computeFullState = statehash_Compute;
     t.receiveCommand = session_ReceiveCommand;
     t.concedeDropped = player_CommandConcedeDropped;
     t.hostLost = session_HostLost;

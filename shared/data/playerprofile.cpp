@@ -52,58 +52,74 @@ void ProfilePath(int index, char* out, int size) { str_SafeSprintf(out, size, "P
 
 // ---------------------------------------------------------------- the file walk
 
-// Reading when `in` is set, else writing to `out`; `at` is the offset.
+// Reading from `in` (kRead), else writing to `out`; `at` is the offset. The
+// direction is the type's, not a test on every field: a profile is some
+// 150,000 fields, most of them the units of the campaigns' missions.
+template <bool kRead>
 struct Codec {
     const uint8_t* in;
     uint8_t* out;
     int at;
 };
+using Reader = Codec<true>;
+using Writer = Codec<false>;
 
-void Bytes(Codec& c, void* p, int n) {
-    if (c.in)
+template <bool R>
+inline void Bytes(Codec<R>& c, void* p, int n) {
+    if constexpr (R)
         memcpy(p, c.in + c.at, (size_t)n);
     else
         memcpy(c.out + c.at, p, (size_t)n);
     c.at += n;
 }
-void Text(Codec& c, char* p, int n) {
+template <bool R>
+inline void Text(Codec<R>& c, char* p, int n) {
     Bytes(c, p, n);
-    if (c.in) p[n - 1] = 0;
+    if constexpr (R) p[n - 1] = 0;
 }
-void U8(Codec& c, uint8_t& v) { Bytes(c, &v, 1); }
-void U16(Codec& c, uint16_t& v) {
-    if (c.in)
+template <bool R>
+inline void U8(Codec<R>& c, uint8_t& v) {
+    Bytes(c, &v, 1);
+}
+template <bool R>
+inline void U16(Codec<R>& c, uint16_t& v) {
+    if constexpr (R)
         v = byteorder_GetU16(c.in + c.at);
     else
         byteorder_PutU16(c.out + c.at, v);
     c.at += 2;
 }
-void S16(Codec& c, int16_t& v) {
+template <bool R>
+inline void S16(Codec<R>& c, int16_t& v) {
     uint16_t u = (uint16_t)v;
     U16(c, u);
     v = (int16_t)u;
 }
-void U32(Codec& c, uint32_t& v) {
-    if (c.in)
+template <bool R>
+inline void U32(Codec<R>& c, uint32_t& v) {
+    if constexpr (R)
         v = byteorder_GetU32(c.in + c.at);
     else
         byteorder_PutU32(c.out + c.at, v);
     c.at += 4;
 }
-void S32(Codec& c, int32_t& v) {
+template <bool R>
+inline void S32(Codec<R>& c, int32_t& v) {
     uint32_t u = (uint32_t)v;
     U32(c, u);
     v = (int32_t)u;
 }
-void F32(Codec& c, float& v) {
-    if (c.in)
+template <bool R>
+inline void F32(Codec<R>& c, float& v) {
+    if constexpr (R)
         v = byteorder_GetF32(c.in + c.at);
     else
         byteorder_PutF32(c.out + c.at, v);
     c.at += 4;
 }
 
-void WalkTroop(Codec& c, TroopRecord& t) {
+template <bool R>
+void WalkTroop(Codec<R>& c, TroopRecord& t) {
     Text(c, t.name, sizeof t.name);
     U16(c, t.transferCost);
     U16(c, t.defID);
@@ -130,7 +146,8 @@ void WalkTroop(Codec& c, TroopRecord& t) {
     Bytes(c, t.reserved, sizeof t.reserved);
 }
 
-void WalkMissionEntry(Codec& c, ProfileMissionEntry& e) {
+template <bool R>
+void WalkMissionEntry(Codec<R>& c, ProfileMissionEntry& e) {
     U32(c, e.bytes1);
     U32(c, e.bytes2);
     U16(c, e.kestLevel);
@@ -144,7 +161,8 @@ void WalkMissionEntry(Codec& c, ProfileMissionEntry& e) {
     Bytes(c, e.tail, sizeof e.tail);
 }
 
-void WalkCampaign(Codec& c, ProfileCampaignBlock& b) {
+template <bool R>
+void WalkCampaign(Codec<R>& c, ProfileCampaignBlock& b) {
     U16(c, b.kestID);
     U16(c, b.currentMission);
     Bytes(c, b.reserved, sizeof b.reserved);
@@ -155,7 +173,8 @@ void WalkCampaign(Codec& c, ProfileCampaignBlock& b) {
     for (ProfileMissionEntry& e : b.missions) WalkMissionEntry(c, e);
 }
 
-void WalkProfile(Codec& c, PlayerProfile& p) {
+template <bool R>
+void WalkProfile(Codec<R>& c, PlayerProfile& p) {
     Text(c, p.name, sizeof p.name);
     S32(c, p.used);
     S32(c, p.gameSpeed);
@@ -178,7 +197,7 @@ void WalkProfile(Codec& c, PlayerProfile& p) {
     // The host password lives for the run only: the file's field is written
     // as zeros, and one an older build wrote is still read (the host set-up
     // screen takes it and clears it).
-    if (c.in) {
+    if constexpr (R) {
         Text(c, p.hostedPassword, sizeof p.hostedPassword);
     } else {
         char none[sizeof p.hostedPassword] = {};
@@ -223,7 +242,8 @@ void WalkProfile(Codec& c, PlayerProfile& p) {
 
 // The walk's length is the layout's: a field added or dropped shows here
 // the first time the module runs.
-int CheckWalk(const Codec& c, int size, const char* what) {
+template <bool R>
+int CheckWalk(const Codec<R>& c, int size, const char* what) {
     if (c.at == size) return 1;
     REPORT(ERROR_LEVEL_ERROR, "playerprofile: the %s layout walks %d bytes, not %d", what, c.at, size);
     return 0;
@@ -336,7 +356,7 @@ int playerprofile_ReadBuffer(PlayerProfile* record, const char* name, const uint
                name, length, PLAYERPROFILE_FILE_SIZE);
         return 0;
     }
-    Codec c = {data + PLAYERPROFILE_MAGIC_SIZE, nullptr, 0};
+    Reader c = {data + PLAYERPROFILE_MAGIC_SIZE, nullptr, 0};
     WalkProfile(c, *record);
     if (!CheckWalk(c, PLAYERPROFILE_RECORD_SIZE, "profile")) {
         memset(record, 0, sizeof *record);
@@ -372,7 +392,7 @@ int playerprofile_WriteBuffer(const PlayerProfile* record, uint8_t* out, int siz
     out[1] = 'P';
     out[2] = 'R';
     out[3] = (uint8_t)PLAYERPROFILE_VERSION;
-    Codec c = {nullptr, out + PLAYERPROFILE_MAGIC_SIZE, 0};
+    Writer c = {nullptr, out + PLAYERPROFILE_MAGIC_SIZE, 0};
     // One walk serves both directions; writing never changes the record.
     WalkProfile(c, *const_cast<PlayerProfile*>(record));
     if (!CheckWalk(c, PLAYERPROFILE_RECORD_SIZE, "profile")) return 0;
@@ -692,14 +712,14 @@ const ProfileCampaignBlock* playerprofile_GetCampaignBlock(void) { return &Campa
 
 int playerprofile_WriteCampaignBlock(uint8_t* out, int size) {
     if (!out || size < PLAYERPROFILE_CAMPAIGN_SIZE) return 0;
-    Codec c = {nullptr, out, 0};
+    Writer c = {nullptr, out, 0};
     WalkCampaign(c, Campaign());
     return CheckWalk(c, PLAYERPROFILE_CAMPAIGN_SIZE, "campaign") ? PLAYERPROFILE_CAMPAIGN_SIZE : 0;
 }
 
 int playerprofile_RestoreCampaignBlock(int index, const uint8_t* data, int size) {
     if (!CheckRestore("playerprofile_RestoreCampaignBlock", index, data, size, PLAYERPROFILE_CAMPAIGN_SIZE)) return 0;
-    Codec c = {data, nullptr, 0};
+    Reader c = {data, nullptr, 0};
     WalkCampaign(c, scratchBlock);
     if (!CheckWalk(c, PLAYERPROFILE_CAMPAIGN_SIZE, "campaign")) return 0;
     Current().currentCampaign = index;
@@ -881,7 +901,7 @@ int playerprofile_StoreTroopsForNextMission(const TroopRecord* list, int count) 
 int playerprofile_EncodeTroop(const TroopRecord* record, uint8_t* out, int size) {
     if (!record || !out || size < PLAYERPROFILE_TROOP_SIZE) return 0;
     TroopRecord copy = *record;  // the walk takes the record of either direction
-    Codec c = {nullptr, out, 0};
+    Writer c = {nullptr, out, 0};
     WalkTroop(c, copy);
     return CheckWalk(c, PLAYERPROFILE_TROOP_SIZE, "unit") ? PLAYERPROFILE_TROOP_SIZE : 0;
 }

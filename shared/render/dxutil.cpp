@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kShaderEndToken = 0x0000FFFFu;
+constexpr size_t kMaxShaderBytes = 1u << 20;  // far past any shader of this device generation
 constexpr uint32_t kDeclEnd = 0xFFFFFFFFu;
 constexpr int kMaxDDSLevels = 32;
 
@@ -36,28 +37,39 @@ bool dxutil_IsPlainName(const char* name) {
     return true;
 }
 
-// Reads a shader object into tokens; E_FAIL when the file is missing or holds no
-// complete token stream.
+// Reads a shader object file into tokens (see dxutil_ReadShaderTokensBuffer);
+// E_FAIL when the file is missing.
 HRESULT dxutil_ReadShaderTokens(const char* path, uint32_t** tokens) {
     *tokens = nullptr;
     if (!file_Exists(path)) return D3D_E_FAIL;
     void* data = nullptr;
     int size = file_ReadWholeFile(path, &data, FILE_READ_BINARY, 0);
-    if (size <= 0 || size % 4 != 0) {
-        if (data) MEM_FREE(data);
-        return D3D_E_FAIL;
-    }
-    uint32_t* out = (uint32_t*)MEM_ALLOC((uint32_t)size, 0, "shaderTokens");
-    if (!out) {
-        MEM_FREE(data);
-        return D3D_E_OUTOFMEMORY;
-    }
+    HRESULT hr = size > 0 ? dxutil_ReadShaderTokensBuffer((const uint8_t*)data, (size_t)size, tokens) : D3D_E_FAIL;
+    if (data) MEM_FREE(data);
+    return hr;
+}
+
+int dxutil_CountBits(uint32_t v) { return __builtin_popcount(v); }
+
+}  // namespace
+
+/*
+dxutil_ReadShaderTokensBuffer
+
+A shader object is little-endian 32-bit tokens; it must hold an end token
+after its version token, so that the device, which reads a token stream to
+its end token, never reads past what the file held.
+*/
+HRESULT dxutil_ReadShaderTokensBuffer(const uint8_t* data, size_t length, uint32_t** tokens) {
+    *tokens = nullptr;
+    if (!data || length == 0 || length % 4 != 0 || length > kMaxShaderBytes) return D3D_E_FAIL;
+    uint32_t* out = (uint32_t*)MEM_ALLOC((uint32_t)length, 0, "shaderTokens");
+    if (!out) return D3D_E_OUTOFMEMORY;
     bool ended = false;
-    for (int i = 0; i < size / 4; i++) {
-        out[i] = byteorder_GetU32((const uint8_t*)data + i * 4);
+    for (size_t i = 0; i < length / 4; i++) {
+        out[i] = byteorder_GetU32(data + i * 4);
         if (i > 0 && out[i] == kShaderEndToken) ended = true;
     }
-    MEM_FREE(data);
     if (!ended) {
         MEM_FREE(out);
         return D3D_E_FAIL;
@@ -65,10 +77,6 @@ HRESULT dxutil_ReadShaderTokens(const char* path, uint32_t** tokens) {
     *tokens = out;
     return D3D_OK;
 }
-
-int dxutil_CountBits(uint32_t v) { return __builtin_popcount(v); }
-
-}  // namespace
 
 /*
 dxutil_LoadVertexShaderObject

@@ -41,6 +41,11 @@ constexpr uint32_t DDSCAPS_MIPMAP = 0x400000;
 HRESULT dxutil_LoadVertexShaderObject(const char* name, const uint32_t* declaration, IDirect3DDevice8* device,
                                       uint32_t* handle);
 HRESULT dxutil_LoadPixelShaderObject(const char* name, IDirect3DDevice8* device, uint32_t* handle);
+// A shader object file's bytes into its tokens (MEM_FREE them): E_FAIL for a
+// length that is not whole tokens or past 1 MB, or without an end token after
+// the first. The loaders above read "vs\<name>.vso" and "ps\<name>.pso" and
+// call it.
+HRESULT dxutil_ReadShaderTokensBuffer(const uint8_t* data, size_t length, uint32_t** tokens);
 
 uint32_t dxutil_GetFVFVertexSize(uint32_t fvf);
 // Adds each stream's bytes per vertex to sizes (grown to hold the stream);

@@ -173,6 +173,24 @@ int particle_ReadTableFiles(void) {
     return 1;
 }
 
+int particle_ReadTableBuffer(int which, const char* source, char* data, int length) {
+    switch (which) {
+    case PARTICLE_TABLE_MEGA:
+        file_FreeTable(&tables.mega);
+        return file_ReadTDBufferForIndexFL(source, data, length, &tables.mega, sizeof(ParticleMegaScript),
+                                           "ParticleMegaScripts", kMegaHeader, particle_ReadMegaScriptCB, 0);
+    case PARTICLE_TABLE_LOOKUP:
+        file_FreeTable(&tables.lookup);
+        return file_ReadTDBufferForIndexFL(source, data, length, &tables.lookup, sizeof(ParticleSubScript),
+                                           "ParticleSubScripts", kLookupHeader, particle_ReadSubScriptLookupCB, 0);
+    case PARTICLE_TABLE_BINDINGS:
+        file_FreeTable(&tables.bindings);
+        return file_ReadTDBufferForIndexFL(source, data, length, &tables.bindings, sizeof(ParticleModelBinding),
+                                           "ParticleModelBindings", kBindingsHeader, particle_ReadStateBindingsCB, 0);
+    default: return -1;
+    }
+}
+
 void particle_FreeTableRows(void) {
     file_FreeTable(&tables.mega);
     file_FreeTable(&tables.lookup);

@@ -38,6 +38,12 @@ void particle_FreeTables(void);
 // its table empty) and loads the script of every lookup row but id 1.
 int particle_ReadTableFiles(void);
 void particle_FreeTableRows(void);
+// One table's text (written to in place; the byte at data[length] must be
+// writable) read into its rows in the place of what it held: the buffer
+// form of the file readers above, which load no scripts. The table reader's
+// result: negative when the call is refused.
+enum : int { PARTICLE_TABLE_MEGA = 0, PARTICLE_TABLE_LOOKUP = 1, PARTICLE_TABLE_BINDINGS = 2 };
+int particle_ReadTableBuffer(int which, const char* source, char* data, int length);
 // Loads the script of every lookup row again; the row count.
 int particle_LoadAllScripts(void);
 

@@ -295,6 +295,45 @@ TEST_F(Bink, TheSoundGoesToTheSoundSystemAtTheMoviesVolume) {
     BinkSetSoundSystem(nullptr);
 }
 
+// A hostile movie's sound changes from two channels to one part-way while
+// its stream still says two: each decoded frame is converted by its own
+// layout (by the stream's, the one-channel frames were read as two planes),
+// so the sound plays to the end and the one-channel half is heard.
+TEST_F(Bink, ASoundStreamThatChangesItsLayoutPartWayPlaysToTheEnd) {
+    constexpr int kLongFrames = 50, kMp3Rate = 22050;
+    const MovieGenSpec spec = {"ORU", kWidth, kHeight, kLongFrames, kFps, kMp3Rate, 0};
+    const int64_t total = (int64_t)kLongFrames * kMp3Rate / kFps;
+    std::string changing = (folder->Path() / "changing.bik").string();
+    char error[128];
+    ASSERT_EQ(moviegen_Write(changing.c_str(), &spec, error, sizeof error, nullptr, total / 2), 1) << error;
+    std::vector<uint8_t> data = ReadBytes(changing);
+    static int64_t lateLoudness;
+    lateLoudness = 0;
+    BinkSoundSystem system = TestSound();
+    system.write = [](void*, const int16_t* samples, int frames) {
+        for (int i = 0; i < 2 * frames; i++) {
+            int64_t v = samples[i] < 0 ? -samples[i] : samples[i];
+            soundLog.loudness += v;
+            if (soundLog.frames + i / 2 > (int64_t)50 * 22050 / 25 * 3 / 4) lateLoudness += v;
+        }
+        soundLog.frames += frames;
+    };
+    ASSERT_EQ(BinkSetSoundSystem(&system), 1);
+    soundLog = SoundLog{};
+    HBINK b = BinkOpenMemory(data.data(), data.size(), 0);
+    ASSERT_NE(b, nullptr) << BinkGetError();
+    EXPECT_EQ(b->HasSound, 1);
+    for (int i = 0; i < kLongFrames; i++) {
+        BinkDoFrame(b);
+        BinkNextFrame(b);
+    }
+    BinkClose(b);
+    BinkSetSoundSystem(nullptr);
+    // The whole movie's sound, give or take the coder's delay and a packet.
+    EXPECT_NEAR((double)soundLog.frames, (double)total, 3000.0);
+    EXPECT_GT(lateLoudness, 0) << "the one-channel half is heard";
+}
+
 TEST_F(Bink, TheWindowBufferHandsItsPixelsToThePresenter) {
     static int presented = 0;
     static uint32_t shownWidth = 0;

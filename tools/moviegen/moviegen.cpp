@@ -212,6 +212,12 @@ struct Writer {
     AVFormatContext* oc = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
+    AVCodecContext* mono = nullptr;  // the sound's encoder from monoFrom on
+    int64_t monoFrom = 0;
+    // The sound's last decoding time and the shift of the mono encoder's
+    // packets past it (its own start is a delay earlier than where it takes over).
+    int64_t lastSoundDts = INT64_MIN;
+    int64_t monoShift = -1;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     AVFrame* frame = nullptr;
@@ -224,6 +230,7 @@ struct Writer {
     ~Writer() {
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
+        avcodec_free_context(&mono);
         av_frame_free(&frame);
         av_frame_free(&audioFrame);
         av_packet_free(&packet);
@@ -244,6 +251,14 @@ struct Writer {
             int r = avcodec_receive_packet(codec, packet);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) return Fail("the encoder failed");
+            if (codec == mono) {
+                if (monoShift < 0)
+                    monoShift =
+                        lastSoundDts != INT64_MIN && packet->dts <= lastSoundDts ? lastSoundDts + 1 - packet->dts : 0;
+                packet->pts += monoShift;
+                packet->dts += monoShift;
+            }
+            if (codec == audio || codec == mono) lastSoundDts = packet->dts;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (av_interleaved_write_frame(oc, packet) < 0) return Fail("the file cannot be written");
@@ -312,35 +327,60 @@ struct Writer {
         audioStream->time_base = audio->time_base;
         audioFrame = av_frame_alloc();
         if (!audioFrame) return Fail("out of memory");
+        if (monoFrom > 0 && !spec->lossless) {
+            mono = avcodec_alloc_context3(codec);
+            if (!mono) return Fail("out of memory");
+            mono->sample_rate = spec->sampleRate;
+            AVChannelLayout one = AV_CHANNEL_LAYOUT_MONO;
+            av_channel_layout_copy(&mono->ch_layout, &one);
+            mono->sample_fmt = AV_SAMPLE_FMT_S16P;
+            mono->bit_rate = 64000;
+            mono->time_base = audio->time_base;
+            if (avcodec_open2(mono, codec, nullptr) < 0) return Fail("the sound encoder cannot start");
+        }
         return true;
+    }
+
+    // The encoder of the sound from the next sample on: the mono one after
+    // the change (the stereo one flushed first).
+    AVCodecContext* SoundEncoder() {
+        if (!mono || samplesWritten < monoFrom) return audio;
+        if (audio) {
+            if (!Encode(audio, audioStream, nullptr)) return nullptr;
+            avcodec_free_context(&audio);
+        }
+        return mono;
     }
 
     // Sound up to `until` samples, in the encoder's frame size.
     bool WriteSound(int64_t until) {
-        int chunk = audio->frame_size > 0 ? audio->frame_size : 1024;
         while (samplesWritten < until) {
+            AVCodecContext* encoder = SoundEncoder();
+            if (!encoder) return false;
+            int chunk = encoder->frame_size > 0 ? encoder->frame_size : 1024;
             int n = (int)std::min<int64_t>(chunk, until - samplesWritten);
-            if (audio->frame_size > 0 && n < chunk) {
+            if (encoder->frame_size > 0 && n < chunk) {
                 if (until < TotalSamples()) return true;  // wait for a whole frame
-                if (!(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) n = chunk;
+                if (!(encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) n = chunk;
             }
+            int channels = encoder->ch_layout.nb_channels;
             av_frame_unref(audioFrame);
-            audioFrame->format = audio->sample_fmt;
+            audioFrame->format = encoder->sample_fmt;
             audioFrame->nb_samples = n;
-            audioFrame->sample_rate = audio->sample_rate;
-            av_channel_layout_copy(&audioFrame->ch_layout, &audio->ch_layout);
+            audioFrame->sample_rate = encoder->sample_rate;
+            av_channel_layout_copy(&audioFrame->ch_layout, &encoder->ch_layout);
             if (av_frame_get_buffer(audioFrame, 0) < 0) return Fail("out of memory");
             for (int i = 0; i < n; i++)
-                for (int c = 0; c < 2; c++) {
+                for (int c = 0; c < channels; c++) {
                     int16_t s = moviegen_Sample(spec, samplesWritten + i, c);
-                    if (audio->sample_fmt == AV_SAMPLE_FMT_S16)
-                        ((int16_t*)audioFrame->data[0])[2 * i + c] = s;
+                    if (encoder->sample_fmt == AV_SAMPLE_FMT_S16)
+                        ((int16_t*)audioFrame->data[0])[channels * i + c] = s;
                     else
                         ((int16_t*)audioFrame->data[c])[i] = s;
                 }
             audioFrame->pts = samplesWritten;
             samplesWritten += n;
-            if (!Encode(audio, audioStream, audioFrame)) return false;
+            if (!Encode(encoder, audioStream, audioFrame)) return false;
         }
         return true;
     }
@@ -376,10 +416,12 @@ struct Writer {
             }
             frame->pts = i;
             if (!Encode(video, videoStream, frame)) return false;
-            if (audio && !WriteSound((int64_t)(i + 1) * spec->sampleRate / spec->fps)) return false;
+            if (audioStream && !WriteSound((int64_t)(i + 1) * spec->sampleRate / spec->fps)) return false;
         }
         if (!Encode(video, videoStream, nullptr)) return false;
-        if (audio && (!WriteSound(TotalSamples()) || !Encode(audio, audioStream, nullptr))) return false;
+        if (audioStream && !WriteSound(TotalSamples())) return false;
+        if (AVCodecContext* last = mono && !audio ? mono : audio)
+            if (!Encode(last, audioStream, nullptr)) return false;
         if (av_write_trailer(oc) < 0) return Fail("the file cannot be written");
         if (avio_closep(&oc->pb) < 0) return Fail("the file cannot be written");
         return true;
@@ -389,7 +431,7 @@ struct Writer {
 }  // namespace
 
 int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size_t errorSize,
-                   const MovieGenGround* ground) {
+                   const MovieGenGround* ground, int64_t monoFrom) {
     if (ground && (ground->width <= 0 || ground->height <= 0 ||
                    ground->heights.size() != (size_t)(ground->width + 1) * (ground->height + 1) ||
                    ground->ids.size() != (size_t)ground->width * ground->height)) {
@@ -415,6 +457,7 @@ int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size
         Writer writer;
         writer.spec = spec;
         writer.ground = ground;
+        writer.monoFrom = monoFrom;
         ok = writer.Run(temporary.c_str());
         why = writer.error;
     }

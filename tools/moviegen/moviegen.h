@@ -46,5 +46,8 @@ int16_t moviegen_Sample(const MovieGenSpec* spec, int64_t index, int channel);
 // Writes a Matroska movie (under a temporary name, then renamed); 1 on
 // success, else 0 with the reason in `error`.
 // `ground` null draws the title over the moving gradient, else the flight.
+// For tests of what a hostile movie may do, `monoFrom` > 0: from that sample
+// on the MP3 sound goes on in the same stream as one channel, as a stream
+// that changes its layout part-way (the stream still says two).
 int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size_t errorSize,
-                   const MovieGenGround* ground = nullptr);
+                   const MovieGenGround* ground = nullptr, int64_t monoFrom = 0);

@@ -114,7 +114,7 @@ void simopts_Usage(FILE* out) {
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F] [--leave-at F]\n"
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
-            "              [--test-lie KIND[:F]]\n"
+            "              [--test-lie KIND[:F]] [--test-earlier-build]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
             "              [--end-results] [--print-commands]\n"
@@ -142,6 +142,8 @@ void simopts_Usage(FILE* out) {
             "ahead, 20 a frame; future-record gives its game-state records the frame 4294967295;\n"
             "wrong-record changes their DCBS term; forge-held adds the destruction of the new leader's\n"
             "first building, by its own side, to its held commands when its leader leaves.\n"
+            "--test-earlier-build plays this networked peer as a build without full-state records: its join\n"
+            "request has no features byte and a game packet with a subpacket type past 16 is refused whole.\n"
             "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
             "and still ends with exit code 3.\n"
             "--fast-lockstep runs a networked peer's main loop on a clock four times the wall clock: frames,\n"
@@ -229,6 +231,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--test-withhold-records") {
             o->withholdRecords = true;
+            continue;
+        }
+        if (a == "--test-earlier-build") {
+            o->earlierBuild = true;
             continue;
         }
         if (a == "--trace-scripts") {
@@ -366,10 +372,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: a joining peer plays the host's map: no --map\n");
         return false;
     }
-    if ((o->withholdRecords || o->playOn || o->clockRate != 1) && !networked) {
+    if ((o->withholdRecords || o->earlierBuild || o->playOn || o->clockRate != 1) && !networked) {
         fprintf(stderr,
-                "simrun: --test-withhold-records, --play-on and --fast-lockstep are for a networked peer (--host or "
-                "--join)\n");
+                "simrun: --test-withhold-records, --test-earlier-build, --play-on and --fast-lockstep are for a "
+                "networked peer (--host or --join)\n");
         return false;
     }
     if (o->quitAt >= 0 && !networked) {

@@ -57,6 +57,8 @@ struct SimOptions {
     // A test hook: no game-state record leaves this peer (a machine that
     // keeps them back).
     bool withholdRecords = false;
+    // A test hook: this peer plays as a build without full-state records.
+    bool earlierBuild = false;
     // A test hook: this peer lies on the wire as --test-lie names (flood,
     // future-record, wrong-record, forge-held), from frame lieAt on.
     std::string lie;

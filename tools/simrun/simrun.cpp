@@ -732,7 +732,8 @@ void NetRemoved(void) {
 }
 
 // --test-withhold-records: every datagram leaves without its Game State F
-// subpackets, as a machine that keeps its records back would send it.
+// and Full State F subpackets, as a machine that keeps its records back
+// would send it.
 int NetSendWithoutRecords(uint32_t address, uint16_t port, const uint8_t* data, int length) {
     P2PHeader h;
     if (length < P2P_HEADER_SIZE || length > P2P_MAX_DATAGRAM) return p2p_SendRaw(address, port, data, length);
@@ -754,7 +755,7 @@ int NetSendWithoutRecords(uint32_t address, uint16_t port, const uint8_t* data, 
         }
         at += size;
         if (at > length) return p2p_SendRaw(address, port, data, length);
-        if (type == SP_GAME_STATE_F) continue;
+        if (type == SP_GAME_STATE_F || type == SP_FULL_STATE_F) continue;
         memcpy(out + kept, data + start, (size_t)(at - start));
         kept += at - start;
     }
@@ -991,6 +992,7 @@ int FillImports(void) {
     NetImports net = r.net;
     gamestart_NetEntries(&net);
     if (networked && o.withholdRecords) net.sendDatagram = NetSendWithoutRecords;
+    p2p_SetOwnFeatures(networked && o.earlierBuild ? 0 : P2P_FEATURES);
     simlie_Set(networked ? o.lie : std::string(), o.lieAt);
     if (simlie_RewritesDatagrams()) net.sendDatagram = simlie_SendDatagram;
     netimports_Set(&net);

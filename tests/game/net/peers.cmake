@@ -14,6 +14,12 @@
 #               the leader warns, concedes its side after the partners'
 #               time-out and drops it, telling it so; it says so and ends
 #               with exit code 3, and the other two play on alike.
+#   fullstate   three peers, one of which gives a unit other hit points
+#               just before a record frame (positions, paths and the team
+#               table stay alike): the full-state records show it and it is
+#               conceded at that frame, at 0% and 5% loss; and a peer of the
+#               build before full-state records, first joining and then
+#               hosting, plays whole games with the others.
 #   playon      three peers, one of which places a unit of its own and, once
 #               conceded as out of sync, plays on alone (its session over, the
 #               command delay back to 0) while its building trains carts (its
@@ -422,6 +428,49 @@ elseif(CASE STREQUAL "forgedheld")
     message(FATAL_ERROR "the new leader's base (team ${team}) did not stand: ${leader_err}")
   endif()
   message(STATUS "a forged held command was not adopted")
+elseif(CASE STREQUAL "fullstate")
+  file(WRITE ${WORK}/harvest.txt
+       "5 1 Harvest ids=25,26 target=4\n5 2 Harvest ids=30,31 target=8\n5 3 Harvest ids=35,36 target=12\n")
+  set(frames 600)
+  set(hp "--test-set-hit-points 195:27:1")
+  play("hp0|NET_LOSS=0 FIRST_OPTS='${hp}'|${frames}|${WORK}/harvest.txt|"
+       "hp5|NET_LOSS=0.05 FIRST_OPTS='${hp}'|${frames}|${WORK}/harvest.txt|")
+  foreach(run hp0 hp5)
+    read_peer(${run} first first)
+    if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "conceded as out of sync after frame 2[0-9][0-9];")
+      message(FATAL_ERROR "${run}: the peer whose hit points differ ended with ${first_rc}: ${first_err}")
+    endif()
+    read_peer(${run} host host)
+    read_peer(${run} second second)
+    expect_whole(${run} host host host_rc host_err)
+    expect_whole(${run} second second second_rc second_err)
+    expect_frames("${host}" ${frames} "${run}: the host")
+    if(NOT host STREQUAL second)
+      message(FATAL_ERROR "${run}: the two peers in step differ (see ${WORK}/${run}-*.out)")
+    endif()
+    if(NOT host_err MATCHES "Gamestate disagreement: [^\n]*, FullState \\(on frame 200," OR
+       NOT host_err MATCHES "is out of step with the game at frame 200")
+      message(FATAL_ERROR "${run}: the full-state records did not show the split: ${host_err}")
+    endif()
+  endforeach()
+  # A peer of the earlier build: its join request has no features byte, so
+  # no machine sends full-state records and none reaches it.
+  play("oldjoin|NET_LOSS=0.05 FIRST_OPTS='--test-earlier-build'|${frames}|${WORK}/harvest.txt|"
+       "oldhost|NET_LOSS=0.05|${frames}|${WORK}/harvest.txt|--test-earlier-build")
+  foreach(run oldjoin oldhost)
+    foreach(peer host first second)
+      read_peer(${run} ${peer} ${peer})
+      expect_whole(${run} ${peer} ${peer} ${peer}_rc ${peer}_err)
+      if("${${peer}_err}" MATCHES "VerifyGamePacket|Gamestate disagreement")
+        message(FATAL_ERROR "${run}: the ${peer} peer: ${${peer}_err}")
+      endif()
+    endforeach()
+    expect_frames("${host}" ${frames} "${run}: the host")
+    if(NOT host STREQUAL first OR NOT host STREQUAL second)
+      message(FATAL_ERROR "${run}: the peers differ (see ${WORK}/${run}-*.out)")
+    endif()
+  endforeach()
+  message(STATUS "a split in hit points was conceded; a peer of the earlier build played whole games")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()

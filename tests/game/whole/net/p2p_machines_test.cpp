@@ -799,6 +799,101 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
     EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
 }
 
+// With full-state records on, two machines whose Game terms agree but whose
+// full-state hashes differ disagree as much as if the terms did; with them
+// off the hashes count for nothing, and a follower whose full-state record
+// of the frame is not in yet is waited for.
+TEST_F(P2PMachines, FullStateHashesAreJudgedAsTheRecordIs) {
+    struct Case {
+        const char* what;
+        int on;
+        uint64_t peers[2];
+        uint32_t secondFrame;  // of the second follower's full-state record
+        int conceded;
+        int warnings;
+    } cases[] = {
+        {"all agree", 1, {5, 5}, 400, 0, 0},
+        {"one follower's hash differs", 1, {6, 5}, 400, 2, 1},
+        {"the leader's alone differs", 1, {6, 6}, 400, 1, 2},
+        {"hashes differ but full state is off", 0, {6, 7}, 400, 0, 0},
+        {"a follower's full-state record of the frame is not in", 1, {6, 5}, 200, 0, 0},
+    };
+    Enter(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_ClearCommands();
+        reports.Clear();
+        P2PData* p = p2p_EditData();
+        memset(p->peers, 0, sizeof p->peers);
+        p->peerCount = 2;
+        p->fullStateOn = c.on;
+        p->ownGameState = NetGameState{400, {0, 7, 1, 6, 0, 0, 0}};
+        p->ownFullState = NetFullState{400, 5};
+        for (int i = 0; i < 2; i++) {
+            p->peers[i] = Partner(1 + i, 2 + i, i == 0 ? "Bo" : "Cy");
+            p->peers[i].gameState = p->ownGameState;
+            p->peers[i].fullState = NetFullState{i == 1 ? c.secondFrame : 400, c.peers[i]};
+        }
+        EXPECT_EQ(p2p_CheckGameFrameCRC(), c.conceded);
+        EXPECT_EQ(reports.Count("Gamestate disagreement"), c.warnings) << reports.Text();
+        EXPECT_EQ(reports.Count(", FullState (on frame 400, current frame is 100)"), c.warnings) << reports.Text();
+    }
+}
+
+// The full state each machine reports (the test's machines share one world).
+uint64_t fullStateOf[kMachines];
+
+// Starting the game, the leader turns full-state records on only when every
+// follower's join request said its build sends them; then a machine whose
+// full state alone differs is conceded at the next record frame. With one
+// follower of an earlier build no machine sends them or hears of them.
+TEST_F(P2PMachines, FullStateRecordsRunOnlyWhenEveryMachineSendsThem) {
+    struct Case {
+        const char* what;
+        int32_t features[2];  // the followers' own, as their join requests said
+        int on;
+    } cases[] = {
+        {"every follower sends them", {P2P_FEATURE_FULL_STATE, P2P_FEATURE_FULL_STATE}, 1},
+        {"one follower of an earlier build", {P2P_FEATURE_FULL_STATE, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        NetImports net = *netimports_Get();
+        net.computeFullState = [] { return current >= 0 ? fullStateOf[current] : (uint64_t)0; };
+        netimports_Set(&net);
+        fullStateOf[0] = fullStateOf[1] = 0x600D;
+        fullStateOf[2] = 0xBAD;  // Cy's hit points went their own way
+        obeyAllowedFrame = true;
+        for (int i = 0; i < 2; i++) machines[0].data->peers[i].features = c.features[i];
+        Enter(0);
+        p2p_DecideFullState();
+        RunTicks(4 * 300);
+        Enter(0);
+        for (int i = 0; i < kMachines; i++) EXPECT_EQ(machines[i].data->fullStateOn, c.on) << "machine " << i;
+        if (c.on)
+            EXPECT_GE(machines[0].data->peers[0].fullState.frame, 200u);
+        else
+            EXPECT_EQ(machines[0].data->peers[0].fullState.frame, 0u);
+        EXPECT_EQ(machines[0].stats.refusedSubpackets, 0);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(Count(i, PLAYER_CMD_CONCEDE), c.on) << "machine " << i;
+            for (const PlayerCommand& q : machines[i].ran)
+                if (q.kind == PLAYER_CMD_CONCEDE) {
+                    EXPECT_EQ(q.team, 3);
+                    EXPECT_EQ(q.value, 2);
+                }
+        }
+        EXPECT_EQ(reports.Count("Gamestate disagreement: Cy, FullState (on frame 200"), c.on) << reports.Text();
+        EXPECT_TRUE(SameRuns(0, 1));
+        reports.Clear();
+    }
+    NetImports net = *netimports_Get();
+    net.computeFullState = nullptr;  // the default again
+    netimports_Set(&net);
+}
+
 // Three human lobby slots on the leader, each at the position of its number.
 void FillLobby(P2PData* p) {
     const char* names[kMachines] = {"Alda", "Bo", "Cy"};

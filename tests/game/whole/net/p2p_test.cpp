@@ -386,6 +386,43 @@ TEST_F(P2PTest, AcceptedJoinGetsLogonAckAndRepeatsAreIgnored) {
     for (const testsupport::SeenReport& r : reports.Reports()) EXPECT_EQ(r.message.find("secret"), std::string::npos);
 }
 
+// A join request of this build carries its feature bits in one byte more;
+// one of an earlier build (53 bytes) has none, and bits this build does not
+// know are not kept.
+TEST_F(P2PTest, AJoinRequestsFeaturesByteIsKeptWithThePeer) {
+    struct Case {
+        const char* what;
+        int extra;  // the features byte; -1 none
+        int32_t features;
+    } cases[] = {
+        {"an earlier build's request", -1, 0},
+        {"full-state records", P2P_FEATURE_FULL_STATE, P2P_FEATURE_FULL_STATE},
+        {"bits of a later build", 0xFF, P2P_FEATURES},
+    };
+    uint16_t port = 6200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!p2p_IsSessionActive()) {
+            ASSERT_EQ(p2p_StartSession(1), 1);
+        }
+        Host(3, "");
+        std::vector<uint8_t> payload = JoinRequest("Bo", "", gameloop_GetDataChecksum());
+        if (c.extra >= 0) payload.push_back((uint8_t)c.extra);
+        Deliver(kLoopback, port++, Datagram(P2P_MSG_JOIN_REQUEST, payload));
+        ASSERT_EQ(p2p_GetData()->peerCount, 1);
+        EXPECT_EQ(p2p_GetData()->peers[0].features, c.features);
+        p2p_EndSession();
+    }
+    // This build's own request carries the byte.
+    sent.clear();
+    ASSERT_EQ(p2p_StartSession(0), 1);
+    p2p_SetJoinTarget(kLoopback, 6300, "Bo", "");
+    for (int i = 0; i < 100; i++) p2p_Update();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().bytes.size(), (size_t)(P2P_HEADER_SIZE + P2P_JOIN_FEATURES_AT + 1));
+    EXPECT_EQ(sent.back().bytes.back(), P2P_FEATURES);
+}
+
 TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
     Host(2, "");
     struct Bad {
@@ -659,7 +696,7 @@ TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
 TEST_F(P2PPacketTest, QueueRefusals) {
     uint8_t four[4] = {};
     EXPECT_EQ(p2p_AddSubPacket(P2P_SUBPACKET_TYPES, sender, four, 0), 0);
-    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 17");
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 19");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, four, 4), 0);
     EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): datalen on fixed sized subpacket Logon Ack L (1) should be zero");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, nullptr, 0), 0);
