@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8capture.h"
 
 namespace d3d8impl {
 
@@ -30,6 +31,7 @@ struct DrawArgs {
     const void* indices;      // null for a non-indexed draw
     uint32_t indexSize;       // 2 or 4
     uint32_t indexCount;
+    const VertexBuffer* source;  // the stream's buffer, null for the caller's memory
 };
 
 // Per-device back end. Every hook has the null back end's behaviour by default.
@@ -224,6 +226,14 @@ struct Device final : IDirect3DDevice8 {
     bool counting = false;
     D3D8FrameCounts counts{};
     bool inScene = false;
+    // A frame being captured (d3d8_CaptureFrame) until the next Present.
+    struct Capturing {
+        std::string path;
+        D3D8Capture capture{};
+        std::map<const Texture*, uint32_t> textureIds;
+        std::map<const VertexBuffer*, uint32_t> bufferIds;
+    };
+    std::unique_ptr<Capturing> capturing;
 
     // States.
     std::array<uint32_t, D3D8_RENDERSTATE_COUNT> renderStates{};
@@ -362,6 +372,9 @@ struct Device final : IDirect3DDevice8 {
     bool TakeCreationFailure(HRESULT* code);
     HRESULT Draw(DrawArgs& args);
     void CountDraw(const DrawArgs& args);
+    void CaptureStates(D3D8CaptureEvent* e);
+    void CaptureDraw(const DrawArgs& args);
+    void FinishCapture();
     const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE t) const;
     ~Device() override;
 };
