@@ -555,6 +555,7 @@ HRESULT VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint3
     if ((uint64_t)offset + size > bytes.size()) return D3DERR_INVALIDCALL;
     *data = bytes.data() + offset;
     lockCount++;
+    if (!(flags & D3DLOCK_READONLY)) writes++;
     return D3D_OK;
 }
 
@@ -570,8 +571,14 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
     return D3D_OK;
 }
 
-void VertexBuffer::Orphan() { device = nullptr; }
-VertexBuffer::~VertexBuffer() { resourceGone(this, pool); }
+void VertexBuffer::Orphan() {
+    if (device) device->backend->DestroyVertexBuffer(*this);
+    device = nullptr;
+}
+VertexBuffer::~VertexBuffer() {
+    if (device) device->backend->DestroyVertexBuffer(*this);
+    resourceGone(this, pool);
+}
 
 HRESULT IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
     if (!data) return D3DERR_INVALIDCALL;

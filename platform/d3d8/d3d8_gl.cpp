@@ -16,7 +16,12 @@
 //     write them. Drawing keeps that orientation by flipping y in the projection
 //     (and reading front faces the other way round); only Present flips the
 //     picture for the window.
-//   - Vertices are drawn from the layer's memory copies with client arrays.
+//   - Vertices are drawn from the layer's memory copies with client arrays,
+//     except that a vertex buffer its caller fills once (not dynamic) is
+//     copied into a GL buffer when it is first drawn after a write, and drawn
+//     from there: the ground's and the water's vertices then cross once.
+//   - A draw under exactly the states the last one set sets none again; one
+//     whose world matrix alone differs loads that matrix only.
 //   - A written texture level is uploaded when a draw next samples it, not at
 //     each unlock: a texture rewritten every tick (the fog of war) then costs
 //     one upload per drawn frame, and an upload never lands while the software
@@ -484,6 +489,7 @@ struct GLBackend final : Backend {
 
     HRESULT Restart(Device& d, D3DPRESENT_PARAMETERS& pp) override {
         FlushGathered();
+        applied.valid = false;
         if (pp.hDeviceWindow != window.handle) return D3DERR_INVALIDCALL;  // one window per device
         MakeCurrent();
         attachedColour = attachedDepth = 0;
@@ -510,6 +516,7 @@ struct GLBackend final : Backend {
 
     bool CreateTexture(Texture& t) override {
         MakeCurrent();
+        applied.valid = false;
         glGenTextures(1, &t.glName);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
@@ -525,6 +532,7 @@ struct GLBackend final : Backend {
 
     void DestroyTexture(Texture& t) override {
         FlushGathered();
+        applied.valid = false;
         t.glPendingLevels = 0;
         if (!t.glName) return;
         MakeCurrent();
@@ -541,6 +549,7 @@ struct GLBackend final : Backend {
         }
         FlushGathered();
         MakeCurrent();
+        applied.valid = false;
         Upload(t, level, false);
     }
 
@@ -551,6 +560,7 @@ struct GLBackend final : Backend {
             if (!t || !t->glPendingLevels) continue;
             FlushGathered();
             MakeCurrent();
+            applied.valid = false;
             glActiveTexture(GL_TEXTURE0);
             for (uint32_t level = 0; level < t->levels.size() && level < 32; level++)
                 if (t->glPendingLevels & (1u << level)) Upload(*t, level, false);
@@ -592,6 +602,7 @@ struct GLBackend final : Backend {
 
     bool CreateSurface(Surface& s) override {
         MakeCurrent();
+        applied.valid = false;
         if (s.kind == SurfaceKind::DepthStencil) {
             GLenum internal = GL_DEPTH24_STENCIL8;
             if (s.desc.Format == D3DFMT_D16) internal = GL_DEPTH_COMPONENT16;
@@ -618,6 +629,7 @@ struct GLBackend final : Backend {
 
     void DestroySurface(Surface& s) override {
         FlushGathered();
+        applied.valid = false;
         if (!s.glName || !window.context) return;
         MakeCurrent();
         if (s.kind == SurfaceKind::DepthStencil) {
@@ -667,6 +679,7 @@ struct GLBackend final : Backend {
 
     void WriteSurface(Surface& s) override {
         FlushGathered();
+        applied.valid = false;
         GLuint name = ColourName(s);
         PixelTransfer px{};
         if (!name || s.bits.empty() || !transferFor(s.desc.Format, &px)) return;
@@ -705,6 +718,7 @@ struct GLBackend final : Backend {
     void Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                uint32_t stencil) override {
         FlushGathered();
+        applied.valid = false;
         if (!BindTarget(d)) return;
         float c[4];
         colourToFloats(color, c);
@@ -1349,6 +1363,77 @@ struct GLBackend final : Backend {
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
     }
 
+    void DestroyVertexBuffer(VertexBuffer& b) override {
+        if (!b.glName) return;
+        FlushGathered();
+        if (window.context) {
+            MakeCurrent();
+            glDeleteBuffers(1, &b.glName);
+        }
+        b.glName = 0;
+    }
+
+    // The states the last draw set, as it was given them. A draw given the
+    // same sets none again, and one whose world matrix alone differs sets
+    // only that: the fixed-function states cost the driver more than the
+    // small draws they precede. Anything else that touches GL states (clears,
+    // uploads, presentation, screen-space gatherings) forgets them.
+    struct Applied {
+        bool valid = false;
+        std::array<uint32_t, D3D8_RENDERSTATE_COUNT> renderStates;
+        std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT> stageStates;
+        std::array<D3DMATRIX, kTransformSlots> transforms;
+        D3DVIEWPORT8 viewport;
+        D3DMATERIAL8 material;
+        std::vector<D3DLIGHT8> lights;
+        float clipPlanes[kClipPlanes][4];
+        bool depth;
+        D3D8GLTextureRef textures[D3D8_STAGE_COUNT];
+        uint32_t fvf, active;
+    };
+    Applied applied;
+    enum class ReuseKind { None, World, All };
+
+    static bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    ReuseKind Reuse(const StateRef& r, uint32_t fvf) const {
+        const Applied& p = applied;
+        if (!p.valid || p.fvf != fvf || p.depth != r.depth || p.renderStates != r.R() ||
+            p.stageStates != *r.stageStates || std::memcmp(&p.viewport, r.viewport, sizeof p.viewport) != 0 ||
+            std::memcmp(&p.material, r.material, sizeof p.material) != 0 ||
+            std::memcmp(p.clipPlanes, r.clipPlanes, sizeof p.clipPlanes) != 0 || p.lights.size() != r.lightCount ||
+            std::memcmp(p.textures, r.textures, sizeof p.textures) != 0)
+            return ReuseKind::None;
+        for (uint32_t i = 0; i < r.lightCount; i++)
+            if (std::memcmp(&p.lights[i], r.lights[i], sizeof(D3DLIGHT8)) != 0) return ReuseKind::None;
+        int world = transformSlot(D3DTS_WORLD);
+        for (int i = 0; i < (int)kTransformSlots; i++)
+            if (i != world && !SameMatrix(p.transforms[(size_t)i], r.transforms[i])) return ReuseKind::None;
+        return SameMatrix(p.transforms[(size_t)world], r.transforms[world]) ? ReuseKind::All : ReuseKind::World;
+    }
+
+    void Remember(const StateRef& r, uint32_t fvf, uint32_t active, bool gatherable) {
+        Applied& p = applied;
+        p.valid = !gatherable;
+        // A light with a range is switched for each draw by what it reaches.
+        if (r.R()[D3DRS_LIGHTING])
+            for (uint32_t i = 0; i < r.lightCount; i++)
+                if (r.lights[i]->Type != D3DLIGHT_DIRECTIONAL) p.valid = false;
+        if (!p.valid) return;
+        p.renderStates = r.R();
+        p.stageStates = *r.stageStates;
+        std::copy(r.transforms, r.transforms + kTransformSlots, p.transforms.begin());
+        p.viewport = *r.viewport;
+        p.material = *r.material;
+        p.lights.clear();
+        for (uint32_t i = 0; i < r.lightCount; i++) p.lights.push_back(*r.lights[i]);
+        std::memcpy(p.clipPlanes, r.clipPlanes, sizeof p.clipPlanes);
+        p.depth = r.depth;
+        std::memcpy(p.textures, r.textures, sizeof p.textures);
+        p.fvf = fvf;
+        p.active = active;
+    }
+
     // The state view of the device's own states.
     std::vector<const D3DLIGHT8*> enabledLights;
     StateRef RefOf(const Device& d) {
@@ -1446,8 +1531,24 @@ struct GLBackend final : Backend {
         DrawnRange(a, &low, &needed);
 
         StateRef ref = RefOf(d);
-        uint32_t active = ApplyDrawStates(ref, layout, pretransformed,
-                                          VertexSpan{a.vertices + (size_t)low * a.stride, a.stride, needed - low});
+        uint32_t active = 0;
+        switch (Reuse(ref, a.fvf)) {
+        case ReuseKind::None:
+            active = ApplyDrawStates(ref, layout, pretransformed,
+                                     VertexSpan{a.vertices + (size_t)low * a.stride, a.stride, needed - low});
+            Remember(ref, a.fvf, active, gatherable);
+            break;
+        case ReuseKind::World: {
+            // Another placement of the same states: the model-view matrix alone.
+            glMatrixMode(GL_MODELVIEW);
+            D3DMATRIX mv = mul(ref.Transform(D3DTS_WORLD), ref.Transform(D3DTS_VIEW));
+            glLoadMatrixf(&mv.m[0][0]);
+            applied.transforms[transformSlot(D3DTS_WORLD)] = ref.Transform(D3DTS_WORLD);
+            active = applied.active;
+            break;
+        }
+        case ReuseKind::All: active = applied.active; break;
+        }
         bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !(d.renderStates[D3DRS_LIGHTING] && !pretransformed);
 
         if (gatherable) {
@@ -1459,8 +1560,23 @@ struct GLBackend final : Backend {
             Gather(a, low, needed);
             return;
         }
-        SetArrays(layout, pretransformed, a.vertices, a.stride, low, needed, colourSum, active, d.stageStates,
-                  positions);
+        // A buffer the caller fills once is drawn from the card's copy of it.
+        const VertexBuffer* vb = a.source;
+        bool fromCard = vb && !pretransformed && !(vb->usage & D3DUSAGE_DYNAMIC) && !vb->bytes.empty();
+        const uint8_t* vertices = a.vertices;
+        if (fromCard) {
+            if (!vb->glName) {
+                glGenBuffers(1, &vb->glName);
+                vb->glWrites = vb->writes - 1;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, vb->glName);
+            if (vb->glWrites != vb->writes) {
+                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb->bytes.size(), vb->bytes.data(), GL_STATIC_DRAW);
+                vb->glWrites = vb->writes;
+            }
+            vertices = reinterpret_cast<const uint8_t*>((uintptr_t)(a.vertices - vb->bytes.data()));
+        }
+        SetArrays(layout, pretransformed, vertices, a.stride, low, needed, colourSum, active, d.stageStates, positions);
         GLenum mode = glPrimitive(a.type);
         uint32_t count = primitiveVertices(a.type, a.primitiveCount);
         if (a.indices)
@@ -1469,6 +1585,7 @@ struct GLBackend final : Backend {
         else
             glDrawArrays(mode, 0, (GLsizei)count);
         DisableArrays();
+        if (fromCard) glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
     // The vertices a draw reads, [low, needed): an indexed draw names its
@@ -1505,6 +1622,7 @@ struct GLBackend final : Backend {
 
     HRESULT Present(Device& d) override {
         FlushGathered();
+        applied.valid = false;
         if (!d.backBuffer || !d.backBuffer->glName) return D3DERR_INVALIDCALL;
         MakeCurrent();
         int dw = 0, dh = 0;

@@ -49,6 +49,7 @@ struct Backend {
     virtual bool CreateTexture(Texture& t) { return true; }
     virtual void DestroyTexture(Texture& t) {}
     virtual void UploadLevel(Texture& t, uint32_t level) {}
+    virtual void DestroyVertexBuffer(VertexBuffer& b) {}
     // Surfaces that live on the card (back buffer, render targets, depth buffers).
     virtual bool CreateSurface(Surface& s) { return true; }
     virtual void DestroySurface(Surface& s) {}
@@ -171,6 +172,9 @@ struct VertexBuffer final : ResourceBase<IDirect3DVertexBuffer8> {
     uint32_t fvf = 0;
     std::vector<uint8_t> bytes;
     uint32_t lockCount = 0;
+    uint32_t writes = 0;          // locks for writing so far
+    mutable uint32_t glName = 0;  // back end's copy on the card, and the writes it holds
+    mutable uint32_t glWrites = 0;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
