@@ -188,3 +188,18 @@ TEST_F(FrameCapture, DamagedFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seed is a whole capture: a clear and one indexed triangle.
+TEST(FrameCaptureFile, TheFuzzSeedReads) {
+    D3D8Capture c;
+    std::string why;
+    ASSERT_TRUE(d3d8capture_ReadFile(ORU_SOURCE_DIR "/fuzz/corpus/framecapture/clear_and_triangle.capture", &c, &why))
+        << why;
+    ASSERT_EQ(c.events.size(), 2u);
+    EXPECT_EQ(c.events[1].primitiveCount, 1u);
+    EXPECT_EQ(c.picture.size(), 16u);
+}
+
+}  // namespace
