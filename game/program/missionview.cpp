@@ -28,6 +28,7 @@
 #include "shared/render/d3d.h"
 #include "shared/render/d3dshot.h"
 #include "shared/render/d3dstate.h"
+#include "shared/render/framereport.h"
 #include "shared/render/primitive.h"
 #include "shared/render/scene.h"
 #include "shared/render/view.h"
@@ -61,7 +62,8 @@ struct MissionView {
     const ObjDef* placeDef;  // ORU_DEV_PLACE, null when unset or placed
     int32_t redrawFrame;     // ORU_DEV_REDRAW, -1 when unset
     int32_t redrawCount;
-    int reflection;  // ORU_DEV_WATER_REFLECTION
+    const char* captureFile;  // ORU_DEV_CAPTURE_FRAME, null when unset
+    int reflection;           // ORU_DEV_WATER_REFLECTION
 };
 MissionView mv;
 
@@ -85,6 +87,8 @@ void ReadSwitches(void) {
             REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_REDRAW=%.64s is not FRAME,COUNT", redraw);
         }
     }
+    const char* capture = envswitch_Get("ORU_DEV_CAPTURE_FRAME", nullptr);
+    mv.captureFile = capture && *capture ? capture : nullptr;
     if (const char* cinematic = envswitch_Get("ORU_DEV_CINEMATIC", nullptr); cinematic && *cinematic) {
         int32_t frame = 0;
         if (missionview_ParseFrames(cinematic, &frame, 1) == 1) mv.cinematicFrame = frame;
@@ -348,12 +352,16 @@ void DrawWorld(void) {
 // frame FRAME is drawn COUNT times more, each a whole frame of the world
 // (begun, drawn and shown) with the simulation standing still, and the time
 // goes to standard error: "redraw <frame> frames=<n> seconds=<s> fps=<f>
-// objects=<listed>". Drawing-speed measurements read it.
+// objects=<listed>". Drawing-speed measurements read it. With
+// ORU_DEV_CAPTURE_FRAME=<file> the device records the first of them (every
+// clear and draw, its states, vertices and textures, and the picture) into
+// the file, which a measurement draws again another way.
 void Redraw(void) {
     if (mv.redrawFrame < 0 || gameframe_Get() < mv.redrawFrame) return;
     int32_t frame = gameframe_Get();
     mv.redrawFrame = -1;
     auto start = std::chrono::steady_clock::now();
+    if (mv.captureFile) framereport_CaptureNextFrame(mv.captureFile);
     for (int i = 0; i < mv.redrawCount; i++) {
         d3d_EndFrame();
         d3d_BeginFrame();

@@ -555,6 +555,7 @@ HRESULT VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint3
     if ((uint64_t)offset + size > bytes.size()) return D3DERR_INVALIDCALL;
     *data = bytes.data() + offset;
     lockCount++;
+    if (!(flags & D3DLOCK_READONLY)) writes++;
     return D3D_OK;
 }
 
@@ -570,8 +571,14 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
     return D3D_OK;
 }
 
-void VertexBuffer::Orphan() { device = nullptr; }
-VertexBuffer::~VertexBuffer() { resourceGone(this, pool); }
+void VertexBuffer::Orphan() {
+    if (device) device->backend->DestroyVertexBuffer(*this);
+    device = nullptr;
+}
+VertexBuffer::~VertexBuffer() {
+    if (device) device->backend->DestroyVertexBuffer(*this);
+    resourceGone(this, pool);
+}
 
 HRESULT IndexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) {
     if (!data) return D3DERR_INVALIDCALL;
@@ -962,6 +969,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, void* destWindow, 
     if (source || dest || dirty || (destWindow && destWindow != pp.hDeviceWindow)) return D3DERR_INVALIDCALL;
     TestCooperativeLevel();
     if (lost != D3D_OK) return D3DERR_DEVICELOST;
+    if (capturing) FinishCapture();
     return backend->Present(*this);
 }
 
@@ -1251,6 +1259,16 @@ HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DC
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && depthStencil->desc.Format != D3DFMT_D24S8) return D3DERR_INVALIDCALL;
     if (lost != D3D_OK || !renderTarget) return D3D_OK;  // a lost device accepts and drops drawing
+    if (capturing && count == 0) {
+        D3D8CaptureEvent e{};
+        e.kind = D3D8CAPTURE_CLEAR;
+        CaptureStates(&e);
+        e.clearFlags = flags;
+        e.clearColour = color;
+        e.clearZ = z;
+        e.clearStencil = stencil;
+        capturing->capture.events.push_back(std::move(e));
+    }
     backend->Clear(*this, count, rects, flags, color, z, stencil);
     return D3D_OK;
 }
@@ -1468,6 +1486,97 @@ void Device::CountDraw(const DrawArgs& a) {
     if (a.indexCount) counts.verticesSent += high - low + 1;
 }
 
+// ------------------------------------------------------------------ frame capture
+
+void Device::CaptureStates(D3D8CaptureEvent* e) {
+    e->renderStates = renderStates;
+    e->stageStates = stageStates;
+    for (uint32_t i = 0; i < D3D8CAPTURE_TRANSFORMS && i < kTransformSlots; i++) e->transforms[i] = transforms[i];
+    e->viewport = viewport;
+    e->material = material;
+    for (auto& [index, slot] : lights)
+        if (slot.enabled) e->lights.push_back(slot.light);
+    std::memcpy(e->clipPlanes, clipPlanes, sizeof e->clipPlanes);
+    e->depth = depthStencil ? 1 : 0;
+    Capturing& c = *capturing;
+    for (uint32_t stage = 0; stage < D3D8_STAGE_COUNT; stage++) {
+        Texture* t = textures[stage];
+        if (!t) {
+            e->textures[stage] = 0;
+            continue;
+        }
+        auto [it, added] = c.textureIds.emplace(t, (uint32_t)c.capture.textures.size() + 1);
+        e->textures[stage] = it->second;
+        if (!added) continue;
+        // The texture as this draw samples it; a render target's levels live on the card.
+        D3D8CaptureTexture record{it->second, t->format, t->lod, {}};
+        for (auto& level : t->levels) {
+            if (level->OnCard()) backend->ReadSurface(*level);
+            record.levels.push_back({level->desc.Width, level->desc.Height, level->bits});
+        }
+        c.capture.textures.push_back(std::move(record));
+    }
+}
+
+// The draw with the vertices it reads, from its lowest index to its highest.
+void Device::CaptureDraw(const DrawArgs& a) {
+    D3D8CaptureEvent e{};
+    e.kind = D3D8CAPTURE_DRAW;
+    CaptureStates(&e);
+    e.type = a.type;
+    e.primitiveCount = a.primitiveCount;
+    e.fvf = a.fvf;
+    e.stride = a.stride;
+    if (a.source) {
+        auto [it, added] = capturing->bufferIds.emplace(a.source, (uint32_t)capturing->bufferIds.size() + 1);
+        e.source = it->second;
+        e.dynamic = (a.source->usage & D3DUSAGE_DYNAMIC) ? 1 : 0;
+    }
+    uint32_t low = 0, high = primitiveVertices(a.type, a.primitiveCount);
+    if (a.indices) {
+        low = UINT32_MAX;
+        high = 0;
+        for (uint32_t i = 0; i < a.indexCount; i++) {
+            uint32_t v = 0;
+            std::memcpy(&v, static_cast<const uint8_t*>(a.indices) + (size_t)i * a.indexSize, a.indexSize);
+            low = std::min(low, v);
+            high = std::max(high, v + 1);
+        }
+        e.indexSize = a.indexSize;
+        e.indices.resize((size_t)a.indexCount * a.indexSize);
+        for (uint32_t i = 0; i < a.indexCount; i++) {
+            uint32_t v = 0;
+            std::memcpy(&v, static_cast<const uint8_t*>(a.indices) + (size_t)i * a.indexSize, a.indexSize);
+            v -= low;
+            std::memcpy(e.indices.data() + (size_t)i * a.indexSize, &v, a.indexSize);
+        }
+    }
+    high = std::min(high, a.vertexCount);
+    if (low > high) low = high;
+    e.vertices.assign(a.vertices + (size_t)low * a.stride, a.vertices + (size_t)high * a.stride);
+    capturing->capture.events.push_back(std::move(e));
+}
+
+// The back buffer as presented, then the file.
+void Device::FinishCapture() {
+    std::unique_ptr<Capturing> c = std::move(capturing);
+    Surface* s = backBuffer;
+    if (!s) return;
+    backend->ReadSurface(*s);
+    c->capture.width = s->desc.Width;
+    c->capture.height = s->desc.Height;
+    c->capture.picture.resize((size_t)s->desc.Width * s->desc.Height);
+    uint32_t bpp = bytesPerPixel(s->desc.Format);
+    for (uint32_t y = 0; y < s->desc.Height; y++)
+        for (uint32_t x = 0; x < s->desc.Width; x++) {
+            uint32_t argb = 0;
+            pixelToARGB(s->desc.Format, &s->bits[(size_t)y * s->pitch + (size_t)x * bpp], &argb);
+            c->capture.picture[(size_t)y * s->desc.Width + x] = argb;
+        }
+    std::string why;
+    if (!d3d8capture_Write(c->capture, c->path.c_str(), &why)) fprintf(stderr, "frame capture: %s\n", why.c_str());
+}
+
 HRESULT Device::Draw(DrawArgs& a) {
     if (!inScene) return D3DERR_INVALIDCALL;
     if (vertexShader & 1) return D3DERR_INVALIDCALL;  // no programmable vertex processing
@@ -1481,6 +1590,7 @@ HRESULT Device::Draw(DrawArgs& a) {
     primitives += a.primitiveCount;
     if (counting) CountDraw(a);
     if (lost != D3D_OK || !renderTarget) return D3D_OK;
+    if (capturing) CaptureDraw(a);
     backend->Draw(*this, a);
     return D3D_OK;
 }
@@ -1492,7 +1602,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint3
     uint64_t end = ((uint64_t)startVertex + n) * s.stride;
     if (n == 0 || end > s.buffer->bytes.size() || s.buffer->lockCount) return D3DERR_INVALIDCALL;
     DrawArgs a{type, primitiveCount, 0, s.stride, s.buffer->bytes.data() + (size_t)startVertex * s.stride,
-               n,    nullptr,        0, 0};
+               n,    nullptr,        0, 0,        s.buffer};
     return Draw(a);
 }
 
@@ -1558,7 +1668,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, u
                (uint32_t)(available - baseVertexIndex),
                ip,
                isize,
-               n};
+               n,
+               s.buffer};
     return Draw(a);
 }
 
@@ -1568,7 +1679,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, 
     if (streams[0].buffer) streams[0].buffer->Release();
     streams[0] = {nullptr, 0};
     uint32_t n = primitiveVertices(type, primitiveCount);
-    DrawArgs a{type, primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), n, nullptr, 0, 0};
+    DrawArgs a{type, primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), n, nullptr, 0, 0, nullptr};
     return Draw(a);
 }
 
@@ -1589,7 +1700,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minIndex,
     // The caller's vertex range is all that may be read.
     if (top >= (uint64_t)minIndex + vertexCount) return D3DERR_INVALIDCALL;
     DrawArgs a{type,      primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), minIndex + vertexCount,
-               indexData, isize,          n};
+               indexData, isize,          n, nullptr};
     return Draw(a);
 }
 
@@ -1852,6 +1963,18 @@ void d3d8_FailNextReset(IDirect3DDevice8* device, HRESULT code) { static_cast<De
 
 uint32_t d3d8_DrawCallCount(IDirect3DDevice8* device) { return static_cast<Device*>(device)->drawCalls; }
 uint32_t d3d8_PrimitiveCount(IDirect3DDevice8* device) { return static_cast<Device*>(device)->primitives; }
+
+uint32_t d3d8_PrimitiveVertices(D3DPRIMITIVETYPE type, uint32_t count) {
+    return d3d8impl::primitiveVertices(type, count);
+}
+
+bool d3d8_CaptureFrame(IDirect3DDevice8* device, const char* path) {
+    if (!device || !path || !*path) return false;
+    auto* d = static_cast<Device*>(device);
+    d->capturing = std::make_unique<Device::Capturing>();
+    d->capturing->path = path;
+    return true;
+}
 
 void d3d8_SetCounting(IDirect3DDevice8* device, bool on) {
     if (device) static_cast<Device*>(device)->counting = on;

@@ -16,7 +16,12 @@
 //     write them. Drawing keeps that orientation by flipping y in the projection
 //     (and reading front faces the other way round); only Present flips the
 //     picture for the window.
-//   - Vertices are drawn from the layer's memory copies with client arrays.
+//   - Vertices are drawn from the layer's memory copies with client arrays,
+//     except that a vertex buffer its caller fills once (not dynamic) is
+//     copied into a GL buffer when it is first drawn after a write, and drawn
+//     from there: the ground's and the water's vertices then cross once.
+//   - A draw under exactly the states the last one set sets none again; one
+//     whose world matrix alone differs loads that matrix only.
 //   - A written texture level is uploaded when a draw next samples it, not at
 //     each unlock: a texture rewritten every tick (the fog of war) then costs
 //     one upload per drawn frame, and an upload never lands while the software
@@ -364,6 +369,72 @@ const GLWindowForm* formFor(void* handle) {
     return winview_IsGLView(static_cast<HWND>(handle)) ? &kViewForm : &kSDLForm;
 }
 
+// What a draw's fixed-function GL states are made from: the device's states,
+// or a captured draw's (d3d8gl_ApplyCapturedStates).
+struct StateRef {
+    const std::array<uint32_t, D3D8_RENDERSTATE_COUNT>* renderStates;
+    const std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT>* stageStates;
+    const D3DMATRIX* transforms;  // in the device's slot order
+    const D3DVIEWPORT8* viewport;
+    const D3DMATERIAL8* material;
+    const D3DLIGHT8* const* lights;  // the enabled ones, by index
+    uint32_t lightCount;
+    const float (*clipPlanes)[4];
+    bool depth;
+    uint32_t maxStages;
+    D3D8GLTextureRef textures[D3D8_STAGE_COUNT];  // name 0: none
+    uint32_t whiteTexture;
+    bool anisotropic, fogDistance;
+
+    const std::array<uint32_t, D3D8_RENDERSTATE_COUNT>& R() const { return *renderStates; }
+    const std::array<uint32_t, D3D8_STAGESTATE_COUNT>& S(uint32_t stage) const { return (*stageStates)[stage]; }
+    const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE t) const { return transforms[transformSlot(t)]; }
+};
+
+// The vertices a draw reads: what a light's range is measured against.
+struct VertexSpan {
+    const uint8_t* vertices;
+    uint32_t stride, count;
+};
+
+// Where the parts of a vertex of one format lie.
+struct VertexLayout {
+    int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
+    uint32_t sets = 0;
+    uint32_t texOff[8]{}, texDims[8]{};
+};
+
+VertexLayout LayoutOf(uint32_t fvf) {
+    VertexLayout l;
+    uint32_t off = 0;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: off = 12; break;
+    case D3DFVF_XYZRHW: off = 16; break;
+    default: off = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
+    }
+    if (fvf & D3DFVF_NORMAL) {
+        l.normalOff = (int32_t)off;
+        off += 12;
+    }
+    if (fvf & D3DFVF_PSIZE) off += 4;
+    if (fvf & D3DFVF_DIFFUSE) {
+        l.diffuseOff = (int32_t)off;
+        off += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) {
+        l.specularOff = (int32_t)off;
+        off += 4;
+    }
+    l.sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+    for (uint32_t i = 0; i < l.sets && i < 8; i++) {
+        static const uint32_t dims[4] = {2, 3, 4, 1};
+        l.texDims[i] = dims[(fvf >> (16 + 2 * i)) & 3];
+        l.texOff[i] = off;
+        off += 4 * l.texDims[i];
+    }
+    return l;
+}
+
 struct GLBackend final : Backend {
     GLWindow window;
     const GLWindowForm* form = &kSDLForm;
@@ -418,6 +489,7 @@ struct GLBackend final : Backend {
 
     HRESULT Restart(Device& d, D3DPRESENT_PARAMETERS& pp) override {
         FlushGathered();
+        applied.valid = false;
         if (pp.hDeviceWindow != window.handle) return D3DERR_INVALIDCALL;  // one window per device
         MakeCurrent();
         attachedColour = attachedDepth = 0;
@@ -444,6 +516,7 @@ struct GLBackend final : Backend {
 
     bool CreateTexture(Texture& t) override {
         MakeCurrent();
+        applied.valid = false;
         glGenTextures(1, &t.glName);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
@@ -459,6 +532,7 @@ struct GLBackend final : Backend {
 
     void DestroyTexture(Texture& t) override {
         FlushGathered();
+        applied.valid = false;
         t.glPendingLevels = 0;
         if (!t.glName) return;
         MakeCurrent();
@@ -475,6 +549,7 @@ struct GLBackend final : Backend {
         }
         FlushGathered();
         MakeCurrent();
+        applied.valid = false;
         Upload(t, level, false);
     }
 
@@ -485,6 +560,7 @@ struct GLBackend final : Backend {
             if (!t || !t->glPendingLevels) continue;
             FlushGathered();
             MakeCurrent();
+            applied.valid = false;
             glActiveTexture(GL_TEXTURE0);
             for (uint32_t level = 0; level < t->levels.size() && level < 32; level++)
                 if (t->glPendingLevels & (1u << level)) Upload(*t, level, false);
@@ -494,32 +570,39 @@ struct GLBackend final : Backend {
 
     void Upload(Texture& t, uint32_t level, bool allocate) {
         Surface& s = *t.levels[level];
-        GLsizei w = (GLsizei)s.desc.Width, h = (GLsizei)s.desc.Height;
         glBindTexture(GL_TEXTURE_2D, t.glName);
+        UploadBits(t.format, level, s.desc.Width, s.desc.Height, s.bits.data(), s.bits.size(), allocate, t.glCompressed,
+                   (t.usage & D3DUSAGE_RENDERTARGET) != 0);
+    }
+
+    // One level of the bound 2D texture from the device's bytes of it.
+    static void UploadBits(D3DFORMAT format, uint32_t level, uint32_t width, uint32_t height, const uint8_t* bits,
+                           size_t size, bool allocate, bool compressed, bool renderTarget) {
+        GLsizei w = (GLsizei)width, h = (GLsizei)height;
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (d3d8_IsDXTFormat(t.format)) {
-            if (t.glCompressed) {
-                glCompressedTexImage2D(GL_TEXTURE_2D, (GLint)level, compressedFor(t.format), w, h, 0,
-                                       (GLsizei)s.bits.size(), s.bits.data());
+        if (d3d8_IsDXTFormat(format)) {
+            if (compressed) {
+                glCompressedTexImage2D(GL_TEXTURE_2D, (GLint)level, compressedFor(format), w, h, 0, (GLsizei)size,
+                                       bits);
             } else {
                 std::vector<uint32_t> rgba((size_t)w * h);
-                d3d8_DecodeDXT(t.format, s.bits.data(), (uint32_t)w, (uint32_t)h, rgba.data());
+                d3d8_DecodeDXT(format, bits, (uint32_t)w, (uint32_t)h, rgba.data());
                 glTexImage2D(GL_TEXTURE_2D, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
             }
             return;
         }
         PixelTransfer px{};
-        if (!transferFor(t.format, &px)) return;
-        bool renderTarget = (t.usage & D3DUSAGE_RENDERTARGET) != 0;
-        if (renderTarget) px.internal = t.format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+        if (!transferFor(format, &px)) return;
+        if (renderTarget) px.internal = format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
         if (allocate)
-            glTexImage2D(GL_TEXTURE_2D, (GLint)level, px.internal, w, h, 0, px.format, px.type, s.bits.data());
+            glTexImage2D(GL_TEXTURE_2D, (GLint)level, px.internal, w, h, 0, px.format, px.type, bits);
         else
-            glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0, w, h, px.format, px.type, s.bits.data());
+            glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0, w, h, px.format, px.type, bits);
     }
 
     bool CreateSurface(Surface& s) override {
         MakeCurrent();
+        applied.valid = false;
         if (s.kind == SurfaceKind::DepthStencil) {
             GLenum internal = GL_DEPTH24_STENCIL8;
             if (s.desc.Format == D3DFMT_D16) internal = GL_DEPTH_COMPONENT16;
@@ -546,6 +629,7 @@ struct GLBackend final : Backend {
 
     void DestroySurface(Surface& s) override {
         FlushGathered();
+        applied.valid = false;
         if (!s.glName || !window.context) return;
         MakeCurrent();
         if (s.kind == SurfaceKind::DepthStencil) {
@@ -595,6 +679,7 @@ struct GLBackend final : Backend {
 
     void WriteSurface(Surface& s) override {
         FlushGathered();
+        applied.valid = false;
         GLuint name = ColourName(s);
         PixelTransfer px{};
         if (!name || s.bits.empty() || !transferFor(s.desc.Format, &px)) return;
@@ -633,6 +718,7 @@ struct GLBackend final : Backend {
     void Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                uint32_t stencil) override {
         FlushGathered();
+        applied.valid = false;
         if (!BindTarget(d)) return;
         float c[4];
         colourToFloats(color, c);
@@ -666,12 +752,12 @@ struct GLBackend final : Backend {
 
     // ------------------------------------------------------------ states
 
-    void ApplyRenderStates(Device& d, bool pretransformed) {
-        auto& r = d.renderStates;
-        const D3DVIEWPORT8& vp = d.viewport;
+    static void ApplyRenderStates(const StateRef& d, bool pretransformed) {
+        auto& r = d.R();
+        const D3DVIEWPORT8& vp = *d.viewport;
         glViewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
         glDepthRange(pretransformed ? 0.0 : vp.MinZ, pretransformed ? 1.0 : vp.MaxZ);
-        bool depth = d.depthStencil != nullptr;
+        bool depth = d.depth;
         if (depth && r[D3DRS_ZENABLE] != D3DZB_FALSE) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(glCompare(r[D3DRS_ZFUNC]));
@@ -757,25 +843,19 @@ struct GLBackend final : Backend {
             // Range fog measures the distance to the eye, plain fog the depth in
             // front of it. Without the extension every fog is by depth: wrong
             // only towards the sides of a wide view.
-            if (fogDistance)
+            if (d.fogDistance)
                 glFogi(GL_FOG_DISTANCE_MODE_NV, r[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
         } else {
             glDisable(GL_FOG);
         }
     }
 
-    // The vertices a draw reads: what a light's range is measured against.
-    struct VertexSpan {
-        const uint8_t* vertices;
-        uint32_t stride, count;
-    };
-
-    void ApplyTransforms(Device& d, bool pretransformed, const VertexSpan& span) {
+    static void ApplyTransforms(const StateRef& d, bool pretransformed, const VertexSpan& span) {
         glMatrixMode(GL_PROJECTION);
         if (pretransformed) {
             // Screen positions in pixels of the render target (y down, pixel centres on
             // whole numbers) to the viewport's clip space.
-            const D3DVIEWPORT8& vp = d.viewport;
+            const D3DVIEWPORT8& vp = *d.viewport;
             D3DMATRIX o{};
             o._11 = 2.0f / (float)vp.Width;
             o._22 = 2.0f / (float)vp.Height;
@@ -803,7 +883,7 @@ struct GLBackend final : Backend {
         // Lights and clip planes are given in world space: specify them under the view matrix.
         glLoadMatrixf(&d.Transform(D3DTS_VIEW).m[0][0]);
         for (uint32_t i = 0; i < kClipPlanes; i++) {
-            if (d.renderStates[D3DRS_CLIPPLANEENABLE] & (1u << i)) {
+            if (d.R()[D3DRS_CLIPPLANEENABLE] & (1u << i)) {
                 double eq[4] = {d.clipPlanes[i][0], d.clipPlanes[i][1], d.clipPlanes[i][2], d.clipPlanes[i][3]};
                 glClipPlane(GL_CLIP_PLANE0 + i, eq);
                 glEnable(GL_CLIP_PLANE0 + i);
@@ -842,8 +922,8 @@ struct GLBackend final : Backend {
         return false;
     }
 
-    void ApplyLights(Device& d, const VertexSpan& span) {
-        auto& r = d.renderStates;
+    static void ApplyLights(const StateRef& d, const VertexSpan& span) {
+        auto& r = d.R();
         float amb[4];
         colourToFloats(r[D3DRS_AMBIENT], amb);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
@@ -852,9 +932,8 @@ struct GLBackend final : Backend {
                       r[D3DRS_SPECULARENABLE] ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
         bool lighting = r[D3DRS_LIGHTING] != 0;
         int n = 0;
-        for (auto& [index, slot] : d.lights) {
-            if (!slot.enabled || n >= 8) continue;
-            const D3DLIGHT8& l = slot.light;
+        for (uint32_t k = 0; k < d.lightCount && n < 8; k++) {
+            const D3DLIGHT8& l = *d.lights[k];
             if (lighting && l.Type != D3DLIGHT_DIRECTIONAL && !ReachesAny(l, d.Transform(D3DTS_WORLD), span)) continue;
             GLenum L = GL_LIGHT0 + n++;
             glEnable(L);
@@ -887,15 +966,15 @@ struct GLBackend final : Backend {
         for (; n < 8; n++) glDisable(GL_LIGHT0 + n);
     }
 
-    void ApplyMaterial(Device& d, bool lit, bool hasDiffuse) {
+    static void ApplyMaterial(const StateRef& d, bool lit, bool hasDiffuse) {
         if (!lit) {
             glDisable(GL_LIGHTING);
             glDisable(GL_COLOR_MATERIAL);
             return;
         }
         glEnable(GL_LIGHTING);
-        auto& r = d.renderStates;
-        const D3DMATERIAL8& m = d.material;
+        auto& r = d.R();
+        const D3DMATERIAL8& m = *d.material;
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
@@ -1012,8 +1091,8 @@ struct GLBackend final : Backend {
         glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
     }
 
-    void ApplySampler(Device& d, uint32_t stage, Texture* t) {
-        auto& s = d.stageStates[stage];
+    static void ApplySampler(const StateRef& d, uint32_t stage, const D3D8GLTextureRef* t) {
+        auto& s = d.S(stage);
         uint32_t mip = s[D3DTSS_MIPFILTER], minf = s[D3DTSS_MINFILTER], magf = s[D3DTSS_MAGFILTER];
         bool minLinear = minf >= D3DTEXF_LINEAR;
         GLint minMode = minLinear ? GL_LINEAR : GL_NEAREST;
@@ -1026,21 +1105,20 @@ struct GLBackend final : Backend {
         float border[4];
         colourToFloats(s[D3DTSS_BORDERCOLOR], border);
         glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-        if (anisotropic)
+        if (d.anisotropic)
             glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                             minf == D3DTEXF_ANISOTROPIC ? (float)std::max<uint32_t>(1, s[D3DTSS_MAXANISOTROPY]) : 1.0f);
         glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DTSS_MIPMAPLODBIAS]));
         if (t) {
             uint32_t base = std::max(s[D3DTSS_MAXMIPLEVEL], t->lod);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL,
-                            (GLint)std::min<uint32_t>(base, (uint32_t)t->levels.size() - 1));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, (GLint)std::min<uint32_t>(base, t->levels - 1));
         }
     }
 
     // Texture-coordinate generation and transform of one stage; dims = the
     // number of coordinates the stage's input set holds (0 when generated).
-    void ApplyTexCoordTransform(Device& d, uint32_t stage, uint32_t dims, bool pretransformed) {
-        auto& s = d.stageStates[stage];
+    static void ApplyTexCoordTransform(const StateRef& d, uint32_t stage, uint32_t dims, bool pretransformed) {
+        auto& s = d.S(stage);
         uint32_t tci = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
         const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
         const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
@@ -1090,44 +1168,6 @@ struct GLBackend final : Backend {
             m.m[i][3] = (flags & D3DTTFF_PROJECTED) ? m.m[i][count - 1] : (i == 3 ? 1.0f : 0.0f);
         glLoadMatrixf(&m.m[0][0]);
         glMatrixMode(GL_MODELVIEW);
-    }
-
-    // Where the parts of a vertex of one format lie.
-    struct VertexLayout {
-        int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
-        uint32_t sets = 0;
-        uint32_t texOff[8]{}, texDims[8]{};
-    };
-
-    static VertexLayout LayoutOf(uint32_t fvf) {
-        VertexLayout l;
-        uint32_t off = 0;
-        switch (fvf & D3DFVF_POSITION_MASK) {
-        case D3DFVF_XYZ: off = 12; break;
-        case D3DFVF_XYZRHW: off = 16; break;
-        default: off = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
-        }
-        if (fvf & D3DFVF_NORMAL) {
-            l.normalOff = (int32_t)off;
-            off += 12;
-        }
-        if (fvf & D3DFVF_PSIZE) off += 4;
-        if (fvf & D3DFVF_DIFFUSE) {
-            l.diffuseOff = (int32_t)off;
-            off += 4;
-        }
-        if (fvf & D3DFVF_SPECULAR) {
-            l.specularOff = (int32_t)off;
-            off += 4;
-        }
-        l.sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-        for (uint32_t i = 0; i < l.sets && i < 8; i++) {
-            static const uint32_t dims[4] = {2, 3, 4, 1};
-            l.texDims[i] = dims[(fvf >> (16 + 2 * i)) & 3];
-            l.texOff[i] = off;
-            off += 4 * l.texDims[i];
-        }
-        return l;
     }
 
     // ------------------------------------------------------------ gathering
@@ -1239,7 +1279,7 @@ struct GLBackend final : Backend {
         if (!gathering.indices.empty() && vertexCount && window.context) {
             MakeCurrent();
             SetArrays(gathering.layout, true, gathering.vertices.data(), k.stride, 0, vertexCount,
-                      k.renderStates[D3DRS_SPECULARENABLE] != 0, gathering.activeStages, k.stageStates);
+                      k.renderStates[D3DRS_SPECULARENABLE] != 0, gathering.activeStages, k.stageStates, positions);
             glDrawRangeElements(GL_TRIANGLES, 0, vertexCount - 1, (GLsizei)gathering.indices.size(), GL_UNSIGNED_INT,
                                 gathering.indices.data());
             DisableArrays();
@@ -1250,11 +1290,18 @@ struct GLBackend final : Backend {
 
     // ------------------------------------------------------------ drawing
 
+    // A part of the vertex at v: v may be an offset into a bound GL buffer, so
+    // the sum is made on the number.
+    static const void* At(const uint8_t* v, int64_t offset) {
+        return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(v) + (uintptr_t)offset);
+    }
+
     // The client arrays of vertices [low, needed) at v; screen positions are
     // converted into `positions` first.
-    void SetArrays(const VertexLayout& l, bool pretransformed, const uint8_t* v, uint32_t stride, uint32_t low,
-                   uint32_t needed, bool colourSum, uint32_t active,
-                   const std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT>& stages) {
+    static void SetArrays(const VertexLayout& l, bool pretransformed, const uint8_t* v, uint32_t stride, uint32_t low,
+                          uint32_t needed, bool colourSum, uint32_t active,
+                          const std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT>& stages,
+                          std::vector<float>& positions) {
         glEnableClientState(GL_VERTEX_ARRAY);
         if (pretransformed) {
             // Homogeneous positions from 1/w so texture coordinates and colours
@@ -1275,21 +1322,21 @@ struct GLBackend final : Backend {
         }
         if (l.normalOff >= 0) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, (GLsizei)stride, v + l.normalOff);
+            glNormalPointer(GL_FLOAT, (GLsizei)stride, At(v, l.normalOff));
         } else {
             glDisableClientState(GL_NORMAL_ARRAY);
             glNormal3f(0, 0, 0);
         }
         if (l.diffuseOff >= 0) {
             glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, v + l.diffuseOff);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, At(v, l.diffuseOff));
         } else {
             glDisableClientState(GL_COLOR_ARRAY);
             glColor4f(1, 1, 1, 1);
         }
         if (l.specularOff >= 0 && colourSum) {
             glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, v + l.specularOff);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, At(v, l.specularOff));
         } else {
             glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
             glSecondaryColor3f(0, 0, 0);
@@ -1300,7 +1347,7 @@ struct GLBackend final : Backend {
             bool generated = (stages[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
             if (i < active && !generated && set < l.sets && set < 8) {
                 glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer((GLint)l.texDims[set], GL_FLOAT, (GLsizei)stride, v + l.texOff[set]);
+                glTexCoordPointer((GLint)l.texDims[set], GL_FLOAT, (GLsizei)stride, At(v, l.texOff[set]));
             } else {
                 glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 if (i < active) glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
@@ -1314,6 +1361,152 @@ struct GLBackend final : Backend {
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    }
+
+    void DestroyVertexBuffer(VertexBuffer& b) override {
+        if (!b.glName) return;
+        FlushGathered();
+        if (window.context) {
+            MakeCurrent();
+            glDeleteBuffers(1, &b.glName);
+        }
+        b.glName = 0;
+    }
+
+    // The states the last draw set, as it was given them. A draw given the
+    // same sets none again, and one whose world matrix alone differs sets
+    // only that: the fixed-function states cost the driver more than the
+    // small draws they precede. Anything else that touches GL states (clears,
+    // uploads, presentation, screen-space gatherings) forgets them.
+    struct Applied {
+        bool valid = false;
+        std::array<uint32_t, D3D8_RENDERSTATE_COUNT> renderStates;
+        std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT> stageStates;
+        std::array<D3DMATRIX, kTransformSlots> transforms;
+        D3DVIEWPORT8 viewport;
+        D3DMATERIAL8 material;
+        std::vector<D3DLIGHT8> lights;
+        float clipPlanes[kClipPlanes][4];
+        bool depth;
+        D3D8GLTextureRef textures[D3D8_STAGE_COUNT];
+        uint32_t fvf, active;
+    };
+    Applied applied;
+    enum class ReuseKind { None, World, All };
+
+    static bool SameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    ReuseKind Reuse(const StateRef& r, uint32_t fvf) const {
+        const Applied& p = applied;
+        if (!p.valid || p.fvf != fvf || p.depth != r.depth || p.renderStates != r.R() ||
+            p.stageStates != *r.stageStates || std::memcmp(&p.viewport, r.viewport, sizeof p.viewport) != 0 ||
+            std::memcmp(&p.material, r.material, sizeof p.material) != 0 ||
+            std::memcmp(p.clipPlanes, r.clipPlanes, sizeof p.clipPlanes) != 0 || p.lights.size() != r.lightCount ||
+            std::memcmp(p.textures, r.textures, sizeof p.textures) != 0)
+            return ReuseKind::None;
+        for (uint32_t i = 0; i < r.lightCount; i++)
+            if (std::memcmp(&p.lights[i], r.lights[i], sizeof(D3DLIGHT8)) != 0) return ReuseKind::None;
+        int world = transformSlot(D3DTS_WORLD);
+        for (int i = 0; i < (int)kTransformSlots; i++)
+            if (i != world && !SameMatrix(p.transforms[(size_t)i], r.transforms[i])) return ReuseKind::None;
+        return SameMatrix(p.transforms[(size_t)world], r.transforms[world]) ? ReuseKind::All : ReuseKind::World;
+    }
+
+    void Remember(const StateRef& r, uint32_t fvf, uint32_t active, bool gatherable) {
+        Applied& p = applied;
+        p.valid = !gatherable;
+        // A light with a range is switched for each draw by what it reaches.
+        if (r.R()[D3DRS_LIGHTING])
+            for (uint32_t i = 0; i < r.lightCount; i++)
+                if (r.lights[i]->Type != D3DLIGHT_DIRECTIONAL) p.valid = false;
+        if (!p.valid) return;
+        p.renderStates = r.R();
+        p.stageStates = *r.stageStates;
+        std::copy(r.transforms, r.transforms + kTransformSlots, p.transforms.begin());
+        p.viewport = *r.viewport;
+        p.material = *r.material;
+        p.lights.clear();
+        for (uint32_t i = 0; i < r.lightCount; i++) p.lights.push_back(*r.lights[i]);
+        std::memcpy(p.clipPlanes, r.clipPlanes, sizeof p.clipPlanes);
+        p.depth = r.depth;
+        std::memcpy(p.textures, r.textures, sizeof p.textures);
+        p.fvf = fvf;
+        p.active = active;
+    }
+
+    // The state view of the device's own states.
+    std::vector<const D3DLIGHT8*> enabledLights;
+    StateRef RefOf(const Device& d) {
+        enabledLights.clear();
+        for (auto& [index, slot] : d.lights)
+            if (slot.enabled) enabledLights.push_back(&slot.light);
+        StateRef r{&d.renderStates,
+                   &d.stageStates,
+                   d.transforms.data(),
+                   &d.viewport,
+                   &d.material,
+                   enabledLights.data(),
+                   (uint32_t)enabledLights.size(),
+                   d.clipPlanes,
+                   d.depthStencil != nullptr,
+                   d.caps.MaxSimultaneousTextures,
+                   {},
+                   whiteTexture,
+                   anisotropic,
+                   fogDistance};
+        for (uint32_t i = 0; i < D3D8_STAGE_COUNT; i++) {
+            const Texture* t = d.textures[i];
+            if (t && t->glName) r.textures[i] = {t->glName, t->lod, (uint32_t)t->levels.size()};
+        }
+        return r;
+    }
+
+    // Every fixed-function state of a draw under d (the target, the arrays and
+    // the draw itself aside); the number of active texture stages.
+    static uint32_t ApplyDrawStates(const StateRef& d, const VertexLayout& layout, bool pretransformed,
+                                    const VertexSpan& span) {
+        ApplyRenderStates(d, pretransformed);
+        ApplyTransforms(d, pretransformed, span);
+        bool lit = d.R()[D3DRS_LIGHTING] && !pretransformed;
+        ApplyMaterial(d, lit, layout.diffuseOff >= 0);
+        bool colourSum = d.R()[D3DRS_SPECULARENABLE] && !lit;
+        if (colourSum)
+            glEnable(GL_COLOR_SUM);
+        else
+            glDisable(GL_COLOR_SUM);
+
+        // Texture stages: active up to the first disabled colour operation.
+        uint32_t active = 0;
+        while (active < d.maxStages && active < D3D8_STAGE_COUNT && d.S(active)[D3DTSS_COLOROP] != D3DTOP_DISABLE)
+            active++;
+        float factor[4];
+        colourToFloats(d.R()[D3DRS_TEXTUREFACTOR], factor);
+        for (uint32_t i = 0; i < 8; i++) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            if (i >= active) {
+                glDisable(GL_TEXTURE_2D);
+                for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(g);
+                continue;
+            }
+            const D3D8GLTextureRef* t = d.textures[i].name ? &d.textures[i] : nullptr;
+            glEnable(GL_TEXTURE_2D);
+            // An empty stage samples white, as the device's does.
+            glBindTexture(GL_TEXTURE_2D, t ? t->name : d.whiteTexture);
+            ApplySampler(d, i, t);
+            auto& s = d.S(i);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            setCombiner(i, false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG0], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2]);
+            uint32_t aop = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTOP_SELECTARG2 : s[D3DTSS_ALPHAOP];
+            uint32_t aarg2 = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTA_CURRENT : s[D3DTSS_ALPHAARG2];
+            setCombiner(i, true, aop, s[D3DTSS_ALPHAARG0], s[D3DTSS_ALPHAARG1], aarg2);
+            uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            bool generated = (s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
+            uint32_t dims = !generated && set < layout.sets && set < 8 ? layout.texDims[set] : 0;
+            ApplyTexCoordTransform(d, i, dims, pretransformed);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        return active;
     }
 
     void Draw(Device& d, const DrawArgs& a) override {
@@ -1337,47 +1530,26 @@ struct GLBackend final : Backend {
         uint32_t low = 0, needed = 0;
         DrawnRange(a, &low, &needed);
 
-        ApplyRenderStates(d, pretransformed);
-        ApplyTransforms(d, pretransformed, VertexSpan{a.vertices + (size_t)low * a.stride, a.stride, needed - low});
-        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
-        ApplyMaterial(d, lit, layout.diffuseOff >= 0);
-        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
-        if (colourSum)
-            glEnable(GL_COLOR_SUM);
-        else
-            glDisable(GL_COLOR_SUM);
-
-        // Texture stages: active up to the first disabled colour operation.
+        StateRef ref = RefOf(d);
         uint32_t active = 0;
-        while (active < d.caps.MaxSimultaneousTextures && d.stageStates[active][D3DTSS_COLOROP] != D3DTOP_DISABLE)
-            active++;
-        float factor[4];
-        colourToFloats(d.renderStates[D3DRS_TEXTUREFACTOR], factor);
-        for (uint32_t i = 0; i < 8; i++) {
-            glActiveTexture(GL_TEXTURE0 + i);
-            if (i >= active) {
-                glDisable(GL_TEXTURE_2D);
-                for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(g);
-                continue;
-            }
-            Texture* t = d.textures[i];
-            glEnable(GL_TEXTURE_2D);
-            // An empty stage samples white, as the device's does.
-            glBindTexture(GL_TEXTURE_2D, t && t->glName ? t->glName : whiteTexture);
-            ApplySampler(d, i, t && t->glName ? t : nullptr);
-            auto& s = d.stageStates[i];
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            setCombiner(i, false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG0], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2]);
-            uint32_t aop = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTOP_SELECTARG2 : s[D3DTSS_ALPHAOP];
-            uint32_t aarg2 = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTA_CURRENT : s[D3DTSS_ALPHAARG2];
-            setCombiner(i, true, aop, s[D3DTSS_ALPHAARG0], s[D3DTSS_ALPHAARG1], aarg2);
-            uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-            bool generated = (s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
-            uint32_t dims = !generated && set < layout.sets && set < 8 ? layout.texDims[set] : 0;
-            ApplyTexCoordTransform(d, i, dims, pretransformed);
+        switch (Reuse(ref, a.fvf)) {
+        case ReuseKind::None:
+            active = ApplyDrawStates(ref, layout, pretransformed,
+                                     VertexSpan{a.vertices + (size_t)low * a.stride, a.stride, needed - low});
+            Remember(ref, a.fvf, active, gatherable);
+            break;
+        case ReuseKind::World: {
+            // Another placement of the same states: the model-view matrix alone.
+            glMatrixMode(GL_MODELVIEW);
+            D3DMATRIX mv = mul(ref.Transform(D3DTS_WORLD), ref.Transform(D3DTS_VIEW));
+            glLoadMatrixf(&mv.m[0][0]);
+            applied.transforms[transformSlot(D3DTS_WORLD)] = ref.Transform(D3DTS_WORLD);
+            active = applied.active;
+            break;
         }
-        glActiveTexture(GL_TEXTURE0);
+        case ReuseKind::All: active = applied.active; break;
+        }
+        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !(d.renderStates[D3DRS_LIGHTING] && !pretransformed);
 
         if (gatherable) {
             // The states are set; the triangles wait for the next ones.
@@ -1388,7 +1560,23 @@ struct GLBackend final : Backend {
             Gather(a, low, needed);
             return;
         }
-        SetArrays(layout, pretransformed, a.vertices, a.stride, low, needed, colourSum, active, d.stageStates);
+        // A buffer the caller fills once is drawn from the card's copy of it.
+        const VertexBuffer* vb = a.source;
+        bool fromCard = vb && !pretransformed && !(vb->usage & D3DUSAGE_DYNAMIC) && !vb->bytes.empty();
+        const uint8_t* vertices = a.vertices;
+        if (fromCard) {
+            if (!vb->glName) {
+                glGenBuffers(1, &vb->glName);
+                vb->glWrites = vb->writes - 1;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, vb->glName);
+            if (vb->glWrites != vb->writes) {
+                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb->bytes.size(), vb->bytes.data(), GL_STATIC_DRAW);
+                vb->glWrites = vb->writes;
+            }
+            vertices = reinterpret_cast<const uint8_t*>((uintptr_t)(a.vertices - vb->bytes.data()));
+        }
+        SetArrays(layout, pretransformed, vertices, a.stride, low, needed, colourSum, active, d.stageStates, positions);
         GLenum mode = glPrimitive(a.type);
         uint32_t count = primitiveVertices(a.type, a.primitiveCount);
         if (a.indices)
@@ -1397,6 +1585,7 @@ struct GLBackend final : Backend {
         else
             glDrawArrays(mode, 0, (GLsizei)count);
         DisableArrays();
+        if (fromCard) glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
     // The vertices a draw reads, [low, needed): an indexed draw names its
@@ -1433,6 +1622,7 @@ struct GLBackend final : Backend {
 
     HRESULT Present(Device& d) override {
         FlushGathered();
+        applied.valid = false;
         if (!d.backBuffer || !d.backBuffer->glName) return D3DERR_INVALIDCALL;
         MakeCurrent();
         int dw = 0, dh = 0;
@@ -1536,6 +1726,32 @@ struct GLBackend final : Backend {
 
 std::unique_ptr<Backend> gl_MakeBackend() { return std::make_unique<GLBackend>(); }
 
+// ---------------------------------------------------------------- captured frames
+
+uint32_t gl_ApplyCapturedStates(const D3D8CaptureEvent& e, const D3D8GLTextureRef textures[D3D8_STAGE_COUNT],
+                                uint32_t whiteTexture, const D3D8GLCaps& caps) {
+    const D3DLIGHT8* lights[64];
+    uint32_t lightCount = 0;
+    for (const D3DLIGHT8& l : e.lights)
+        if (lightCount < 64) lights[lightCount++] = &l;
+    StateRef r{&e.renderStates,  &e.stageStates,  e.transforms.data(), &e.viewport,    &e.material, lights,
+               lightCount,       e.clipPlanes,    e.depth != 0,        caps.maxStages, {},          whiteTexture,
+               caps.anisotropic, caps.fogDistance};
+    for (uint32_t i = 0; i < D3D8_STAGE_COUNT; i++) r.textures[i] = textures[i];
+    bool pretransformed = (e.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    VertexLayout layout = LayoutOf(e.fvf);
+    return GLBackend::ApplyDrawStates(
+        r, layout, pretransformed, VertexSpan{e.vertices.data(), e.stride, (uint32_t)(e.vertices.size() / e.stride)});
+}
+
+void gl_SetCapturedArrays(const D3D8CaptureEvent& e, const uint8_t* vertices, uint32_t count, uint32_t active,
+                          std::vector<float>* scratch) {
+    bool pretransformed = (e.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+    bool lit = e.renderStates[D3DRS_LIGHTING] && !pretransformed;
+    GLBackend::SetArrays(LayoutOf(e.fvf), pretransformed, vertices, e.stride, 0, count,
+                         e.renderStates[D3DRS_SPECULARENABLE] && !lit, active, e.stageStates, *scratch);
+}
+
 void gl_ReleaseVideo();
 
 bool gl_ReadModes(D3DDISPLAYMODE* desktop, std::vector<D3DDISPLAYMODE>* modes) {
@@ -1587,4 +1803,23 @@ const d3d8impl::Renderer kRenderer = {d3d8impl::gl_MakeBackend, d3d8impl::gl_Rea
 void d3d8gl_Install(void) { d3d8impl::d3d8_SetRenderer(&kRenderer); }
 
 void d3d8_ForceSoftwareDXT(bool force) { d3d8impl::g_forceSoftwareDXT = force; }
+
+uint32_t d3d8gl_ApplyCapturedStates(const D3D8CaptureEvent& e, const D3D8GLTextureRef textures[8],
+                                    uint32_t whiteTexture, const D3D8GLCaps& caps) {
+    return d3d8impl::gl_ApplyCapturedStates(e, textures, whiteTexture, caps);
+}
+
+void d3d8gl_SetCapturedArrays(const D3D8CaptureEvent& e, const uint8_t* vertices, uint32_t count, uint32_t active,
+                              std::vector<float>* scratch) {
+    d3d8impl::gl_SetCapturedArrays(e, vertices, count, active, scratch);
+}
+
+void d3d8gl_DisableArrays(void) { d3d8impl::GLBackend::DisableArrays(); }
+
+void d3d8gl_UploadLevel(D3DFORMAT format, uint32_t level, uint32_t width, uint32_t height, const uint8_t* bits,
+                        size_t size, bool compressed) {
+    d3d8impl::GLBackend::UploadBits(format, level, width, height, bits, size, true, compressed, false);
+}
+
+uint32_t d3d8gl_Primitive(D3DPRIMITIVETYPE type) { return d3d8impl::glPrimitive(type); }
 void d3d8_CapturePresents(bool capture) { d3d8impl::capturePresents = capture; }

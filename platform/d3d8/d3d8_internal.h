@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8capture.h"
 
 namespace d3d8impl {
 
@@ -30,6 +31,7 @@ struct DrawArgs {
     const void* indices;      // null for a non-indexed draw
     uint32_t indexSize;       // 2 or 4
     uint32_t indexCount;
+    const VertexBuffer* source;  // the stream's buffer, null for the caller's memory
 };
 
 // Per-device back end. Every hook has the null back end's behaviour by default.
@@ -47,6 +49,7 @@ struct Backend {
     virtual bool CreateTexture(Texture& t) { return true; }
     virtual void DestroyTexture(Texture& t) {}
     virtual void UploadLevel(Texture& t, uint32_t level) {}
+    virtual void DestroyVertexBuffer(VertexBuffer& b) {}
     // Surfaces that live on the card (back buffer, render targets, depth buffers).
     virtual bool CreateSurface(Surface& s) { return true; }
     virtual void DestroySurface(Surface& s) {}
@@ -169,6 +172,9 @@ struct VertexBuffer final : ResourceBase<IDirect3DVertexBuffer8> {
     uint32_t fvf = 0;
     std::vector<uint8_t> bytes;
     uint32_t lockCount = 0;
+    uint32_t writes = 0;          // locks for writing so far
+    mutable uint32_t glName = 0;  // back end's copy on the card, and the writes it holds
+    mutable uint32_t glWrites = 0;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;
@@ -224,6 +230,14 @@ struct Device final : IDirect3DDevice8 {
     bool counting = false;
     D3D8FrameCounts counts{};
     bool inScene = false;
+    // A frame being captured (d3d8_CaptureFrame) until the next Present.
+    struct Capturing {
+        std::string path;
+        D3D8Capture capture{};
+        std::map<const Texture*, uint32_t> textureIds;
+        std::map<const VertexBuffer*, uint32_t> bufferIds;
+    };
+    std::unique_ptr<Capturing> capturing;
 
     // States.
     std::array<uint32_t, D3D8_RENDERSTATE_COUNT> renderStates{};
@@ -362,6 +376,9 @@ struct Device final : IDirect3DDevice8 {
     bool TakeCreationFailure(HRESULT* code);
     HRESULT Draw(DrawArgs& args);
     void CountDraw(const DrawArgs& args);
+    void CaptureStates(D3D8CaptureEvent* e);
+    void CaptureDraw(const DrawArgs& args);
+    void FinishCapture();
     const D3DMATRIX& Transform(D3DTRANSFORMSTATETYPE t) const;
     ~Device() override;
 };

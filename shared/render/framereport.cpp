@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/d3d8/d3d8capture.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/envswitch.h"
 
@@ -17,8 +18,9 @@ struct FrameReportState {
     uint32_t frames;
     uint64_t passes;
     D3D8FrameCounts totals;
+    char capturePath[1024];  // a capture asked for, empty for none
 };
-FrameReportState fr = {-1, 0, 0, 0, {}};
+FrameReportState fr = {-1, 0, 0, 0, {}, {}};
 
 uint64_t PerFrame(uint64_t total, uint32_t frames) { return frames ? (total + frames / 2) / frames : 0; }
 }  // namespace
@@ -43,7 +45,15 @@ int framereport_Format(const FrameReportFigures* f, char* out, int size) {
     return n < 0 ? 0 : (n < size ? n : size - 1);
 }
 
+void framereport_CaptureNextFrame(const char* path) {
+    snprintf(fr.capturePath, sizeof fr.capturePath, "%s", path ? path : "");
+}
+
 void framereport_EndFrame(IDirect3DDevice8* device) {
+    if (device && fr.capturePath[0]) {
+        d3d8_CaptureFrame(device, fr.capturePath);
+        fr.capturePath[0] = 0;
+    }
     if (!device || !framereport_IsOn()) return;
     DWORD now = timeGetTime();
     D3D8FrameCounts c = {};

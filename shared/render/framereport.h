@@ -17,6 +17,10 @@ void framereport_CountPass(void);
 // triangles=<n> vertices-sent=<n> textures=<n> passes=<n>" to standard
 // error, each count the mean per frame over that second.
 void framereport_EndFrame(IDirect3DDevice8* device);
+// Has the device record the frame after the next presented one into a frame
+// capture file at path (see platform/d3d8/d3d8capture.h); the file is
+// written when that frame is presented. Null cancels a request not yet taken.
+void framereport_CaptureNextFrame(const char* path);
 
 // The line for the given figures (tests); returns the bytes written.
 struct FrameReportFigures {

@@ -189,6 +189,60 @@ TEST_F(GLDevice, ScreenAndWorldGeometryLandWhereTheDeviceWouldPutThem) {
     EXPECT_EQ(Presented(350, 350), 0x00FF00u);
 }
 
+// A static vertex buffer is drawn from the card's copy: a rewrite between two
+// draws shows in the second. Draws under the same states differing only in
+// their world matrix land each at its own place, and a change of state after
+// them (a texture stage's operation) still takes effect.
+TEST_F(GLDevice, StaticBuffersAndRepeatedStatesDrawWhatTheyAreGiven) {
+    struct V {
+        float x, y, z;
+        uint32_t c;
+    };
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(
+        dev->CreateVertexBuffer(4 * sizeof(V), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb),
+        D3D_OK);
+    auto fill = [&](uint32_t colour) {
+        uint8_t* p = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+        const V quad[4] = {{0, 0, 0.5f, colour}, {50, 0, 0.5f, colour}, {0, 50, 0.5f, colour}, {50, 50, 0.5f, colour}};
+        std::memcpy(p, quad, sizeof quad);
+        vb->Unlock();
+    };
+    auto at = [&](float x, float y) {
+        D3DXMATRIX world;
+        D3DXMatrixTranslation(&world, x, y, 0);
+        dev->SetTransform(D3DTS_WORLD, &world);
+        ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    };
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->SetStreamSource(0, vb, sizeof(V));
+    fill(0xFFFF0000u);
+    at(10, 10);
+    at(100, 10);
+    fill(0xFF00FF00u);
+    at(200, 10);
+    // The diffuse colour's complement: the state change after the repeated ones shows.
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT);
+    at(300, 10);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(30, 30), 0xFF0000u);
+    EXPECT_EQ(Pixel(120, 30), 0xFF0000u);
+    EXPECT_EQ(Pixel(80, 30), 0x000000u);
+    EXPECT_EQ(Pixel(220, 30), 0x00FF00u);
+    EXPECT_EQ(Pixel(320, 30), 0xFF00FFu);
+    dev->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
 // Screen quads drawn one call after another under the same states reach GL
 // as one draw: they still land in their order, a texture rewritten between
 // them shows its old picture in the quads drawn before, a strip's triangles
