@@ -37,7 +37,7 @@ constexpr uint32_t kQuarterTurn = 0x40000000u;  // in the views' angle units
 constexpr float kStillPitch = kPi / 6.0f;       // the still view looks down as a player's camera does
 constexpr uint32_t kStillPitchAngle = 0x15555555u;
 constexpr float kStillTurn = -kPi / 4.0f;  // a model's front three-quarters to the camera
-constexpr int kStillMax = 256;            // more than the model binding tables hold
+constexpr int kStillMax = 256;             // more than the model binding tables hold
 
 struct ModelView {
     int open;
