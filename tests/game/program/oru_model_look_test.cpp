@@ -45,7 +45,7 @@ protected:
     }
     // One run to the frame after the screenshot; the shot read back.
     void Shoot(const char* name, int frame, const char* camera, const Settings& more, Shot* shot, Picture* picture,
-               const char* map = "Four Winds.bms", std::string* errors = nullptr) {
+               const char* map = "Four Winds.bms", testsupport::ChildResult* result = nullptr) {
         runs.emplace_back(new testsupport::GameRun(name));
         testsupport::GameRun& game = *runs.back();
         std::string why;
@@ -64,7 +64,7 @@ protected:
         options.setEnv.insert(options.setEnv.end(), more.begin(), more.end());
         testsupport::ChildResult run = testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        if (errors) *errors = run.err;
+        if (result) *result = run;
         std::map<int, Shot> shots = ParseShots(run.err);
         ASSERT_EQ(shots.count(frame), 1u) << run.err;
         *shot = shots[frame];
@@ -79,6 +79,15 @@ bool Near(uint32_t pixel, const int rgb[3], int tolerance) {
     for (int c = 0; c < 3; c++)
         if (std::abs(Channel(pixel, c) - rgb[c]) > tolerance) return false;
     return true;
+}
+
+// The "frame <n> <checksum>" lines of a run's output.
+std::vector<std::string> FrameLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+    return lines;
 }
 
 // How many pixels show each colour of teamcolors.tab as the team pass draws
@@ -165,8 +174,9 @@ TEST_F(OruModelLook, AFlatTopUnderTheMapsLightIsLit) {
 // runner has units of both sides within a few cells of each other; the
 // sides of the objects drawn are read from the runner at the game's seed.
 // Each plays as a stand-alone mission, the developer start's own (a
-// multiplayer start with one person's side is decided at once).
-TEST_F(OruModelLook, OnEveryDemoMapTheTwoSidesShowTwoTeamColours) {
+// multiplayer start with one person's side is decided at once). On the way
+// the game, drawn, prints the runner's frame lines, frame for frame.
+TEST_F(OruModelLook, OnEveryDemoMapTheTwoSidesShowTwoTeamColoursAndTheRunnersFrames) {
     std::string simrun = runDir + "/simrun";
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     const struct {
@@ -182,12 +192,13 @@ TEST_F(OruModelLook, OnEveryDemoMapTheTwoSidesShowTwoTeamColours) {
         SCOPED_TRACE(map);
         Shot shot;
         Picture picture;
-        std::string errors;
-        Shoot("oru_sides", c.frame, c.camera, {{"ORU_DEV_COMMANDS", file}}, &shot, &picture, map.c_str(), &errors);
+        testsupport::ChildResult game;
+        Shoot("oru_sides", c.frame, c.camera, {{"ORU_DEV_COMMANDS", file}, {"ORU_DEV_PRINT_FRAMES", "1"}}, &shot,
+              &picture, map.c_str(), &game);
         if (HasFatalFailure()) return;
         unsigned seed = 0;
         int speed = 0;
-        ASSERT_TRUE(testsupport::DeveloperStartLine(errors, &seed, &speed)) << errors;
+        ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
         testsupport::ChildResult listed =
             testsupport::RunProgram(simrun,
                                     {"--data", runDir, "--map", runDir + "/maps/" + map, "--type", "2", "--seed",
@@ -195,6 +206,12 @@ TEST_F(OruModelLook, OnEveryDemoMapTheTwoSidesShowTwoTeamColours) {
                                      "--frames", std::to_string(c.frame), "--list-objects-at", std::to_string(c.frame)},
                                     {}, std::chrono::seconds(300));
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        // Drawn, the game played the file frame for frame as the runner does.
+        std::vector<std::string> played = FrameLines(game.out), ran = FrameLines(listed.out);
+        ASSERT_EQ(ran.size(), (size_t)c.frame);
+        ASSERT_GE(played.size(), ran.size());
+        played.resize(ran.size());
+        EXPECT_EQ(played, ran) << "the game's frame lines are the runner's";
         std::map<int, int> teams;
         std::istringstream listing(listed.err);
         std::string line;
