@@ -9,9 +9,19 @@
 //                                           at every turn
 //   model <id> slot <slot> <name> <seconds> as each animation starts
 //
+// With ORU_DEV_MODEL_VIEW_STILL=<id>[,<id>...] it shows each listed model in
+// turn, still in its rest pose, three-quarters from the front and above, saves a frame of
+// each lit and one with the sun off as pictures, and ends the program after
+// the last:
+//
+//   model <id> still <file> <ambient file> <x0> <y0> <x1> <y1>
+//                        the pictures (lit, then by the ambient light
+//                        alone) and the box
+//
 // A model id the tables or files cannot build is reported once and the
-// front end opens as usual. The view lets its model go at shutdown, before
-// the model manager stops.
+// front end opens as usual (the still form skips it while another is
+// left). The view lets its model go at shutdown, before the model manager
+// stops.
 // Main thread only.
 #pragma once
 #include <cstdint>

@@ -139,6 +139,7 @@ struct Shape {
     bool pads = false;    // shoulder guards
     bool shield = false;
     bool quiver = false;
+    bool sheaths = false;  // a blade at each hip
     bool drum = false;
     bool pack = false;  // a worker's load
     bool cape = false;
@@ -158,7 +159,7 @@ Shape ShapeOf(const FigureTraits& s) {
     if (c == "Quarnvald") sh.headgear = kGearPelt, sh.pads = sh.cape = true;
     if (c == "Paladin" || Has(s.name, "Shield") || Has(s.name, "Bulwark")) sh.shield = true;
     if (c == "Ranger") sh.hood = sh.quiver = true;
-    if (c == "Rogue") sh.hood = true;
+    if (c == "Rogue") sh.hood = sh.sheaths = true;
     if (caster) sh.robe = true;
     if (c == "Wizard") sh.hat = true;
     if (c == "Cleric") sh.headgear = kGearMitre, sh.mantle = true;
@@ -273,6 +274,13 @@ void UpperBody(FigureMesh* m, const Shape& sh, const FigureTraits& s, const Rig&
     if (sh.quiver)
         Cuboid(m, {-d - 0.02f * h, -0.03f * h, 0.55f * h}, {-d - 0.03f * h, 0.05f * h, 0.82f * h}, 0.022f * h,
                0.022f * h, cog, cog, kCellLeather);
+    // Blades slung at the hips, their points out: a rogue's outline is not
+    // a ranger's.
+    if (sh.sheaths)
+        for (float side : {-1.0f, 1.0f})
+            Cuboid(m, {0.01f * h, side * (w * sh.slim + 0.01f * h), 0.53f * h},
+                   {0.03f * h, side * (w * sh.slim + 0.17f * h), 0.42f * h}, 0.016f * h, 0.016f * h, cog, cog,
+                   kCellLeather, 0.6f);
     if (sh.drum) Box(m, {d + 0.035f * h, 0, 0.56f * h}, {0.035f * h, 0.06f * h, 0.04f * h}, cog, kCellAccent);
     if (sh.pack) Box(m, {-d - 0.05f * h, 0, 0.66f * h}, {0.05f * h, 0.08f * h, 0.1f * h}, cog, kCellLeather, 0.85f);
     if (sh.mantle) AddPrism(m, 0, 0, 0.68f * h, 8, 0.17f * h * sh.bulk, 0.09f * h, 0.11f * h, cog, cog, kCellCloth);
