@@ -176,7 +176,7 @@ void ObjectRemoved(DCB* object) {
 }
 void SelectObject(DCB* object) {
     // A player who keeps the selection to himself: scripts do not change it.
-    if (playerprofile_GetCurrent()->optionsA & C3_PROFILE_KEEP_SELECTION) return;
+    if (playerprofile_GetCurrent()->optionsA & PLAYERPROFILE_QUIET_DIALOGUE) return;
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(object);
 }
@@ -1018,7 +1018,7 @@ int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out) {
     c3_GetLetterbox(&duration, &elapsed, &state);
     const C3Subtitle* s = c3_GetSubtitle(0);
     if (c3_InCinematic() && duration == 0 && elapsed > 0 && s && s->timer > 0 &&
-        !(playerprofile_GetCurrent()->optionsB & C3_PROFILE_HIDE_SUBTITLES)) {
+        !(playerprofile_GetCurrent()->optionsA & PLAYERPROFILE_QUIET_DIALOGUE)) {
         out->subtitle = s->text;
         out->subtitleColour = s->colour;
     }
