@@ -334,6 +334,12 @@ void c3_Update(void) {
     }
     automap_AgePings();
     if (c3.updates % 10 == 0) c3_RefreshHovered();
+    // What is heard is placed about the camera the view looks through: a
+    // positional sound beyond hearing of it is not started.
+    float listener[3];
+    c3_GetActiveCameraPosition(listener);
+    const DCB* camera = c3_GetActiveCamera();
+    sound_SetListener(listener[0], listener[1], listener[2], camera ? camera->facing : 0);
     if (c3.updates % 100 == 0) c3_RefreshBuildAvailability();
     if (c3.cursorMode == 1) {
         // Free look: the pointer's offset from the centre turns the camera.

@@ -19,6 +19,7 @@
 #include "shared/data/playerprofile.h"
 #include "shared/render/camera.h"
 #include "shared/render/scene.h"
+#include "shared/sound/miles.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -365,6 +366,24 @@ TEST_F(C3CameraTest, TheViewFrameWaitsForTheViewAndCarriesTheBars) {
     ASSERT_NE(f.subtitle, nullptr) << "shown once the bars have closed";
     EXPECT_STREQ(f.subtitle, "hello");
     camera_Release(rc);
+}
+
+// The sound layer hears from the camera the view looks through: every
+// interface tick puts the listener at the active camera's place and facing,
+// so a fight beside the camera is heard and one across the map is not.
+TEST_F(C3CameraTest, EachTickPutsTheListenerAtTheActiveCamera) {
+    DCB* c = MakeCamera(40.5f, 60.25f);
+    c->facing = 0x40000000u;
+    c3_SetPlayerCamera(c);
+    c3_BeginMission();
+    c3_Update();
+    const MilesData* m = miles_GetData();
+    EXPECT_FLOAT_EQ(m->listenerX, 40.5f);
+    EXPECT_FLOAT_EQ(m->listenerY, 60.25f);
+    EXPECT_EQ(m->listenerHeading, 0x40000000u);
+    c->x += 10 << 16;
+    c3_Update();
+    EXPECT_FLOAT_EQ(miles_GetData()->listenerX, 50.5f) << "the camera moved";
 }
 
 // The subtitle follows the Audio page's quiet-dialogue box (option flags A),

@@ -210,8 +210,9 @@ long long ExpectFightHeard(const FightRun& run) {
     return first;
 }
 
-// A fight on the demo skirmish map: team 2's three fighters raid team 1's
-// Stronghold and team 1's three meet them. The sound trace names each hit
+// A fight on the demo skirmish map: team 1's three fighters raid team 2's
+// Rallyhall, under the camera of the local team (2), whose Kest and three
+// fighters fall on them there once they came (20 seconds in). The sound trace names each hit
 // and each fighter's voice (the engage call and the death cry) with its time
 // in the capture, and the capture is loud just after every such time;
 // stretches long before the first started sound are silent, so what is
@@ -225,7 +226,7 @@ TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
     std::string why;
     ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
     FightRun run =
-        RunFight(game, "Twin Fords.bms", "30 2 Attack ids=32,33,34 target=3\n30 1 Attack ids=27,28,29 target=32\n",
+        RunFight(game, "Twin Fords.bms", "30 1 Attack ids=27,28,29 target=7\n1000 2 Attack ids=6,32,33,34 target=27\n",
                  [](const std::vector<Heard>& h) { return Played(h, Hit) >= 6 && Played(h, Voice) >= 2; });
     const Capture& c = run.capture;
     ASSERT_TRUE(c.whole) << run.errors;
@@ -238,12 +239,13 @@ TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
     EXPECT_LT(Rms(c.samples, at(1000), at(first - 500)), 2.0) << "sound before the fight:\n" << run.list;
 }
 
-// The other weapon classes heard: the same fight with each side's three
-// fighters re-armed as an archer, a hand-to-hand fighter and a staff
-// bearer (team 1 a Hunter, a Drummer and a Seer; team 2 a Longbowman, a
-// Herald and an Acolyte). The trace names the shots, the hand-to-hand
-// blows and the two-handed blunt blows, and each lies loud in the capture
-// where the trace puts it.
+// The other weapon classes heard: each side's three fighters re-armed as an
+// archer, a hand-to-hand fighter and a staff bearer (team 1 a Hunter, a
+// Drummer and a Seer; team 2 a Longbowman, a Herald and an Acolyte); team
+// 1's raid team 2's Rallyhall, whose fighters meet them there, within
+// hearing of the local team's camera (a shot far off is not started). The trace names
+// the shots, the hand-to-hand blows and the two-handed blunt blows, and
+// each lies loud in the capture where the trace puts it.
 TEST(Heard, ShotsClawsAndStaffBlowsLieInTheCaptureWhereTheTraceSaysTheyStart) {
     std::string runDir;
     std::string program = testsupport::FindGameProgram(&runDir);
@@ -256,11 +258,10 @@ TEST(Heard, ShotsClawsAndStaffBlowsLieInTheCaptureWhereTheTraceSaysTheyStart) {
     ASSERT_TRUE(
         Rearmed(game.Data() + "/maps/Twin Fords.bms", game.Data() + "/maps/Twin Fords armed.bms",
                 {{27, kHunter}, {28, kDrummer}, {29, kSeer}, {32, kLongbowman}, {33, kHerald}, {34, kAcolyte}}));
-    FightRun run = RunFight(game, "Twin Fords armed.bms",
-                            "30 2 Attack ids=32,33,34 target=3\n30 1 Attack ids=27,28,29 target=32\n",
-                            [](const std::vector<Heard>& h) {
-                                return Played(h, HeavyBash) >= 2 && Played(h, HandToHand) >= 2 && Played(h, Shot) >= 2;
-                            });
+    FightRun run =
+        RunFight(game, "Twin Fords armed.bms", "30 1 Attack ids=27,28,29 target=7\n", [](const std::vector<Heard>& h) {
+            return Played(h, HeavyBash) >= 2 && Played(h, HandToHand) >= 2 && Played(h, Shot) >= 2;
+        });
     ASSERT_TRUE(run.capture.whole) << run.errors;
     ASSERT_EQ(run.capture.channels, 2);
     EXPECT_GE(Played(run.heard, HeavyBash), 2) << "two-handed blunt blows heard:\n" << run.list;
