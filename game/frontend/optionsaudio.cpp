@@ -66,7 +66,7 @@ struct Switch {
 };
 const Switch kSwitches[] = {
     {OPTIONS_AUDIO_PREVIEW, 642, 206, 212},
-    {OPTIONS_AUDIO_SELECTION_FLAG, 1814, 241, 247},
+    {OPTIONS_AUDIO_QUIET_DIALOGUE, 1814, 241, 247},
     {OPTIONS_AUDIO_SWITCH8, 644, 276, 282},
     {OPTIONS_AUDIO_SWITCH9, 645, 311, 317},
 };
@@ -189,7 +189,7 @@ void Create(RWin* page) {
         MakeBox(page, c.mute, kMuteText, 450, c.muteY, 60, c.muteHeight, *OnField(p, c.slider) == 0);
     }
     MakeBox(page, OPTIONS_AUDIO_PREVIEW, 0, 450, 206, 60, 30, p->audioPreview != 0);
-    MakeBox(page, OPTIONS_AUDIO_SELECTION_FLAG, 0, 450, 241, 60, 30, (p->optionsA & OPTIONS_FLAG_AUDIO_SELECTION) != 0);
+    MakeBox(page, OPTIONS_AUDIO_QUIET_DIALOGUE, 0, 450, 241, 60, 30, (p->optionsA & PLAYERPROFILE_QUIET_DIALOGUE) != 0);
     MakeBox(page, OPTIONS_AUDIO_SWITCH8, 0, 450, 276, 60, 30, p->audioSwitch8 != 0);
     MakeBox(page, OPTIONS_AUDIO_SWITCH9, 0, 450, 311, 60, 30, p->audioSwitch9 != 0);
 }
@@ -216,10 +216,10 @@ void Store(RWin* page) {
     p->audioPreview = PreviewOn(page) ? 1 : 0;
     p->audioSwitch8 = Checked(page, OPTIONS_AUDIO_SWITCH8) ? 1 : 0;
     p->audioSwitch9 = Checked(page, OPTIONS_AUDIO_SWITCH9) ? 1 : 0;
-    if (Checked(page, OPTIONS_AUDIO_SELECTION_FLAG))
-        p->optionsA |= OPTIONS_FLAG_AUDIO_SELECTION;
+    if (Checked(page, OPTIONS_AUDIO_QUIET_DIALOGUE))
+        p->optionsA |= PLAYERPROFILE_QUIET_DIALOGUE;
     else
-        p->optionsA &= ~OPTIONS_FLAG_AUDIO_SELECTION;
+        p->optionsA &= ~PLAYERPROFILE_QUIET_DIALOGUE;
     options_ApplyProfileAudio();
     playerprofile_SaveAllProfiles();
     StopTestSounds();

@@ -14,8 +14,8 @@ enum : int {
     OPTIONS_AUDIO_MUSIC = 2,
     OPTIONS_AUDIO_AMBIENT = 3,
     OPTIONS_AUDIO_SPEECH = 4,
-    OPTIONS_AUDIO_PREVIEW = 5,  // check boxes
-    OPTIONS_AUDIO_SELECTION_FLAG = 6,
+    OPTIONS_AUDIO_PREVIEW = 5,         // check boxes
+    OPTIONS_AUDIO_QUIET_DIALOGUE = 6,  // option flags A PLAYERPROFILE_QUIET_DIALOGUE
     OPTIONS_AUDIO_SWITCH8 = 8,
     OPTIONS_AUDIO_SWITCH9 = 9,
     OPTIONS_AUDIO_EFFECTS_MUTE = 10,  // checked = the category is off
@@ -23,8 +23,6 @@ enum : int {
     OPTIONS_AUDIO_AMBIENT_MUTE = 12,
     OPTIONS_AUDIO_SPEECH_MUTE = 13,
 };
-// Option flags A: the bit the page's box 6 shows.
-constexpr uint32_t OPTIONS_FLAG_AUDIO_SELECTION = 0x100;
 
 // Sets every category's volume and switch from the current profile (a muted
 // category at volume 0), as the game does at start-up and after storing.

@@ -176,7 +176,7 @@ void ObjectRemoved(DCB* object) {
 }
 void SelectObject(DCB* object) {
     // A player who keeps the selection to himself: scripts do not change it.
-    if (playerprofile_GetCurrent()->optionsA & C3_PROFILE_KEEP_SELECTION) return;
+    if (playerprofile_GetCurrent()->optionsA & PLAYERPROFILE_QUIET_DIALOGUE) return;
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(object);
 }
@@ -334,6 +334,12 @@ void c3_Update(void) {
     }
     automap_AgePings();
     if (c3.updates % 10 == 0) c3_RefreshHovered();
+    // What is heard is placed about the camera the view looks through: a
+    // positional sound beyond hearing of it is not started.
+    float listener[3];
+    c3_GetActiveCameraPosition(listener);
+    const DCB* camera = c3_GetActiveCamera();
+    sound_SetListener(listener[0], listener[1], listener[2], camera ? camera->facing : 0);
     if (c3.updates % 100 == 0) c3_RefreshBuildAvailability();
     if (c3.cursorMode == 1) {
         // Free look: the pointer's offset from the centre turns the camera.
@@ -1018,7 +1024,7 @@ int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out) {
     c3_GetLetterbox(&duration, &elapsed, &state);
     const C3Subtitle* s = c3_GetSubtitle(0);
     if (c3_InCinematic() && duration == 0 && elapsed > 0 && s && s->timer > 0 &&
-        !(playerprofile_GetCurrent()->optionsB & C3_PROFILE_HIDE_SUBTITLES)) {
+        !(playerprofile_GetCurrent()->optionsA & PLAYERPROFILE_QUIET_DIALOGUE)) {
         out->subtitle = s->text;
         out->subtitleColour = s->colour;
     }

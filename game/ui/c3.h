@@ -287,10 +287,6 @@ struct C3ViewFrame {
     const char* subtitle;
     uint32_t subtitleColour;
 };
-constexpr uint32_t C3_PROFILE_HIDE_SUBTITLES = 0x100;  // in the profile's option flags B
-// In the profile's option flags A: a mission script's request to select an
-// object leaves the selection as it is.
-constexpr uint32_t C3_PROFILE_KEEP_SELECTION = 0x100;
 int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out);
 // Draws the frame's dressing over a view of the given size at the screen's
 // top left, after the world and before the windows: the tint over the whole

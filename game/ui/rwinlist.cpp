@@ -29,6 +29,7 @@ choice), so nothing of it is touched after one without checking it is live.
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/render/font.h"
+#include "shared/render/material.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
@@ -251,19 +252,38 @@ void rwin_Wheel(RWin* list, int64_t a) {
 
 // ---------------------------------------------------------------- drawing
 
+/*
+A window's material shows its picture as it is: the toolkit's materials are
+laid out for a colour that only carries the window's alpha, so a list box
+drawn through one (its own or the one it shares with the window it sits in,
+such as the chat and the quest log on their parchment) shows that picture,
+tiled, and its background colour only where it has no material. The lines of
+those lists are coloured for the light picture, not for the dark colour.
+*/
 void rwin_DrawListBackground(RWin* list, int x, int y) {
     float fx = (float)x, fy = (float)y, w = (float)list->width, h = (float)list->height;
     RWinBitmapSlot* slot = list->bitmap;
     TmTexture* texture = slot && slot->inUse && rwin_EnsureBitmapLoaded(slot) ? slot->texture : nullptr;
     bool outline = (list->style & RWIN_LBS_OUTLINE) != 0;
+    const uint32_t picture = rwin_ScaleColour(0xFFFFFFFF, list->alpha);
     if (!texture) {
-        if (list->material) primitive_SetMaterial(list->material, PRIMITIVE_TRIANGLESTRIP);
-        primitive_DrawColorQuad2D(fx, fy, w, h, list->backgroundColour);
+        TmTexture* shared = nullptr;
+        if (list->material) {
+            int stage = material_GetStage(list->material, 0, 0);
+            shared = stage >= 0 ? material_GetStageTexture(list->material, 0, stage) : nullptr;
+        }
+        if (shared) {
+            primitive_SetMaterial(list->material, PRIMITIVE_TRIANGLESTRIP);
+            primitive_DrawTextureTiled(fx, fy, w, h, shared, picture);
+            tmtexture_Release(shared);
+        } else {
+            primitive_DrawColorQuad2D(fx, fy, w, h, list->backgroundColour);
+        }
         return;
     }
     if (list->material) {
         primitive_SetMaterial(list->material, PRIMITIVE_TRIANGLESTRIP);
-        primitive_DrawTextureTiled(fx, fy, w, h, texture, 0xFF000000);
+        primitive_DrawTextureTiled(fx, fy, w, h, texture, picture);
         if (outline) {
             uint32_t c = list->textColour;
             primitive_DrawColorQuad2D(fx, fy, w, 1.0f, c);

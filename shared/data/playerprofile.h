@@ -49,6 +49,9 @@ constexpr uint32_t PLAYERPROFILE_TIPS_FULL = 0x20;
 constexpr uint32_t PLAYERPROFILE_HUD_LOCKED = 0x400;
 // Option flags A.
 constexpr uint32_t PLAYERPROFILE_SKIP_MOVIES = 0x10;
+// The Audio page's quiet-dialogue box: cinematic subtitles are not drawn, and
+// a mission script's request to select its speaker leaves the selection.
+constexpr uint32_t PLAYERPROFILE_QUIET_DIALOGUE = 0x100;
 // Campaign flags.
 constexpr uint32_t PLAYERPROFILE_CAMPAIGN_WON = 0x08;
 

@@ -16,8 +16,10 @@
 #include "game/ui/c3cam.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/bspline.h"
+#include "shared/data/playerprofile.h"
 #include "shared/render/camera.h"
 #include "shared/render/scene.h"
+#include "shared/sound/miles.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -363,6 +365,57 @@ TEST_F(C3CameraTest, TheViewFrameWaitsForTheViewAndCarriesTheBars) {
     ASSERT_EQ(c3_BeginViewFrame(rc, 600, &f), 1);
     ASSERT_NE(f.subtitle, nullptr) << "shown once the bars have closed";
     EXPECT_STREQ(f.subtitle, "hello");
+    camera_Release(rc);
+}
+
+// The sound layer hears from the camera the view looks through: every
+// interface tick puts the listener at the active camera's place and facing,
+// so a fight beside the camera is heard and one across the map is not.
+TEST_F(C3CameraTest, EachTickPutsTheListenerAtTheActiveCamera) {
+    DCB* c = MakeCamera(40.5f, 60.25f);
+    c->facing = 0x40000000u;
+    c3_SetPlayerCamera(c);
+    c3_BeginMission();
+    c3_Update();
+    const MilesData* m = miles_GetData();
+    EXPECT_FLOAT_EQ(m->listenerX, 40.5f);
+    EXPECT_FLOAT_EQ(m->listenerY, 60.25f);
+    EXPECT_EQ(m->listenerHeading, 0x40000000u);
+    c->x += 10 << 16;
+    c3_Update();
+    EXPECT_FLOAT_EQ(miles_GetData()->listenerX, 50.5f) << "the camera moved";
+}
+
+// The subtitle follows the Audio page's quiet-dialogue box (option flags A),
+// not the Game Play page's box of the levels of others (the same bit of
+// option flags B).
+TEST_F(C3CameraTest, TheQuietDialogueBoxAloneHidesTheSubtitle) {
+    Camera* rc = camera_Create("render", 0, nullptr);
+    DCB* c = MakeCamera();
+    c3_SetPlayerCamera(c);
+    c3_BeginMission();
+    c3_BeginCinematic();
+    c3_AddSubtitle("hello", 50);
+    for (int i = 0; i < 100; i++) c3_AgeLetterbox();
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    const uint32_t keptA = profile->optionsA, keptB = profile->optionsB;
+    struct Case {
+        uint32_t a, b;
+        bool shown;
+    } const cases[] = {
+        {0, 0, true},
+        {0, PLAYERPROFILE_QUIET_DIALOGUE, true},
+        {PLAYERPROFILE_QUIET_DIALOGUE, 0, false},
+    };
+    for (const Case& k : cases) {
+        profile->optionsA = k.a;
+        profile->optionsB = k.b;
+        C3ViewFrame f;
+        ASSERT_EQ(c3_BeginViewFrame(rc, 600, &f), 1);
+        EXPECT_EQ(f.subtitle != nullptr, k.shown) << std::hex << k.a << " " << k.b;
+    }
+    profile->optionsA = keptA;
+    profile->optionsB = keptB;
     camera_Release(rc);
 }
 

@@ -1,14 +1,16 @@
 // The chat window in the running game: the program starts the demo map
 // under Xvfb; Alt+C opens the chat window with the keys in its line, and
 // "hello" with Enter draws the local player's chat line in the window's list
-// (the list's pixels change). Pictures of the window are kept in the build's
-// screenshots folder.
+// in its message colour (0x135202) on the window's parchment, where it can be
+// read: the list shows the parchment, not a dark square. Pictures of the
+// window are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,33 +30,50 @@ protected:
         KeepPicture(name, pixels, width, height);
         return true;
     }
-    // The chat list's rectangle: the rows of the top part of the screen,
-    // where the chat window opens by default, that hold a run of at least
-    // 200 pixels of the list's background (0x202020), and that run's
-    // columns; the world's own dark pixels never form such runs.
+    // The chat window's rectangle: the rows of the top part of the screen,
+    // where the chat window opens by default, that hold at least 200
+    // pixels of its parchment (0xE0CCA0; the tiles' seams cut it into
+    // pieces), and the columns of those pixels; the world's own pixels
+    // never take that colour.
     bool ListRect(int* x0, int* y0, int* x1, int* y1) const {
         *x0 = width, *y0 = height, *x1 = -1, *y1 = -1;
         for (int y = 0; y < height && y < 300; y++) {
-            int run = 0;
+            int n = 0, left = width, right = -1;
             for (int x = 0; x < width && x < 700; x++) {
-                run = pixels[(size_t)y * width + x] == 0x202020u ? run + 1 : 0;
-                if (run < 200) continue;
-                if (x - run + 1 < *x0) *x0 = x - run + 1;
-                if (x > *x1) *x1 = x;
-                if (y < *y0) *y0 = y;
-                if (y > *y1) *y1 = y;
+                if (pixels[(size_t)y * width + x] != kParchment) continue;
+                n++;
+                if (x < left) left = x;
+                right = x;
             }
+            if (n < 200) continue;
+            if (left < *x0) *x0 = left;
+            if (right > *x1) *x1 = right;
+            if (y < *y0) *y0 = y;
+            if (y > *y1) *y1 = y;
         }
         return *x1 - *x0 > 100 && *y1 - *y0 > 20;
     }
-    // Pixels inside the rectangle that are not the list's background: the
-    // text of its lines.
+    // Pixels inside the rectangle that are not the parchment: the tiles'
+    // seams, the list's frame and the text of its lines.
     int TextPixels(int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y <= y1 && y < height; y++)
-            for (int x = x0; x <= x1 && x < width; x++) n += pixels[(size_t)y * width + x] != 0x202020u;
+            for (int x = x0; x <= x1 && x < width; x++) n += pixels[(size_t)y * width + x] != kParchment;
         return n;
     }
+    // Pixels inside the rectangle near a colour.
+    int Coloured(int x0, int y0, int x1, int y1, uint32_t colour) const {
+        int n = 0;
+        for (int y = y0; y <= y1 && y < height; y++)
+            for (int x = x0; x <= x1 && x < width; x++) {
+                uint32_t p = pixels[(size_t)y * width + x];
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += abs((int)((p >> shift) & 0xFF) - (int)((colour >> shift) & 0xFF));
+                n += d < 60;
+            }
+        return n;
+    }
+    static constexpr uint32_t kParchment = 0xE0CCA0;
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
 };
@@ -91,6 +110,8 @@ TEST_F(C3ChatScreen, AltCOpensTheChatAndEnterShowsTheLine) {
         if (text <= before + 20) usleep(250 * 1000);
     } while (text <= before + 20 && std::chrono::steady_clock::now() < until);
     EXPECT_GT(text, before + 20) << "the chat line is drawn in the list";
+    // A chat line from the local player is a system-coloured line.
+    EXPECT_GT(Coloured(x0, y0, x1, y1, 0x135202), 20) << "the line shows in its colour on the parchment";
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

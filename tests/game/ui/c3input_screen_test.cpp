@@ -618,13 +618,16 @@ TEST_F(C3InputScreen, ASelectedUnitAnswersAndAnOrderedOneAcknowledgesInTheCaptur
 
     testsupport::Capture c = testsupport::ReadCapture(capture);
     ASSERT_TRUE(c.whole) << child.Errors();
+    std::string list;
+    for (const testsupport::Heard& h : testsupport::TracedSounds(child.Errors()))
+        list += std::to_string(h.ms) + " " + std::to_string(h.started) + " " + h.path + "\n";
     ASSERT_EQ(c.channels, 2);
     auto at = [&](long long ms) { return testsupport::CaptureSampleAt(c, ms); };
     const double quiet = testsupport::Rms(c.samples, at(std::max(0LL, what.ms - 500)), at(what.ms));
     for (const testsupport::Heard& h : {what, yes}) {
         ASSERT_LE(at(h.ms + 300), c.samples.size()) << h.path << " at " << h.ms << " ms lies past the capture";
         double loud = testsupport::Rms(c.samples, at(h.ms), at(h.ms + 300));
-        EXPECT_GT(loud, 5.0) << h.path << " at " << h.ms << " ms";
-        EXPECT_GT(loud, 2 * quiet) << h.path << " at " << h.ms << " ms, before the click " << quiet;
+        EXPECT_GT(loud, 5.0) << h.path << " at " << h.ms << " ms\n" << list;
+        EXPECT_GT(loud, 2 * quiet) << h.path << " at " << h.ms << " ms, before the click " << quiet << "\n" << list;
     }
 }

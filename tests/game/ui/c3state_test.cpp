@@ -306,8 +306,8 @@ TEST_F(C3StateTest, AScriptsSelectionRequestLeavesTheSelectionWhenTheProfileKeep
         uint32_t options;
         DCB* selected;
     } const cases[] = {
-        {C3_PROFILE_KEEP_SELECTION, a},
-        {C3_PROFILE_KEEP_SELECTION | 0x6, a},
+        {PLAYERPROFILE_QUIET_DIALOGUE, a},
+        {PLAYERPROFILE_QUIET_DIALOGUE | 0x6, a},
         {0x6, b},  // the ring and aura bits are not this one
         {0, b},
     };

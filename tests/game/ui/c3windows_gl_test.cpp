@@ -126,7 +126,7 @@ TEST_F(C3HudGL, TheMenuBarsDecorationHangsBelowAtTheTopAndAboveAtTheBottom) {
 
 // The quest log's display list holds "First", a separator item and
 // "Second": the separator draws quest_log_art.tga (0x3A2A14, 0xC8A060) as a
-// strip 16 high from 6 pixels above its row, over the list's own 0x202020.
+// strip 16 high from 6 pixels above its row, over the list's own ground.
 TEST_F(C3HudGL, TheQuestLogDrawsItsSeparatorArtBetweenEntries) {
     HideOthers();
     c3_AddQuestText("First", C3_QUEST_PLAIN);
@@ -151,9 +151,13 @@ TEST_F(C3HudGL, TheQuestLogDrawsItsSeparatorArtBetweenEntries) {
         << "the separator's row" << std::hex << Pixel(mid, y + row + 2);
     EXPECT_TRUE(Either(mid, y + row - 4, 0x3A2A14, 0xC8A060))
         << "6 pixels above it" << std::hex << Pixel(mid, y + row - 4);
-    EXPECT_TRUE(rendertest::Near(Pixel(mid, y + row + 14), 0x202020, 8))
-        << "below the strip" << std::hex << Pixel(mid, y + row + 14);
-    EXPECT_TRUE(rendertest::Near(Pixel(mid, y + 3 * row - 2), 0x202020, 8)) << "below the last entry";
+    // Below the strip and below the last entry the list's own ground shows,
+    // as it does with no entries at all.
+    const uint32_t belowStrip = Pixel(mid, y + row + 14), belowLast = Pixel(mid, y + 3 * row - 2);
+    rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
+    DrawFrame();
+    EXPECT_EQ(belowStrip, Pixel(mid, y + row + 14)) << "below the strip" << std::hex << belowStrip;
+    EXPECT_EQ(belowLast, Pixel(mid, y + 3 * row - 2)) << "below the last entry" << std::hex << belowLast;
 }
 
 // In a network game the alliance window shows a row per team in play: a
@@ -202,7 +206,7 @@ TEST_F(C3HudGL, TheAllianceWindowDrawsARowPerTeamInPlay) {
 }
 
 // A refill keeps a selection (item 0 when there was none), but the chat list
-// draws no selection band: its one line's row keeps the list's 0x202020.
+// draws no selection band: its one line's row looks as with no selection.
 TEST_F(C3HudGL, AOneLineChatListDrawsNoSelectionBand) {
     HideOthers();
     c3_ClearMessageLines();
@@ -220,8 +224,41 @@ TEST_F(C3HudGL, AOneLineChatListDrawsNoSelectionBand) {
     DrawFrame();
     int x = 0, y = 0;
     rwin_WindowToScreen(list, &x, &y);
-    for (int px : {x + list->width / 2, x + list->width - 30})
-        EXPECT_TRUE(rendertest::Near(Pixel(px, y + 4), 0x202020, 8)) << std::hex << Pixel(px, y + 4);
+    const int columns[] = {x + list->width / 2, x + list->width - 30};
+    uint32_t selected[2];
+    for (int i = 0; i < 2; i++) selected[i] = Pixel(columns[i], y + 4);
+    // The same row with no selection at all: not one pixel differs.
+    rwin_SendMessage(list, RWM_LB_SETSEL, -1, 0);
+    DrawFrame();
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(Pixel(columns[i], y + 4), selected[i]) << std::hex << selected[i] << " at " << columns[i];
+}
+
+// The chat list shows the parchment of its window, tiled, where the lines
+// of their message colours (dark green, purple, black, blue, red) can be
+// read; not the list's dark grey.
+TEST_F(C3HudGL, TheChatListShowsItsWindowsParchment) {
+    HideOthers();
+    c3_ClearMessageLines();
+    c3_ToggleHUDWindow(C3_HUD_CHAT);
+    RWin* chat = W(C3_HUD_CHAT);
+    ASSERT_TRUE(rwin_IsWindowVisible(chat));
+    Opaque(chat);
+    rwin_MoveWindow(chat, 100, 100, 400, 200);
+    RWin* frame = rwin_GetChildByID(chat, C3_CHAT_LIST_FRAME_ID);
+    RWin* list = frame ? rwin_GetChildByID(frame, C3_CHAT_LIST_ID) : nullptr;
+    ASSERT_NE(list, nullptr);
+    DrawFrame();
+    int x = 0, y = 0;
+    rwin_WindowToScreen(list, &x, &y);
+    int light = 0, points = 0;
+    for (int py = y + 2; py < y + list->height - 2; py += 7)
+        for (int px = x + 2; px < x + list->width - 2; px += 11) {
+            uint32_t p = Pixel(px, py);
+            points++;
+            light += ((p >> 16) & 0xFF) > 0x90 && ((p >> 8) & 0xFF) > 0x80;
+        }
+    EXPECT_GT(light, points / 2) << "of " << points << " points of the list, light: " << light;
 }
 
 // A window button marked for attention blinks: the bar draws a pulsing

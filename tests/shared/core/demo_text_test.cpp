@@ -93,6 +93,10 @@ TEST_F(DemoTexts, TextsSayWhatTheirPlaceMeans) {
         // Kest class record 2 is the Druid (hero 260), record 6 the Wizard (hero 238).
         {328, "Druid", "Wizard"},
         {336, "Wizard", "Necromancer"},
+        // The Audio page's box 6 hides the subtitles; switches 8 and 9 act on nothing.
+        {1814, "Hide Subtitles", "Camera Shake"},
+        {644, "Reserved", "Subtitles"},
+        {645, "Reserved", "Voice Chat"},
     };
     for (const UseCase& c : cases) {
         std::string text = text_GetText(c.id);
