@@ -565,7 +565,12 @@ TEST_F(C3InputScreen, ASelectedUnitAnswersAndAnOrderedOneAcknowledgesInTheCaptur
                           {"ORU_TRACE_SELECTION", "1"},
                           {"ORU_TRACE_SOUNDS", "1"},
                           {"ORU_TRACE_COMMANDS", "1"},
-                          {"ORU_DEV_AUDIO_CAPTURE", capture}}))
+                          {"ORU_DEV_AUDIO_CAPTURE", capture},
+                          // No sound device at all: the mixer then keeps the
+                          // wall clock itself, where the dummy device falls
+                          // behind on a busy machine and the capture's times
+                          // drift from the trace's.
+                          {"SDL_AUDIODRIVER", "none"}}))
         << program;
     ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
     usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
