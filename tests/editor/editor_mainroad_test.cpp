@@ -28,13 +28,14 @@ struct Placed {
     bool listed;  // a unit or building: simrun and the game list it
 };
 
-// Six Jevran spearmen facing six Vossan raiders eight cells east of them, a
+// Six Jevran spearmen facing six Vossan raiders four cells east of them (inside
+// the six cells at which they seek out an enemy), a
 // building of each team behind its line, and ten oaks along the north.
 std::vector<Placed> Army() {
     std::vector<Placed> placed;
     for (int i = 0; i < 6; i++) {
-        placed.push_back({21, 58, 56 + 3 * i, 1, 0, true});
-        placed.push_back({35, 66, 56 + 3 * i, 2, 180, true});
+        placed.push_back({21, 60, 56 + 3 * i, 1, 0, true});
+        placed.push_back({35, 64, 56 + 3 * i, 2, 180, true});
     }
     placed.push_back({45, 40, 64, 1, 0, true});
     placed.push_back({60, 88, 64, 2, 180, true});
@@ -70,10 +71,11 @@ TEST_F(EditorMainRoad, AMapPlacedAndExportedIsPlayedAndDrawn) {
     script << "export \"" << bare << "\"\n";
     for (const Placed& p : army)
         script << "place " << p.def << " " << p.x << " " << p.y << " team=" << p.team << " facing=" << p.facing << "\n";
-    script << "export \"" << road << "\"\nquit\n";
+    // The changed map is not saved on the way out.
+    script << "export \"" << road << "\"\nanswer no\nquit\n";
     const std::string scriptPath = game / "road.txt";
     std::ofstream(scriptPath) << script.str();
-    const int lines = (int)army.size() + 3;
+    const int lines = (int)army.size() + 4;
     testsupport::ChildOptions editor;
     editor.setEnv = {{"ORU_HEADLESS", "1"},
                      {"ORU_DIALOG_DEFAULTS", "1"},

@@ -274,7 +274,7 @@ TEST_F(TerrExportTest, AMapOf96By160KeepsItsSizeAndTheGamesCostLayers) {
         ORU_SIMRUN_EXE, {"--data", ORU_RUN_DIR, "--map", path, "--frames", "2", "--list-objects"},
         testsupport::ChildOptions{}, std::chrono::seconds(120));
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("def=10 team=1 x=150.5"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("def=10 team=1 x=150 y=300"), std::string::npos) << run.err;
 }
 
 TEST_F(TerrExportTest, TheRecordsHoldTheFieldsAsPlaced) {
@@ -369,7 +369,7 @@ TEST_F(TerrExportTest, TheLogStoresAtMost127MessagesAfterAClear) {
     const ExportMessageLog* log = export_ClearLog();
     for (int i = 0; i < 127; i++) export_LogMessage(i % 3, "message");
     EXPECT_EQ(log->count, 127);
-    EXPECT_EQ(log->warnings, 43);
+    EXPECT_EQ(log->warnings, 42);
     EXPECT_EQ(log->errors, 42);
     export_LogMessage(EXPORT_ERROR, "the 128th");
     EXPECT_EQ(log->count, 127);

@@ -173,13 +173,17 @@ TEST_F(TerrObjTest, UndoRestoresSelectionsAndMovesWithoutRedoingMoves) {
     EXPECT_FLOAT_EQ(terr_GetObject(slots[0])->position[0], 14.5f);
     EXPECT_FLOAT_EQ(terr_GetObject(slots[2])->position[1], 16.5f);
     EXPECT_FLOAT_EQ(terr_GetObject(slots[1])->position[0], 18.5f);  // not selected: stays
-    const int redo = undo_GetCount(UNDO_STACK_REDO);
     undo_Undo();
     EXPECT_FLOAT_EQ(terr_GetObject(slots[0])->position[0], 10.5f);
     EXPECT_FLOAT_EQ(terr_GetObject(slots[0])->position[1], 10.5f);
     EXPECT_FLOAT_EQ(terr_GetObject(slots[2])->position[0], 26.5f);
     EXPECT_FLOAT_EQ(terr_GetObject(slots[2])->position[1], 10.5f);
-    EXPECT_EQ(undo_GetCount(UNDO_STACK_REDO), redo);
+    // The undo of a move records nothing: redo finds no move to make again.
+    for (int i = 0; i < undo_GetCount(UNDO_STACK_REDO); i++)
+        EXPECT_NE(undo_GetRecord(UNDO_STACK_REDO, i)->kind, UNDO_MOVE_OBJECT);
+    undo_Redo();
+    EXPECT_FLOAT_EQ(terr_GetObject(slots[0])->position[0], 10.5f);
+    EXPECT_FLOAT_EQ(terr_GetObject(slots[2])->position[1], 10.5f);
     // The ground the objects stand on is marked where they stand.
     EXPECT_NE(terr_GetObjectMap()[10 * TERR_OBJECT_MAP_SIDE + 10], 0);
     EXPECT_EQ(terr_GetObjectMap()[16 * TERR_OBJECT_MAP_SIDE + 14], 0);
