@@ -24,6 +24,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
+#include "editor/teamedit.h"
 #include "editor/terrexport.h"
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
@@ -553,6 +554,18 @@ int editscript_Run(int line, const Words& w) {
         return 1;
     }
     if (strcmp(verb, "place") == 0) return editscript_Place(line, w);
+    if (strcmp(verb, "team") == 0) {
+        // The Edit Teams dialog's Player box, until that dialog lands.
+        int team = 0, player = 0;
+        if (w.count != 3 || !editscript_Int(w.word[1], &team) || team < 1 || team > 15 ||
+            strncmp(w.word[2], "player=", 7) != 0 || !editscript_Int(w.word[2] + 7, &player) || player < 0 ||
+            player > 1)
+            return editscript_Error(line, "team needs a team 1..15 and player=0 or 1");
+        TeamRecord* t = teamedit_GetTeam(team);
+        t->attributes = player ? t->attributes | TEAMEDIT_PLAYER : t->attributes & ~(uint32_t)TEAMEDIT_PLAYER;
+        terr_SetModified();
+        return 1;
+    }
     if (strcmp(verb, "export") == 0) return editscript_Export(line, w);
     for (const char* later : {"cell", "drag", "save", "open"})
         if (strcmp(verb, later) == 0) return editscript_Error(line, "not yet available in this editor");

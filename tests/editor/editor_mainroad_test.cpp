@@ -37,7 +37,7 @@ std::vector<Placed> Army() {
         placed.push_back({21, 60, 56 + 3 * i, 1, 0, true});
         placed.push_back({35, 64, 56 + 3 * i, 2, 180, true});
     }
-    placed.push_back({45, 40, 64, 1, 0, true});
+    placed.push_back({44, 40, 64, 1, 0, true});
     placed.push_back({60, 88, 64, 2, 180, true});
     for (int i = 0; i < 10; i++) placed.push_back({1600, 20 + 9 * i, 100, 0, 0, false});
     return placed;
@@ -68,14 +68,15 @@ TEST_F(EditorMainRoad, AMapPlacedAndExportedIsPlayedAndDrawn) {
     // ---- the editor
     const std::vector<Placed> army = Army();
     std::ostringstream script;
-    script << "export \"" << bare << "\"\n";
+    // Both sides are teams a player can take: the game plays the map from the first.
+    script << "team 1 player=1\nteam 2 player=1\nexport \"" << bare << "\"\n";
     for (const Placed& p : army)
         script << "place " << p.def << " " << p.x << " " << p.y << " team=" << p.team << " facing=" << p.facing << "\n";
     // The changed map is not saved on the way out.
     script << "export \"" << road << "\"\nanswer no\nquit\n";
     const std::string scriptPath = game / "road.txt";
     std::ofstream(scriptPath) << script.str();
-    const int lines = (int)army.size() + 4;
+    const int lines = (int)army.size() + 6;
     testsupport::ChildOptions editor;
     editor.setEnv = {{"ORU_HEADLESS", "1"},
                      {"ORU_DIALOG_DEFAULTS", "1"},
@@ -137,7 +138,7 @@ TEST_F(EditorMainRoad, AMapPlacedAndExportedIsPlayedAndDrawn) {
     for (int team : {1, 2}) {
         int hurt = 0;
         for (size_t i = 0; i < army.size(); i++) {
-            if (army[i].team != team || army[i].def == 45 || army[i].def == 60 || army[i].def == 1600) continue;
+            if (army[i].team != team || army[i].def == 44 || army[i].def == 60 || army[i].def == 1600) continue;
             auto after = last.find(units[i]);
             if (after == last.end() || after->second.hp < first[units[i]].hp) hurt++;
         }

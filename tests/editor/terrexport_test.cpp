@@ -26,6 +26,7 @@
 #include "game/play/bmssave.h"
 #include "game/sim/dcbrecord.h"
 #include "platform/win32/winctl.h"
+#include "platform/win32/wincursor.h"
 #include "shared/core/binfile.h"
 #include "shared/core/rand.h"
 #include "shared/world/strips.h"
@@ -354,6 +355,19 @@ TEST_F(TerrExportTest, AFolderThatCannotBeWrittenFailsAndKeepsTheOldFile) {
     // And with the folder writable the export replaces the old file.
     EXPECT_EQ(export_WriteBms(target.c_str()), 1);
     EXPECT_NE(FileText(target), "the old map");
+}
+
+TEST_F(TerrExportTest, TheCursorIsGivenBackAfterTheExport) {
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW), wait = LoadCursor(nullptr, IDC_WAIT);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(LoadCursor(nullptr, "no such cursor"), nullptr);
+    SetCursor(arrow);
+    Export();
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    EXPECT_EQ(wincursor_Shape(GetCursor()), WINCURSOR_WAIT);
+    SetCursor(arrow);
 }
 
 TEST_F(TerrExportTest, TheExportLeavesTheModifiedFlagAndTheWriterClear) {

@@ -1,12 +1,14 @@
 // Placed objects: the random options of decorations and buildings,
 // overwriting, the per-type limits, the undo of selections and moves, and
-// footprints that leave no object-map cell marked behind whatever their turn.
+// footprints that leave no object-map or cost-grid cell marked behind
+// whatever their turn.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <string>
 
+#include "editor/costmapwnd.h"
 #include "editor/objtype.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
@@ -48,6 +50,13 @@ protected:
         terrobj_SetMessageBox(nullptr, nullptr);
         terr_Shutdown();
         ReportCapture::Stop();
+    }
+    // Cells of the cost grid under a footprint: they follow the object too.
+    static int FootprintCostCells() {
+        int n = 0;
+        for (int r = 0; r < costmapwnd_GetHeight(); r++)
+            for (int c = 0; c < costmapwnd_GetWidth(); c++) n += (costmapwnd_GetCell(c, r) & COST_FOOTPRINT) != 0;
+        return n;
     }
     static int MarkedCells() {
         const uint16_t* map = terr_GetObjectMap();
@@ -221,8 +230,10 @@ TEST_F(TerrObjTest, ATwoByFourObjectLeavesNoCellMarkedInAnyQuadrant) {
         terrobj_SetDragOffset(5.0f, 3.0f);
         terrobj_MoveSelection();
         EXPECT_EQ(MarkedCells(), 8) << quadrant;
+        EXPECT_EQ(FootprintCostCells(), 8) << quadrant;
         EXPECT_EQ(terrobj_DeleteSelection(), 1);
         EXPECT_EQ(MarkedCells(), 0) << quadrant;
+        EXPECT_EQ(FootprintCostCells(), 0) << quadrant;
     }
     def->width = width;
     def->height = height;
