@@ -305,6 +305,7 @@ int terr_ResizeMap(int width, int height, int fillHeight, int preserveEdges, int
         TerrObject& o = terr.objects[slot];
         if (!o.id) continue;
         float x = o.position[0] + 2.0f * (float)dx, y = o.position[1] + 2.0f * (float)dy;
+        o.costMarked = 0;  // the cost grid is a new one: nothing of the old rectangle is in it
         if (x < 0.0f || y < 0.0f || x >= 2.0f * (float)width || y >= 2.0f * (float)height)
             RemoveObject(o);
         else

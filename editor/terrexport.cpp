@@ -1,8 +1,8 @@
 /*
 Export of the game's map file (see terrexport.h).
 
-Order: the header, terrain size record, object count, cost layers and strip
-table first; then the (empty) scripts; the teams, diplomacy and build tree;
+Order: the header, terrain size record, scenes and lights, object count,
+cost layers and strip table first; then the (empty) scripts; the teams, diplomacy and build tree;
 the text, sound and animation tables; then the writer with the object
 callback; then every table freed. What the later editors will fill
 stands in its least form: the teams and tables (teamedit), the scripts
