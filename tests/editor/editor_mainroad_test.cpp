@@ -192,8 +192,10 @@ TEST_F(EditorMainRoad, AMapPlacedAndExportedIsPlayedAndDrawn) {
                 seen++;
                 differ += pictures[0].At(x, y) != pictures[1].At(x, y);
             }
+        // The radius covers its splats too: a model drawn a few dozen pixels
+        // wide is enough.
         EXPECT_GT(seen, 0) << units[i];
-        EXPECT_GT(differ * 10, seen) << "unit " << units[i] << " at " << o->sx << ", " << o->sy;
+        EXPECT_GT(differ, 100) << "unit " << units[i] << " at " << o->sx << ", " << o->sy;
     }
 }
 
