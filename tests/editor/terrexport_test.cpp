@@ -409,6 +409,7 @@ protected:
         wc.lpfnWndProc = DefWindowProc;
         wc.lpszClassName = "StatusBarTestFrame";
         RegisterClassEx(&wc);
+        winctl_RegisterClasses();  // the status bar's class, as the editor's start-up registers it
         frame = CreateWindowEx(0, "StatusBarTestFrame", "frame", WS_CAPTION, 0, 0, 1000, 700, nullptr, nullptr, nullptr,
                                nullptr);
         ASSERT_NE(frame, nullptr);
