@@ -1,25 +1,43 @@
-// The status bar in its least form (see statusbar.h); the cursor's cell,
-// height and selection parts come with the 3D view's picking.
+// The status bar (see statusbar.h).
 #include "editor/statusbar.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "platform/win32/winctl.h"
+#include "shared/core/text.h"
+#include "shared/render/view.h"
 
 namespace {
+
+constexpr double kDegreesPerAngle = 360.0 / 4294967296.0;
+
 struct StatusBarData {
     HWND bar;
-    int lastWidth, lastHeight;
+    HWND parent;
+    int paneCount;
 };
 StatusBarData sb;
+
+// Sets a pane only when its text changed: the bar is refreshed every frame.
+void SetPane(int part, const char* text) {
+    char shown[128];
+    statusbar_GetText(part, shown, sizeof shown);
+    if (strcmp(shown, text) != 0) statusbar_SetText(part, text);
+}
+
 }  // namespace
 
 int statusbar_Create(HWND parent) {
-    sb.bar = CreateWindowEx(0, STATUSCLASSNAME, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
+    sb.parent = parent;
+    sb.bar = CreateWindowEx(0, STATUSCLASSNAME, "Status", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, parent,
                             (HMENU)(uintptr_t)STATUSBAR_ID, nullptr, nullptr);
     if (!sb.bar) return 0;
+    sb.paneCount = STATUSBAR_PARTS;
     statusbar_Resize();
+    statusbar_SetText(STATUSBAR_PANE_STATUS, "Status");
     statusbar_Refresh();
     return 1;
 }
@@ -35,24 +53,58 @@ int statusbar_GetHeight(void) {
 
 void statusbar_Resize(void) {
     if (!sb.bar) return;
+    // The bar places itself along its parent's bottom edge.
     SendMessage(sb.bar, WM_SIZE, 0, 0);
     RECT client;
     GetClientRect(sb.bar, &client);
-    int w = (int)client.right;
-    int parts[STATUSBAR_PARTS] = {w / 2, w / 2 + w / 6, w / 2 + w / 3, -1};
+    int parts[STATUSBAR_PARTS];
+    for (int i = 0; i < STATUSBAR_PARTS; i++) parts[i] = (int)((float)(client.right + 1) * STATUSBAR_EDGES[i]);
     SendMessage(sb.bar, SB_SETPARTS, STATUSBAR_PARTS, (LPARAM)parts);
 }
 
 void statusbar_Refresh(void) {
-    if (!sb.bar) return;
-    if (sb.lastWidth == terr_GetWidth() && sb.lastHeight == terr_GetHeight()) return;
-    sb.lastWidth = terr_GetWidth();
-    sb.lastHeight = terr_GetHeight();
+    statusbar_ShowModified();
+    statusbar_ShowCursor();
+    statusbar_ShowMapSize();
+}
+
+void statusbar_ShowModified(void) {
+    int id = terr_IsModified() ? STATUSBAR_TEXT_MODIFIED : STATUSBAR_TEXT_SAVED;
+    SetPane(STATUSBAR_PANE_MODIFIED, text_GetTextOr(id, id == STATUSBAR_TEXT_MODIFIED ? "Modified" : "saved"));
+}
+
+void statusbar_ShowCursor(void) {
+    const View* v = renderwnd_GetView();
+    if (v) statusbar_ShowCamera(v->position, v->angleZ, v->angleY);
+}
+
+void statusbar_ShowCamera(const float position[3], uint32_t yaw, uint32_t pitch) {
+    char text[64];
+    const char* formats[3] = {"X=%.2f", "Y=%.2f", "Z=%.2f"};
+    for (int i = 0; i < 3; i++) {
+        snprintf(text, sizeof text, formats[i], (double)position[i]);
+        SetPane(STATUSBAR_PANE_X + i, text);
+    }
+    snprintf(text, sizeof text, "Y=%.2f", (double)yaw * kDegreesPerAngle);
+    SetPane(STATUSBAR_PANE_YAW, text);
+    snprintf(text, sizeof text, "P=%.2f", (double)pitch * kDegreesPerAngle);
+    SetPane(STATUSBAR_PANE_PITCH, text);
+}
+
+void statusbar_ShowMapSize(void) {
     char text[32];
-    snprintf(text, sizeof text, "%d x %d", sb.lastWidth, sb.lastHeight);
-    statusbar_SetText(1, text);
+    snprintf(text, sizeof text, "%d x %d", terr_GetWidth(), terr_GetHeight());
+    SetPane(STATUSBAR_PANE_SIZE, text);
 }
 
 void statusbar_SetText(int part, const char* text) {
-    if (sb.bar) SendMessage(sb.bar, SB_SETTEXT, (WPARAM)part, (LPARAM)text);
+    if (sb.bar && part >= 0 && part < STATUSBAR_PARTS) SendMessage(sb.bar, SB_SETTEXT, (WPARAM)part, (LPARAM)text);
+}
+
+void statusbar_GetText(int part, char* text, int size) {
+    if (!text || size <= 0) return;
+    text[0] = 0;
+    if (!sb.bar || part < 0 || part >= STATUSBAR_PARTS) return;
+    if ((int)LOWORD(SendMessage(sb.bar, SB_GETTEXTLENGTH, (WPARAM)part, 0)) < size)
+        SendMessage(sb.bar, SB_GETTEXT, (WPARAM)part, (LPARAM)text);
 }

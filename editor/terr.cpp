@@ -21,8 +21,11 @@
 #include "editor/costmapwnd.h"
 #include "editor/hgt.h"
 #include "editor/lightlist.h"
+#include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
+#include "editor/teamedit.h"
+#include "editor/terrobj.h"
 #include "editor/undo.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
@@ -84,11 +87,13 @@ int TellTerrain(void) {
     return 1;
 }
 
-// Objects are least records until the object module lands: a removal frees
-// the slot.
+// An object that falls off a resized map goes without an undo record: the
+// resize has emptied the stacks.
 void RemoveObject(TerrObject& o) {
+    terrobj_ClearFootprint(&o);
     o = TerrObject{};
     if (terr.objectCount) terr.objectCount--;
+    terr_SetPickDirty();
 }
 
 void SetVertexBounds(void) { hgt_SetVertexBounds(0, 0, terr.info.width, terr.info.height); }
@@ -145,6 +150,7 @@ int terr_Init(void) {
     terr.info.teamGrouping = 0;
     terr.objectCount = 0;
     undo_Init();
+    terrobj_Init();
     TellTerrain();
     terr_ClearGrids();
     SetVertexBounds();
@@ -197,6 +203,8 @@ int terr_NewMap(int width, int height) {
     }
     strip_FreeAll();
     terr_ClearObjects();
+    objpalette_Reset();
+    teamedit_ResetTeams();
     terr_ForgetEdits();
     if (!terr_SetDimensions(width, height, 0, 0, 0, 0)) return 0;
     SetVertexBounds();
@@ -295,10 +303,13 @@ int terr_ResizeMap(int width, int height, int fillHeight, int preserveEdges, int
     // Objects move with their ground; those that fall off the map go.
     for (int slot = 0; slot < TERR_OBJECT_SLOTS; slot++) {
         TerrObject& o = terr.objects[slot];
-        if (!o.defId) continue;
-        o.x += 2.0f * (float)dx;
-        o.y += 2.0f * (float)dy;
-        if (o.x < 0.0f || o.y < 0.0f || o.x >= 2.0f * (float)width || o.y >= 2.0f * (float)height) RemoveObject(o);
+        if (!o.id) continue;
+        float x = o.position[0] + 2.0f * (float)dx, y = o.position[1] + 2.0f * (float)dy;
+        o.costMarked = 0;  // the cost grid is a new one: nothing of the old rectangle is in it
+        if (x < 0.0f || y < 0.0f || x >= 2.0f * (float)width || y >= 2.0f * (float)height)
+            RemoveObject(o);
+        else
+            terrobj_MoveObject(&o, x, y);
     }
 
     terr_RebuildTerrain();
@@ -499,7 +510,7 @@ uint16_t terr_NextUnitId(void) {
 int terr_FindObjectByUnitId(int id) {
     if (!terr.objects) return -1;
     for (int slot = 0; slot < TERR_OBJECT_SLOTS; slot++)
-        if (terr.objects[slot].defId && terr.objects[slot].unitId == id) return slot;
+        if (terr.objects[slot].id && terr.objects[slot].unitid == id) return slot;
     return -1;
 }
 
@@ -509,7 +520,9 @@ TerrObject* terr_GetObject(int slot) {
 
 void terr_ClearObjects(void) {
     if (terr.objects) memset(terr.objects, 0, sizeof(TerrObject) * TERR_OBJECT_SLOTS);
+    if (terr.objectMap) memset(terr.objectMap, 0, (size_t)TERR_OBJECT_MAP_SIDE * TERR_OBJECT_MAP_SIDE * 2);
     terr.objectCount = 0;
+    terr_SetPickDirty();
 }
 
 int terr_GetObjectCount(void) { return terr.objectCount; }

@@ -59,14 +59,62 @@ struct TerrMapInfo {
     int32_t teamGrouping;
 };
 
-// A placed object in its least form: the slot's definition (0 = free), its
-// unit id, position in world units and selection. The object module adds
-// the rest.
+struct ObjDef;
+
+constexpr int TERR_OBJECT_NAME_SIZE = 32;
+constexpr int TERR_OBJECT_ITEMS = 4;
+constexpr int TERR_OBJECT_GROUPS = 4;
+constexpr int32_t TERR_ITEM_NONE = 1;  // an empty inventory slot
+
+// TerrObject flag bits.
+enum : uint32_t { TERR_OBJECT_FLAG_STATIC = 0x1 };  // buildings and decorations
+
+// One placed object (all zero in a free slot). Positions are world units,
+// two a terrain cell, which are the game's cost-map cells and the object
+// map's cells. The object module (terrobj.h) places, moves and edits them.
 struct TerrObject {
-    uint32_t defId;
-    uint16_t unitId;
-    uint8_t selected;
-    float x, y;
+    int32_t id;  // object definition id; 0 = the slot is free
+    int32_t selected;
+    char name[TERR_OBJECT_NAME_SIZE];
+    float position[4];  // x, y, ground height, 0
+    float drag[4];      // offset while the selection is dragged
+    float rotation[4];  // degrees; [2] is the turn about the vertical axis
+    float scale;
+    float voffset;
+    int32_t behavior;  // 1 guard
+    int32_t notransfer;
+    int32_t factionswap;
+    int32_t shade;
+    int32_t unitid;
+    const ObjDef* definition;
+    uint32_t flags;
+    int32_t light;  // -1 none
+    int32_t particle;
+    int32_t team;
+    int32_t group[TERR_OBJECT_GROUPS];
+    int32_t level;
+    int32_t exppercent;
+    int32_t hppercent;
+    int32_t plat;
+    int32_t soundid;
+    int32_t soundvolume;
+    int32_t soundradius;
+    int32_t soundflag;
+    int32_t items[TERR_OBJECT_ITEMS];
+    int32_t charges[TERR_OBJECT_ITEMS];
+    // What the graphics block keeps of the editor's: the footprint from the
+    // definition (object-map cells), the marker position and effect.
+    int32_t footprintWidth, footprintDepth;
+    float markerPosition[4];
+    int32_t markerEffect;
+    // The object-map rectangle its footprint marked (columns x0..x1, rows
+    // y0..y1, inclusive); stamped 0 when none is marked. Clearing clears
+    // exactly this, whatever the footprint values say by then.
+    int32_t stamped;
+    int32_t stampX0, stampY0, stampX1, stampY1;
+    // Its rectangle of the cost grid's footprint bit, likewise.
+    int32_t costMarked;
+    int32_t costX, costY, costColumns, costRows;
 };
 
 // ---- life and size

@@ -19,9 +19,14 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/export.h"
+#include "editor/objtype.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
+#include "editor/teamedit.h"
+#include "editor/terrexport.h"
+#include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
@@ -31,6 +36,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/data/objdef.h"
 
 namespace {
 
@@ -343,6 +349,73 @@ int editscript_Screenshot(int line, const char* file) {
     return 1;
 }
 
+// place <definition> <x> <y> team=<t> [level=<l>] [facing=<degrees>]: as the
+// object tool places at object-map cell (x, y), snapped; the definition by id
+// or by name.
+int editscript_Place(int line, const Words& w) {
+    if (w.count < 5 || w.count > 7) return editscript_Error(line, "place needs a definition, x, y and team=");
+    int defId = 0, x = 0, y = 0, team = -1, level = 0, hasLevel = 0, facing = 0, hasFacing = 0;
+    const ObjDef* def = nullptr;
+    if (!w.quoted[1] && editscript_Int(w.word[1], &defId))
+        def = objdef_GetObjDefByID(defId);
+    else
+        def = objdef_GetObjDefByName(w.word[1]);
+    if (!editscript_Int(w.word[2], &x) || !editscript_Int(w.word[3], &y))
+        return editscript_Error(line, "place needs whole cells x and y");
+    for (int i = 4; i < w.count; i++) {
+        const char* word = w.word[i];
+        if (strncmp(word, "team=", 5) == 0 && editscript_Int(word + 5, &team) && team >= 0 && team < 16) continue;
+        if (strncmp(word, "level=", 6) == 0 && editscript_Int(word + 6, &level)) {
+            hasLevel = 1;
+            continue;
+        }
+        if (strncmp(word, "facing=", 7) == 0 && editscript_Int(word + 7, &facing)) {
+            hasFacing = 1;
+            continue;
+        }
+        return editscript_Error(line, "place takes team=0..15, level= and facing=");
+    }
+    if (team < 0) return editscript_Error(line, "place needs team=0..15");
+    if (!def) return editscript_Error(line, "unknown definition");
+    ObjTypeEntry* entry = objtype_GetEntry(def->id);
+    if (!entry) return editscript_Error(line, "unknown definition");
+    const uint32_t toolRotation = entry->rotation;
+    if (hasFacing) entry->rotation = (uint32_t)(int64_t)((double)(((facing % 360) + 360) % 360) * 11930464.711111111);
+    int slot = terr_PlaceObjectSnapped((float)x, (float)y, def->id);
+    entry->rotation = toolRotation;
+    if (slot < 0) {
+        switch (terrobj_LastRefusal()) {
+        case TERROBJ_REFUSED_LIMIT: return editscript_Error(line, "the limit of its type is reached");
+        case TERROBJ_REFUSED_BLOCKED: return editscript_Error(line, "blocked ground");
+        case TERROBJ_REFUSED_FULL: return editscript_Error(line, "no room for another object");
+        default: return editscript_Error(line, "unknown definition");
+        }
+    }
+    TerrObject* o = terr_GetObject(slot);
+    o->team = team;
+    if (hasLevel) o->level = level;
+    fprintf(stderr, "placed %d unit=%d\n", slot, o->unitid);
+    return 1;
+}
+
+// export "<file>": the map exported without the save dialog, its log listed.
+int editscript_Export(int line, const Words& w) {
+    if (w.count != 2 || !w.quoted[1]) return editscript_Error(line, "export needs a file in quotes");
+    int ok = export_WriteBms(w.word[1]);
+    const ExportMessageLog* log = export_GetLog();
+    for (int i = 0; i < log->count; i++) {
+        const ExportLogEntry& e = log->entries[i];
+        const char* kind = e.kind == EXPORT_WARNING ? "warning" : e.kind == EXPORT_ERROR ? "error" : "message";
+        fprintf(stderr, "export-log %s %s\n", kind, e.text);
+    }
+    if (!ok) {
+        fprintf(stderr, "export %s failed %s\n", w.word[1], terr_ExportFailure());
+        return editscript_Error(line, "the export failed");
+    }
+    fprintf(stderr, "export %s ok\n", w.word[1]);
+    return 1;
+}
+
 // Runs one line; 1 when it went well. A "wait" sets the frames to wait.
 int editscript_Run(int line, const Words& w) {
     const char* verb = w.word[0];
@@ -454,9 +527,7 @@ int editscript_Run(int line, const Words& w) {
         if (w.count != 2 || !editscript_Int(w.word[1], &part) || part < 0 || part >= STATUSBAR_PARTS)
             return editscript_Error(line, "no such status part");
         char text[EDITSCRIPT_LINE_SIZE] = "";
-        HWND bar = statusbar_GetWindow();
-        if (bar && LOWORD(SendMessage(bar, SB_GETTEXTLENGTH, (WPARAM)part, 0)) < sizeof text)
-            SendMessage(bar, SB_GETTEXT, (WPARAM)part, (LPARAM)text);
+        statusbar_GetText(part, text, sizeof text);
         fprintf(stderr, "text status %d \"%s\"\n", part, text);
         return 1;
     }
@@ -482,7 +553,21 @@ int editscript_Run(int line, const Words& w) {
         es.running = 0;
         return 1;
     }
-    for (const char* later : {"cell", "drag", "place", "export", "save", "open"})
+    if (strcmp(verb, "place") == 0) return editscript_Place(line, w);
+    if (strcmp(verb, "team") == 0) {
+        // The Edit Teams dialog's Player box, until that dialog lands.
+        int team = 0, player = 0;
+        if (w.count != 3 || !editscript_Int(w.word[1], &team) || team < 1 || team > 15 ||
+            strncmp(w.word[2], "player=", 7) != 0 || !editscript_Int(w.word[2] + 7, &player) || player < 0 ||
+            player > 1)
+            return editscript_Error(line, "team needs a team 1..15 and player=0 or 1");
+        TeamRecord* t = teamedit_GetTeam(team);
+        t->attributes = player ? t->attributes | TEAMEDIT_PLAYER : t->attributes & ~(uint32_t)TEAMEDIT_PLAYER;
+        terr_SetModified();
+        return 1;
+    }
+    if (strcmp(verb, "export") == 0) return editscript_Export(line, w);
+    for (const char* later : {"cell", "drag", "save", "open"})
         if (strcmp(verb, later) == 0) return editscript_Error(line, "not yet available in this editor");
     return editscript_Error(line, "unknown verb");
 }

@@ -25,12 +25,15 @@ without the save question: a modified map is written to the autosave first.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
+#include "game/play/bmssave.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winfile.h"
 #include "platform/win32/wininstance.h"
@@ -245,8 +248,12 @@ int mainedit_StartDevice(void) {
 int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
+    bmssave_Init();  // the map export's writer
     terr_AllocHeightData(TERR_MAX_SIDE, TERR_MAX_SIDE);
     undo_SetWindows(med.mainWindow, med.toolbar, med.menu);
+    // The limit and export failure boxes are the editor's own, which a script can answer.
+    terrobj_SetMessageBox(med.mainWindow, mainedit_MessageBox);
+    export_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     terr_NewMap(64, 64);
     renderwnd_CenterView();
     terr_ClearModified();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include "platform/win32/wincursor.h"
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/winuser_internal.h"
 
@@ -368,10 +369,21 @@ int winsdl_MessageBox(const char* caption, const char* text, UINT type, const Wi
     return chosen < 0 ? escapeAnswer : chosen;
 }
 
+// SDL's system cursors, made once each; nothing before SDL's video starts.
+void winsdl_SetCursor(int shape) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    static SDL_Cursor* cursors[2] = {};
+    const int index = shape == WINCURSOR_WAIT ? 1 : 0;
+    if (!cursors[index])
+        cursors[index] = SDL_CreateSystemCursor(index ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    if (cursors[index]) SDL_SetCursor(cursors[index]);
+}
+
 const WinUserVideo kVideo = {
-    winsdl_Start,      winsdl_Stop,      winsdl_Create,       winsdl_Destroy,    winsdl_Show,         winsdl_Raise,
-    winsdl_Move,       winsdl_Resize,    winsdl_SetTitle,     winsdl_SetTopmost, winsdl_Gather,       winsdl_Pending,
-    winsdl_ScreenSize, winsdl_CursorPos, winsdl_SetCursorPos, winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox,
+    winsdl_Start,      winsdl_Stop,         winsdl_Create,     winsdl_Destroy,   winsdl_Show,
+    winsdl_Raise,      winsdl_Move,         winsdl_Resize,     winsdl_SetTitle,  winsdl_SetTopmost,
+    winsdl_Gather,     winsdl_Pending,      winsdl_ScreenSize, winsdl_CursorPos, winsdl_SetCursorPos,
+    winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox, winsdl_SetCursor,
 };
 
 }  // namespace

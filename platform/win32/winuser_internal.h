@@ -94,6 +94,8 @@ struct WinUserVideo {
     // box was closed); -1 when it could not be shown.
     int (*messageBox)(const char* caption, const char* text, UINT type, const WinMsgBoxButton* buttons, int count,
                       int defaultIndex, int escapeAnswer);
+    // Shows a cursor shape (wincursor.h) over the windows; does nothing before start.
+    void (*setCursor)(int shape);
 };
 
 // The window system from now on (null: none); installed before any window is made.

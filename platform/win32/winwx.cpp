@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "platform/win32/winctl.h"
+#include "platform/win32/wincursor.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winlistview.h"
 #include "platform/win32/winmenu.h"
@@ -932,10 +933,24 @@ int winwx_MessageBox(const char* caption, const char* text, UINT type, const Win
     return answer > 0 ? answer : escapeAnswer;
 }
 
-const WinUserVideo kVideo = {
-    winwx_Start,      winwx_Stop,      winwx_Create,       winwx_Destroy,    winwx_Show,         winwx_Raise,
-    winwx_Move,       winwx_Resize,    winwx_SetTitle,     winwx_SetTopmost, winwx_Gather,       winwx_Pending,
-    winwx_ScreenSize, winwx_CursorPos, winwx_SetCursorPos, winwx_ShowCursor, winwx_CaptureMouse, winwx_MessageBox};
+// The toolkit's busy cursor over every window while the wait cursor is set.
+void winwx_SetCursor(int shape) {
+    if (winwx().started <= 0) return;
+    static int busy = 0;
+    if (shape == WINCURSOR_WAIT && !busy) {
+        wxBeginBusyCursor();
+        busy = 1;
+    } else if (shape != WINCURSOR_WAIT && busy) {
+        wxEndBusyCursor();
+        busy = 0;
+    }
+}
+
+const WinUserVideo kVideo = {winwx_Start,        winwx_Stop,       winwx_Create,       winwx_Destroy,
+                             winwx_Show,         winwx_Raise,      winwx_Move,         winwx_Resize,
+                             winwx_SetTitle,     winwx_SetTopmost, winwx_Gather,       winwx_Pending,
+                             winwx_ScreenSize,   winwx_CursorPos,  winwx_SetCursorPos, winwx_ShowCursor,
+                             winwx_CaptureMouse, winwx_MessageBox, winwx_SetCursor};
 
 // ------------------------------------------------------------------ views
 

@@ -52,6 +52,15 @@ protected:
         ASSERT_TRUE(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()));
     }
     static int Pat(int c, int r) { return 60 + (c + 2 * r) % 8; }
+    // An object slot as a map source would fill it.
+    static TerrObject Object(int id, int unitId, float x, float y) {
+        TerrObject o{};
+        o.id = id;
+        o.unitid = unitId;
+        o.position[0] = x;
+        o.position[1] = y;
+        return o;
+    }
 };
 
 TEST_F(TerrTest, ANewMapOfEverySizeIsFlatClearAndUnmodified) {
@@ -163,9 +172,9 @@ TEST_F(TerrTest, ShrinkingDropsTheBorderMovesCostCellsAndObjects) {
     ASSERT_TRUE(costmapwnd_BlockGround(10, 10));
     // Objects: one stays (moved by -64 world units), one falls off.
     TerrObject* keep = terr_GetObject(5);
-    *keep = TerrObject{7, 11, 0, 100.0f, 90.0f};
+    *keep = Object(7, 11, 100.0f, 90.0f);
     TerrObject* lost = terr_GetObject(6);
-    *lost = TerrObject{7, 12, 0, 20.0f, 200.0f};
+    *lost = Object(7, 12, 20.0f, 200.0f);
     terr_SetObjectCount(2);
     ASSERT_TRUE(terr_ResizeMap(64, 64, 64, 1, 1));
     for (int r = 0; r <= 64; r++)
@@ -175,9 +184,9 @@ TEST_F(TerrTest, ShrinkingDropsTheBorderMovesCostCellsAndObjects) {
     for (int r = 0; r < 128; r++)
         for (int c = 0; c < 128; c++) blocked += costmapwnd_GetCell(c, r) != 0;
     EXPECT_EQ(blocked, 1);
-    EXPECT_FLOAT_EQ(keep->x, 36.0f);
-    EXPECT_FLOAT_EQ(keep->y, 26.0f);
-    EXPECT_EQ(lost->defId, 0u);
+    EXPECT_FLOAT_EQ(keep->position[0], 36.0f);
+    EXPECT_FLOAT_EQ(keep->position[1], 26.0f);
+    EXPECT_EQ(lost->id, 0);
     EXPECT_EQ(terr_GetObjectCount(), 1);
     for (int i = 0; i < 4; i++) EXPECT_EQ(terr_GetMapInfo()->bounds[i], 0);
 }
@@ -335,8 +344,8 @@ TEST_F(TerrTest, NewAndResizeForgetTheOldMapsEdits) {
 }
 
 TEST_F(TerrTest, UnitIdsSkipZeroAndThoseInUse) {
-    *terr_GetObject(0) = TerrObject{3, 1, 0, 1.0f, 1.0f};
-    *terr_GetObject(9) = TerrObject{3, 2, 0, 1.0f, 1.0f};
+    *terr_GetObject(0) = Object(3, 1, 1.0f, 1.0f);
+    *terr_GetObject(9) = Object(3, 2, 1.0f, 1.0f);
     EXPECT_EQ(terr_NextUnitId(), 3);
     EXPECT_EQ(terr_FindObjectByUnitId(2), 9);
     EXPECT_EQ(terr_FindObjectByUnitId(3), -1);

@@ -1,0 +1,106 @@
+// Exporting a map from the editor: a 256 x 256 map with 16,000 decorations
+// and 500 units written through the game's map writer, beside writing the
+// same number of bytes to a file in plain 64 KB writes, in the same run. The
+// ratio of the two is the export's cost over the disk's.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/export.h"
+#include "editor/terr.h"
+#include "game/play/bmssave.h"
+#include "shared/core/binfile.h"
+#include "shared/core/file.h"
+#include "shared/data/objdef.h"
+
+namespace {
+
+constexpr int kSide = 256;
+constexpr int kDecorations = 16000;
+constexpr int kUnits = 500;
+constexpr int kOakTree = 1600, kWarrior = 10;
+
+std::string Target(const char* name) { return std::string("/tmp/bench_export_") + std::to_string(getpid()) + name; }
+
+bool Prepare(void) {
+    static int ready = -1;
+    if (ready >= 0) return ready == 1;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here) || chdir(ORU_SOURCE_DIR "/data") != 0) return (ready = 0);
+    file_Init(nullptr);
+    objdef_Init(nullptr);
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+    binfile_Init();
+    bmssave_Init();
+    const ObjDef* tree = objdef_GetObjDefByID(kOakTree);
+    const ObjDef* unit = objdef_GetObjDefByID(kWarrior);
+    if (!tree || !unit || !terr_Init() || !terr_NewMap(kSide, kSide)) return (ready = 0);
+    for (int i = 0; i < kDecorations + kUnits; i++) {
+        TerrObject* o = terr_GetObject(i);
+        const bool decoration = i < kDecorations;
+        o->id = decoration ? kOakTree : kWarrior;
+        o->definition = decoration ? tree : unit;
+        o->unitid = i + 1;
+        o->position[0] = 4.0f + (float)(i % 250) * 2.0f;
+        o->position[1] = 4.0f + (float)(i / 250) * 2.0f;
+        o->rotation[2] = (float)(i % 360);
+        o->scale = 1.0f;
+        o->level = 1;
+        o->team = decoration ? 0 : 1;
+        for (int k = 0; k < TERR_OBJECT_ITEMS; k++) o->items[k] = o->charges[k] = 1;
+    }
+    ready = chdir(here) == 0 ? 1 : 0;
+    return ready == 1;
+}
+
+void BM_ExportMap(benchmark::State& state) {
+    if (!Prepare()) {
+        state.SkipWithError("no demo definitions");
+        return;
+    }
+    const std::string path = Target(".bms");
+    for (auto _ : state)
+        if (!export_WriteBms(path.c_str())) state.SkipWithError("the export failed");
+    struct stat st {};
+    stat(path.c_str(), &st);
+    state.SetBytesProcessed(state.iterations() * (int64_t)st.st_size);
+    state.counters["file_bytes"] = (double)st.st_size;
+    unlink(path.c_str());
+}
+
+void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
+    if (!Prepare()) {
+        state.SkipWithError("no demo definitions");
+        return;
+    }
+    // As many bytes as the export writes.
+    const std::string probe = Target("_probe.bms");
+    export_WriteBms(probe.c_str());
+    struct stat st {};
+    stat(probe.c_str(), &st);
+    unlink(probe.c_str());
+    const std::string path = Target(".raw");
+    std::vector<char> block(64 * 1024, 7);
+    for (auto _ : state) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (off_t left = st.st_size; left > 0; left -= (off_t)block.size()) {
+            size_t n = left < (off_t)block.size() ? (size_t)left : block.size();
+            if (write(fd, block.data(), n) != (ssize_t)n) state.SkipWithError("write failed");
+        }
+        close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)st.st_size);
+    unlink(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExportMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond);
