@@ -535,12 +535,15 @@ static void p2p_PingStep(void) {
     }
 }
 
+// Any leader in the front end answers, online too: an online browser lists a
+// game from the realm's list with its name and host only, and learns its map,
+// counts and settings from this reply; without it the game cannot be joined.
 static void p2p_OnPing(uint32_t address, uint16_t port, const uint8_t* payload, int length) {
     if (length < 2) {
         p2p_BadDatagram("short ping");
         return;
     }
-    if (!p2p_IsLanLeader()) return;
+    if (!p2p.data.leader || !p2p_InFrontEnd()) return;
     uint8_t reply[P2P_PING_REPLY_SIZE] = {};
     p2p_PutName(reply, 32, p2p.data.mapName);
     reply[32] = (uint8_t)p2p_UsedLobbySlots();

@@ -1035,6 +1035,56 @@ TEST_F(P2PMachines, AFollowerWhoseMissionEndsIsClearedAtOnce) {
     EXPECT_EQ(Count(2, PLAYER_CMD_CONCEDE), 0);
 }
 
+// Online, a game is listed from the realm's list with its name and host
+// only; the browser's ping gets the map and counts from the online leader,
+// and the join request that follows is answered with a place.
+TEST_F(P2PMachines, AnOnlineGameFromTheRealmsListIsPingedAndJoined) {
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    machines[2].silent = true;
+    Enter(0);
+    P2PData* leader = p2p_EditData();
+    memset(leader->peers, 0, sizeof leader->peers);
+    leader->peerCount = 0;
+    leader->sessionMode = 2;
+    P2PMapEntry map{};
+    snprintf(map.name, sizeof map.name, "Twin Fords.bms");
+    map.value = 4;
+    for (int j = 1; j <= 2; j++) map.teams[j] = {1, 10 * j, 20 * j};
+    ASSERT_EQ(p2p_HostGame("Fords at dusk", "", &map, "Alda", 1, 30, 0), 1);
+    Enter(1);
+    P2PData* browser = p2p_EditData();
+    memset(&browser->leaderLink, 0, sizeof browser->leaderLink);
+    browser->sessionMode = 2;
+    p2p_StartBrowsing(nullptr);
+    char address[32];
+    snprintf(address, sizeof address, "127.0.0.1:%d", kFirstPort);
+    p2p_OnOnlineGameFound(address, "Fords at dusk", "Alda");
+    const GameListEntry& listed = p2p_GetData()->gameList[0];
+    ASSERT_EQ(listed.port, kFirstPort);
+    EXPECT_STREQ(listed.mapName, "");
+    RunTicks(10);
+    Enter(1);
+    EXPECT_NE(listed.roundTrip, 0);
+    EXPECT_STREQ(listed.mapName, "Twin Fords.bms");
+    EXPECT_EQ(listed.mapValue, 4);
+    EXPECT_EQ(listed.usedSlots, 1);
+    EXPECT_EQ(listed.slots, 2);
+    EXPECT_EQ(listed.settingB, 30);
+
+    p2p_StopBrowsing();
+    ASSERT_EQ(p2p_SetJoinTarget(listed.address, listed.port, "Bo", ""), 0);
+    RunTicks(250);  // the request goes out every 100th tick
+    Leave();
+    const P2PData& joined = *machines[1].data;
+    EXPECT_EQ(joined.joining, 0);
+    EXPECT_TRUE(joined.leaderLink.active);
+    EXPECT_EQ(joined.ownLobbySlot, 1);
+    EXPECT_EQ(joined.lobbySlotCount, 2);
+    EXPECT_EQ(machines[0].data->peerCount, 1);
+    EXPECT_STREQ(machines[0].data->lobbySlots[1].name, "Bo");
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
 // The record travels as 32 little-endian bytes.
 TEST(P2PGameState, RecordBytesAndNames) {
     NetImports net = *netimports_Get();  // the missions' folder names the terms

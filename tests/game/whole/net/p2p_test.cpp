@@ -251,8 +251,36 @@ TEST_F(P2PTest, DiscoveryQueryIsAnsweredWithGameInfo) {
     EXPECT_TRUE(sent.empty());
 }
 
+// A leader in the front end answers pings on a local network and online
+// alike: an online browser learns the game's map only from the reply.
 TEST_F(P2PTest, PingIsAnsweredWithThePingReplyFields) {
+    const struct {
+        const char* what;
+        int mode;
+        int state;
+        bool leading;
+        bool answered;
+    } cases[] = {
+        {"local network", 1, MAIN_STATE_FRONTEND, true, true},
+        {"online", 2, MAIN_STATE_FRONTEND, true, true},
+        {"online, in a mission", 2, MAIN_STATE_MISSION, true, false},
+        {"online, not leading", 2, MAIN_STATE_FRONTEND, false, false},
+        {"local network, not leading", 1, MAIN_STATE_FRONTEND, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        p2p_EditData()->sessionMode = c.mode;
+        if (c.leading) Host(3, "");
+        p2p_EditData()->leader = c.leading;
+        gameloop_SetState(c.state);
+        sent.clear();
+        Deliver(kLoopback, 5001, Datagram(P2P_MSG_PING, {0x34, 0x12}));
+        gameloop_SetState(MAIN_STATE_FRONTEND);
+        EXPECT_EQ(sent.size(), c.answered ? 1u : 0u);
+    }
+    p2p_EditData()->sessionMode = 1;
     Host(3, "");
+    sent.clear();
     Deliver(kLoopback, 5001, Datagram(P2P_MSG_PING, {0x34, 0x12}));
     ASSERT_EQ(sent.size(), 1u);
     const std::vector<uint8_t>& d = sent[0].bytes;
