@@ -112,17 +112,21 @@ void TwoJobsAndAWaitManyTimesOver(int rounds) {
     std::vector<int> buffer(2000);
     for (int round = 0; round < rounds; round++) {
         if (round % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the workers block
+        int ran[2];
         for (int h = 0; h < 2; h++) {
             HalfJob job = {buffer.data() + 1000 * h, 1000, round * 4 + h * 1000};
             ThreadPoolJob j = {&job, sizeof job, FillHalf};
-            ASSERT_GE(threadpool_SubmitJob(pool, &j, THREADPOOL_INFINITE), 0);
+            ran[h] = threadpool_SubmitJob(pool, &j, THREADPOOL_INFINITE);
+            ASSERT_GE(ran[h], 0);
         }
         threadpool_WaitAll(pool);
         for (int h = 0; h < 2; h++) {
             ASSERT_EQ(buffer[1000 * h], round * 4 + h * 1000) << "round " << round;
             ASSERT_EQ(buffer[1000 * h + 999], round * 4 + h * 1000 + 999) << "round " << round;
+            // A worker done with the first half before the second is handed
+            // out may take that one too: each result is its own last job's.
+            ASSERT_EQ(threadpool_GetResult(pool, ran[h]), 1000) << "round " << round;
         }
-        ASSERT_EQ(threadpool_GetResult(pool, 0) + threadpool_GetResult(pool, 1), 2000);
     }
     threadpool_Destroy(pool);
 }
