@@ -281,3 +281,8 @@ int d3d_D3DLightTypeToKind(uint32_t type) {
     default: return -1;
     }
 }
+
+void d3d_SetTexture(uint32_t stage, const TmTexture* texture) {
+    IDirect3DBaseTexture8* bound = texture ? texture->texture : nullptr;
+    d3d_SetTextureWithBytes(stage, bound, bound && texture->byteSize > 0 ? (uint32_t)texture->byteSize : 0);
+}

@@ -11,6 +11,7 @@
 
 struct Light;
 struct Material;
+struct TmTexture;
 
 bool d3d_ApplyMaterialPass(Material* material, int pass);  // false for pass -1, changing nothing
 void d3d_SetMaterialAndLights(Material* material, int pass);
@@ -18,3 +19,6 @@ void d3d_SetShaderLights(Material* material, int pass);
 void d3d_FillD3DLight(const Light* light, D3DLIGHT8* out);
 uint32_t d3d_LightKindToD3DType(uint32_t kind);  // 0 when the kind has no device type
 int d3d_D3DLightTypeToKind(uint32_t type);       // -1 for an unknown type
+// Binds a texture record's Direct3D texture (null for none) and counts the
+// record's bytes for the frame. Not cached.
+void d3d_SetTexture(uint32_t stage, const TmTexture* texture);

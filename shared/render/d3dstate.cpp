@@ -17,7 +17,6 @@
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
 #include "shared/render/renderint.h"
-#include "shared/render/texturemgr.h"
 
 D3DStateCache d3dStateCache;
 
@@ -361,12 +360,11 @@ void d3d_GetScreenRight(D3DVECTOR* right) {
 
 // ---------------------------------------------------------------- textures
 
-void d3d_SetTexture(uint32_t stage, const TmTexture* texture) {
+void d3d_SetTextureWithBytes(uint32_t stage, IDirect3DBaseTexture8* texture, uint32_t bytes) {
     IDirect3DDevice8* device = d3d_Device();
     if (!device) return;
-    IDirect3DBaseTexture8* bound = texture ? texture->texture : nullptr;
-    device->SetTexture(stage, bound);
-    if (bound && texture->byteSize > 0) cache.textureBytes += (uint32_t)texture->byteSize;
+    device->SetTexture(stage, texture);
+    if (texture) cache.textureBytes += bytes;
 }
 
 void d3d_SetD3DTexture(uint32_t stage, IDirect3DBaseTexture8* texture) {

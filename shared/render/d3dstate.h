@@ -12,8 +12,6 @@
 
 #include "platform/d3d8/d3d8.h"
 
-struct TmTexture;
-
 constexpr int D3D_CACHED_RENDERSTATES = 1000;
 constexpr int D3D_CACHED_STAGESTATES = 1000;
 constexpr int D3D_CACHED_STAGES = 8;
@@ -120,9 +118,8 @@ void d3d_GetCameraAxes(D3DVECTOR* toViewer, D3DVECTOR* up, D3DVECTOR* side);
 void d3d_GetScreenRight(D3DVECTOR* right);
 
 // ---------------------------------------------------------------- textures
-// Binds a texture record's Direct3D texture (null for none) and counts the
-// record's bytes for the frame. Not cached.
-void d3d_SetTexture(uint32_t stage, const TmTexture* texture);
+// Binds a Direct3D texture (null for none) and counts its bytes for the frame.
+void d3d_SetTextureWithBytes(uint32_t stage, IDirect3DBaseTexture8* texture, uint32_t bytes);
 void d3d_SetD3DTexture(uint32_t stage, IDirect3DBaseTexture8* texture);
 void d3d_SetStripTexture(uint32_t stage, IDirect3DBaseTexture8* texture);
 void d3d_ResetTextureBytes(void);
