@@ -27,12 +27,12 @@ the old file whole.
 #include "editor/terrobj.h"
 #include "game/play/bmssave.h"
 #include "game/sim/dcbrecord.h"
+#include "game/view/maplights.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
-#include "shared/render/light.h"
 #include "shared/render/scene.h"
 #include "shared/world/strips.h"
 #include "shared/world/terrain.h"
@@ -48,8 +48,6 @@ constexpr int kLevelMax = 20;
 
 struct ExportData {
     MapHeader header;
-    MapLightRecord lights[BMS_MAX_LIGHTS];
-    MapScene scenes[BMS_MAX_SCENES];
     uint8_t gen[BMS_GEN_SIZE];
     char failure[256];
 };
@@ -131,59 +129,13 @@ int FillStrips(void) {
     return ok;
 }
 
-// A colour of four floats as the file's 0xAARRGGBB.
-uint32_t PackColour(const float c[4]) {
-    static const int order[4] = {3, 0, 1, 2};  // alpha, red, green, blue
-    uint32_t packed = 0;
-    for (int i : order) {
-        float v = c[i] <= 0.0f ? 0.0f : c[i] >= 1.0f ? 1.0f : c[i];
-        packed = (packed << 8) | (uint32_t)(v * 255.0f + 0.5f);
-    }
-    return packed;
-}
-
-int FindLight(int count, uint32_t id) {
-    for (int i = 0; i < count; i++)
-        if (ex.lights[i].id == id) return i;
-    return -1;
-}
-
 // The document's scenes and their lights: the game looks at the map through
-// its first scene and lights it with them. Each light is written once.
+// its first scene and lights it with them.
 void FillScenes(void) {
-    int lightCount = 0, sceneCount = 0;
-    for (int s = 0; s < terr_GetSceneCount() && sceneCount < BMS_MAX_SCENES; s++) {
-        const Scene* scene = terr_GetScene(s);
-        MapScene* out = &ex.scenes[sceneCount++];
-        *out = MapScene{};
-        str_SafeCopy(out->name, Scene_GetName(scene), sizeof out->name);
-        for (int i = 0; i < Scene_GetLightCount(scene); i++) {
-            Light* light = Scene_GetLight(scene, i);
-            if (light && !light->owner && out->lightCount < (uint32_t)BMS_MAX_SCENE_LIGHTS) {
-                int at = FindLight(lightCount, light->id);
-                if (at < 0 && lightCount < BMS_MAX_LIGHTS) {
-                    MapLightRecord& r = ex.lights[at = lightCount++];
-                    r = MapLightRecord{};
-                    r.kind = light->kind;
-                    r.id = light->id;
-                    r.ambient = PackColour(light->ambient);
-                    r.diffuse = PackColour(light->diffuse);
-                    r.specular = PackColour(light->specular);
-                    memcpy(r.direction, light->direction, sizeof r.direction);
-                    memcpy(r.position, light->position, sizeof r.position);
-                    memcpy(r.attenuation, light->attenuation, sizeof r.attenuation);
-                    r.range = light->range;
-                    r.falloff = light->falloff;
-                    r.theta = light->theta;
-                    r.phi = light->phi;
-                }
-                if (at >= 0) out->lightIds[out->lightCount++] = light->id;
-            }
-            light_Release(light);
-        }
-    }
-    bmssave_SetLightData(ex.lights, lightCount);
-    bmssave_SetSceneData(ex.scenes, sceneCount);
+    Scene* scenes[BMS_MAX_SCENES + 1];
+    int count = 0;
+    for (int s = 0; s < terr_GetSceneCount() && count < BMS_MAX_SCENES + 1; s++) scenes[count++] = terr_GetScene(s);
+    maplights_SetSceneData(scenes, count);
 }
 
 void Fail(const char* reason) { str_SafeCopy(ex.failure, reason, sizeof ex.failure); }

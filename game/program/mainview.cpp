@@ -10,6 +10,7 @@
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/ui/c3cam.h"
+#include "game/view/maplights.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
@@ -27,89 +28,6 @@
 #include "shared/world/strips.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
-
-// ---------------------------------------------------------------- saved games
-
-namespace {
-static_assert((uint32_t)BMS_LIGHT_POINT == (uint32_t)LIGHT_POINT &&
-                  (uint32_t)BMS_LIGHT_DIRECTIONAL == (uint32_t)LIGHT_DIRECTIONAL &&
-                  (uint32_t)BMS_LIGHT_SPOT == (uint32_t)LIGHT_SPOT &&
-                  (uint32_t)BMS_LIGHT_AMBIENT == (uint32_t)LIGHT_AMBIENT,
-              "the file's light kinds are the renderer's");
-
-uint32_t PackColour(const float c[4]) {
-    static const int order[4] = {3, 0, 1, 2};  // alpha, red, green, blue
-    uint32_t packed = 0;
-    for (int i : order) {
-        float v = c[i] <= 0.0f ? 0.0f : c[i] >= 1.0f ? 1.0f : c[i];
-        packed = (packed << 8) | (uint32_t)(v * 255.0f + 0.5f);
-    }
-    return packed;
-}
-
-void RecordOfLight(const Light* l, MapLightRecord* out) {
-    *out = MapLightRecord{};
-    out->kind = l->kind;
-    out->id = l->id;
-    out->ambient = PackColour(l->ambient);
-    out->diffuse = PackColour(l->diffuse);
-    out->specular = PackColour(l->specular);
-    memcpy(out->direction, l->direction, sizeof out->direction);
-    memcpy(out->position, l->position, sizeof out->position);
-    memcpy(out->attenuation, l->attenuation, sizeof out->attenuation);
-    out->range = l->range;
-    out->falloff = l->falloff;
-    out->theta = l->theta;
-    out->phi = l->phi;
-}
-
-struct LiveLights {
-    MapLightRecord lights[BMS_MAX_LIGHTS];
-    MapScene scenes[BMS_MAX_SCENES];
-};
-LiveLights live;
-
-int FindLiveLight(int count, uint32_t id) {
-    for (int i = 0; i < count; i++)
-        if (live.lights[i].id == id) return i;
-    return -1;
-}
-
-/*
-mainview_SaveLiveLights
-
-The lights and scenes as they stand, for the saved-game writer in place of
-the map's: every scene's lights in its kind order, each light written once.
-Lights that belong to a model (they have an owner) are the model's, not the
-map's, and stay out.
-*/
-void mainview_SaveLiveLights(Scene* const* scenes, int count) {
-    int lightCount = 0, sceneCount = 0;
-    for (int s = 0; scenes && s < count; s++) {
-        if (sceneCount == BMS_MAX_SCENES) {
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmssave", "More than %d scenes; the rest are not saved",
-                           BMS_MAX_SCENES);
-            break;
-        }
-        MapScene* out = &live.scenes[sceneCount++];
-        *out = MapScene{};
-        str_SafeCopy(out->name, Scene_GetName(scenes[s]), sizeof out->name);
-        int lights = Scene_GetLightCount(scenes[s]);
-        for (int i = 0; i < lights; i++) {
-            Light* light = Scene_GetLight(scenes[s], i);
-            if (light && !light->owner && out->lightCount < (uint32_t)BMS_MAX_SCENE_LIGHTS) {
-                int at = FindLiveLight(lightCount, light->id);
-                if (at < 0 && lightCount < BMS_MAX_LIGHTS) RecordOfLight(light, &live.lights[at = lightCount++]);
-                if (at >= 0) out->lightIds[out->lightCount++] = light->id;
-            }
-            light_Release(light);
-        }
-    }
-    bmssave_SetLightData(live.lights, lightCount);
-    bmssave_SetSceneData(live.scenes, sceneCount);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- map lights
 
@@ -277,7 +195,7 @@ void mainview_PlayEntries(PlayImports* imports) {
     play.soundLength = soundlen_OfFile;
     play.duckSounds = mainview_DuckSounds;
     play.applyMapLights = mainview_ApplyMapLights;
-    play.saveLiveLights = mainview_SaveLiveLights;
+    play.saveLiveLights = maplights_SetSceneData;
     play.pushScene = mainview_PushScene;
     play.popScene = mainview_PopScene;
     play.addRefScene = mainview_AddRefScene;
