@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/mission_scenes.h"
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8capture.h"
 #include "support/child_process.h"
@@ -52,30 +53,15 @@ constexpr int kFar = 24;
 constexpr double kMostFar = 0.01;
 constexpr double kMostMean = 2.0;
 
-struct Scene {
-    const char* name;
-    const char* map;
-    const char* camera;  // empty: the mission camera
-    int fighters;        // over 0: the map is made by mapmaker --fight
-};
+using missionscenes::Field;
+using missionscenes::LastBefore;
+using missionscenes::Scene;
+
 const Scene kScenes[] = {
     {"twin_fords", "Twin Fords.bms", "", 0},
     {"four_winds", "Four Winds.bms", "64,64,160,90", 0},
     {"fight", "Four Winds fight.bms", "64,0,30,50", 250},
 };
-
-double Field(const std::string& line, const char* name) {
-    std::string key = std::string(" ") + name + "=";
-    size_t at = line.find(key);
-    return at == std::string::npos ? -1.0 : strtod(line.c_str() + at + key.size(), nullptr);
-}
-
-std::string LastBefore(const std::string& errors, const std::string& word, size_t end) {
-    size_t at = errors.rfind("\n" + word + " ", end);
-    if (at == std::string::npos) return "";
-    at++;
-    return errors.substr(at, errors.find('\n', at) - at);
-}
 
 // What the game's run gave.
 struct GameFrame {

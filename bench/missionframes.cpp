@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/mission_scenes.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
 #include "support/xvfb.h"
@@ -27,32 +28,15 @@ namespace {
 constexpr int kFrame = 300;
 constexpr int kFrames = 20;
 
-struct Scene {
-    const char* name;
-    const char* map;
-    const char* camera;  // empty: the mission camera
-    int fighters;        // over 0: the map is made by mapmaker --fight
-};
+using missionscenes::Field;
+using missionscenes::LastBefore;
+using missionscenes::Scene;
+
 const Scene kScenes[] = {
     {"twin_fords", "Twin Fords.bms", "", 0},
     {"four_winds", "Four Winds.bms", "64,64,160,90", 0},
     {"fight_250", "Four Winds fight.bms", "64,0,30,50", 250},
 };
-
-// The value of " name=<v>" in a line; -1 without it.
-double Field(const std::string& line, const char* name) {
-    std::string key = std::string(" ") + name + "=";
-    size_t at = line.find(key);
-    return at == std::string::npos ? -1.0 : strtod(line.c_str() + at + key.size(), nullptr);
-}
-
-// The line starting with word that stands last before the redraw line ("" for none).
-std::string LastBefore(const std::string& errors, const std::string& word, size_t end) {
-    size_t at = errors.rfind("\n" + word + " ", end);
-    if (at == std::string::npos) return "";
-    at++;
-    return errors.substr(at, errors.find('\n', at) - at);
-}
 
 void Frames(benchmark::State& state, const Scene& scene) {
     std::string runDir;
