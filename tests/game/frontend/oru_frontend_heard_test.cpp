@@ -94,7 +94,12 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
         ASSERT_TRUE(Press(p.x, p.y, id)) << child.Errors();
         sleep(2);
     }
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) usleep(100 * 1000);
+    // Twenty seconds in all, and at least eight after the last click: a loaded
+    // machine makes the clicks slow, and the music is judged after them.
+    auto end = std::max(start + std::chrono::seconds(20),
+                        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(clicked.back() + 8.0)));
+    while (std::chrono::steady_clock::now() < end) usleep(100 * 1000);
     child.Signal(SIGTERM);
     child.Wait(std::chrono::seconds(30));
 
@@ -102,8 +107,11 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
     std::vector<double> left = ReadLeft(capture, &rate);
     ASSERT_GT(rate, 0u) << "a capture was written";
     ASSERT_GT(left.size(), (size_t)rate * 10) << "ten seconds or more were captured";
-    // The music: sound through the seconds after the clicks.
-    EXPECT_GT(Rms(left, (size_t)(rate * (clicked[2] + 2.0)), left.size()), 50.0) << "the menu music";
+    // The music: sound through the seconds after the clicks (the capture
+    // starts with the program, a little after the test's clock).
+    size_t after = (size_t)(rate * (clicked[2] + 2.0));
+    ASSERT_GT(left.size(), after + rate) << "the capture reaches past the last click";
+    EXPECT_GT(Rms(left, after, left.size()), 50.0) << "the menu music";
 
     // The click's octave, window by window (50 ms); a click is a stretch far
     // above the capture's usual level there and a tone, well above the
