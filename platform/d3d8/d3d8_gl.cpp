@@ -1620,7 +1620,8 @@ struct GLBackend final : Backend {
             if (vb.glDiscards != vb.discards && vb.writtenHigh > vb.writtenLow) {
                 if (!vb.glName) glGenBuffers(1, &vb.glName);
                 glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
-                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb.bytes.size(), nullptr, GL_STREAM_DRAW);
+                // Storage up to the last byte written: the offsets stay the buffer's own.
+                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb.writtenHigh, nullptr, GL_STREAM_DRAW);
                 glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)vb.writtenLow, (GLsizeiptr)(vb.writtenHigh - vb.writtenLow),
                                 vb.bytes.data() + vb.writtenLow);
                 glBindBuffer(GL_ARRAY_BUFFER, 0);
