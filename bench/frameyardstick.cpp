@@ -13,8 +13,9 @@
 // placement drawn as one. The fixed-function pipeline has no instancing; a
 // model drawn many times costs one matrix and one draw each. The yardstick's
 // picture must match the game's (within the tolerance below) before it is
-// timed. Reported: both frame times and their ratio, and the draws, state
-// settings and triangles of each.
+// timed. Reported: both frame times and their ratio, the processor time of
+// the drawing thread of each, and the draws, state settings and triangles of
+// each.
 //
 // Scenes: "Twin Fords" through the mission camera, "Four Winds" whole from
 // above, and the fight of mapmaker --fight seen close with 0, 50, 250 and
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
@@ -65,8 +67,9 @@ const Scene kScenes[] = {
 
 // What the game's run gave.
 struct GameFrame {
-    double seconds = 0;  // per frame
-    std::string report;  // its frame-report line
+    double seconds = 0;      // per frame
+    double mainSeconds = 0;  // the drawing thread's processor time per frame (-1 when not reported)
+    std::string report;      // its frame-report line
     int objects = 0;
     D3D8Capture capture;
 };
@@ -110,6 +113,8 @@ bool RunGame(const Scene& scene, GameFrame* out, std::string* why) {
         return false;
     }
     out->seconds = seconds / kFrames;
+    double main = Field(redraw, "main-seconds");
+    out->mainSeconds = main >= 0.0 ? main / kFrames : -1.0;
     out->objects = (int)Field(redraw, "objects");
     return d3d8capture_ReadFile(file.c_str(), &out->capture, why);
 }
@@ -460,6 +465,14 @@ struct Yardstick {
     }
 };
 
+// This thread's processor time: what submitting a frame costs, apart from
+// the rasteriser's own threads and from waiting for them.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 // The share of pixels more than kFar apart in a channel, and the mean channel difference.
 void Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, double* far, double* mean) {
     uint64_t farCount = 0, sum = 0;
@@ -511,17 +524,21 @@ void Frames(benchmark::State& state, const Scene& scene) {
         }
         glFinish();
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadSeconds();
         for (int i = 0; i < kFrames; i++) {
             y.Draw(window);
             y.Present(window);
         }
         glFinish();
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFrames;
+        double mainSeconds = (ThreadSeconds() - cpuStart) / kFrames;
         y.Release();
         state.SetIterationTime(game.seconds);
         state.counters["game_ms"] = benchmark::Counter(game.seconds * 1000.0);
         state.counters["yard_ms"] = benchmark::Counter(seconds * 1000.0);
         state.counters["ratio"] = benchmark::Counter(seconds > 0 ? game.seconds / seconds : 0.0);
+        state.counters["game_main_ms"] = benchmark::Counter(game.mainSeconds * 1000.0);
+        state.counters["yard_main_ms"] = benchmark::Counter(mainSeconds * 1000.0);
         state.counters["objects"] = benchmark::Counter(game.objects);
         state.counters["game_draws"] = benchmark::Counter(Field(game.report, "draws"));
         state.counters["game_states"] = benchmark::Counter(Field(game.report, "states"));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
@@ -348,33 +349,49 @@ void DrawWorld(void) {
     d3d_SetWorldTransform(nullptr);
 }
 
+// One more whole frame of the world: the last one shown, this one begun and drawn.
+void RedrawOnce(void) {
+    d3d_EndFrame();
+    d3d_BeginFrame();
+    d3d_SetViewport(&mv.view.viewport);
+    d3d_SetViewerPosition(mv.view.position[0], mv.view.position[1], mv.view.position[2], 1.0f);
+    d3d_SetViewTransform(&mv.view.d3dView);
+    d3d_SetProjectionTransform(&mv.view.projection);
+    DrawWorld();
+}
+
 // ORU_DEV_REDRAW=FRAME,COUNT: the first drawn frame at or after simulation
 // frame FRAME is drawn COUNT times more, each a whole frame of the world
 // (begun, drawn and shown) with the simulation standing still, and the time
 // goes to standard error: "redraw <frame> frames=<n> seconds=<s> fps=<f>
-// objects=<listed>". Drawing-speed measurements read it. With
-// ORU_DEV_CAPTURE_FRAME=<file> the device records the first of them (every
-// clear and draw, its states, vertices and textures, and the picture) into
-// the file, which a measurement draws again another way.
+// objects=<listed> main-seconds=<c>", the last the processor time of this
+// thread (the game's work and the driver's part on it, without the time the
+// rasteriser's threads take or the waits). Drawing-speed measurements read
+// it. With ORU_DEV_CAPTURE_FRAME=<file> the device first records one more
+// such frame (every clear and draw, its states, vertices and textures, and
+// the picture) into the file, untimed, which a measurement draws again
+// another way.
 void Redraw(void) {
     if (mv.redrawFrame < 0 || gameframe_Get() < mv.redrawFrame) return;
     int32_t frame = gameframe_Get();
     mv.redrawFrame = -1;
-    auto start = std::chrono::steady_clock::now();
-    if (mv.captureFile) framereport_CaptureNextFrame(mv.captureFile);
-    for (int i = 0; i < mv.redrawCount; i++) {
-        d3d_EndFrame();
-        d3d_BeginFrame();
-        d3d_SetViewport(&mv.view.viewport);
-        d3d_SetViewerPosition(mv.view.position[0], mv.view.position[1], mv.view.position[2], 1.0f);
-        d3d_SetViewTransform(&mv.view.d3dView);
-        d3d_SetProjectionTransform(&mv.view.projection);
-        DrawWorld();
+    if (mv.captureFile) {
+        // Captured and written before the timing starts: recording every draw's
+        // vertices and textures and writing the file is no part of a frame's cost.
+        framereport_CaptureNextFrame(mv.captureFile);
+        RedrawOnce();
+        RedrawOnce();
     }
+    auto start = std::chrono::steady_clock::now();
+    timespec cpuStart{}, cpuEnd{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    for (int i = 0; i < mv.redrawCount; i++) RedrawOnce();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    double cpu = (double)(cpuEnd.tv_sec - cpuStart.tv_sec) + (double)(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
     int listed = (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) ? 0 : dcbdraw_GetListCount();
-    fprintf(stderr, "redraw %d frames=%d seconds=%.3f fps=%.2f objects=%d\n", frame, mv.redrawCount, seconds,
-            seconds > 0.0 ? (double)mv.redrawCount / seconds : 0.0, listed);
+    fprintf(stderr, "redraw %d frames=%d seconds=%.3f fps=%.2f objects=%d main-seconds=%.3f\n", frame, mv.redrawCount,
+            seconds, seconds > 0.0 ? (double)mv.redrawCount / seconds : 0.0, listed, cpu);
     fflush(stderr);
 }
 

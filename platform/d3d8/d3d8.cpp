@@ -555,7 +555,20 @@ HRESULT VertexBuffer::Lock(uint32_t offset, uint32_t size, uint8_t** data, uint3
     if ((uint64_t)offset + size > bytes.size()) return D3DERR_INVALIDCALL;
     *data = bytes.data() + offset;
     lockCount++;
-    if (!(flags & D3DLOCK_READONLY)) writes++;
+    if (!(flags & D3DLOCK_READONLY)) {
+        writes++;
+        if (flags & D3DLOCK_DISCARD) {
+            discards++;
+            writtenLow = writtenHigh = 0;
+        }
+        if (writtenLow == writtenHigh) {
+            writtenLow = offset;
+            writtenHigh = offset + size;
+        } else {
+            writtenLow = std::min(writtenLow, offset);
+            writtenHigh = std::max(writtenHigh, offset + size);
+        }
+    }
     return D3D_OK;
 }
 
@@ -1475,15 +1488,7 @@ void Device::CountDraw(const DrawArgs& a) {
         counts.verticesSent += primitiveVertices(a.type, a.primitiveCount);
         return;
     }
-    uint32_t low = UINT32_MAX, high = 0;
-    const auto* p = static_cast<const uint8_t*>(a.indices);
-    for (uint32_t i = 0; i < a.indexCount; i++) {
-        uint32_t v = 0;
-        std::memcpy(&v, p + (size_t)i * a.indexSize, a.indexSize);
-        low = std::min(low, v);
-        high = std::max(high, v);
-    }
-    if (a.indexCount) counts.verticesSent += high - low + 1;
+    if (a.indexCount) counts.verticesSent += a.highIndex - a.lowIndex + 1;
 }
 
 // ------------------------------------------------------------------ frame capture
@@ -1606,41 +1611,54 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint3
     return Draw(a);
 }
 
-static bool maxIndex(const void* indices, uint32_t size, uint32_t count, uint32_t* out) {
-    uint32_t m = 0;
+// The lowest and highest index of a draw, in one pass.
+static bool indexRange(const void* indices, uint32_t size, uint32_t count, uint32_t* lowOut, uint32_t* highOut) {
+    uint32_t low = UINT32_MAX, high = 0;
     if (size == 2 && std::endian::native == std::endian::little) {
-        // Whole 16-bit loads into eight running maxima, which need not wait
+        // Whole 16-bit loads into eight running extremes, which need not wait
         // for each other (and which the compiler can scan many at a time).
         const auto* p = static_cast<const uint8_t*>(indices);
         constexpr uint32_t kLanes = 8;
-        uint16_t lanes[kLanes] = {};
+        uint16_t tops[kLanes] = {}, bottoms[kLanes];
+        std::fill(std::begin(bottoms), std::end(bottoms), (uint16_t)0xFFFF);
         uint32_t i = 0;
         for (; i + kLanes <= count; i += kLanes) {
             uint16_t v[kLanes];
             std::memcpy(v, p + 2 * i, sizeof v);
-            for (uint32_t k = 0; k < kLanes; k++) lanes[k] = v[k] > lanes[k] ? v[k] : lanes[k];
+            for (uint32_t k = 0; k < kLanes; k++) {
+                tops[k] = v[k] > tops[k] ? v[k] : tops[k];
+                bottoms[k] = v[k] < bottoms[k] ? v[k] : bottoms[k];
+            }
         }
-        uint16_t top = 0;
         for (; i < count; i++) {
             uint16_t v;
             std::memcpy(&v, p + 2 * i, 2);
-            top = v > top ? v : top;
+            high = std::max<uint32_t>(high, v);
+            low = std::min<uint32_t>(low, v);
         }
-        for (uint16_t lane : lanes) top = lane > top ? lane : top;
-        m = top;
+        if (count >= kLanes)
+            for (uint32_t k = 0; k < kLanes; k++) {
+                high = std::max<uint32_t>(high, tops[k]);
+                low = std::min<uint32_t>(low, bottoms[k]);
+            }
     } else if (size == 2) {
         const auto* p = static_cast<const uint8_t*>(indices);
-        for (uint32_t i = 0; i < count; i++)
-            m = std::max<uint32_t>(m, (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8));
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t v = (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8);
+            high = std::max(high, v);
+            low = std::min(low, v);
+        }
     } else {
         const auto* p = static_cast<const uint8_t*>(indices);
         for (uint32_t i = 0; i < count; i++) {
             uint32_t v;
             std::memcpy(&v, p + 4 * i, 4);
-            m = std::max(m, v);
+            high = std::max(high, v);
+            low = std::min(low, v);
         }
     }
-    *out = m;
+    *lowOut = count > 0 ? low : 0;
+    *highOut = high;
     return count > 0;
 }
 
@@ -1653,8 +1671,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, u
     uint32_t isize = indices->format == D3DFMT_INDEX32 ? 4 : 2;
     if (n == 0 || ((uint64_t)startIndex + n) * isize > indices->bytes.size()) return D3DERR_INVALIDCALL;
     const uint8_t* ip = indices->bytes.data() + (size_t)startIndex * isize;
-    uint32_t top = 0;
-    maxIndex(ip, isize, n, &top);
+    uint32_t bottom = 0, top = 0;
+    indexRange(ip, isize, n, &bottom, &top);
     // Every index must name a vertex inside the buffer, whatever the caller's range says.
     uint64_t available = s.buffer->bytes.size() / s.stride;
     if ((uint64_t)baseVertexIndex + top >= available) return D3DERR_INVALIDCALL;
@@ -1669,7 +1687,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, u
                ip,
                isize,
                n,
-               s.buffer};
+               s.buffer,
+               bottom,
+               top};
     return Draw(a);
 }
 
@@ -1694,13 +1714,23 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minIndex,
     indices = nullptr;
     uint32_t n = primitiveVertices(type, primitiveCount);
     uint32_t isize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
-    uint32_t top = 0;
+    uint32_t bottom = 0, top = 0;
     if (n == 0) return D3DERR_INVALIDCALL;
-    maxIndex(indexData, isize, n, &top);
+    indexRange(indexData, isize, n, &bottom, &top);
     // The caller's vertex range is all that may be read.
     if (top >= (uint64_t)minIndex + vertexCount) return D3DERR_INVALIDCALL;
-    DrawArgs a{type,      primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), minIndex + vertexCount,
-               indexData, isize,          n, nullptr};
+    DrawArgs a{type,
+               primitiveCount,
+               0,
+               stride,
+               static_cast<const uint8_t*>(vertices),
+               minIndex + vertexCount,
+               indexData,
+               isize,
+               n,
+               nullptr,
+               bottom,
+               top};
     return Draw(a);
 }
 

@@ -908,6 +908,21 @@ struct GLBackend final : Backend {
     static bool ReachesAny(const D3DLIGHT8& l, const D3DMATRIX& world, const VertexSpan& span) {
         const float light[3] = {l.Position.x, l.Position.y, l.Position.z};
         float range2 = l.Range * l.Range;
+        static const D3DMATRIX identity = [] {
+            D3DMATRIX m{};
+            m._11 = m._22 = m._33 = m._44 = 1.0f;
+            return m;
+        }();
+        if (std::memcmp(&world, &identity, sizeof identity) == 0) {
+            // Vertices already in world space (the batcher's): no transform per vertex.
+            for (uint32_t i = 0; i < span.count; i++) {
+                float p[3];
+                std::memcpy(p, span.vertices + (size_t)i * span.stride, sizeof p);
+                float dx = p[0] - light[0], dy = p[1] - light[1], dz = p[2] - light[2];
+                if (dx * dx + dy * dy + dz * dz <= range2) return true;
+            }
+            return false;
+        }
         for (uint32_t i = 0; i < span.count; i++) {
             float p[3];
             std::memcpy(p, span.vertices + (size_t)i * span.stride, sizeof p);
@@ -1560,22 +1575,14 @@ struct GLBackend final : Backend {
             Gather(a, low, needed);
             return;
         }
-        // A buffer the caller fills once is drawn from the card's copy of it.
+        // A buffer the caller fills once is drawn from the card's copy of it;
+        // so is a dynamic one refilled after giving up its old contents (the
+        // primitive batcher's), whose draws then share one upload.
         const VertexBuffer* vb = a.source;
-        bool fromCard = vb && !pretransformed && !(vb->usage & D3DUSAGE_DYNAMIC) && !vb->bytes.empty();
+        bool fromCard = vb && !pretransformed && !vb->bytes.empty() &&
+                        (!(vb->usage & D3DUSAGE_DYNAMIC) ? TakeStatic(*vb) : TakeDynamic(*vb, a, low, needed));
         const uint8_t* vertices = a.vertices;
-        if (fromCard) {
-            if (!vb->glName) {
-                glGenBuffers(1, &vb->glName);
-                vb->glWrites = vb->writes - 1;
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, vb->glName);
-            if (vb->glWrites != vb->writes) {
-                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb->bytes.size(), vb->bytes.data(), GL_STATIC_DRAW);
-                vb->glWrites = vb->writes;
-            }
-            vertices = reinterpret_cast<const uint8_t*>((uintptr_t)(a.vertices - vb->bytes.data()));
-        }
+        if (fromCard) vertices = reinterpret_cast<const uint8_t*>((uintptr_t)(a.vertices - vb->bytes.data()));
         SetArrays(layout, pretransformed, vertices, a.stride, low, needed, colourSum, active, d.stageStates, positions);
         GLenum mode = glPrimitive(a.type);
         uint32_t count = primitiveVertices(a.type, a.primitiveCount);
@@ -1588,28 +1595,60 @@ struct GLBackend final : Backend {
         if (fromCard) glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
+    // Binds the card's copy of a static buffer, copied again after a write.
+    static bool TakeStatic(const VertexBuffer& vb) {
+        if (!vb.glName) {
+            glGenBuffers(1, &vb.glName);
+            vb.glWrites = vb.writes - 1;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
+        if (vb.glWrites != vb.writes) {
+            glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb.bytes.size(), vb.bytes.data(), GL_STATIC_DRAW);
+            vb.glWrites = vb.writes;
+        }
+        return true;
+    }
+
+    // Binds the card's copy of a dynamic buffer when it holds the draw's
+    // vertices. After a lock that gave up the old contents the card gets
+    // fresh storage (nothing waits for draws still reading the old) and the
+    // bytes written since; writes without giving up the contents leave the
+    // card's copy out of use until the next such lock, and those draws hand
+    // their vertices over themselves.
+    static bool TakeDynamic(const VertexBuffer& vb, const DrawArgs& a, uint32_t low, uint32_t needed) {
+        if (vb.glWrites != vb.writes) {
+            if (vb.glDiscards != vb.discards && vb.writtenHigh > vb.writtenLow) {
+                if (!vb.glName) glGenBuffers(1, &vb.glName);
+                glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
+                // Storage up to the last byte written: the offsets stay the buffer's own.
+                glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)vb.writtenHigh, nullptr, GL_STREAM_DRAW);
+                glBufferSubData(GL_ARRAY_BUFFER, (GLintptr)vb.writtenLow, (GLsizeiptr)(vb.writtenHigh - vb.writtenLow),
+                                vb.bytes.data() + vb.writtenLow);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                vb.glValidLow = vb.writtenLow;
+                vb.glValidHigh = vb.writtenHigh;
+            } else {
+                vb.glValidLow = vb.glValidHigh = 0;
+            }
+            vb.glWrites = vb.writes;
+            vb.glDiscards = vb.discards;
+        }
+        size_t from = (size_t)(a.vertices - vb.bytes.data()) + (size_t)low * a.stride;
+        size_t to = (size_t)(a.vertices - vb.bytes.data()) + (size_t)needed * a.stride;
+        if (!vb.glName || from < vb.glValidLow || to > vb.glValidHigh || from >= to) return false;
+        glBindBuffer(GL_ARRAY_BUFFER, vb.glName);
+        return true;
+    }
+
     // The vertices a draw reads, [low, needed): an indexed draw names its
-    // lowest and highest, and only those are handed over (GL copies a client
-    // array's whole range, and a long scratch buffer would be copied draw
-    // after draw).
+    // lowest and highest (the device found them), and only those are handed
+    // over (GL copies a client array's whole range, and a long scratch buffer
+    // would be copied draw after draw).
     static void DrawnRange(const DrawArgs& a, uint32_t* lowOut, uint32_t* neededOut) {
         uint32_t low = 0, needed = a.vertexCount;
-        if (a.indices) {
-            uint32_t top = 0, bottom = UINT32_MAX;
-            for (uint32_t i = 0; i < a.indexCount; i++) {
-                uint32_t idx;
-                if (a.indexSize == 2) {
-                    uint16_t s16;
-                    std::memcpy(&s16, static_cast<const uint8_t*>(a.indices) + 2 * i, 2);
-                    idx = s16;
-                } else {
-                    std::memcpy(&idx, static_cast<const uint8_t*>(a.indices) + 4 * i, 4);
-                }
-                top = std::max(top, idx);
-                bottom = std::min(bottom, idx);
-            }
-            needed = std::min(needed, top + 1);
-            low = std::min(bottom, needed);
+        if (a.indices && a.indexCount) {
+            needed = std::min(needed, a.highIndex + 1);
+            low = std::min(a.lowIndex, needed);
         }
         *lowOut = low;
         *neededOut = needed;

@@ -32,6 +32,10 @@ struct DrawArgs {
     uint32_t indexSize;       // 2 or 4
     uint32_t indexCount;
     const VertexBuffer* source;  // the stream's buffer, null for the caller's memory
+    // The vertices an indexed draw reads, [lowIndex, highIndex]: found once
+    // by the device, for the checks, the frame report and the back end.
+    uint32_t lowIndex = 0;
+    uint32_t highIndex = 0;
 };
 
 // Per-device back end. Every hook has the null back end's behaviour by default.
@@ -172,9 +176,15 @@ struct VertexBuffer final : ResourceBase<IDirect3DVertexBuffer8> {
     uint32_t fvf = 0;
     std::vector<uint8_t> bytes;
     uint32_t lockCount = 0;
-    uint32_t writes = 0;          // locks for writing so far
+    uint32_t writes = 0;      // locks for writing so far
+    uint32_t discards = 0;    // of them, locks that gave up the old contents
+    uint32_t writtenLow = 0;  // bytes written since the back end last took them, [low, high)
+    uint32_t writtenHigh = 0;
     mutable uint32_t glName = 0;  // back end's copy on the card, and the writes it holds
     mutable uint32_t glWrites = 0;
+    mutable uint32_t glDiscards = 0;
+    mutable uint32_t glValidLow = 0;  // bytes the card's copy holds, [low, high) (a dynamic buffer)
+    mutable uint32_t glValidHigh = 0;
 
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(uint32_t offset, uint32_t size, uint8_t** data, uint32_t flags) override;

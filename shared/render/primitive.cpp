@@ -226,7 +226,8 @@ bool HaveMaterial(void) { return primitive.current && primitive.current->materia
 
 void CopyToDevice(IDirect3DVertexBuffer8* vb, const void* bytes, uint32_t size) {
     uint8_t* target = nullptr;
-    if (!vb || !size || vb->Lock(0, 0, &target, D3DLOCK_DISCARD) != D3D_OK || !target) return;
+    // Only the bytes written are locked: the device hands over no more.
+    if (!vb || !size || vb->Lock(0, size, &target, D3DLOCK_DISCARD) != D3D_OK || !target) return;
     memcpy(target, bytes, size);
     vb->Unlock();
 }
@@ -784,7 +785,7 @@ void primitive_RenderTranslucentPrimitive(const void* const* sources, uint32_t v
     IDirect3DDevice8* device = primitive.device;
     if (!device || !primitive.translucentVB || !primitive.translucentIB) return;
     uint8_t* target = nullptr;
-    if (primitive.translucentVB->Lock(0, 0, &target, D3DLOCK_DISCARD) != D3D_OK || !target) return;
+    if (primitive.translucentVB->Lock(0, (uint32_t)bytes, &target, D3DLOCK_DISCARD) != D3D_OK || !target) return;
     memcpy(target, sources[0], (size_t)bytes);
     primitive.translucentVB->Unlock();
     device->SetStreamSource(0, primitive.translucentVB, batch->stride);

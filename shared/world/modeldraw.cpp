@@ -7,8 +7,16 @@
 // a mesh or group without a write pointer is skipped, never written through
 // a stale pointer. A group whose triangles run past the mesh's index copy is
 // skipped too. Static instances copy their baked vertices.
+//
+// An instance is skinned once for each pose: the vertices last skinned stay
+// in a block of the instance's own with what they came from (the bones'
+// matrices, the texture animations, the offset, the colours and flags, the
+// routine used), and a draw that finds the same copies them instead of
+// skinning again. A unit standing still, a frame drawn again, and the second
+// and later passes over the same pose (the highlight) skin nothing.
 #include <cstring>
 
+#include "shared/core/mem.h"
 #include "shared/core/profile.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
@@ -85,6 +93,85 @@ int SkinInto(const ModelDataMesh* mesh, TmModel* m, const float* offset, void* o
     return fn(mesh, m, out);
 }
 
+// The skinning cache's block: this header, the key's floats (bone matrices
+// then texture matrices), then each mesh's vertices.
+struct SkinCache {
+    uint32_t keyFloats;
+    uint32_t color, color2, flags;
+    uintptr_t routine;  // the routine that skinned them
+    int32_t hasOffset;
+    float offset[3];                            // the draw's offset (x, y, z), when it has one
+    uint32_t meshOffset[MODELDATA_MAX_MESHES];  // bytes from the block's start
+    int32_t meshVertices[MODELDATA_MAX_MESHES];
+    uint8_t meshValid[MODELDATA_MAX_MESHES];
+    int32_t keyValid;
+};
+
+int BoneFloats(TmModel* m) { return m->worldPose ? 16 * GrannyGetWorldPoseBoneCount(m->worldPose) : 0; }
+int TextureFloats(const TmModel* m) { return m->textureMatrices ? 16 * m->data->textureAnimationCount : 0; }
+
+float* KeyFloats(SkinCache* c) {
+    return reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(c) + ((sizeof(SkinCache) + 15) & ~size_t{15}));
+}
+
+// The instance's cache, made for its meshes at the first draw; null when it
+// cannot be had (the instance then skins every time).
+SkinCache* CacheOf(TmModel* m) {
+    if (!m->parts) return nullptr;
+    if (m->parts->skinCache) return static_cast<SkinCache*>(m->parts->skinCache);
+    const ModelDataLevel* l = Level0(m);
+    uint32_t keyFloats = static_cast<uint32_t>(BoneFloats(m) + TextureFloats(m));
+    size_t bytes = ((sizeof(SkinCache) + 15) & ~size_t{15}) + ((keyFloats * sizeof(float) + 15) & ~size_t{15});
+    uint32_t offsets[MODELDATA_MAX_MESHES] = {};
+    for (int i = 0; i < MeshCount(m); i++) {
+        offsets[i] = static_cast<uint32_t>(bytes);
+        if (l->meshes[i].vertexCount > 0) bytes += static_cast<size_t>(l->meshes[i].vertexCount) * kStride;
+    }
+    if (bytes > UINT32_MAX) return nullptr;
+    auto* c = static_cast<SkinCache*>(MEM_ALLOC(static_cast<uint32_t>(bytes), MEMA_ZERO, "skinCache"));
+    if (!c) return nullptr;
+    c->keyFloats = keyFloats;
+    for (int i = 0; i < MeshCount(m); i++) {
+        c->meshOffset[i] = offsets[i];
+        c->meshVertices[i] = l->meshes[i].vertexCount;
+    }
+    m->parts->skinCache = c;
+    return c;
+}
+
+// Whether the cache holds vertices skinned from what the instance shows
+// now; when not, it takes the new key and forgets every mesh.
+bool SameSkinKey(TmModel* m, SkinCache* c, const float* offset, uintptr_t routine) {
+    int bones = BoneFloats(m), textures = TextureFloats(m);
+    if (static_cast<uint32_t>(bones + textures) != c->keyFloats) return false;
+    float* key = KeyFloats(c);
+    const float* B = bones ? GrannyGetWorldPoseComposite4x4Array(m->worldPose) : nullptr;
+    bool same = c->keyValid && c->color == m->color && c->color2 == m->color2 && c->flags == m->flags &&
+                c->routine == routine && c->hasOffset == (offset != nullptr) &&
+                (!offset || memcmp(c->offset, offset, sizeof c->offset) == 0) &&
+                (!bones || memcmp(key, B, bones * sizeof(float)) == 0) &&
+                (!textures || memcmp(key + bones, m->textureMatrices, textures * sizeof(float)) == 0);
+    if (same) return true;
+    c->keyValid = 1;
+    c->color = m->color;
+    c->color2 = m->color2;
+    c->flags = m->flags;
+    c->routine = routine;
+    c->hasOffset = offset != nullptr;
+    if (offset) memcpy(c->offset, offset, sizeof c->offset);
+    if (bones) memcpy(key, B, bones * sizeof(float));
+    if (textures) memcpy(key + bones, m->textureMatrices, textures * sizeof(float));
+    memset(c->meshValid, 0, sizeof c->meshValid);
+    return false;
+}
+
+// The routine a draw into `out` would take (as SkinInto chooses it).
+uintptr_t ChosenRoutine(const float* offset, const void* out) {
+    const ModelSkinRoutines* r = modelmgr_GetSkinRoutines();
+    if (offset) return reinterpret_cast<uintptr_t>(r->offset && Aligned(out) ? r->offset : modelmgr_SkinBlendedOffset);
+    return reinterpret_cast<uintptr_t>(r->blended && Aligned(out) ? r->blended : modelmgr_SkinBlended);
+}
+
 void RecolourBaked(TmModel* m) {
     const ModelDataLevel* l = Level0(m);
     for (int i = 0; i < MeshCount(m); i++) {
@@ -141,6 +228,8 @@ void modelmgr_EmitVertices(TmModel* m, const float* offset) {
     if (!l) return;
     bool baked = (m->flags & TMMODEL_STATIC) && (m->flags & TMMODEL_BAKED) && m->staticVertices[0];
     if (baked && (m->flags & TMMODEL_COLOR_CHANGED)) RecolourBaked(m);
+    SkinCache* cache = baked ? nullptr : CacheOf(m);
+    bool keyChecked = false;
     for (int i = 0; i < MeshCount(m); i++) {
         const ModelDataMesh& md = l->meshes[i];
         m->vertexRanges[i][0] = m->vertexRanges[i][1] = 0;
@@ -149,10 +238,26 @@ void modelmgr_EmitVertices(TmModel* m, const float* offset) {
         uint32_t stride = kStride;
         primitive_LockVertexBuffer(static_cast<uint32_t>(md.vertexCount), 1, &stride, &lock);
         if (!lock.write[0]) continue;
-        if (baked && m->staticVertices[i])
-            memcpy(lock.write[0], m->staticVertices[i], static_cast<size_t>(md.vertexCount) * kStride);
-        else
+        size_t bytes = static_cast<size_t>(md.vertexCount) * kStride;
+        if (baked && m->staticVertices[i]) {
+            memcpy(lock.write[0], m->staticVertices[i], bytes);
+        } else if (cache && cache->meshVertices[i] == md.vertexCount) {
+            if (!keyChecked) SameSkinKey(m, cache, offset, ChosenRoutine(offset, lock.write[0]));
+            keyChecked = true;
+            uint8_t* kept = reinterpret_cast<uint8_t*>(cache) + cache->meshOffset[i];
+            bool sameRoutine = cache->routine == ChosenRoutine(offset, lock.write[0]);
+            if (cache->meshValid[i] && sameRoutine) {
+                memcpy(lock.write[0], kept, bytes);
+            } else {
+                SkinInto(&md, m, offset, lock.write[0]);
+                if (sameRoutine) {
+                    memcpy(kept, lock.write[0], bytes);
+                    cache->meshValid[i] = 1;
+                }
+            }
+        } else {
             SkinInto(&md, m, offset, lock.write[0]);
+        }
         PrimitiveVertexRange range = {};
         primitive_UnlockVertexBuffer(&lock, &range);
         m->vertexRanges[i][0] = static_cast<int32_t>(range.baseVertex);

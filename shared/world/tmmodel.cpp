@@ -193,6 +193,7 @@ int tmmodel_Release(TmModel* model) {
     model->data = nullptr;
     if (data) modeldata_Release(data);
     model->refcount = 0;
+    if (model->parts && model->parts->skinCache) MEM_FREE(model->parts->skinCache);
     MEM_FREE(model->parts);
     model->parts = nullptr;
     model->world = nullptr;

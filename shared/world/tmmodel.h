@@ -61,6 +61,9 @@ struct TmModelParts {
     Material* overrides[MODELDATA_MAX_MESHES][MODELDATA_MAX_MATERIALS];
     ModelVertex* staticVertices[MODELDATA_MAX_MESHES];
     int32_t vertexRanges[MODELDATA_MAX_MESHES][2];
+    // The vertices last skinned, with what they were skinned from (one block
+    // of the tracked heap, made at the first draw; see modeldraw.cpp).
+    void* skinCache;
 };
 
 struct TmModel {

@@ -243,6 +243,71 @@ TEST_F(GLDevice, StaticBuffersAndRepeatedStatesDrawWhatTheyAreGiven) {
     vb->Release();
 }
 
+// A dynamic buffer refilled after giving up its contents is drawn from one
+// copy on the card: several draws read their own parts of it (one through an
+// index buffer and a base vertex), a part appended without giving up the
+// contents is drawn from memory, and the next refill shows in later draws
+// without changing what earlier draws left.
+TEST_F(GLDevice, DynamicBuffersDrawEachFillOnce) {
+    struct V {
+        float x, y, z;
+        uint32_t c;
+    };
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(64 * sizeof(V), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                      D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(dev->CreateIndexBuffer(4 * sizeof(uint16_t), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib),
+              D3D_OK);
+    uint8_t* ip = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &ip, 0), D3D_OK);
+    const uint16_t strip[4] = {0, 1, 2, 3};
+    std::memcpy(ip, strip, sizeof strip);
+    ib->Unlock();
+    // Quads at x, 10 written from vertex `first` on.
+    auto write = [&](uint32_t first, std::initializer_list<std::pair<float, uint32_t>> quads, uint32_t flags) {
+        uint8_t* p = nullptr;
+        uint32_t bytes = (uint32_t)(quads.size() * 4 * sizeof(V));
+        ASSERT_EQ(vb->Lock(first * sizeof(V), bytes, &p, flags), D3D_OK);
+        for (auto [x, colour] : quads) {
+            const V quad[4] = {
+                {x, 10, 0.5f, colour}, {x + 50, 10, 0.5f, colour}, {x, 60, 0.5f, colour}, {x + 50, 60, 0.5f, colour}};
+            std::memcpy(p, quad, sizeof quad);
+            p += sizeof quad;
+        }
+        vb->Unlock();
+    };
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->SetStreamSource(0, vb, sizeof(V));
+    write(0, {{10, 0xFFFF0000u}, {100, 0xFF00FF00u}}, D3DLOCK_DISCARD);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    dev->SetIndices(ib, 4);
+    ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 0, 2), D3D_OK);
+    write(8, {{200, 0xFF0000FFu}}, D3DLOCK_NOOVERWRITE);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 8, 2), D3D_OK);
+    write(0, {{300, 0xFFFFFF00u}}, D3DLOCK_DISCARD);
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(30, 30), 0xFF0000u);
+    EXPECT_EQ(Pixel(120, 30), 0x00FF00u);
+    EXPECT_EQ(Pixel(220, 30), 0x0000FFu);
+    EXPECT_EQ(Pixel(320, 30), 0xFFFF00u);
+    EXPECT_EQ(Pixel(80, 30), 0x000000u);
+    dev->SetStreamSource(0, nullptr, 0);
+    dev->SetIndices(nullptr, 0);
+    ib->Release();
+    vb->Release();
+}
+
 // Screen quads drawn one call after another under the same states reach GL
 // as one draw: they still land in their order, a texture rewritten between
 // them shows its old picture in the quads drawn before, a strip's triangles

@@ -126,6 +126,78 @@ TEST_F(ModelDrawTest, StaticInstancesCopyTheirBakedVerticesRecolouredAndIgnoreTh
     tmmodel_Release(m);
 }
 
+// An instance is skinned once for each pose: a second draw (or pass) of the
+// same pose copies the kept vertices, and a new world matrix, colour or
+// offset skins again, with what a fresh instance would draw.
+int blendedCalls = 0;
+int CountedBlended(const ModelDataMesh* mesh, const TmModel* m, void* out) {
+    blendedCalls++;
+    return modelmgr_SkinBlended(mesh, m, out);
+}
+int CountedOffset(const ModelDataMesh* mesh, const TmModel* m, const float* offset, void* out) {
+    blendedCalls++;
+    return modelmgr_SkinBlendedOffset(mesh, m, offset, out);
+}
+
+TEST_F(ModelDrawTest, AnInstanceIsSkinnedOncePerPose) {
+    ModelSkinRoutines saved = *modelmgr_GetSkinRoutines();
+    ModelSkinRoutines counted = saved;
+    counted.blended = CountedBlended;
+    counted.offset = CountedOffset;
+    modelmgr_SetSkinRoutines(counted);
+    TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+    TmModel* fresh = modelmgr_CreateInstance("t", 7, 0);
+    auto draw = [&](TmModel* which, const float* offset) {
+        drawn.clear();
+        modelmgr_DrawInstance(which, offset);
+        primitive_Flush();
+        return drawn.empty() ? std::vector<uint8_t>{} : drawn[0].vertices;
+    };
+    modelmgr_ComputeWorldPose(m);
+    blendedCalls = 0;
+    std::vector<uint8_t> first = draw(m, nullptr);
+    ASSERT_EQ(first.size(), 3u * 48);
+    modelmgr_ComputeWorldPose(m);  // the same pose again
+    EXPECT_EQ(draw(m, nullptr), first);
+    drawn.clear();
+    modelmgr_DrawInstanceWithMaterial(m, own);  // a second pass
+    primitive_Flush();
+    EXPECT_EQ(blendedCalls, 1);
+
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    world[3] = 5.0f;  // moved along x (translation in the fourth column)
+    const float offset[3] = {0, 7, 0};
+    struct Change {
+        const char* what;
+        void (*apply)(TmModel*, const float*);
+        const float* offset;
+    } changes[] = {
+        {"world matrix", [](TmModel* t, const float* w) { tmmodel_SetWorldMatrix(t, w); }, nullptr},
+        {"colour", [](TmModel* t, const float*) { t->color = 0xFF123456u; }, nullptr},
+        {"offset", [](TmModel*, const float*) {}, offset},
+    };
+    for (const Change& c : changes) {
+        for (TmModel* t : {m, fresh}) {
+            c.apply(t, world);
+            modelmgr_ComputeWorldPose(t);
+        }
+        blendedCalls = 0;
+        std::vector<uint8_t> kept = draw(m, c.offset);
+        EXPECT_EQ(blendedCalls, 1) << c.what;
+        std::vector<uint8_t> made = draw(fresh, c.offset);
+        ASSERT_EQ(kept.size(), made.size()) << c.what;
+        for (size_t v = 0; v < kept.size() / 48; v++)  // bytes 40-47 of a vertex are not written
+            EXPECT_EQ(memcmp(kept.data() + 48 * v, made.data() + 48 * v, 40), 0) << c.what << " vertex " << v;
+        EXPECT_NE(kept, first) << c.what;
+        EXPECT_EQ(draw(m, c.offset), kept) << c.what;
+        EXPECT_EQ(blendedCalls, 2) << c.what << ": the repeated draw skinned nothing";
+        first = kept;
+    }
+    tmmodel_Release(m);
+    tmmodel_Release(fresh);
+    modelmgr_SetSkinRoutines(saved);
+}
+
 TEST_F(ModelDrawTest, DrawingWithAMaterialTakesOnlyTheMarkedAttachments) {
     TmModel* holder = modelmgr_CreateInstance("t", 7, 0);
     TmModel* marked = modelmgr_CreateInstance("t", 7, 0);
