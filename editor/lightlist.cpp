@@ -1,8 +1,11 @@
 // The editor's light list in its least form (see lightlist.h).
 #include "editor/lightlist.h"
 
+#include <cmath>
+
 #include "shared/core/error.h"
 #include "shared/core/str.h"
+#include "shared/render/light.h"
 #include "shared/render/lightmgr.h"
 
 namespace {
@@ -45,6 +48,32 @@ void lightlist_Shutdown(void) {
 
 int lightlist_GetCount(void) { return ll.count; }
 EditorLight* lightlist_Get(int index) { return index >= 0 && index < ll.count ? &ll.lights[index] : nullptr; }
+int lightlist_SetCustomColour(int index, uint32_t colour) {
+    if (index < 0 || index >= LIGHTLIST_CUSTOM_COLOURS) return 0;
+    ll.customColours[index] = colour;
+    return 1;
+}
+
+void lightlist_SetDirection(EditorLight* e, float yaw, float pitch) {
+    if (!e) return;
+    e->directionDegrees[0] = yaw;
+    e->directionDegrees[1] = pitch;
+    if (!e->light) return;
+    const float toRadians = 3.14159265f / 180.0f;
+    float y = yaw * toRadians, p = pitch * toRadians;
+    e->light->direction[0] = cosf(p) * cosf(y);
+    e->light->direction[1] = cosf(p) * sinf(y);
+    e->light->direction[2] = -sinf(p);
+    e->light->direction[3] = 0.0f;
+}
+
+void lightlist_Remove(int index) {
+    if (index < 0 || index >= ll.count) return;
+    light_Release(ll.lights[index].light);
+    for (int i = index; i + 1 < ll.count; i++) ll.lights[i] = ll.lights[i + 1];
+    ll.lights[--ll.count] = EditorLight{};
+}
+
 uint32_t lightlist_GetCustomColour(int index) {
     return index >= 0 && index < LIGHTLIST_CUSTOM_COLOURS ? ll.customColours[index] : 0;
 }

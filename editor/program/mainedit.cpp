@@ -30,6 +30,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terrlxt.h"
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"

@@ -18,6 +18,7 @@ again hides or shows the frame instead of switching.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terrlxt.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
