@@ -259,6 +259,10 @@ int mainedit_StartDocument(void) {
     renderwnd_CenterView();
     terr_ClearModified();
     GetCurrentDirectory(sizeof med.startFolder, med.startFolder);
+    // A load shows its progress over the main window; the map path names a file from the start.
+    terrlxt_SetProgressOwner(med.mainWindow);
+    mainedit_LoadRecentFiles();
+    mainedit_SetDefaultMapName();
     return 1;
 }
 
@@ -425,6 +429,9 @@ unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
 void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
 
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    str_SafeCopy(med.lastBoxText, text ? text : "", sizeof med.lastBoxText);
+    str_SafeCopy(med.lastBoxCaption, caption ? caption : "", sizeof med.lastBoxCaption);
+    med.boxCount++;
     int answer = 0;
     if (editscript_TakeAnswer(&answer)) {
         fprintf(stderr, "messagebox \"%s\" answered %d\n", caption ? caption : "", answer);
@@ -479,7 +486,7 @@ void mainedit_WriteSavePath(void) { registry_WriteString("Editor Save Path", med
 // ---------------------------------------------------------------- autosave
 
 void mainedit_AutosaveTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (!terr_IsModified()) return;
+    if (!terr_IsModified() || terrlxt_IsLoading()) return;  // a map half read waits
     med.autosaving = 1;
     mainedit_WriteAutosave();
     med.autosaving = 0;

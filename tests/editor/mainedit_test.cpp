@@ -632,9 +632,9 @@ TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {
     }
     std::ifstream log(*folder / "data/errors.txt");
     std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(logged.find("The file dialog could not be opened."), std::string::npos);
+    EXPECT_NE(logged.find(text_GetTextOr(155, "?")), std::string::npos);  // the file name is not valid
     EXPECT_STREQ(mainedit_GetData()->mapPath, chosen.c_str());
-    EXPECT_STREQ(mainedit_GetData()->savePath, maps.string().c_str());
+    EXPECT_STREQ(mainedit_GetData()->savePath, (maps.string() + "/").c_str());
     char title[512] = "";
     GetWindowText(Main(), title, sizeof title);
     EXPECT_NE(std::string(title).find("[" + chosen + "]"), std::string::npos) << title;
