@@ -2,6 +2,8 @@
 #include "editor/lightlist.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "shared/core/error.h"
 #include "shared/core/str.h"
@@ -28,6 +30,13 @@ EditorLight* lightlist_CreateEditorLight(uint32_t kind, uint32_t id, const char*
     e = EditorLight{};
     e.light = light;
     str_SafeCopy(e.description, description ? description : "", sizeof e.description);
+    // The list keeps a light's direction as its angles: the light's own made from them.
+    if (kind == LIGHT_DIRECTIONAL || kind == LIGHT_SPOT) {
+        const float* d = light->direction;
+        const float toDegrees = 180.0f / 3.14159265f;
+        float level = sqrtf(d[0] * d[0] + d[1] * d[1]);
+        lightlist_SetDirection(&e, atan2f(d[1], d[0]) * toDegrees, atan2f(-d[2], level) * toDegrees);
+    }
     return &e;
 }
 
@@ -54,8 +63,20 @@ int lightlist_SetCustomColour(int index, uint32_t colour) {
     return 1;
 }
 
+namespace {
+// An angle as the map source writes it ("%f") and reads it back: kept in
+// that form, the direction made from it is the same after a save and an open.
+float Written(float degrees) {
+    char text[64];
+    snprintf(text, sizeof text, "%f", degrees);
+    return strtof(text, nullptr);
+}
+}  // namespace
+
 void lightlist_SetDirection(EditorLight* e, float yaw, float pitch) {
     if (!e) return;
+    yaw = Written(yaw);
+    pitch = Written(pitch);
     e->directionDegrees[0] = yaw;
     e->directionDegrees[1] = pitch;
     if (!e->light) return;
