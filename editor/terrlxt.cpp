@@ -125,10 +125,11 @@ struct LxtState {
     TerrLxtWarning warnings[TERRLXT_WARNINGS_KEPT];
     char failure[256];
     HWND owner;
+    HWND box;
     int loading;
     int templateRegistered;
 };
-LxtState lx = {0, -1, -1, nullptr, nullptr, nullptr, 0, 0, 0, {}, "", nullptr, 0, 0};
+LxtState lx = {0, -1, -1, nullptr, nullptr, nullptr, 0, 0, 0, {}, "", nullptr, nullptr, 0, 0};
 
 // ---------------------------------------------------------------- small helpers
 
@@ -1366,6 +1367,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     if (lx.owner) {
         terrlxt_RegisterTemplate();
         box = CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), lx.owner, ProgressProc, 0);
+        lx.box = box;
     }
     if (box) {
         RECT owner{}, self{};
@@ -1390,6 +1392,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     terr_RebuildTerrain();
     costmapwnd_RefreshAll();
     if (box) DestroyWindow(box);
+    lx.box = nullptr;
     terr_ForgetEdits();
     terr_ClearModified();
     lx.loading = 0;
@@ -1414,6 +1417,7 @@ const TerrLxtWarning* terrlxt_GetWarning(int index) {
 const char* terrlxt_GetFailure(void) { return lx.failure; }
 void terrlxt_SetProgressOwner(HWND owner) { lx.owner = owner; }
 int terrlxt_IsLoading(void) { return lx.loading; }
+HWND terrlxt_GetProgressBox(void) { return lx.box; }
 
 void terrlxt_RegisterTemplate(void) {
     if (lx.templateRegistered) return;

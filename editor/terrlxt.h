@@ -47,5 +47,7 @@ const char* terrlxt_GetFailure(void);
 void terrlxt_SetProgressOwner(HWND owner);
 // Set while a map loads: the shell holds commands and the autosave meanwhile.
 int terrlxt_IsLoading(void);
+// The progress box while a load shows it; null otherwise.
+HWND terrlxt_GetProgressBox(void);
 // The progress box's template (registered once).
 void terrlxt_RegisterTemplate(void);

@@ -159,6 +159,41 @@ TEST_F(MainEditFile, EveryCommandThatReplacesTheMapStopsOnCancelOrAFailedSave) {
         }
 }
 
+TEST_F(MainEditFile, NewOffersTheSizesAndTheNextFreeDefaultName) {
+    std::filesystem::create_directories(Path("names"));
+    std::ofstream(Path("names/orumap000.lxt")) << "/\n";
+    str_SafeCopy(mainedit_Data()->savePath, (Path("names") + "/").c_str(), MAINEDIT_PATH_SIZE);
+    std::vector<std::string> widths;
+    std::string offered;
+    drive.dialog = [&](HWND dialog, int id) {
+        ASSERT_EQ(id, MAINEDIT_DLG_NEW);
+        HWND combo = GetDlgItem(dialog, 1001);
+        for (int i = 0; i < (int)SendMessage(combo, CB_GETCOUNT, 0, 0); i++) {
+            char text[16] = "";
+            SendMessage(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+            widths.push_back(text);
+        }
+        char text[MAINEDIT_PATH_SIZE] = "";
+        GetDlgItemText(dialog, 1002, text, sizeof text);
+        offered = text;
+        windlg_UserSelect(combo, 2);
+        windlg_UserSelect(GetDlgItem(dialog, 1003), 1);
+        windlg_UserType(GetDlgItem(dialog, 1002), Path("fresh.map").c_str());
+        windlg_UserClick(GetDlgItem(dialog, IDOK));
+    };
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(widths, (std::vector<std::string>{"64", "96", "128", "160", "192", "224", "256"}));
+    EXPECT_EQ(offered, Path("names") + "/orumap001.lxt");
+    EXPECT_EQ(terr_GetWidth(), 128);
+    EXPECT_EQ(terr_GetHeight(), 96);
+    EXPECT_STREQ(mainedit_GetData()->mapPath, Path("fresh.lxt").c_str());
+    // Cancel keeps the map, and the default name set before the dialog.
+    drive.dialog = nullptr;
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(terr_GetWidth(), 128);
+    EXPECT_EQ(std::string(mainedit_GetData()->mapPath), Path("names") + "/orumap001.lxt");
+}
+
 TEST_F(MainEditFile, AReadOnlyMapRefusesSaveUntilSavedAsAnotherName) {
     std::string path = Source("locked.lxt", kOakTree, 1, 0);
     chmod(path.c_str(), 0444);

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +26,11 @@
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
 #include "editor/undo.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winrange.h"
+#include "platform/win32/winuser.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/render/light.h"
 #include "shared/render/lightmgr.h"
 #include "shared/render/scene.h"
@@ -326,6 +332,75 @@ TEST_F(TerrLxtTest, ASaveThatCannotBeWrittenKeepsTheOldFilesAndTheModifiedFlag) 
     EXPECT_NE(std::string(terrlxt_GetFailure()), "");
 }
 
+TEST_F(TerrLxtTest, AllThousandCameraStatesAreWrittenAndReadBack) {
+    for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
+        for (int st = 0; st < CAMTOOLS_STATES; st++) {
+            CamToolsState* k = camtools_GetState(c, st);
+            str_SafeCopy(k->name, Format("Cam %d %d", c, st).c_str(), sizeof k->name);
+            k->terrIndex = 1000 + c * 10 + st;
+            k->pitch = (float)st + 0.25f;
+        }
+    TempFolder folder("lxt");
+    ASSERT_TRUE(terr_WriteLxt((folder / "c.lxt").c_str(), 0));
+    ASSERT_TRUE(terr_NewMap(64, 64));
+    EXPECT_EQ(camtools_GetState(99, 9)->terrIndex, -1);  // a new map has none
+    ASSERT_TRUE(terr_OpenMap((folder / "c.lxt").c_str(), nullptr));
+    int read = 0;
+    for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
+        for (int st = 0; st < CAMTOOLS_STATES; st++) {
+            const CamToolsState* k = camtools_GetState(c, st);
+            read += k->terrIndex == 1000 + c * 10 + st && k->pitch == (float)st + 0.25f &&
+                    std::string(k->name) == Format("Cam %d %d", c, st);
+        }
+    EXPECT_EQ(read, 1000);
+}
+
+// The progress box steps once an object while the map loads; paints are
+// handled meanwhile, and they see it move.
+std::vector<int> progressSeen;
+std::string progressText;
+LRESULT ProgressOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        if (HWND box = terrlxt_GetProgressBox()) {
+            progressSeen.push_back((int)SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+            char text[128] = "";
+            GetDlgItemText(box, TERRLXT_PROGRESS_TEXT, text, sizeof text);
+            if (progressText.empty()) progressText = text;
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(TerrLxtTest, LoadingShowsTheProgressBoxMovingOverItsOwner) {
+    for (int i = 0; i < 40; i++)
+        ASSERT_GE(terr_PlaceObject(4.5f + 4.0f * (float)(i % 20), 10.5f + 20.0f * (float)(i / 20), kOakTree), 0);
+    TempFolder folder("lxt");
+    ASSERT_TRUE(terr_WriteLxt((folder / "p.lxt").c_str(), 0));
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ProgressOwnerProc;
+    wc.lpszClassName = "LxtProgressOwner";
+    RegisterClassEx(&wc);
+    HWND owner = CreateWindowEx(0, "LxtProgressOwner", "owner", WS_OVERLAPPED, 0, 0, 640, 480, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    terrlxt_SetProgressOwner(owner);
+    progressSeen.clear();
+    progressText.clear();
+    InvalidateRect(owner, nullptr, FALSE);
+    ASSERT_TRUE(terr_OpenMap((folder / "p.lxt").c_str(), nullptr));
+    terrlxt_SetProgressOwner(nullptr);
+    DestroyWindow(owner);
+    EXPECT_EQ(terrlxt_GetProgressBox(), nullptr);
+    ASSERT_GE(progressSeen.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(progressSeen.begin(), progressSeen.end()));
+    EXPECT_EQ(progressSeen.back(), 40);
+    EXPECT_EQ(progressText, std::string(" ") + text_GetTextOr(1301, "Loading objects") + "...");
+}
+
 // ---------------------------------------------------------------- the reader
 
 TEST_F(TerrLxtTest, AnObjectListWithoutObjectsKeepsItsCount) {
@@ -449,6 +524,42 @@ TEST_F(TerrLxtTest, ACustomColourIndexOutsideTheTableIsReportedAndStoresNothing)
     ASSERT_TRUE(terr_OpenMap(Fixture("custom_colour_16.lxt").c_str(), nullptr));
     EXPECT_TRUE(ReportCapture::Saw("index out of range for custom colors"));
     for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) EXPECT_EQ(lightlist_GetCustomColour(i), before[(size_t)i]);
+}
+
+// Sources cut, spliced and scrambled from a real one: each is refused or
+// read, and a map read is always a map of a valid size.
+TEST_F(TerrLxtTest, DamagedSourcesAreReadOrRefusedWithinTheirBounds) {
+    TempFolder folder("lxt");
+    Fill(5, 3, 3);
+    Scenes(2);
+    Tables(3);
+    for (int i = 0; i < 6; i++) ASSERT_GE(terr_PlaceObject(8.5f + 6.0f * (float)i, 8.5f, kOakTree), 0);
+    ASSERT_TRUE(terr_WriteLxt((folder / "good.lxt").c_str(), 0));
+    const std::string good = Slurp(folder / "good.lxt");
+    std::mt19937 random(93);
+    const char* words[] = {
+        "begin",      "end",   "light",    "Scene", "object",  "watercell",         "-1", "99999999", "\"", ",",
+        "objectlist", "65535", "costcell", "row",   "general", "dimension 256 256", "\t"};
+    for (int round = 0; round < 150; round++) {
+        SCOPED_TRACE(round);
+        std::string text = good;
+        for (int k = 0; k < 12; k++) {
+            size_t at = random() % text.size();
+            switch (random() % 4) {
+            case 0: text.erase(at, random() % 40); break;
+            case 1: text.insert(at, words[random() % (sizeof words / sizeof words[0])]); break;
+            case 2: text[at] = (char)(random() % 256); break;
+            default: text.insert(at, text.substr(random() % text.size(), random() % 200)); break;
+            }
+        }
+        std::ofstream(folder / "bad.lxt", std::ios::binary) << text;
+        if (terr_OpenMap((folder / "bad.lxt").c_str(), nullptr)) {
+            EXPECT_GE(terr_GetWidth(), TERR_MIN_SIDE);
+            EXPECT_LE(terr_GetWidth(), TERR_MAX_SIDE);
+            EXPECT_LE(terrobj_CountObjects(), TERR_OBJECT_SLOTS);
+            EXPECT_LE(terr_GetSceneCount(), TERR_MAX_SCENES);
+        }
+    }
 }
 
 TEST_F(TerrLxtTest, ASourceThatWouldBreakTheMapIsRefusedAndTheOpenMapStays) {
