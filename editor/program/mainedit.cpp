@@ -35,6 +35,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "game/play/bmssave.h"
+#include "platform/win32/wincursor.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winfile.h"
 #include "platform/win32/wininstance.h"
@@ -522,7 +523,11 @@ int mainedit_Init(HINSTANCE instance, const char* commandLine) {
     med.instance = instance;
     med.commandLine = commandLine;
     med.appActive = 1;
-    return startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
+    // The wait cursor while the editor starts; the arrow once it is up (or has failed).
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    int started = startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    return started;
 }
 
 void mainedit_Shutdown(void) {

@@ -53,6 +53,7 @@ enum : int {
     ID_SPLASH_PICTURE = 1502,
     ID_MOUSE_LOOK = 32824,
     ID_BITMAP_SPLASH = 299,
+    ID_ICON_PROGRAM = 107,
     ID_BATCH_BMS = 32842,
     ID_RESIZE_MAP = 32845,
     MAINEDIT_DLG_NEW = 148,
@@ -162,6 +163,8 @@ int mainedit_LoopPass(MainEditClock* clock, MSG* msg);
 // ---- the main window (maineditwnd.cpp)
 
 int mainedit_CreateMainWindow(void);
+// The program's icon (107) on a window: its picture when the data has it.
+void mainedit_SetProgramIcon(HWND window, HICON resource);
 LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
@@ -183,6 +186,7 @@ int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner);
 void mainedit_DestroyToolWindowFrame(void);
 int mainedit_CreateSplash(HINSTANCE instance, HWND owner);
 void mainedit_DestroySplash(void);
+INT_PTR mainedit_SplashDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The close path: the save question for a modified map; 0 when the close is refused.
 int mainedit_QuerySaveChanges(void);
 // Saves the map to its file, or asks for one when it has none; 1 when saved.

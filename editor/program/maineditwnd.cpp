@@ -360,6 +360,7 @@ int mainedit_CreateMainWindow(void) {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = mainedit_WndProc;
     wc.lpszClassName = MAINEDIT_CLASS_NAME;
+    wc.hIcon = LoadIcon(d->instance, MAKEINTRESOURCE(ID_ICON_PROGRAM));
     RegisterClassEx(&wc);
     d->menu = LoadMenu(d->instance, MAKEINTRESOURCE(ID_MENU_MAIN));
     mainedit_LocalizeMenu(d->menu);
@@ -368,11 +369,25 @@ int mainedit_CreateMainWindow(void) {
                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                        CW_USEDEFAULT, CW_USEDEFAULT, 1024, 720, nullptr, d->menu, d->instance, nullptr);
     if (!d->mainWindow) return 0;
+    mainedit_SetProgramIcon(d->mainWindow, wc.hIcon);
     // Made as large as the screen, so that a display without a window manager shows it whole too.
     ShowWindow(d->mainWindow, SW_MAXIMIZE);
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
     return 1;
+}
+
+void mainedit_SetProgramIcon(HWND window, HICON resource) {
+    // The picture the build draws; without it the window keeps the resource's number alone.
+    char path[64];
+    snprintf(path, sizeof path, "editor/icon%d.bmp", ID_ICON_PROGRAM);
+    auto icon = (HICON)LoadImage(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+    if (!icon) {
+        REPORT(ERROR_LEVEL_ASSET, "mainedit_SetProgramIcon(): %s is missing", path);
+        icon = resource;
+    }
+    SendMessage(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessage(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
 }
 
 int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner) {
@@ -403,7 +418,8 @@ void mainedit_DestroyToolWindowFrame(void) {
 
 int mainedit_CreateSplash(HINSTANCE instance, HWND owner) {
     MainEditData* d = mainedit_Data();
-    d->splash = CreateDialogParam(instance, MAKEINTRESOURCE(ID_DLG_SPLASH), owner, nullptr, 0);
+    // (A dialog needs a procedure: without one the window layer makes none, and no splash showed.)
+    d->splash = CreateDialogParam(instance, MAKEINTRESOURCE(ID_DLG_SPLASH), owner, mainedit_SplashDlgProc, 0);
     if (!d->splash) return 0;
     RECT r;
     GetWindowRect(d->splash, &r);
@@ -411,6 +427,8 @@ int mainedit_CreateSplash(HINSTANCE instance, HWND owner) {
     mainedit_CenterWindow(d->splash, nullptr, FALSE);
     mainedit_DrawSplashPicture(d->splash);
     mainedit_SetSplashText(1286);
+    // Over every window while the editor starts, the main window included.
+    SetWindowPos(d->splash, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(d->splash, SW_SHOW);
     return 1;
 }
@@ -421,6 +439,8 @@ void mainedit_SetSplashText(int textId) {
     SetDlgItemText(d->splash, ID_SPLASH_TEXT, text_GetTextOr(textId, ""));
     UpdateWindow(d->splash);
 }
+
+INT_PTR mainedit_SplashDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
 
 void mainedit_DestroySplash(void) {
     MainEditData* d = mainedit_Data();
