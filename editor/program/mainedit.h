@@ -250,6 +250,9 @@ UINT_PTR mainedit_OpenHookProc(HWND child, UINT message, WPARAM wParam, LPARAM l
 // The open dialog's preview of the map file beside a source: 1 when read.
 int mainedit_ReadBmsPreview(const char* sourcePath);
 void mainedit_FillPreviewPane(HWND child, int read);
+// A map file's string table chunk taken for the preview: 0 (nothing kept)
+// when its ids or texts run past its end.
+int mainedit_TakePreviewStrings(const void* data, uint32_t size);
 // A previewed string table's text of id; text 1316 for 0 or an id it lacks.
 const char* mainedit_PreviewString(int id);
 

@@ -84,7 +84,9 @@ struct FileData {
     uint32_t stringsSize;
     int stringCount;
     HBITMAP preview;
-    int guard;  // the resize dialog's handlers ignore their own changes
+    int headerRead;  // the last preview read found its header
+    int stringsBad;  // and a string table chunk that breaks its own bounds
+    int guard;       // the resize dialog's handlers ignore their own changes
     int templatesRegistered;
     char exportPath[MAINEDIT_PATH_SIZE];  // the last export's file
 };
@@ -258,6 +260,7 @@ void Repaint(void) {
 // ---------------------------------------------------------------- preview chunks
 
 int PreviewHeaderChunk(uint32_t, void* data, uint32_t size) {
+    fd.headerRead = 1;
     memset(fd.header, 0, sizeof fd.header);
     memcpy(fd.header, data, size < sizeof fd.header ? size : sizeof fd.header);
     return 1;
@@ -266,7 +269,13 @@ int PreviewHeaderChunk(uint32_t, void* data, uint32_t size) {
 // The ids before the 0 id, each slot rewritten as the 16-bit id and the
 // 16-bit offset of its text; only ids, offsets and texts inside the chunk
 // count, and a chunk that breaks that is refused.
-int PreviewStringChunk(uint32_t, void* data, uint32_t size) {
+int PreviewStringChunk(uint32_t version, void* data, uint32_t size) {
+    fd.stringsBad = !mainedit_TakePreviewStrings(data, size);
+    return !fd.stringsBad;
+}
+}  // namespace
+
+int mainedit_TakePreviewStrings(const void* data, uint32_t size) {
     if (fd.strings) MEM_FREE(fd.strings);
     fd.strings = nullptr;
     fd.stringCount = 0;
@@ -293,6 +302,7 @@ int PreviewStringChunk(uint32_t, void* data, uint32_t size) {
     return 1;
 }
 
+namespace {
 void FreePreview(void) {
     if (fd.preview) DeleteObject(fd.preview);
     fd.preview = nullptr;
@@ -599,6 +609,8 @@ int mainedit_ReadBmsPreview(const char* sourcePath) {
     uint32_t user = 0;
     if (!file_Exists(map) || !binfile_ReadUserValue(map, &user) || user != 2) return 0;
     memset(fd.header, 0, sizeof fd.header);
+    fd.headerRead = 0;
+    fd.stringsBad = 0;
     static const MapChunkHandler kHeader[] = {{BINFILE_ID("HDR0"), "Header", PreviewHeaderChunk}, {0, "", nullptr}};
     static const MapChunkHandler kStrings[] = {{BINFILE_ID("STBL"), "String Table", PreviewStringChunk},
                                                {0, "", nullptr}};
@@ -607,7 +619,7 @@ int mainedit_ReadBmsPreview(const char* sourcePath) {
     fd.strings = nullptr;
     fd.stringCount = 0;
     if (!binfile_ReadFile(map, kStrings, nullptr, nullptr, BINFILE_READ_CHUNKWISE)) return 0;
-    return 1;
+    return fd.headerRead && !fd.stringsBad;
 }
 
 void mainedit_FillPreviewPane(HWND child, int read) {

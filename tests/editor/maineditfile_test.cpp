@@ -20,9 +20,11 @@
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
+#include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winmenu.h"
+#include "shared/core/binfile.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/world/terrain.h"
@@ -286,6 +288,57 @@ TEST_F(MainEditFile, ThePreviewReadsTheMapFileBesideTheSource) {
     mainedit_OpenMapDialog();
     EXPECT_EQ(seen, "64 / 64");
     EXPECT_EQ(empty, text_GetTextOr(1320, "?"));
+}
+
+// A string table chunk whose ids or texts run past its end shows the empty preview.
+TEST_F(MainEditFile, APreviewStringChunkIsReadOnlyInsideItself) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunk;
+        bool read;
+    };
+    auto u32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
+    };
+    std::vector<uint8_t> good, noEnd, noNul;
+    u32(good, 7);
+    u32(good, 0);
+    for (char c : std::string("Hill Fort")) good.push_back((uint8_t)c);
+    good.push_back(0);
+    u32(noEnd, 7);
+    u32(noEnd, 9);  // no 0 id inside the chunk
+    u32(noNul, 7);
+    u32(noNul, 0);
+    for (char c : std::string("Hill")) noNul.push_back((uint8_t)c);  // no NUL
+    const Case cases[] = {{"a good chunk", good, true},
+                          {"ids without their end", noEnd, false},
+                          {"a text without its end", noNul, false}};
+    std::vector<uint8_t> header(MAINEDIT_PREVIEW_HEADER_SIZE, 0);
+    header[4] = 7;  // the name text id
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string map = Path("chunky.bms");
+        int file = binfile_CreateBinFile(map.c_str(), 2);
+        ASSERT_GT(file, 0);
+        binfile_WriteChunk(file, BINFILE_ID("HDR0"), 1, header.data(), (int)header.size());
+        binfile_WriteChunk(file, BINFILE_ID("STBL"), 1, c.chunk.data(), (int)c.chunk.size());
+        ASSERT_TRUE(binfile_CloseBinFile(file));
+        EXPECT_EQ(mainedit_ReadBmsPreview(Path("chunky.lxt").c_str()) != 0, c.read);
+        if (c.read) {
+            EXPECT_STREQ(mainedit_PreviewString(7), "Hill Fort");
+        }
+    }
+}
+
+TEST_F(MainEditFile, ACancelledSaveAsStillDropsTheUndoRecords) {
+    undo_Push(UNDO_PLACE_OBJECT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "place");
+    undo_PushRedo(UNDO_PLACE_OBJECT, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, "place");
+    ASSERT_GT(undo_GetCount(UNDO_STACK_UNDO), 0);
+    drive.common = [](CommonDialogScreen* screen) { screen->ok = 0; };
+    EXPECT_EQ(mainedit_SaveMapAs(), 0);
+    EXPECT_EQ(drive.commons, 1);
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_UNDO), 0);
+    EXPECT_EQ(undo_GetCount(UNDO_STACK_REDO), 1);
 }
 
 TEST_F(MainEditFile, OpeningOneFileTwiceListsItTwice) {

@@ -359,7 +359,9 @@ TEST_F(TerrLxtTest, AllThousandCameraStatesAreWrittenAndReadBack) {
 // handled meanwhile, and they see it move.
 std::vector<int> progressSeen;
 std::string progressText;
+int commandsWhileLoading;
 LRESULT ProgressOwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && terrlxt_IsLoading()) commandsWhileLoading++;
     if (message == WM_PAINT) {
         if (HWND box = terrlxt_GetProgressBox()) {
             progressSeen.push_back((int)SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_GETPOS, 0, 0));
@@ -390,8 +392,14 @@ TEST_F(TerrLxtTest, LoadingShowsTheProgressBoxMovingOverItsOwner) {
     terrlxt_SetProgressOwner(owner);
     progressSeen.clear();
     progressText.clear();
+    commandsWhileLoading = 0;
     InvalidateRect(owner, nullptr, FALSE);
+    // A command waiting meanwhile waits until the map is open.
+    PostMessage(owner, WM_COMMAND, 32778, 0);
     ASSERT_TRUE(terr_OpenMap((folder / "p.lxt").c_str(), nullptr));
+    EXPECT_EQ(commandsWhileLoading, 0);
+    MSG waiting{};
+    EXPECT_TRUE(PeekMessage(&waiting, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE));
     terrlxt_SetProgressOwner(nullptr);
     DestroyWindow(owner);
     EXPECT_EQ(terrlxt_GetProgressBox(), nullptr);
@@ -402,6 +410,28 @@ TEST_F(TerrLxtTest, LoadingShowsTheProgressBoxMovingOverItsOwner) {
 }
 
 // ---------------------------------------------------------------- the reader
+
+TEST_F(TerrLxtTest, NothingOfThePreviousMapStaysWithTheNextOne) {
+    teamedit_GetTeam(2)->plat = 999;
+    teamedit_SetDiplomacy(4, 5, TEAMEDIT_ALLIED);
+    teamedit_SetBuildMask(0, 0xFF);
+    camtools_GetState(7, 2)->terrIndex = 12;
+    ScriptEditRecord* s = scriptedit_AppendScript();
+    ASSERT_NE(s, nullptr);
+    scriptedit_SetGroupName(3, "Left Over");
+    ASSERT_TRUE(terr_OpenMap(Fixture("objectlist_count.lxt").c_str(), nullptr));
+    teamedit_ResetTeams();
+    const TeamRecord fresh = *teamedit_GetTeam(2);
+    const int32_t freshDiplomacy = teamedit_GetDiplomacy(4, 5);
+    ASSERT_TRUE(terr_OpenMap(Fixture("objectlist_count.lxt").c_str(), nullptr));
+    EXPECT_EQ(teamedit_GetTeam(2)->plat, fresh.plat);
+    EXPECT_EQ(teamedit_GetDiplomacy(4, 5), freshDiplomacy);
+    EXPECT_EQ(teamedit_GetDiplomacy(4, 5), TEAMEDIT_HOSTILE);
+    EXPECT_EQ(teamedit_GetBuildMask(0), 0u);
+    EXPECT_EQ(camtools_GetState(7, 2)->terrIndex, -1);
+    EXPECT_EQ(scriptedit_GetScriptCount(), 0);
+    EXPECT_STREQ(scriptedit_GetGroupName(3), "");
+}
 
 TEST_F(TerrLxtTest, AnObjectListWithoutObjectsKeepsItsCount) {
     ASSERT_TRUE(terr_OpenMap(Fixture("objectlist_count.lxt").c_str(), nullptr));
