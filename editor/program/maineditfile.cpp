@@ -360,9 +360,7 @@ int mainedit_SaveMap(void) {
     }
     if (!d->mapPath[0]) return mainedit_SaveMapAs();
     if (mainedit_CheckMapBeforeSave()) return 0;
-    if (terr_WriteLxt(d->mapPath, 0)) return 1;
-    REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMap", "The map could not be saved: %s", terrlxt_GetFailure());
-    return 0;
+    return terr_WriteLxt(d->mapPath, 0);  // a failure is reported by the writer, which says why
 }
 
 int mainedit_SaveMapAsCommand(void) { return mainedit_SaveMapAs(); }
@@ -400,10 +398,7 @@ int mainedit_SaveMapAs(void) {
 int mainedit_WriteMapAs(const char* file) {
     MainEditData* d = mainedit_Data();
     int result = 0;
-    if (!terr_WriteLxt(file, 0)) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "The map could not be saved: %s",
-                       terrlxt_GetFailure());
-    } else {
+    if (terr_WriteLxt(file, 0)) {
         if (file != d->mapPath) str_SafeCopy(d->mapPath, file, sizeof d->mapPath);
         d->readOnly = 0;
         terr_SetReadOnly(0);
@@ -581,11 +576,7 @@ int mainedit_OpenMapFile(const char* path) {
         if (answer != 1276) return 0;  // Cancel, or a check-out that cannot happen here
         readOnly = 1;
     }
-    if (!terr_OpenMap(file, d->startFolder)) {
-        mainedit_MessageBox(d->mainWindow, terrlxt_GetFailure(), text_GetTextOr(kTextAppName, d->appName),
-                            MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    }
+    if (!terr_OpenMap(file, d->startFolder)) return 0;  // the reader has said why
     str_SafeCopy(d->mapPath, file, sizeof d->mapPath);
     d->readOnly = readOnly;
     terr_SetReadOnly(readOnly);
@@ -812,7 +803,9 @@ void mainedit_BatchBmsUpdate(void) {
     terr_NewMap(64, 64);
     d->readOnly = 0;
     terr_SetReadOnly(0);
-    WithExtension(d->mapPath, ".lxt", d->mapPath, sizeof d->mapPath);
+    char named[MAINEDIT_PATH_SIZE];
+    str_SafeCopy(named, d->mapPath, sizeof named);
+    WithExtension(named, ".lxt", d->mapPath, sizeof d->mapPath);
     mainedit_SetTitle(d->mainWindow, d->mapPath);
 }
 
