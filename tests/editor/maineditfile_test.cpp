@@ -231,6 +231,22 @@ TEST_F(MainEditFile, AReadOnlyMapRefusesSaveUntilSavedAsAnotherName) {
     chmod(path.c_str(), 0644);
 }
 
+TEST_F(MainEditFile, ANewMapIsNeverReadOnly) {
+    std::string path = Source("locked2.lxt", kOakTree, 1, 0);
+    chmod(path.c_str(), 0444);
+    drive.dialog = [&](HWND dialog, int id) {
+        if (id == MAINEDIT_DLG_READ_ONLY) windlg_UserClick(GetDlgItem(dialog, 1276));
+        if (id == MAINEDIT_DLG_NEW) windlg_UserClick(GetDlgItem(dialog, IDOK));
+    };
+    ASSERT_TRUE(mainedit_OpenMapFile(path.c_str()));
+    ASSERT_EQ(mainedit_GetData()->readOnly, 1);
+    Command(ID_FILE_NEW);
+    EXPECT_EQ(mainedit_GetData()->readOnly, 0);
+    terr_SetModified();
+    EXPECT_TRUE(terr_IsModified());
+    chmod(path.c_str(), 0644);
+}
+
 TEST_F(MainEditFile, AnExportBaseNameIsCutTo27Characters) {
     struct Case {
         std::string base;

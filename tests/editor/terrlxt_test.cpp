@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -431,6 +432,19 @@ TEST_F(TerrLxtTest, NothingOfThePreviousMapStaysWithTheNextOne) {
     EXPECT_EQ(camtools_GetState(7, 2)->terrIndex, -1);
     EXPECT_EQ(scriptedit_GetScriptCount(), 0);
     EXPECT_STREQ(scriptedit_GetGroupName(3), "");
+}
+
+// A companion named with folders is looked for in the source's own folder only.
+TEST_F(TerrLxtTest, CompanionNamesNeverLeaveTheSourcesFolder) {
+    TempFolder folder("lxt");
+    std::filesystem::create_directories(folder / "maps");
+    std::vector<uint8_t> inside(65 * 65, 80), outside(65 * 65, 20);
+    ASSERT_EQ(tload_WritePCX((folder / "maps/ph.pcx").c_str(), 65, 65, inside.data(), nullptr), 1);
+    ASSERT_EQ(tload_WritePCX((folder / "ph.pcx").c_str(), 65, 65, outside.data(), nullptr), 1);
+    std::ofstream(folder / "maps/p.lxt", std::ios::binary)
+        << "begin general\n\tdimension 64 64\n\theightmapname \"../ph.pcx\"\nend general\n";
+    ASSERT_TRUE(terr_OpenMap((folder / "maps/p.lxt").c_str(), nullptr));
+    EXPECT_EQ(terrain_GetHeightMap()[0], 80);
 }
 
 TEST_F(TerrLxtTest, AnObjectListWithoutObjectsKeepsItsCount) {
