@@ -1,8 +1,13 @@
 // The editor's light list in its least form (see lightlist.h).
 #include "editor/lightlist.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "shared/core/error.h"
 #include "shared/core/str.h"
+#include "shared/render/light.h"
 #include "shared/render/lightmgr.h"
 
 namespace {
@@ -25,6 +30,13 @@ EditorLight* lightlist_CreateEditorLight(uint32_t kind, uint32_t id, const char*
     e = EditorLight{};
     e.light = light;
     str_SafeCopy(e.description, description ? description : "", sizeof e.description);
+    // The list keeps a light's direction as its angles: the light's own made from them.
+    if (kind == LIGHT_DIRECTIONAL || kind == LIGHT_SPOT) {
+        const float* d = light->direction;
+        const float toDegrees = 180.0f / 3.14159265f;
+        float level = sqrtf(d[0] * d[0] + d[1] * d[1]);
+        lightlist_SetDirection(&e, atan2f(d[1], d[0]) * toDegrees, atan2f(-d[2], level) * toDegrees);
+    }
     return &e;
 }
 
@@ -45,6 +57,44 @@ void lightlist_Shutdown(void) {
 
 int lightlist_GetCount(void) { return ll.count; }
 EditorLight* lightlist_Get(int index) { return index >= 0 && index < ll.count ? &ll.lights[index] : nullptr; }
+int lightlist_SetCustomColour(int index, uint32_t colour) {
+    if (index < 0 || index >= LIGHTLIST_CUSTOM_COLOURS) return 0;
+    ll.customColours[index] = colour;
+    return 1;
+}
+
+namespace {
+// An angle as the map source writes it ("%f") and reads it back: kept in
+// that form, the direction made from it is the same after a save and an open.
+float Written(float degrees) {
+    char text[64];
+    snprintf(text, sizeof text, "%f", degrees);
+    return strtof(text, nullptr);
+}
+}  // namespace
+
+void lightlist_SetDirection(EditorLight* e, float yaw, float pitch) {
+    if (!e) return;
+    yaw = Written(yaw);
+    pitch = Written(pitch);
+    e->directionDegrees[0] = yaw;
+    e->directionDegrees[1] = pitch;
+    if (!e->light) return;
+    const float toRadians = 3.14159265f / 180.0f;
+    float y = yaw * toRadians, p = pitch * toRadians;
+    e->light->direction[0] = cosf(p) * cosf(y);
+    e->light->direction[1] = cosf(p) * sinf(y);
+    e->light->direction[2] = -sinf(p);
+    e->light->direction[3] = 0.0f;
+}
+
+void lightlist_Remove(int index) {
+    if (index < 0 || index >= ll.count) return;
+    light_Release(ll.lights[index].light);
+    for (int i = index; i + 1 < ll.count; i++) ll.lights[i] = ll.lights[i + 1];
+    ll.lights[--ll.count] = EditorLight{};
+}
+
 uint32_t lightlist_GetCustomColour(int index) {
     return index >= 0 && index < LIGHTLIST_CUSTOM_COLOURS ? ll.customColours[index] : 0;
 }

@@ -29,3 +29,11 @@ void lightlist_Shutdown(void);
 int lightlist_GetCount(void);
 EditorLight* lightlist_Get(int index);
 uint32_t lightlist_GetCustomColour(int index);  // 0x00BBGGRR
+// 0 (nothing stored) outside 0..15.
+int lightlist_SetCustomColour(int index, uint32_t colour);
+// The first two direction angles (degrees) kept and the light's direction
+// made from them: yaw about the vertical axis, pitch down from level.
+void lightlist_SetDirection(EditorLight* light, float yaw, float pitch);
+// The editor light at index dropped (its reference released); later ones
+// move up.
+void lightlist_Remove(int index);

@@ -16,6 +16,7 @@ struct TeamEditData {
     TeamRecord teams[TEAMEDIT_TEAMS];
     int32_t diplomacy[TEAMEDIT_TEAMS][TEAMEDIT_TEAMS];
     uint8_t block[BMS_DIPT_SIZE];
+    uint32_t buildMasks[TEAMEDIT_BUILD_MASKS];
     int reset;
 };
 TeamEditData te;
@@ -66,6 +67,16 @@ int teamedit_CountPlayerTeams(void) {
     int n = 0;
     for (const TeamRecord& t : te.teams) n += (t.attributes & TEAMEDIT_PLAYER) != 0;
     return n;
+}
+
+uint32_t teamedit_GetBuildMask(int index) {
+    EnsureReset();
+    return index >= 0 && index < TEAMEDIT_BUILD_MASKS ? te.buildMasks[index] : 0;
+}
+
+void teamedit_SetBuildMask(int index, uint32_t mask) {
+    EnsureReset();
+    if (index >= 0 && index < TEAMEDIT_BUILD_MASKS) te.buildMasks[index] = mask;
 }
 
 void teamedit_PrepareExport(void) {

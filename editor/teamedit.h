@@ -24,6 +24,11 @@ int32_t teamedit_GetDiplomacy(int a, int b);
 void teamedit_SetDiplomacy(int a, int b, int32_t value);
 // Teams whose player bit is set.
 int teamedit_CountPlayerTeams(void);
+// The build tree's three disable masks (0 .. 2), kept with the teams until
+// the build-tree editor comes; 0 on a new map.
+constexpr int TEAMEDIT_BUILD_MASKS = 3;
+uint32_t teamedit_GetBuildMask(int index);
+void teamedit_SetBuildMask(int index, uint32_t mask);
 
 // Hands the teams, the diplomacy block and the (empty) build tree and
 // tables to the map writer; the records must stay until the file is written.

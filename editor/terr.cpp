@@ -18,11 +18,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/animtable.h"
+#include "editor/camtools.h"
 #include "editor/costmapwnd.h"
 #include "editor/hgt.h"
 #include "editor/lightlist.h"
 #include "editor/objpalette.h"
 #include "editor/renderwnd.h"
+#include "editor/scriptedit.h"
 #include "editor/statusbar.h"
 #include "editor/teamedit.h"
 #include "editor/terrobj.h"
@@ -204,7 +207,11 @@ int terr_NewMap(int width, int height) {
     strip_FreeAll();
     terr_ClearObjects();
     objpalette_Reset();
+    // Nothing of the previous map's tables stays with the new one.
     teamedit_ResetTeams();
+    scriptedit_Reset();
+    animtable_Reset();
+    camtools_ResetStates();
     terr_ForgetEdits();
     if (!terr_SetDimensions(width, height, 0, 0, 0, 0)) return 0;
     SetVertexBounds();
@@ -564,23 +571,4 @@ void terr_ClearGrids(void) {
     terr.info.textureSet = 0;
     memset(terr.info.bounds, 0, sizeof terr.info.bounds);
     terrain_ResetMaps();
-}
-
-/*
-==============
-Map source (least form)
-==============
-*/
-int terr_WriteLxt(const char* path, int autosave) {
-    int id = file_OpenReplacing(path, FILE_WRITE_TEXT);
-    if (!id) return 0;
-    int ok = file_Printf(id, "[map]\nwidth=%d\nheight=%d\nauthor=%s\n", terr.info.width, terr.info.height,
-                         terr.info.author) > 0;
-    ok = file_CloseReplacing(id, ok) && ok;
-    if (!ok) {
-        REPORT(ERROR_LEVEL_WARNING, "terr_WriteLxt(): cannot write %s", path);
-        return 0;
-    }
-    if (!autosave) terr_ClearModified();
-    return 1;
 }

@@ -209,6 +209,4 @@ void terr_RebuildTerrain(void);
 // maps reset (heights 64, textures 0, no water).
 void terr_ClearGrids(void);
 
-// Writes the map source to path; autosave set leaves the modified flag alone.
-// 1 on success.
-int terr_WriteLxt(const char* path, int autosave);
+// The map source's reader and writer are in terrlxt.h.

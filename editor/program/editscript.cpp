@@ -26,6 +26,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/statusbar.h"
 #include "editor/teamedit.h"
 #include "editor/terrexport.h"
+#include "editor/terrlxt.h"
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "platform/win32/wincommdlg.h"
@@ -416,6 +417,35 @@ int editscript_Export(int line, const Words& w) {
     return 1;
 }
 
+// save "<file>": Save As without the dialog.
+int editscript_Save(int line, const Words& w) {
+    if (w.count != 2 || !w.quoted[1]) return editscript_Error(line, "save needs a file in quotes");
+    if (!mainedit_SaveMapTo(w.word[1])) {
+        const char* why = terrlxt_GetFailure();
+        return editscript_Error(line, why && why[0] ? why : "the save was stopped");
+    }
+    fprintf(stderr, "saved %s\n", w.word[1]);
+    return 1;
+}
+
+// open "<file>": the map opened as Open does, each reader warning listed.
+int editscript_Open(int line, const Words& w) {
+    if (w.count != 2 || !w.quoted[1]) return editscript_Error(line, "open needs a file in quotes");
+    int ok = mainedit_OpenMapFile(w.word[1]);
+    for (int i = 0; i < terrlxt_GetWarningCount() && i < TERRLXT_WARNINGS_KEPT; i++) {
+        const TerrLxtWarning* warning = terrlxt_GetWarning(i);
+        fprintf(stderr, "warning %s: %s\n", warning->caption, warning->text);
+    }
+    if (!ok) {
+        const char* why = terrlxt_GetFailure();
+        return editscript_Error(line, why && why[0] ? why : "the map was not opened");
+    }
+    mainedit_AddRecentFile(w.word[1], w.word[1]);
+    mainedit_SaveRecentFiles();
+    fprintf(stderr, "opened %s warnings=%d\n", w.word[1], terrlxt_GetWarningCount());
+    return 1;
+}
+
 // Runs one line; 1 when it went well. A "wait" sets the frames to wait.
 int editscript_Run(int line, const Words& w) {
     const char* verb = w.word[0];
@@ -567,7 +597,9 @@ int editscript_Run(int line, const Words& w) {
         return 1;
     }
     if (strcmp(verb, "export") == 0) return editscript_Export(line, w);
-    for (const char* later : {"cell", "drag", "save", "open"})
+    if (strcmp(verb, "save") == 0) return editscript_Save(line, w);
+    if (strcmp(verb, "open") == 0) return editscript_Open(line, w);
+    for (const char* later : {"cell", "drag"})
         if (strcmp(verb, later) == 0) return editscript_Error(line, "not yet available in this editor");
     return editscript_Error(line, "unknown verb");
 }

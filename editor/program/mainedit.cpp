@@ -30,10 +30,12 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terrlxt.h"
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "game/play/bmssave.h"
+#include "platform/win32/wincursor.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winfile.h"
 #include "platform/win32/wininstance.h"
@@ -258,6 +260,10 @@ int mainedit_StartDocument(void) {
     renderwnd_CenterView();
     terr_ClearModified();
     GetCurrentDirectory(sizeof med.startFolder, med.startFolder);
+    // A load shows its progress over the main window; the map path names a file from the start.
+    terrlxt_SetProgressOwner(med.mainWindow);
+    mainedit_LoadRecentFiles();
+    mainedit_SetDefaultMapName();
     return 1;
 }
 
@@ -424,6 +430,9 @@ unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
 void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
 
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+    str_SafeCopy(med.lastBoxText, text ? text : "", sizeof med.lastBoxText);
+    str_SafeCopy(med.lastBoxCaption, caption ? caption : "", sizeof med.lastBoxCaption);
+    med.boxCount++;
     int answer = 0;
     if (editscript_TakeAnswer(&answer)) {
         fprintf(stderr, "messagebox \"%s\" answered %d\n", caption ? caption : "", answer);
@@ -478,7 +487,7 @@ void mainedit_WriteSavePath(void) { registry_WriteString("Editor Save Path", med
 // ---------------------------------------------------------------- autosave
 
 void mainedit_AutosaveTimerProc(HWND, UINT, UINT_PTR, DWORD) {
-    if (!terr_IsModified()) return;
+    if (!terr_IsModified() || terrlxt_IsLoading()) return;  // a map half read waits
     med.autosaving = 1;
     mainedit_WriteAutosave();
     med.autosaving = 0;
@@ -514,7 +523,11 @@ int mainedit_Init(HINSTANCE instance, const char* commandLine) {
     med.instance = instance;
     med.commandLine = commandLine;
     med.appActive = 1;
-    return startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
+    // The wait cursor while the editor starts; the arrow once it is up (or has failed).
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    int started = startlist_Run(kSteps, kStepCount, STARTUP_PROGRAM, 0);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    return started;
 }
 
 void mainedit_Shutdown(void) {

@@ -53,7 +53,18 @@ enum : int {
     ID_SPLASH_PICTURE = 1502,
     ID_MOUSE_LOOK = 32824,
     ID_BITMAP_SPLASH = 299,
+    ID_ICON_PROGRAM = 107,
+    ID_BATCH_BMS = 32842,
+    ID_RESIZE_MAP = 32845,
+    MAINEDIT_DLG_NEW = 148,
+    MAINEDIT_DLG_READ_ONLY = 361,
+    MAINEDIT_DLG_OPEN_PREVIEW = 370,
+    MAINEDIT_DLG_RESIZE = 372,
+    MAINEDIT_RECENT_FIRST = 4674,  // 4674 + i: recent file i
+    MAINEDIT_RECENT_SEPARATOR = 4678,
 };
+constexpr int MAINEDIT_RECENT_FILES = 4;
+constexpr int MAINEDIT_PREVIEW_HEADER_SIZE = 65924;
 // Window messages the editor answers that the window layer never sends itself.
 enum : UINT { MAINEDIT_WM_QUERYENDSESSION = 0x0011, MAINEDIT_WM_PARENTNOTIFY = 0x0210 };
 // The class of the editor's picture panes (the splash picture).
@@ -85,7 +96,12 @@ struct MainEditData {
     char autosavePath[MAINEDIT_PATH_SIZE];
     char startFolder[MAINEDIT_PATH_SIZE];
     char savePath[MAINEDIT_PATH_SIZE];
-    char mapPath[MAINEDIT_PATH_SIZE];  // the file the map was last saved to; empty for a new map
+    char mapPath[MAINEDIT_PATH_SIZE];  // the open map's source (the default name for a new map)
+    int readOnly;                      // the map was opened read-only
+    // The last message box shown and the number shown so far.
+    char lastBoxText[1024];
+    char lastBoxCaption[128];
+    int boxCount;
     char appName[64];
     char title[MAINEDIT_TITLE_SIZE];
     int noModels;
@@ -147,6 +163,8 @@ int mainedit_LoopPass(MainEditClock* clock, MSG* msg);
 // ---- the main window (maineditwnd.cpp)
 
 int mainedit_CreateMainWindow(void);
+// The program's icon (107) on a window: its picture when the data has it.
+void mainedit_SetProgramIcon(HWND window, HICON resource);
 LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
@@ -168,6 +186,7 @@ int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner);
 void mainedit_DestroyToolWindowFrame(void);
 int mainedit_CreateSplash(HINSTANCE instance, HWND owner);
 void mainedit_DestroySplash(void);
+INT_PTR mainedit_SplashDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The close path: the save question for a modified map; 0 when the close is refused.
 int mainedit_QuerySaveChanges(void);
 // Saves the map to its file, or asks for one when it has none; 1 when saved.
@@ -190,5 +209,52 @@ void mainedit_OnParentNotify(WPARAM wParam, LPARAM lParam);
 // The last Goto DCB search (the unit id looked for; 0 when none ran).
 int mainedit_LastDcbSearch(void);
 
-// The internal record, for the two files of this module.
+// ---- the map file commands (maineditfile.cpp)
+
+void mainedit_RegisterFileTemplates(void);
+// 1 when id was a file command (handled; or held while a map loads).
+int mainedit_OnFileCommand(int id);
+void mainedit_NewMapCommand(void);
+void mainedit_OpenMapCommand(void);
+void mainedit_ResizeMapCommand(void);
+int mainedit_SaveMapAsCommand(void);
+// Save As to file without the dialog (the editor script's save line); 1 when saved.
+int mainedit_SaveMapTo(const char* file);
+// The write of Save As once its file is chosen.
+int mainedit_WriteMapAs(const char* file);
+// 1 when the user chose to stop the save, 0 to go on.
+int mainedit_CheckMapBeforeSave(void);
+// Export Map's dialog and the export; 1 when written.
+int mainedit_ExportMap(void);
+const char* mainedit_LastExportPath(void);
+void mainedit_BatchBmsUpdate(void);
+void mainedit_OpenMapDialog(void);
+// Opens path (with the read-only question); 1 when it is the open map now.
+int mainedit_OpenMapFile(const char* path);
+void mainedit_AddRecentFile(const char* name, const char* path);
+void mainedit_InsertRecentFiles(void);
+void mainedit_SaveRecentFiles(void);
+void mainedit_LoadRecentFiles(void);
+// Entry index's file name (path 0) or full path (path 1).
+const char* mainedit_GetRecentFile(int index, int path);
+void mainedit_OpenRecentFile(int index);
+void mainedit_SetDefaultMapName(void);
+// The save path becomes chosen's folder (none: kept); the start folder is made current again.
+void mainedit_RememberSavePath(const char* chosen);
+const char* mainedit_GetMapPath(void);
+void mainedit_ReportDialogError(void);
+INT_PTR mainedit_NewMapDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR mainedit_ResizeMapDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR mainedit_ReadOnlyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+UINT_PTR mainedit_OpenHookProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
+// The open dialog's preview of the map file beside a source: 1 when read.
+int mainedit_ReadBmsPreview(const char* sourcePath);
+void mainedit_FillPreviewPane(HWND child, int read);
+// A map file's string table chunk taken for the preview: 0 (nothing kept)
+// when its ids or texts run past its end.
+int mainedit_TakePreviewStrings(const void* data, uint32_t size);
+// A previewed string table's text of id; text 1316 for 0 or an id it lacks.
+const char* mainedit_PreviewString(int id);
+
+// The internal record, for the files of this module.
 MainEditData* mainedit_Data(void);

@@ -18,6 +18,7 @@ again hides or shows the frame instead of switching.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terrlxt.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
@@ -346,6 +347,7 @@ void mainedit_RegisterTemplates(void) {
     windlg_RegisterTemplate(&kGoto);
     windlg_RegisterTemplate(&kProperties);
     cloudsdlg_RegisterTemplate();
+    mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
 }
@@ -358,6 +360,7 @@ int mainedit_CreateMainWindow(void) {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = mainedit_WndProc;
     wc.lpszClassName = MAINEDIT_CLASS_NAME;
+    wc.hIcon = LoadIcon(d->instance, MAKEINTRESOURCE(ID_ICON_PROGRAM));
     RegisterClassEx(&wc);
     d->menu = LoadMenu(d->instance, MAKEINTRESOURCE(ID_MENU_MAIN));
     mainedit_LocalizeMenu(d->menu);
@@ -366,11 +369,25 @@ int mainedit_CreateMainWindow(void) {
                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
                        CW_USEDEFAULT, CW_USEDEFAULT, 1024, 720, nullptr, d->menu, d->instance, nullptr);
     if (!d->mainWindow) return 0;
+    mainedit_SetProgramIcon(d->mainWindow, wc.hIcon);
     // Made as large as the screen, so that a display without a window manager shows it whole too.
     ShowWindow(d->mainWindow, SW_MAXIMIZE);
     INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
     InitCommonControlsEx(&controls);
     return 1;
+}
+
+void mainedit_SetProgramIcon(HWND window, HICON resource) {
+    // The picture the build draws; without it the window keeps the resource's number alone.
+    char path[64];
+    snprintf(path, sizeof path, "editor/icon%d.bmp", ID_ICON_PROGRAM);
+    auto icon = (HICON)LoadImage(nullptr, path, IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+    if (!icon) {
+        REPORT(ERROR_LEVEL_ASSET, "mainedit_SetProgramIcon(): %s is missing", path);
+        icon = resource;
+    }
+    SendMessage(window, WM_SETICON, ICON_BIG, (LPARAM)icon);
+    SendMessage(window, WM_SETICON, ICON_SMALL, (LPARAM)icon);
 }
 
 int mainedit_CreateToolWindowFrame(HINSTANCE instance, HWND owner) {
@@ -401,7 +418,8 @@ void mainedit_DestroyToolWindowFrame(void) {
 
 int mainedit_CreateSplash(HINSTANCE instance, HWND owner) {
     MainEditData* d = mainedit_Data();
-    d->splash = CreateDialogParam(instance, MAKEINTRESOURCE(ID_DLG_SPLASH), owner, nullptr, 0);
+    // (A dialog needs a procedure: without one the window layer makes none, and no splash showed.)
+    d->splash = CreateDialogParam(instance, MAKEINTRESOURCE(ID_DLG_SPLASH), owner, mainedit_SplashDlgProc, 0);
     if (!d->splash) return 0;
     RECT r;
     GetWindowRect(d->splash, &r);
@@ -409,6 +427,8 @@ int mainedit_CreateSplash(HINSTANCE instance, HWND owner) {
     mainedit_CenterWindow(d->splash, nullptr, FALSE);
     mainedit_DrawSplashPicture(d->splash);
     mainedit_SetSplashText(1286);
+    // Over every window while the editor starts, the main window included.
+    SetWindowPos(d->splash, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(d->splash, SW_SHOW);
     return 1;
 }
@@ -419,6 +439,8 @@ void mainedit_SetSplashText(int textId) {
     SetDlgItemText(d->splash, ID_SPLASH_TEXT, text_GetTextOr(textId, ""));
     UpdateWindow(d->splash);
 }
+
+INT_PTR mainedit_SplashDlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
 
 void mainedit_DestroySplash(void) {
     MainEditData* d = mainedit_Data();
@@ -558,81 +580,6 @@ void mainedit_ResizeDevice(void) {
     if (!renderwnd_ResizeDevice()) REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit", "D3D Resize failed");
 }
 
-int mainedit_QuerySaveChanges(void) {
-    if (!terr_IsModified()) return 1;
-    MainEditData* d = mainedit_Data();
-    int answer = mainedit_MessageBox(d->mainWindow, text_GetTextOr(154, "The map has changed. Save it first?"),
-                                     d->appName, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) return mainedit_SaveMap();
-    return 1;
-}
-
-int mainedit_SaveMap(void) {
-    MainEditData* d = mainedit_Data();
-    if (!d->mapPath[0]) return mainedit_SaveMapAs();
-    if (terr_WriteLxt(d->mapPath, 0)) return 1;
-    REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMap", "The map could not be written to %s", d->mapPath);
-    return 0;
-}
-
-namespace {
-// A filter text of the table ("name|pattern|...||") as the file dialog takes it: NUL-separated.
-void mainedit_FilterFromText(const char* text, char* filter, int size) {
-    int n = 0;
-    for (const char* c = text; *c && n < size - 2; c++) filter[n++] = *c == '|' ? '\0' : *c;
-    filter[n] = 0;
-    filter[n + 1] = 0;
-}
-}  // namespace
-
-int mainedit_SaveMapAs(void) {
-    MainEditData* d = mainedit_Data();
-    char filter[160];
-    mainedit_FilterFromText(text_GetTextOr(1322, "Map sources (*.lxt)|*.lxt|All files (*.*)|*.*||"), filter,
-                            sizeof filter);
-    char file[MAINEDIT_PATH_SIZE], title[MAINEDIT_PATH_SIZE] = "", folder[MAINEDIT_PATH_SIZE] = "";
-    if (d->savePath[0])
-        str_SafeCopy(folder, d->savePath, sizeof folder);
-    else
-        GetCurrentDirectory(sizeof folder, folder);
-    str_SafeCopy(file, d->mapPath, sizeof file);
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = d->mainWindow;
-    ofn.hInstance = d->instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrFileTitle = title;
-    ofn.nMaxFileTitle = sizeof title;
-    ofn.lpstrInitialDir = folder;
-    ofn.Flags = OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
-    ofn.lpstrDefExt = "lxt";
-    if (!GetSaveFileName(&ofn)) {
-        // Cancelled: nothing is written and the close waits. A dialog that failed says so.
-        DWORD failure = CommDlgExtendedError();
-        if (failure)
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "%s (%lu)",
-                           text_GetTextOr(157, "The file dialog could not be opened."), (unsigned long)failure);
-        return 0;
-    }
-    if (!terr_WriteLxt(file, 0)) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "mainedit_SaveMapAs", "The map could not be written to %s", file);
-        return 0;
-    }
-    str_SafeCopy(d->mapPath, file, sizeof d->mapPath);
-    // The folder chosen is where the next save starts.
-    char* slash = strrchr(file, '/');
-    if (slash) {
-        *slash = 0;
-        str_SafeCopy(d->savePath, file, sizeof d->savePath);
-    }
-    mainedit_SetTitle(d->mainWindow, d->mapPath);
-    return 1;
-}
-
 int mainedit_SelectComboItemByData(HWND combo, LPARAM value) {
     int count = (int)SendMessage(combo, CB_GETCOUNT, 0, 0);
     for (int i = 0; i < count; i++)
@@ -665,7 +612,7 @@ LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_SIZE: mainedit_LayoutWindows(hwnd, wParam); break;
     case WM_PAINT:
-        if (d->ready && !d->fileDialogOpen) {
+        if (d->ready && !d->fileDialogOpen && !terrlxt_IsLoading()) {
             mainedit_InputStep(1);
             mainedit_RenderFrame();
         }
@@ -703,6 +650,7 @@ LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     MainEditData* d = mainedit_Data();
+    if (mainedit_OnFileCommand((int)wParam)) return;
     switch (wParam) {
     case ID_EXIT:
         // Through the close path, which asks about unsaved changes.

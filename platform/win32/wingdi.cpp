@@ -272,7 +272,28 @@ HBITMAP wingdi_ReadBmp(const uint8_t* bytes, size_t size) {
     return bitmap;
 }
 
-HANDLE LoadImage(HINSTANCE, const char* name, UINT type, int, int, UINT flags) {
+namespace {
+// Icons made of pictures carry their bitmap's handle above the resource numbers.
+constexpr uintptr_t kPictureIcon = (uintptr_t)1 << 40;
+}  // namespace
+
+HICON wingdi_IconFromBitmap(HBITMAP picture) {
+    if (!picture || !pictures().bitmaps.count((uintptr_t)picture)) return nullptr;
+    return (HICON)((uintptr_t)picture | kPictureIcon);
+}
+
+HBITMAP wingdi_IconPicture(HICON icon) {
+    uintptr_t value = (uintptr_t)icon;
+    if (!(value & kPictureIcon)) return nullptr;
+    uintptr_t bitmap = value & ~kPictureIcon;
+    return pictures().bitmaps.count(bitmap) ? (HBITMAP)bitmap : nullptr;
+}
+
+HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags) {
+    if (type == IMAGE_ICON) {
+        HANDLE picture = LoadImage(instance, name, IMAGE_BITMAP, cx, cy, flags);
+        return picture ? (HANDLE)wingdi_IconFromBitmap((HBITMAP)picture) : nullptr;
+    }
     if (type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE) || !name || (uintptr_t)name <= 0xFFFF) return nullptr;
     FILE* f = fopen(name, "rb");
     if (!f) {

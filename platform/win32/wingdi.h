@@ -98,6 +98,12 @@ int GetObject(HBITMAP bitmap, int size, void* out);
 // The .bmp reader, over bytes in memory: a bitmap, or null (with a report) when
 // the header's sizes, depth or pixel offset do not agree with the bytes.
 HBITMAP wingdi_ReadBmp(const uint8_t* bytes, size_t size);
+// An icon shown from a picture (LoadImage with IMAGE_ICON and LR_LOADFROMFILE
+// reads one from a .bmp file): the window system shows its pixels in a
+// window's caption (WM_SETICON). The icon keeps the picture until the program ends.
+HICON wingdi_IconFromBitmap(HBITMAP picture);
+// The picture of such an icon; null for an icon of a resource number.
+HBITMAP wingdi_IconPicture(HICON icon);
 // A bitmap's pixel as 0xRRGGBB, x from the left and y from the top of the
 // picture (whichever way its memory runs); 0 outside it.
 DWORD wingdi_GetPixel(HBITMAP bitmap, int x, int y);

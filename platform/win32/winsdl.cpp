@@ -379,11 +379,19 @@ void winsdl_SetCursor(int shape) {
     if (cursors[index]) SDL_SetCursor(cursors[index]);
 }
 
+void winsdl_SetIcon(void* native, const uint32_t* pixels, int width, int height) {
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom((void*)pixels, width, height, 32, width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon((SDL_Window*)native, icon);
+    SDL_FreeSurface(icon);
+}
+
 const WinUserVideo kVideo = {
     winsdl_Start,      winsdl_Stop,         winsdl_Create,     winsdl_Destroy,   winsdl_Show,
     winsdl_Raise,      winsdl_Move,         winsdl_Resize,     winsdl_SetTitle,  winsdl_SetTopmost,
     winsdl_Gather,     winsdl_Pending,      winsdl_ScreenSize, winsdl_CursorPos, winsdl_SetCursorPos,
-    winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox, winsdl_SetCursor,
+    winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox, winsdl_SetCursor, winsdl_SetIcon,
 };
 
 }  // namespace

@@ -769,6 +769,24 @@ LRESULT DispatchMessage(const MSG* msg) {
     return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+namespace {
+// The window system shows the big icon (the small one when there is none),
+// when it has a picture.
+void winuser_ShowIcon(HWND hwnd) {
+    const WinUserVideo* video = winuser_Video();
+    if (!hwnd->native || !video || !video->setIcon) return;
+    HBITMAP picture = wingdi_IconPicture(hwnd->icons[1] ? hwnd->icons[1] : hwnd->icons[0]);
+    int width = 0, height = 0;
+    if (!picture || !wingdi_BitmapSize(picture, &width, &height) || width <= 0 || height <= 0 || width > 256 ||
+        height > 256)
+        return;
+    std::vector<uint32_t> pixels((size_t)width * (size_t)height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) pixels[(size_t)(y * width + x)] = 0xFF000000u | wingdi_GetPixel(picture, x, y);
+    video->setIcon(hwnd->native, pixels.data(), width, height);
+}
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
@@ -796,6 +814,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return (LRESULT)n;
     }
     case WM_GETTEXTLENGTH: return winuser_Live(hwnd) ? (LRESULT)hwnd->title.size() : 0;
+    case WM_SETICON: {
+        if (!winuser_Live(hwnd)) return 0;
+        HICON& slot = hwnd->icons[wParam == ICON_SMALL ? 0 : 1];
+        HICON old = slot;
+        slot = (HICON)(uintptr_t)lParam;
+        winuser_ShowIcon(hwnd);
+        return (LRESULT)(uintptr_t)old;
+    }
+    case WM_GETICON: return winuser_Live(hwnd) ? (LRESULT)(uintptr_t)hwnd->icons[wParam == ICON_SMALL ? 0 : 1] : 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR: return 0;
     case WM_SYSCHAR: return winmenu_UserSysChar(hwnd, (int)wParam);

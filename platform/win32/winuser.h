@@ -16,6 +16,11 @@
 #include "platform/win32/windefs.h"
 
 typedef struct IconTag* HICON;
+// A window's icons: WM_SETICON (wParam ICON_SMALL or ICON_BIG, lParam the
+// icon) answers the one it had; WM_GETICON answers the one it has. An icon
+// with a picture (wingdi.h) is shown by the window system.
+enum : UINT { WM_GETICON = 0x007F, WM_SETICON = 0x0080 };
+enum : int { ICON_SMALL = 0, ICON_BIG = 1 };
 typedef struct CursorTag* HCURSOR;
 typedef struct BrushTag* HBRUSH;
 typedef struct MenuTag* HMENU;

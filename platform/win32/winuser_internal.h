@@ -38,6 +38,7 @@ struct Window {
     HMENU openPopup = nullptr;  // the menu opened from the keyboard, until an item is chosen
     bool redraw = true;         // false while WM_SETREDRAW holds a control's drawing back
     LONG_PTR msgResult = 0;     // a dialog procedure's answer to the message it handled
+    HICON icons[2] = {};        // ICON_SMALL, ICON_BIG
 };
 
 // One button of a message box, as the window system shows it.
@@ -96,6 +97,8 @@ struct WinUserVideo {
                       int defaultIndex, int escapeAnswer);
     // Shows a cursor shape (wincursor.h) over the windows; does nothing before start.
     void (*setCursor)(int shape);
+    // Shows width x height 0xAARRGGBB pixels, top row first, as the window's icon.
+    void (*setIcon)(void* native, const uint32_t* pixels, int width, int height);
 };
 
 // The window system from now on (null: none); installed before any window is made.

@@ -18,6 +18,7 @@
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
 #include <wx/glcanvas.h>
+#include <wx/icon.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/menu.h>
@@ -946,11 +947,23 @@ void winwx_SetCursor(int shape) {
     }
 }
 
+void winwx_SetIcon(void* native, const uint32_t* pixels, int width, int height) {
+    wxImage image(width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint32_t c = pixels[y * width + x];
+            image.SetRGB(x, y, (unsigned char)(c >> 16), (unsigned char)(c >> 8), (unsigned char)c);
+        }
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(image));
+    ((FrameRecord*)native)->frame->SetIcon(icon);
+}
+
 const WinUserVideo kVideo = {winwx_Start,        winwx_Stop,       winwx_Create,       winwx_Destroy,
                              winwx_Show,         winwx_Raise,      winwx_Move,         winwx_Resize,
                              winwx_SetTitle,     winwx_SetTopmost, winwx_Gather,       winwx_Pending,
                              winwx_ScreenSize,   winwx_CursorPos,  winwx_SetCursorPos, winwx_ShowCursor,
-                             winwx_CaptureMouse, winwx_MessageBox, winwx_SetCursor};
+                             winwx_CaptureMouse, winwx_MessageBox, winwx_SetCursor,    winwx_SetIcon};
 
 // ------------------------------------------------------------------ views
 

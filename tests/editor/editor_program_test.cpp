@@ -84,6 +84,33 @@ TEST(EditorProgram, HeadlessScriptRunsEveryLineAndQuits) {
     EXPECT_NE(r.err.find("screenshot " + (run.folder / "shot.tga") + " none"), std::string::npos) << r.err;
 }
 
+// A map placed, saved, exported, replaced by a new one and opened again
+// exports byte for byte as it did before. (The map file names the source's
+// pictures, which the first save names: so the save comes first.)
+TEST(EditorProgram, ASavedAndReopenedMapExportsTheSameFile) {
+    EditorRun run;
+    const std::string a = run.folder / "a.bms", b = run.folder / "b.bms", m = run.folder / "m.lxt";
+    const std::string script =
+        "place 10 20 20 team=1\nplace 10 24 20 team=1\nplace 35 60 60 team=2\n"
+        "place 1600 90 90 team=0\n"
+        "save \"" +
+        m + "\"\nexport \"" + a +
+        "\"\n"
+        "dialog 148\nclick 1\nend\ncommand 32778\n"
+        "open \"" +
+        m + "\"\nexport \"" + b + "\"\nquit\n";
+    testsupport::ChildResult r = RunHeadless(run, script);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("saved " + m + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("opened " + m + " warnings=0\n"), std::string::npos) << r.err;
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::stringstream sa, sb;
+    sa << fa.rdbuf();
+    sb << fb.rdbuf();
+    ASSERT_GT(sa.str().size(), 1000u);
+    EXPECT_TRUE(sa.str() == sb.str());
+}
+
 TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
     struct Case {
         const char* script;

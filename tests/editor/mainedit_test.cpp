@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "editor/toolwnd.h"
+#include "platform/win32/wincursor.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "platform/win32/winmenu.h"
@@ -23,6 +25,7 @@
 #include "shared/core/file.h"
 #include "shared/core/filesearch.h"
 #include "shared/core/registry.h"
+#include "shared/core/startlist.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "support/report_capture.h"
@@ -632,9 +635,9 @@ TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {
     }
     std::ifstream log(*folder / "data/errors.txt");
     std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(logged.find("The file dialog could not be opened."), std::string::npos);
+    EXPECT_NE(logged.find(text_GetTextOr(155, "?")), std::string::npos);  // the file name is not valid
     EXPECT_STREQ(mainedit_GetData()->mapPath, chosen.c_str());
-    EXPECT_STREQ(mainedit_GetData()->savePath, maps.string().c_str());
+    EXPECT_STREQ(mainedit_GetData()->savePath, (maps.string() + "/").c_str());
     char title[512] = "";
     GetWindowText(Main(), title, sizeof title);
     EXPECT_NE(std::string(title).find("[" + chosen + "]"), std::string::npos) << title;
@@ -743,6 +746,45 @@ TEST_F(MainEdit, TheStoredVersionDecidesWhatIsRead) {
         EXPECT_EQ(std::string(d->savePath) == "/maps/kept", c.savePathRead);
         EXPECT_STREQ(registry_ReadString("Version"), c.versionAfter);
     }
+}
+
+// The program's icon on the main window: the picture the build draws.
+TEST_F(MainEdit, TheMainWindowShowsTheProgramIcon) {
+    auto icon = (HICON)SendMessage(Main(), WM_GETICON, ICON_BIG, 0);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ((HICON)SendMessage(Main(), WM_GETICON, ICON_SMALL, 0), icon);
+    HBITMAP picture = wingdi_IconPicture(icon);
+    ASSERT_NE(picture, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(wingdi_BitmapSize(picture, &w, &h));
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 32);
+    EXPECT_EQ(wingdi_GetPixel(picture, 12, 15), 0xE0B040u);  // the bar across the ring
+    EXPECT_EQ(wingdi_GetPixel(picture, 0, 0), 0x283C70u);    // the ground
+}
+
+TEST_F(MainEdit, TheSplashStaysOverEveryWindow) {
+    ASSERT_TRUE(mainedit_CreateSplash(nullptr, Main()));
+    HWND splash = mainedit_GetData()->splash;
+    EXPECT_TRUE((GetWindowLongPtr(splash, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
+    EXPECT_TRUE(IsWindowVisible(splash));
+    mainedit_DestroySplash();
+}
+
+// Every start-up step runs under the wait cursor; the arrow comes back once the editor is up.
+std::vector<int> startCursors;
+void RecordStartCursor(const char*, const char*) { startCursors.push_back(wincursor_Shape(GetCursor())); }
+
+TEST_F(MainEdit, StartUpShowsTheWaitCursor) {
+    mainedit_Shutdown();
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    startCursors.clear();
+    startlist_SetTrace(RecordStartCursor);
+    Start();
+    startlist_SetTrace(nullptr);
+    ASSERT_GT(startCursors.size(), 40u);
+    EXPECT_EQ(std::count(startCursors.begin(), startCursors.end(), (int)WINCURSOR_WAIT), (long)startCursors.size());
+    EXPECT_EQ(wincursor_Shape(GetCursor()), WINCURSOR_ARROW);
 }
 
 TEST_F(MainEdit, ShutdownTwiceDoesItsWorkOnceAndWritesTheSettings) {

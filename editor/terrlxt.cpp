@@ -1,0 +1,1426 @@
+/*
+The map source (see terrlxt.h).
+
+The text is written line by line, CR LF at each end, the sections in a fixed
+order; every value the document keeps is written so that reading it back
+gives the same document. The reader is a keyword-line reader: a begin or end
+line toggles its section's flag, every other line is a key of the innermost
+section that is on. It reads text from outside, so every index, count and
+text length is checked against the document's tables before it is stored:
+a line that names a slot, cell, camera, team or row outside them changes
+nothing, and a text longer than its field is cut.
+
+Opening replaces the whole document, so everything that could make the new
+map unusable is checked first, before anything is reset: the source must
+name at least one section the reader knows, its size must be a map size,
+and each companion picture that exists must decode to exactly the map's
+size. Only then is the old map dropped and the source read for real.
+*/
+#include "editor/terrlxt.h"
+
+#include <strings.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/animtable.h"
+#include "editor/camtools.h"
+#include "editor/costmapwnd.h"
+#include "editor/lightlist.h"
+#include "editor/objpalette.h"
+#include "editor/scriptedit.h"
+#include "editor/teamedit.h"
+#include "editor/terr.h"
+#include "editor/terrobj.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winfile.h"
+#include "platform/win32/winrange.h"
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/data/objdef.h"
+#include "shared/render/light.h"
+#include "shared/render/lightmgr.h"
+#include "shared/render/scene.h"
+#include "shared/render/tload.h"
+#include "shared/world/strips.h"
+#include "shared/world/terrain.h"
+
+namespace {
+
+// Section flags of the reader.
+enum : uint32_t {
+    kGeneral = 0x1,
+    kObjectList = 0x2,
+    kObject = 0x10,
+    kTeams = 0x20,
+    kDTable = 0x40,
+    kScriptList = 0x80,
+    kIgcList = 0x100,
+    kGroupList = 0x200,
+    kLights = 0x2000,
+    kCameraState = 0x4000,
+    kLight = 0x8000,
+    kWaterCell = 0x10000,
+    kWaterCellList = 0x20000,
+    kBuildTree = 0x40000,
+    kScenes = 0x100000,
+    kScene = 0x200000,
+    kDialogList = 0x400000,
+    kAnimList = 0x800000,
+    kCostCellList = 0x1000000,
+    kCostCellSkyList = 0x2000000,
+};
+struct SectionName {
+    const char* name;
+    uint32_t flag;
+};
+const SectionName kSections[] = {
+    {"general", kGeneral},
+    {"objectlist", kObjectList},
+    {"object", kObject},
+    {"teams", kTeams},
+    {"dtable", kDTable},
+    {"scriptlist", kScriptList},
+    {"IGCList", kIgcList},
+    {"grouplist", kGroupList},
+    {"lights", kLights},
+    {"cameraState", kCameraState},
+    {"light", kLight},
+    {"watercell", kWaterCell},
+    {"watercelllist", kWaterCellList},
+    {"buildtree", kBuildTree},
+    {"Scenes", kScenes},
+    {"Scene", kScene},
+    {"DialogList", kDialogList},
+    {"AnimList", kAnimList},
+    {"costcelllist", kCostCellList},
+    {"costcellskylist", kCostCellSkyList},
+};
+
+const char* const kLightTypes[LIGHT_KINDS] = {"point", "directional", "spot", "ambient"};
+const char kCaptionUpper[] = "ORUEdit Warning";
+const char kCaptionMixed[] = "OruEdit Warning";
+
+constexpr int kTextLoading = 1301;
+constexpr int kTextDetail = 1920;
+constexpr int kTextOtherTeams = 1687;
+constexpr int kMarkerDefinitionNeedingEffect = 550;
+constexpr int kDetailDensity = 5;
+constexpr uint32_t kStripPointOnGround = 0x2;
+
+struct LxtState {
+    // The reader's state, kept from one read to the next.
+    uint32_t flags;
+    int object;  // slot, -1 none
+    int team;    // -1 none
+    CamToolsState* camera;
+    EditorLight* light;
+    Scene* scene;  // one reference held
+    int waterX, waterY;
+    // The last open's warnings and the last failure.
+    int warningCount;
+    TerrLxtWarning warnings[TERRLXT_WARNINGS_KEPT];
+    char failure[256];
+    HWND owner;
+    HWND box;
+    int loading;
+    int templateRegistered;
+};
+LxtState lx = {0, -1, -1, nullptr, nullptr, nullptr, 0, 0, 0, {}, "", nullptr, nullptr, 0, 0};
+
+// ---------------------------------------------------------------- small helpers
+
+int Is(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+int Int(const FileTokenLine* t, int index) { return index < t->count ? (int)strtol(t->tokens[index], nullptr, 10) : 0; }
+float Float(const FileTokenLine* t, int index) { return index < t->count ? strtof(t->tokens[index], nullptr) : 0.0f; }
+
+// The tokens from index on joined with single blanks, cut to size - 1 (the
+// empty token a closing quote leaves at the line's end adds nothing).
+void Joined(const FileTokenLine* t, int index, char* out, int size) {
+    int n = 0;
+    for (int i = index; i < t->count; i++) {
+        if (!t->tokens[i][0]) continue;
+        if (n > 0 && n < size - 1) out[n++] = ' ';
+        for (const char* c = t->tokens[i]; *c && n < size - 1; c++) out[n++] = *c;
+    }
+    out[n] = 0;
+}
+
+void Failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Failure(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(lx.failure, sizeof lx.failure, format, args);
+    va_end(args);
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "terr", "%s", lx.failure);
+}
+
+// A reader warning: reported, kept for the script's open line, and reading goes on.
+void Warn(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Warn(const char* caption, const char* format, ...) {
+    char text[TERRLXT_WARNING_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (lx.warningCount < TERRLXT_WARNINGS_KEPT) {
+        TerrLxtWarning& w = lx.warnings[lx.warningCount];
+        str_SafeCopy(w.caption, caption ? caption : "", sizeof w.caption);
+        str_SafeCopy(w.text, text, sizeof w.text);
+    }
+    lx.warningCount++;
+    if (caption)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", text);
+    else
+        REPORT(ERROR_LEVEL_WARNING, "%s", text);
+}
+
+// The folder of a path with its separator ("" when it has none).
+void FolderOf(const char* path, char* out, int size) {
+    str_SafeCopy(out, path, size);
+    char* cut = nullptr;
+    for (char* c = out; *c; c++)
+        if (*c == '/' || *c == '\\') cut = c + 1;
+    if (cut)
+        *cut = 0;
+    else
+        out[0] = 0;
+}
+
+// The file name of a path without folder and extension.
+void BaseOf(const char* path, char* out, int size) {
+    const char* name = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '/' || *c == '\\') name = c + 1;
+    str_SafeCopy(out, name, size);
+    char* dot = strrchr(out, '.');
+    if (dot && dot != out) *dot = 0;
+}
+
+// A companion's file name: stored names never carry a folder of their own.
+void Companion(const char* folder, const char* name, char* out, int size) {
+    const char* bare = name;
+    for (const char* c = name; *c; c++)
+        if (*c == '/' || *c == '\\') bare = c + 1;
+    str_SafeSprintf(out, size, "%s%s", folder, bare);
+}
+
+// ---------------------------------------------------------------- writing
+
+struct Writer {
+    int id;
+    int ok;
+};
+
+// One or more lines: every "\n" of the text is written as CR LF. Lines are
+// never cut: one longer than the reader takes (FILE_TOKEN_LINE_SIZE - 1
+// characters) fails the save instead, so what is written always reads back.
+void Put(Writer& w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Put(Writer& w, const char* format, ...) {
+    if (!w.ok) return;
+    char text[FILE_TOKEN_LINE_SIZE + 2];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0 || n >= FILE_TOKEN_LINE_SIZE) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terr", "terr_WriteLxt(): a line of %d characters is too long", n);
+        w.ok = 0;
+        return;
+    }
+    char out[2 * sizeof text];
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        if (text[i] == '\n') out[m++] = '\r';
+        out[m++] = text[i];
+    }
+    if (file_Write(w.id, out, m) != m) w.ok = 0;
+}
+
+void WriteGeneral(Writer& w, const TerrMapInfo& m) {
+    Put(w, "%s %s\n", "begin", "general");
+    Put(w, "\t%s %s\n", "name", m.mapName);
+    Put(w, "\t%s %d %d\n", "dimension", m.width, m.height);
+    Put(w, "\t%s %d %d %d %d\n", "boundoffset", m.bounds[0], m.bounds[1], m.bounds[2], m.bounds[3]);
+    Put(w, "\t%s \"%s\"\n", "heightmapname", m.heightMapFile);
+    Put(w, "\t%s \"%s\"\n", "texturemapname", m.textureMapFile);
+    Put(w, "\t%s \"%s\"\n", "stringtabname", m.stringTableFile);
+    Put(w, "\t%s \"%s\"\n", "soundtabname", m.soundTableFile);
+    Put(w, "\t%s \"%s\"\n", "cloudname", m.cloudName);
+    Put(w, "\t%s %i\n", "textureset", m.textureSet);
+    Put(w, "\t%s %s\n", "author", m.author);
+    Put(w, "\t%s %i\n", "attrib", (int)m.attrib);
+    Put(w, "\t%s %i\n", "nametextid", m.nameTextId);
+    Put(w, "\t%s %i\n", "desctextid", m.descTextId);
+    Put(w, "\t%s %i\n", "objectivetextid", m.objectiveTextId);
+    Put(w, "\t%s %i\n", "areatextid", m.areaTextId);
+    Put(w, "\t%s %i\n", "teamgroupings", m.teamGrouping);
+    Put(w, "\t%s %i %i %i\n", "trooptransfer", m.troopTransfer[0], m.troopTransfer[1], m.troopTransfer[2]);
+    Put(w, "%s %s\n", "end", "general");
+    Put(w, "/\n");
+}
+
+void WriteLights(Writer& w) {
+    Put(w, "%s %s\n", "begin", "lights");
+    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++)
+        Put(w, "\t%s %d %d\n", "customcolor", i, (int)lightlist_GetCustomColour(i));
+    for (int i = 0; i < lightlist_GetCount(); i++) {
+        const EditorLight* e = lightlist_Get(i);
+        const Light* l = e->light;
+        if (!l || l->kind >= (uint32_t)LIGHT_KINDS) continue;
+        Put(w, "\t%s %s\n", "begin", "light");
+        Put(w, "\t\t%s %s %d \n", "general", kLightTypes[l->kind], (int)l->id);
+        if (e->description[0]) Put(w, "\t\t%s \"%s\"\n", "desc", e->description);
+        if (l->kind != LIGHT_AMBIENT) {
+            Put(w, "\t\t%s %f %f %f \n", "diffuse", l->diffuse[0], l->diffuse[1], l->diffuse[2]);
+            Put(w, "\t\t%s %f %f %f \n", "specular", l->specular[0], l->specular[1], l->specular[2]);
+        }
+        Put(w, "\t\t%s %f %f %f \n", "ambient", l->ambient[0], l->ambient[1], l->ambient[2]);
+        auto rotation = [&] {
+            Put(w, "\t\t%s %f %f %f\n", "rotation", e->directionDegrees[0], e->directionDegrees[1],
+                e->directionDegrees[2]);
+        };
+        auto placed = [&] {
+            Put(w, "\t\t%s %f %f %f\n", "position", l->position[0], l->position[1], l->position[2]);
+            Put(w, "\t\t%s %f %f %f\n", "attenuation", l->attenuation[0], l->attenuation[1], l->attenuation[2]);
+            Put(w, "\t\t%s %f\n", "range", l->range);
+        };
+        if (l->kind == LIGHT_POINT) placed();
+        if (l->kind == LIGHT_DIRECTIONAL) rotation();
+        if (l->kind == LIGHT_SPOT) {
+            rotation();
+            placed();
+            Put(w, "\t\t%s %f\n", "falloff", l->falloff);
+            Put(w, "\t\t%s %f\n", "umbra", l->theta);
+            Put(w, "\t\t%s %f\n", "penumbra", l->phi);
+        }
+        Put(w, "\t%s %s\n", "end", "light");
+    }
+    Put(w, "%s %s\n", "end", "lights");
+    Put(w, "/\n");
+}
+
+void WriteCameras(Writer& w) {
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "cameras");
+    for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
+        for (int s = 0; s < CAMTOOLS_STATES; s++) {
+            const CamToolsState* st = camtools_GetState(c, s);
+            if (st->terrIndex < 0) continue;
+            Put(w, "\t%s %s %d\n", "begin", "cameraState", s);
+            Put(w, "\t\t%s %d %d\n", "camera", c, s);
+            Put(w, "\t\t%s %s\n", "name", st->name);
+            Put(w, "\t\t%s %d\n", "pointAt", st->pointAt);
+            Put(w, "\t\t%s %d\n", "chase", st->chase);
+            Put(w, "\t\t%s %1.2f\n", "height", st->height);
+            Put(w, "\t\t%s %1.2f\n", "yaw", st->yaw);
+            Put(w, "\t\t%s %1.2f\n", "pitch", st->pitch);
+            Put(w, "\t\t%s %d\n", "terrIndex", st->terrIndex);
+            Put(w, "\t\t%s %d\n", "iris", st->iris ? 1 : 0);
+            Put(w, "\t%s %s %d\n/\n", "end", "cameraState", s);
+        }
+    Put(w, "%s %s\n/\n", "end", "cameras");
+}
+
+void WriteWater(Writer& w, int width, int height) {
+    Put(w, "/\n");
+    Put(w, "%s %s %d %d\n", "begin", "watercelllist", width, height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            TerrainWaterCell cell = terrain_GetWaterCell(x, y);
+            if (cell.level == 0.0f) continue;
+            Put(w, "\t%s %s %d %d\n", "begin", "watercell", x, y);
+            Put(w, "\t\t%s %f\n", "level", cell.level);
+            Put(w, "\t\t%s %ul\n", "color", cell.colour);
+            Put(w, "\t%s %s\n", "end", "watercell");
+        }
+    Put(w, "%s %s\n", "end", "watercelllist");
+}
+
+void WriteCost(Writer& w, const char* section, uint16_t bit, int width, int height) {
+    Put(w, "/\n");
+    Put(w, "%s %s %d %d\n", "begin", section, 2 * width, 2 * height);
+    for (int y = 0; y < 2 * height; y++)
+        for (int x = 0; x < 2 * width; x++)
+            if (costmapwnd_GetCell(x, y) & bit) Put(w, "\t%s %d %d\n", "costcell", x, y);
+    Put(w, "%s %s\n", "end", section);
+}
+
+// Every scene of the scene list, in list order.
+void WriteScenes(Writer& w) {
+    Put(w, "%s %s\n", "begin", "Scenes");
+    for (int i = 0; i < terr_GetSceneCount(); i++) {
+        const Scene* scene = terr_GetScene(i);
+        Put(w, "%s %s \"%s\"\n", "begin", "Scene", Scene_GetName(scene));
+        for (int k = 0; k < Scene_GetLightCount(scene); k++) {
+            Light* light = Scene_GetLight(scene, k);
+            if (!light) continue;
+            Put(w, "%s %d \n", "light", (int)light->id);
+            light_Release(light);
+        }
+        Put(w, "%s %s\n", "end", "Scene");
+    }
+    Put(w, "%s %s\n", "end", "Scenes");
+}
+
+void WriteTeams(Writer& w) {
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "teams");
+    for (int t = 1; t < TEAMEDIT_TEAMS; t++) {
+        const TeamRecord* r = teamedit_GetTeam(t);
+        int32_t group = 0;
+        memcpy(&group, r->reserved, sizeof group);
+        Put(w, "\t%s %i\n", "teamindex", t);
+        Put(w, "\t%s \"%s\"\n", "teamname", r->name);
+        Put(w, "\t%s %i\n", "teamattrib", (int)r->attributes);
+        Put(w, "\t%s %i\n", "teamplat", r->plat);
+        Put(w, "\t%s %i\n", "teamunitcapbase", r->baseUnitCap);
+        Put(w, "\t%s %i\n", "teammegafaction", r->megaFaction);
+        Put(w, "\t%s %i\n", "teamgroup", group);
+    }
+    Put(w, "%s %s\n", "end", "teams");
+    Put(w, "/\n");
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "buildtree");
+    Put(w, "\t%s %i\n", "btd_jt", (int)teamedit_GetBuildMask(0));
+    Put(w, "\t%s %i\n", "btd_vq", (int)teamedit_GetBuildMask(1));
+    Put(w, "\t%s %i\n", "btd_qm", (int)teamedit_GetBuildMask(2));
+    Put(w, "%s %s\n", "end", "buildtree");
+    Put(w, "/\n");
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "dtable");
+    for (int r = 0; r < TEAMEDIT_TEAMS; r++) {
+        char row[160];
+        int n = snprintf(row, sizeof row, "\t%s %2i", "row", r);
+        for (int c = 0; c < TEAMEDIT_TEAMS && n > 0 && n < (int)sizeof row; c++)
+            n += snprintf(row + n, sizeof row - (size_t)n, " %i", teamedit_GetDiplomacy(r, c));
+        Put(w, "%s\n", row);
+    }
+    Put(w, "%s %s\n", "end", "dtable");
+    Put(w, "/\n");
+}
+
+void WriteObjects(Writer& w) {
+    Put(w, "/\n");
+    int count = 0;
+    for (int slot = 0; slot < TERR_OBJECT_SLOTS; slot++) count += terr_GetObject(slot)->id != 0;
+    Put(w, "%s %s %d\n", "begin", "objectlist", count);
+    for (int slot = 0; slot < TERR_OBJECT_SLOTS; slot++) {
+        const TerrObject* o = terr_GetObject(slot);
+        if (!o->id) continue;
+        Put(w, "\t%s %s %d\n", "begin", "object", slot);
+        Put(w, "\t\t%s %s\n", "name", o->name);
+        Put(w, "\t\t%s %d\n", "id", o->id);
+        Put(w, "\t\t%s %d\n", "unitid", o->unitid);
+        Put(w, "\t\t%s %f %f %f\n", "position", o->position[0], o->position[1], o->position[2]);
+        Put(w, "\t\t%s %f %f %f\n", "rotation", o->rotation[0], o->rotation[1], o->rotation[2]);
+        Put(w, "\t\t%s %f\n", "scale", o->scale);
+        Put(w, "\t\t%s %f\n", "voffset", o->voffset);
+        Put(w, "\t\t%s %i\n", "behavior", o->behavior);
+        Put(w, "\t\t%s %d\n", "notransfer", o->notransfer);
+        Put(w, "\t\t%s %d\n", "factionswap", o->factionswap);
+        Put(w, "\t\t%s %d\n", "team", o->team);
+        Put(w, "\t\t%s %d\n", "available01", 0);
+        Put(w, "\t\t%s %d %d %d %d\n", "group", o->group[0], o->group[1], o->group[2], o->group[3]);
+        Put(w, "\t\t%s %d\n", "available02", 0);
+        Put(w, "\t\t%s %d\n", "level", o->level);
+        Put(w, "\t\t%s %d\n", "exppercent", o->exppercent);
+        Put(w, "\t\t%s %d\n", "hppercent", o->hppercent);
+        Put(w, "\t\t%s %d\n", "plat", o->plat);
+        Put(w, "\t\t%s %d\n", "particle", o->particle);
+        Put(w, "\t\t%s %d %d %d %d %d %d %d %d\n", "inventory", o->items[0], o->charges[0], o->items[1], o->charges[1],
+            o->items[2], o->charges[2], o->items[3], o->charges[3]);
+        if (o->soundid) Put(w, "\t\t%s %d\n", "soundid", o->soundid);
+        if (o->soundvolume) Put(w, "\t\t%s %d\n", "soundvolume", o->soundvolume);
+        if (o->soundradius) Put(w, "\t\t%s %d\n", "soundradius", o->soundradius);
+        Put(w, "\t\t%s %d\n", "soundflag", o->soundflag);
+        Put(w, "\t\t%s %d\n", "light", o->light);
+        Put(w, "\t\t%s %d\n", "shade", o->shade);
+        Put(w, "\t%s %s %d\n", "end", "object", slot);
+        Put(w, "/\n");
+    }
+    Put(w, "%s %s\n", "end", "objectlist");
+    Put(w, "/\n");
+}
+
+void WriteScriptData(Writer& w) {
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "grouplist");
+    for (int g = 1; g < SCRIPTEDIT_GROUPS; g++) {
+        const char* name = scriptedit_GetGroupName(g);
+        if (name && name[0]) Put(w, "\t%s %i \"%s\"\n", "groupname", g, name);
+    }
+    Put(w, "%s %s\n", "end", "grouplist");
+    Put(w, "/\n");
+
+    Put(w, "/\n");
+    Put(w, "%s %s\n", "begin", "scriptlist");
+    for (int i = 0; i < scriptedit_GetScriptCount(); i++) {
+        const ScriptEditRecord* s = scriptedit_GetScript(i);
+        char name[SCRIPTEDIT_SOURCE_NAME + 1];
+        str_SafeCopy(name, s->name, sizeof name);
+        Put(w, "\t%s %i %i \"%s\"\n", "script", (int)s->flags, s->timer, name);
+        for (int k = 0; k < s->conditionCount && k < SCRIPTEDIT_CONDITIONS; k++) {
+            const int32_t* v = s->conditions[k].word;
+            Put(w, "\t\t%s %i %i %i %i %i %i %i %i\n", "condition", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        }
+        for (int k = 0; k < s->actionCount && k < SCRIPTEDIT_ACTIONS; k++) {
+            const ScriptAction& a = s->actions[k];
+            Put(w, "\t\t%s %i %i %i %i %i %i %i %.1f\n", "action", a.word[0], a.word[1], a.word[2], a.word[3],
+                a.word[4], a.word[5], a.word[6], a.value);
+        }
+    }
+    Put(w, "%s %s\n", "end", "scriptlist");
+    Put(w, "/\n");
+
+    if (animtable_GetCount() > 0) {
+        Put(w, "/\n");
+        Put(w, "%s %s\n", "begin", "AnimList");
+        for (int i = 0; i < animtable_GetCount(); i++) {
+            const AnimTableEntry* e = animtable_Get(i);
+            Put(w, "\t%s %i \"%s\" \"%s\"\n", "Anim", e->id, e->name, e->file);
+        }
+        Put(w, "%s %s\n", "end", "AnimList");
+        Put(w, "/\n");
+    }
+    if (scriptedit_GetDialogCount() > 0) {
+        Put(w, "/\n");
+        Put(w, "%s %s\n", "begin", "DialogList");
+        for (int i = 0; i < scriptedit_GetDialogCount(); i++) {
+            const DialogEditRecord* d = scriptedit_GetDialog(i);
+            Put(w, "\t%s %i\n", "Dialog", d->word[0]);
+            for (int s = 0; s < SCRIPTEDIT_SPEAKERS; s++) {
+                int a = d->word[SCRIPTEDIT_DIALOG_TEXT + s], b = d->word[SCRIPTEDIT_DIALOG_SOUND + s],
+                    c = d->word[SCRIPTEDIT_DIALOG_ANIM + s];
+                if (a || b || c) Put(w, "\t\t%s %i %i %i %i\n", "DialogSet", s, a, b, c);
+            }
+        }
+        Put(w, "%s %s\n", "end", "DialogList");
+        Put(w, "/\n");
+    }
+    if (scriptedit_GetCinematicCount() > 0) {
+        Put(w, "/\n");
+        Put(w, "%s %s\n", "begin", "IGCList");
+        for (int i = 0; i < scriptedit_GetCinematicCount(); i++) {
+            const CinematicEditRecord* c = scriptedit_GetCinematic(i);
+            Put(w, "\t%s %i \"%s\" %i\n", "IGC", (int)c->flags, c->name, c->id);
+            for (int k = 0; k < c->actionCount && k < SCRIPTEDIT_CINEMATIC_ACTIONS; k++) {
+                const ScriptAction& a = c->actions[k];
+                Put(w, "\t\t%s %i %i %i %i %i %i %i %.1f\n", "IGCAction", a.word[0], a.word[1], a.word[2], a.word[3],
+                    a.word[4], a.word[5], a.word[6], a.value);
+            }
+        }
+        Put(w, "%s %s\n", "end", "IGCList");
+        Put(w, "/\n");
+    }
+}
+
+// The staging name of a file: written whole there, then renamed over it.
+void Staged(const char* path, char* out, int size) { str_SafeSprintf(out, size, "%s.new", path); }
+
+int WriteEmpty(const char* path) {
+    int id = file_OpenReplacing(path, FILE_WRITE_BINARY);
+    return id && file_CloseReplacing(id, 1);
+}
+
+// ---------------------------------------------------------------- reading
+
+CamToolsState* SelectedCamera(void) { return lx.camera; }
+
+void EndScene(void) {
+    if (!lx.scene) return;
+    terr_AddScene(lx.scene);
+    Scene_Release(lx.scene);
+    lx.scene = nullptr;
+}
+
+int LightKind(const char* name) {
+    for (int k = 0; k < LIGHT_KINDS; k++)
+        if (Is(name, kLightTypes[k])) return k;
+    return -1;
+}
+
+// A key of a light block.
+void LightKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    const bool type = Is(key, "type"), general = Is(key, "general");
+    if (type || general) {
+        if (lx.light) {
+            Warn(kCaptionMixed, "Light type found twice in one light block.  Second type ignored");
+            return;
+        }
+        int kind = t->count > 1 ? LightKind(t->tokens[1]) : -1;
+        if (kind < 0) {
+            Warn(kCaptionMixed, "Unknow Light type found in light block");
+            return;
+        }
+        uint32_t id;
+        if (general && t->count > 2) {
+            id = (uint32_t)strtoul(t->tokens[2], nullptr, 10);
+        } else {
+            if (general) Warn(kCaptionMixed, "Incomplete light block found. A recovery will be attempted");
+            id = lightmgr_GetNextLightID();
+        }
+        lx.light = lightlist_CreateEditorLight((uint32_t)kind, id, "");
+        return;
+    }
+    // Keys of an existing light: which kinds take them, and their two warnings.
+    struct LightKeyRule {
+        const char* key;
+        const char* missing;  // "... tag file without a valid light"
+        const char* wrong;    // "... specified on ..." (null: every kind takes it)
+        uint32_t kinds;       // a bit per kind that takes it
+    };
+    static const LightKeyRule kRules[] = {
+        {"desc", "Desc", nullptr, 0xF},
+        {"ambient", "Ambient", nullptr, 0xF},
+        {"diffuse", "Diffuse", nullptr, 0xF},
+        {"specular", "Specular", nullptr, 0xF},
+        {"attenuation", "Attenuation", "Attenuation specified on a directional or ambient light...", 0x5},
+        {"position", "Position", "Position specified on a directional or ambient light...", 0x5},
+        {"rotation", "Direction", "Direction specified on a point or ambient light...", 0x6},
+        {"range", "Range", "Range specified on a directional or ambient light...", 0x5},
+        {"falloff", "Falloff", "Falloff specified on a directional or point or ambient light...", 0x4},
+        {"umbra", "Umbra", "Umbra angle specified on a directional or point or ambient light...", 0x4},
+        {"penumbra", "Penumbra", "Penumbra angle specified on a directional or point or ambient light...", 0x4},
+    };
+    const LightKeyRule* rule = nullptr;
+    for (const LightKeyRule& r : kRules)
+        if (Is(key, r.key)) rule = &r;
+    if (!rule) {
+        Warn(kCaptionMixed, "unknown tag \"%s\" found in light block", key);
+        return;
+    }
+    if (!lx.light || !lx.light->light) {
+        Warn(kCaptionMixed, "%s tag file without a valid light", rule->missing);
+        return;
+    }
+    Light* l = lx.light->light;
+    if (!(rule->kinds & (1u << l->kind))) {
+        Warn(kCaptionMixed, "%s", rule->wrong);
+        return;
+    }
+    auto three = [&](float* v) {
+        for (int i = 0; i < 3; i++) v[i] = Float(t, 1 + i);
+    };
+    if (Is(key, "desc")) {
+        char text[LIGHTLIST_DESCRIPTION_SIZE];
+        Joined(t, 1, text, sizeof text);
+        str_SafeCopy(lx.light->description, text, sizeof lx.light->description);
+    } else if (Is(key, "ambient")) {
+        three(l->ambient);
+    } else if (Is(key, "diffuse")) {
+        three(l->diffuse);
+    } else if (Is(key, "specular")) {
+        three(l->specular);
+    } else if (Is(key, "attenuation")) {
+        three(l->attenuation);
+    } else if (Is(key, "position")) {
+        three(l->position);
+    } else if (Is(key, "rotation")) {
+        lightlist_SetDirection(lx.light, Float(t, 1), Float(t, 2));
+    } else if (Is(key, "range")) {
+        l->range = Float(t, 1);
+    } else if (Is(key, "falloff")) {
+        l->falloff = Float(t, 1);
+    } else if (Is(key, "umbra")) {
+        l->theta = Float(t, 1);
+    } else if (Is(key, "penumbra")) {
+        l->phi = Float(t, 1);
+    }
+}
+
+void ObjectKey(const FileTokenLine* t) {
+    TerrObject* o = lx.object >= 0 ? terr_GetObject(lx.object) : nullptr;
+    if (!o) return;
+    const char* key = t->tokens[0];
+    struct IntKey {
+        const char* key;
+        int32_t TerrObject::*field;
+    };
+    static const IntKey kInts[] = {
+        {"unitid", &TerrObject::unitid},
+        {"behavior", &TerrObject::behavior},
+        {"notransfer", &TerrObject::notransfer},
+        {"factionswap", &TerrObject::factionswap},
+        {"team", &TerrObject::team},
+        {"level", &TerrObject::level},
+        {"exppercent", &TerrObject::exppercent},
+        {"hppercent", &TerrObject::hppercent},
+        {"plat", &TerrObject::plat},
+        {"shade", &TerrObject::shade},
+        {"particle", &TerrObject::particle},
+        {"soundid", &TerrObject::soundid},
+        {"soundradius", &TerrObject::soundradius},
+        {"soundvolume", &TerrObject::soundvolume},
+        {"light", &TerrObject::light},
+    };
+    for (const IntKey& k : kInts)
+        if (Is(key, k.key)) {
+            o->*k.field = Int(t, 1);
+            return;
+        }
+    if (Is(key, "position")) {
+        o->position[0] = Float(t, 1);
+        o->position[1] = Float(t, 2);
+        o->position[3] = 0.0f;
+    } else if (Is(key, "rotation")) {
+        for (int i = 0; i < 3; i++) o->rotation[i] = Float(t, 1 + i);
+        o->rotation[3] = 0.0f;
+    } else if (Is(key, "voffset")) {
+        o->voffset = Float(t, 1);
+    } else if (Is(key, "scale")) {
+        o->scale = Float(t, 1);
+    } else if (Is(key, "name")) {
+        Joined(t, 1, o->name, sizeof o->name);
+    } else if (Is(key, "id")) {
+        o->id = Int(t, 1);
+        o->level = -1;
+    } else if (Is(key, "group")) {
+        if (t->count >= 3)
+            for (int i = 0; i < TERR_OBJECT_GROUPS; i++) o->group[i] = Int(t, 1 + i);
+        else
+            o->group[0] = Int(t, 1);
+    } else if (Is(key, "inventory")) {
+        for (int i = 0; i < TERR_OBJECT_ITEMS; i++) {
+            int item = Int(t, 1 + 2 * i);
+            o->items[i] = item == 0 ? TERR_ITEM_NONE : item;
+            o->charges[i] = Int(t, 2 + 2 * i);
+        }
+    } else if (Is(key, "soundflag")) {
+        o->soundflag = Int(t, 1) & 0xF;
+    }
+}
+
+void GeneralKey(const FileTokenLine* t) {
+    TerrMapInfo info = *terr_GetMapInfo();
+    const char* key = t->tokens[0];
+    auto text = [&](char* field, int size) {
+        if (t->count > 1) str_SafeCopy(field, t->tokens[1], size);
+    };
+    if (Is(key, "dimension")) {
+        terr_SetDimensions(Int(t, 1), Int(t, 2), 0, 0, 0, 0);
+        return;
+    }
+    if (Is(key, "cloudname")) {
+        terr_SetCloudName(t->count > 1 ? t->tokens[1] : "");
+        return;
+    }
+    if (Is(key, "textureset")) {
+        terr_SetTextureSet(Int(t, 1));
+        return;
+    }
+    if (Is(key, "boundoffset")) {
+        for (int i = 0; i < 4; i++) {
+            int v = Int(t, 1 + i), hi = (i % 2 == 0 ? info.height : info.width) / 2;
+            info.bounds[i] = (uint16_t)(v < 0 ? 0 : v > hi ? hi : v);
+        }
+    } else if (Is(key, "heightmapname")) {
+        text(info.heightMapFile, TERR_NAME_SIZE);
+    } else if (Is(key, "texturemapname")) {
+        text(info.textureMapFile, TERR_NAME_SIZE);
+    } else if (Is(key, "stringtabname")) {
+        text(info.stringTableFile, TERR_NAME_SIZE);
+    } else if (Is(key, "soundtabname")) {
+        text(info.soundTableFile, TERR_NAME_SIZE);
+    } else if (Is(key, "author")) {
+        Joined(t, 1, info.author, TERR_AUTHOR_SIZE);
+    } else if (Is(key, "attrib")) {
+        info.attrib = (uint32_t)Int(t, 1);
+    } else if (Is(key, "nametextid")) {
+        info.nameTextId = Int(t, 1);
+    } else if (Is(key, "desctextid")) {
+        info.descTextId = Int(t, 1);
+    } else if (Is(key, "objectivetextid")) {
+        info.objectiveTextId = Int(t, 1);
+    } else if (Is(key, "areatextid")) {
+        info.areaTextId = Int(t, 1);
+    } else if (Is(key, "teamgroupings")) {
+        info.teamGrouping = Int(t, 1);
+    } else if (Is(key, "trooptransfer")) {
+        for (int i = 0; i < 3; i++) info.troopTransfer[i] = Int(t, 1 + i);
+    } else {
+        return;
+    }
+    terr_SetMapInfo(&info);
+}
+
+void TeamKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    if (Is(key, "teamindex")) {
+        int team = Int(t, 1);
+        lx.team = team >= 0 && team < TEAMEDIT_TEAMS ? team : -1;
+        return;
+    }
+    TeamRecord* r = lx.team >= 0 ? teamedit_GetTeam(lx.team) : nullptr;
+    if (!r) return;
+    if (Is(key, "teamname")) {
+        char name[TEAM_NAME];
+        Joined(t, 1, name, sizeof name);
+        if (!name[0]) str_SafeCopy(name, text_GetTextOr(kTextOtherTeams, ""), sizeof name);
+        str_SafeCopy(r->name, name, sizeof r->name);
+    } else if (Is(key, "teamattrib")) {
+        r->attributes = (uint32_t)Int(t, 1);
+    } else if (Is(key, "teamplat")) {
+        r->plat = Int(t, 1);
+    } else if (Is(key, "teamunitcapbase")) {
+        r->baseUnitCap = Int(t, 1);
+    } else if (Is(key, "teammegafaction")) {
+        r->megaFaction = Int(t, 1);
+    } else if (Is(key, "teamgroup")) {
+        int32_t group = Int(t, 1);
+        memcpy(r->reserved, &group, sizeof group);
+    }
+}
+
+void ScriptKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    if (Is(key, "script") && t->count >= 3) {
+        ScriptEditRecord* s = scriptedit_AppendScript();
+        if (!s) return;
+        s->flags = (uint32_t)Int(t, 1);
+        s->timer = Int(t, 2);
+        str_SafeCopy(s->name, t->count > 3 ? t->tokens[3] : "", SCRIPTEDIT_SOURCE_NAME + 1);
+        return;
+    }
+    ScriptEditRecord* last = scriptedit_GetScript(scriptedit_GetScriptCount() - 1);
+    if (!last) return;
+    if (Is(key, "condition") && last->conditionCount < SCRIPTEDIT_CONDITIONS) {
+        ScriptCondition& c = last->conditions[last->conditionCount++];
+        for (int i = 0; i < 8; i++) c.word[i] = Int(t, 1 + i);
+    } else if (Is(key, "action") && last->actionCount < SCRIPTEDIT_ACTIONS) {
+        ScriptAction& a = last->actions[last->actionCount++];
+        for (int i = 0; i < 7; i++) a.word[i] = Int(t, 1 + i);
+        a.value = Float(t, 8);
+    }
+}
+
+void CinematicKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    if (Is(key, "IGC") && t->count >= 3) {
+        int id = t->count > 3 ? Int(t, t->count - 1) : 0;
+        CinematicEditRecord* c = scriptedit_AppendCinematic();
+        if (!c) return;
+        c->flags = (uint32_t)Int(t, 1);
+        str_SafeCopy(c->name, t->tokens[2], sizeof c->name);
+        c->id = id != 0 ? id : scriptedit_NextCinematicId();
+        return;
+    }
+    CinematicEditRecord* last = scriptedit_GetCinematic(scriptedit_GetCinematicCount() - 1);
+    if (Is(key, "IGCAction") && last && last->actionCount < SCRIPTEDIT_CINEMATIC_ACTIONS) {
+        ScriptAction& a = last->actions[last->actionCount++];
+        for (int i = 0; i < 7; i++) a.word[i] = Int(t, 1 + i);
+        a.value = Float(t, 8);
+    }
+}
+
+void DialogKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    if (Is(key, "Dialog")) {
+        DialogEditRecord* d = scriptedit_AppendDialog();
+        if (d) d->word[0] = Int(t, 1);
+        return;
+    }
+    DialogEditRecord* last = scriptedit_GetDialog(scriptedit_GetDialogCount() - 1);
+    int set = Int(t, 1);
+    if (Is(key, "DialogSet") && last && set >= 0 && set < SCRIPTEDIT_SPEAKERS) {
+        last->word[SCRIPTEDIT_DIALOG_TEXT + set] = Int(t, 2);
+        last->word[SCRIPTEDIT_DIALOG_SOUND + set] = Int(t, 3);
+        last->word[SCRIPTEDIT_DIALOG_ANIM + set] = Int(t, 4);
+    }
+}
+
+void CameraKey(const FileTokenLine* t) {
+    const char* key = t->tokens[0];
+    if (Is(key, "camera")) {
+        lx.camera = t->count >= 3 ? camtools_GetState(Int(t, 1), Int(t, 2)) : nullptr;
+        return;
+    }
+    CamToolsState* s = SelectedCamera();
+    if (!s) return;
+    if (Is(key, "name"))
+        Joined(t, 1, s->name, CAMTOOLS_NAME_SIZE);
+    else if (Is(key, "pointAt"))
+        s->pointAt = Int(t, 1);
+    else if (Is(key, "chase"))
+        s->chase = Int(t, 1);
+    else if (Is(key, "height"))
+        s->height = Float(t, 1);
+    else if (Is(key, "yaw"))
+        s->yaw = Float(t, 1);
+    else if (Is(key, "pitch"))
+        s->pitch = Float(t, 1);
+    else if (Is(key, "terrIndex"))
+        s->terrIndex = Int(t, 1);
+    else if (Is(key, "iris"))
+        s->iris = Int(t, 1) == 1 ? 1 : 0;
+}
+
+// A begin or end line; 1 when it was one.
+int SectionLine(const FileTokenLine* t) {
+    const bool begin = Is(t->tokens[0], "begin");
+    if (!begin && !Is(t->tokens[0], "end")) return 0;
+    if (t->count < 2) return 1;
+    const char* name = t->tokens[1];
+    if (Is(name, "light")) {
+        if (begin) {
+            if (lx.flags & kLight) Warn(kCaptionUpper, "Unmatch light begin tag found, Starting a new Light");
+            lx.flags |= kLight;
+        } else if (!(lx.flags & kLight)) {
+            Warn(kCaptionUpper, "Unmatch light end tag found");
+        } else {
+            lx.flags &= ~kLight;
+        }
+        lx.light = nullptr;
+        return 1;
+    }
+    if (Is(name, "Scene")) {
+        if (begin) {
+            if (lx.flags & kScene) {
+                Warn(kCaptionUpper, "Unmatch scene begin tag found, Starting a new Scene");
+                EndScene();
+            }
+            lx.flags |= kScene;
+            lx.scene = Scene_Create(t->count > 2 ? t->tokens[2] : "");
+        } else if (!(lx.flags & kScene)) {
+            Warn(kCaptionUpper, "Unmatch scene end tag found");
+        } else {
+            EndScene();
+            lx.flags &= ~kScene;
+        }
+        return 1;
+    }
+    uint32_t flag = 0;
+    for (const SectionName& s : kSections)
+        if (Is(name, s.name)) flag = s.flag;
+    if (!flag) return 1;  // cameras, spline and others are ignored
+    if (flag == kObject && !(lx.flags & kObjectList)) return 1;
+    if (flag == kWaterCell && !(lx.flags & kWaterCellList)) return 1;
+    lx.flags ^= flag;
+    if (!(lx.flags & flag)) return 1;
+    if (flag == kObjectList) {
+        terr_SetObjectCount(Int(t, 2));
+    } else if (flag == kObject) {
+        int slot = t->count > 2 ? Int(t, 2) : -1;
+        lx.object = slot >= 0 && slot < TERR_OBJECT_SLOTS ? slot : -1;
+    } else if (flag == kWaterCell) {
+        int x = Int(t, 2), y = Int(t, 3);
+        bool inside = t->count > 3 && x >= 0 && x < TERRAIN_WATER_SIDE && y >= 0 && y < TERRAIN_WATER_SIDE;
+        lx.waterX = inside ? x : -1;
+        lx.waterY = inside ? y : -1;
+    } else if (flag == kCameraState) {
+        lx.camera = nullptr;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- the check before an open
+
+struct Prescan {
+    int known;  // begin or end lines of a section the reader knows
+    int inGeneral;
+    int width, height;
+    char heightName[TERR_NAME_SIZE];
+    char textureName[TERR_NAME_SIZE];
+};
+Prescan pre;
+
+int PrescanLine(const FileTokenLine* t, int) {
+    if (!t || t->count < 1) return 1;
+    const char* key = t->tokens[0];
+    if ((Is(key, "begin") || Is(key, "end")) && t->count >= 2) {
+        bool known = Is(t->tokens[1], "cameras");
+        for (const SectionName& s : kSections) known = known || Is(t->tokens[1], s.name);
+        pre.known += known;
+        if (Is(t->tokens[1], "general")) pre.inGeneral = Is(key, "begin");
+        return 1;
+    }
+    if (!pre.inGeneral || t->count < 2) return 1;
+    if (Is(key, "dimension")) {
+        pre.width = Int(t, 1);
+        pre.height = Int(t, 2);
+    } else if (Is(key, "heightmapname")) {
+        str_SafeCopy(pre.heightName, t->tokens[1], sizeof pre.heightName);
+    } else if (Is(key, "texturemapname")) {
+        str_SafeCopy(pre.textureName, t->tokens[1], sizeof pre.textureName);
+    }
+    return 1;
+}
+
+// A companion picture of exactly width x height, decoded into pixels
+// (allocated; null when the file is missing). 0 when it is there but damaged
+// or of another size.
+int ReadPicture(const char* path, int width, int height, uint8_t** pixels) {
+    *pixels = nullptr;
+    if (!file_Exists(path)) return 1;
+    void* data = nullptr;
+    int length = file_ReadWholeFile(path, &data, FILE_READ_BINARY, 0);
+    if (length <= 0 || !data) {
+        if (data) MEM_FREE(data);
+        Failure("%s cannot be read", path);
+        return 0;
+    }
+    int w = 0, h = 0;
+    int ok = tload_ReadPCXSize((const uint8_t*)data, (size_t)length, &w, &h) ? 1 : 0;
+    if (ok && (w != width || h != height)) {
+        MEM_FREE(data);
+        Failure("%s holds %d x %d pixels where the map needs %d x %d", path, w, h, width, height);
+        return 0;
+    }
+    if (ok) {
+        *pixels = (uint8_t*)MEM_ALLOC((uint32_t)(width * height), 0, "lxtpicture");
+        ok = *pixels && tload_ReadPCX((const uint8_t*)data, (size_t)length, *pixels, (size_t)(width * height), nullptr);
+    }
+    MEM_FREE(data);
+    if (!ok) {
+        if (*pixels) MEM_FREE(*pixels);
+        *pixels = nullptr;
+        Failure("%s is no readable picture", path);
+        return 0;
+    }
+    return 1;
+}
+
+int ValidSide(int side) { return side >= TERR_MIN_SIDE && side <= TERR_MAX_SIDE && side % TERR_SIDE_STEP == 0; }
+
+// ---------------------------------------------------------------- the progress box
+
+const DialogItem kProgressItems[] = {
+    {"STATIC", "", TERRLXT_PROGRESS_TEXT, 8, 8, 184, 10, 0},
+    {PROGRESS_CLASS, "", TERRLXT_PROGRESS_BAR, 8, 22, 184, 12, 0},
+};
+const DialogTemplate kProgress = {TERRLXT_DLG_PROGRESS, "", DS_MODALFRAME, 0, 0, 200, 42, kProgressItems, 2};
+
+INT_PTR ProgressProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
+
+void ProgressText(HWND box, int textId, const char* fallback) {
+    if (!box) return;
+    char text[128];
+    str_SafeSprintf(text, sizeof text, " %s...", text_GetTextOr(textId, fallback));
+    SetDlgItemText(box, TERRLXT_PROGRESS_TEXT, text);
+}
+
+// Paints and the progress box's own messages only: commands and timers wait
+// until the map is open.
+void PumpProgress(HWND box) {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
+    if (box && PeekMessage(&msg, box, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
+// ---------------------------------------------------------------- after the text
+
+// The objects read become placed objects: each takes its definition, or goes.
+void SettleObjects(HWND box, const char* startFolder) {
+    const ObjDef* camera = objdef_GetObjDefByName("Editor Camera");
+    for (int slot = 0; slot < TERR_OBJECT_SLOTS; slot++) {
+        TerrObject* o = terr_GetObject(slot);
+        if (!o->id) continue;
+        const ObjDef* def = objdef_GetObjDefByID(o->id);
+        if (!def || def->type < OBJDEF_TYPE_OBJECT || def->type > OBJDEF_TYPE_WALL) {
+            *o = TerrObject{};
+            continue;
+        }
+        o->definition = def;
+        o->stamped = 0;
+        o->costMarked = 0;
+        if (box) {
+            SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+            PumpProgress(box);
+        }
+        terrobj_SetFootprintFromDef(o);
+        if (def->type != OBJDEF_TYPE_MARKER && !(def->attrib & OBJDEF_NO_COLLISION) &&
+            terrobj_IsFootprintBlocked((int)o->position[0], (int)o->position[1], o->footprintWidth,
+                                       o->footprintDepth)) {
+            terrobj_RemoveObject(slot);
+            continue;
+        }
+        if (o->level == -1) o->level = def->level;
+        terrobj_UpdateHeight(o);
+        if (def->type == OBJDEF_TYPE_BUILDING || def->type == OBJDEF_TYPE_DECORATION)
+            o->flags |= TERR_OBJECT_FLAG_STATIC;
+        if (def->type == OBJDEF_TYPE_MARKER) {
+            memcpy(o->markerPosition, o->position, sizeof o->markerPosition);
+            o->markerEffect = o->particle;
+            if (o->id == kMarkerDefinitionNeedingEffect && !o->particle) {
+                terrobj_RemoveObject(slot);
+                continue;
+            }
+        }
+        if (startFolder && camera && o->id == camera->id) {
+            for (int c = 0; c < CAMTOOLS_CAMERAS * CAMTOOLS_STATES; c++) {
+                const CamToolsState* s = camtools_GetState(c / CAMTOOLS_STATES, c % CAMTOOLS_STATES);
+                if (s->terrIndex == slot) {
+                    o->position[2] += s->height;
+                    break;
+                }
+            }
+        } else if (!(def->attrib & OBJDEF_NO_COLLISION)) {
+            terrobj_StampFootprint(o);
+        }
+        objpalette_Add(slot);
+    }
+}
+
+// Editor lights no scene holds are dropped.
+void DropUnheldLights(void) {
+    for (int i = lightlist_GetCount() - 1; i >= 0; i--) {
+        const Light* light = lightlist_Get(i)->light;
+        bool held = false;
+        for (int s = 0; s < terr_GetSceneCount() && !held; s++) {
+            const Scene* scene = terr_GetScene(s);
+            for (int k = 0; k < Scene_GetLightCount(scene) && !held; k++) {
+                Light* l = Scene_GetLight(scene, k);
+                held = l == light;
+                light_Release(l);
+            }
+        }
+        if (!held) lightlist_Remove(i);
+    }
+    lightmgr_PurgeUnusedLights();
+}
+
+}  // namespace
+
+/*
+==============
+Writing
+==============
+*/
+int terr_WriteLxt(const char* path, int autosave) {
+    lx.failure[0] = 0;
+    if (!path || !path[0]) {
+        Failure("No file name to save the map to");
+        return 0;
+    }
+    char folder[TERR_PATH_SIZE], base[TERR_PATH_SIZE];
+    FolderOf(path, folder, sizeof folder);
+    BaseOf(path, base, sizeof base);
+
+    // The companion names from the base name.
+    TerrMapInfo info = *terr_GetMapInfo();
+    str_SafeSprintf(info.heightMapFile, TERR_NAME_SIZE, "%sh.pcx", base);
+    str_SafeSprintf(info.textureMapFile, TERR_NAME_SIZE, "%st.pcx", base);
+    str_SafeSprintf(info.colorMapFile, TERR_NAME_SIZE, "%sc.pcx", base);
+    str_SafeSprintf(info.stringTableFile, TERR_NAME_SIZE, "%sst.tab", base);
+    str_SafeSprintf(info.soundTableFile, TERR_NAME_SIZE, "%ssnd.tab", base);
+
+    char files[5][TERR_PATH_SIZE + 8], staged[5][TERR_PATH_SIZE + 16];
+    str_SafeCopy(files[0], path, sizeof files[0]);
+    Companion(folder, info.heightMapFile, files[1], sizeof files[1]);
+    Companion(folder, info.textureMapFile, files[2], sizeof files[2]);
+    Companion(folder, info.stringTableFile, files[3], sizeof files[3]);
+    Companion(folder, info.soundTableFile, files[4], sizeof files[4]);
+    for (int i = 0; i < 5; i++) Staged(files[i], staged[i], sizeof staged[i]);
+
+    Writer w{file_OpenReplacing(staged[0], FILE_WRITE_BINARY), 1};
+    if (!w.id) {
+        Failure("%s cannot be created", path);
+        return 0;
+    }
+    terr_SetMapInfo(&info);
+    const int width = info.width, height = info.height;
+    Put(w, "/\n");
+    WriteGeneral(w, info);
+    WriteLights(w);
+    WriteCameras(w);
+    WriteWater(w, width, height);
+    WriteCost(w, "costcelllist", COST_GROUND_BLOCKED, width, height);
+    WriteCost(w, "costcellskylist", COST_AIR_BLOCKED, width, height);
+    WriteScenes(w);
+    WriteTeams(w);
+    WriteObjects(w);
+    WriteScriptData(w);
+    int ok = file_CloseReplacing(w.id, w.ok) && w.ok;
+
+    // The pictures from the document's save buffers.
+    uint8_t* heights = terr_GetHeightSaveBuffer();
+    uint8_t* textures = terr_GetTextureSaveBuffer();
+    const size_t vertices = (size_t)(width + 1) * (size_t)(height + 1), cells = (size_t)width * (size_t)height;
+    memcpy(heights, terrain_GetHeightMap(), vertices);
+    memcpy(textures, terrain_GetTextureMap(), cells);
+    ok = ok && tload_WritePCX(staged[1], width + 1, height + 1, heights, nullptr) == 1;
+    ok = ok && tload_WritePCX(staged[2], width, height, textures, nullptr) == 1;
+    // The string and sound tables are written empty until their editors come.
+    ok = ok && WriteEmpty(staged[3]) && WriteEmpty(staged[4]);
+
+    // All five are whole: each replaces its old file.
+    for (int i = 0; i < 5 && ok; i++)
+        if (rename(staged[i], files[i]) != 0) {
+            Failure("%s cannot replace %s", staged[i], files[i]);
+            ok = 0;
+        }
+    if (!ok) {
+        for (auto& s : staged) file_Delete(s);
+        if (!lx.failure[0]) Failure("The map could not be written to %s", path);
+        return 0;
+    }
+    if (!autosave) terr_ClearModified();
+    return 1;
+}
+
+/*
+==============
+Reading
+==============
+*/
+int terr_ReadLxtLine(const FileTokenLine* t, int) {
+    if (!t || t->count < 1) return 1;
+    if (SectionLine(t)) return 1;
+    const char* key = t->tokens[0];
+    // Blocked cost cells do not end the line's handling.
+    if (Is(key, "costcell") && t->count >= 3) {
+        if (lx.flags & kCostCellList) costmapwnd_SetCostBits(-1, Int(t, 1), Int(t, 2), 1, 1, COST_GROUND_BLOCKED, 1);
+        if (lx.flags & kCostCellSkyList) costmapwnd_SetCostBits(-1, Int(t, 1), Int(t, 2), 1, 1, COST_AIR_BLOCKED, 1);
+    }
+    if (lx.flags & kObjectList) {
+        if (lx.flags & kObject) ObjectKey(t);
+    } else if (lx.flags & kWaterCell) {
+        if (lx.waterX < 0) return 1;
+        TerrainWaterCell cell = terrain_GetWaterCell(lx.waterX, lx.waterY);
+        if (Is(key, "color"))
+            cell.colour = (uint32_t)strtoull(t->count > 1 ? t->tokens[1] : "0", nullptr, 10);
+        else if (Is(key, "level"))
+            cell.level = Float(t, 1);
+        else
+            return 1;
+        terrain_SetWaterCell(lx.waterX, lx.waterY, cell.level, cell.colour);
+    } else if (lx.flags & kCameraState) {
+        CameraKey(t);
+    } else if (lx.flags & kLights) {
+        if (lx.flags & kLight) {
+            LightKey(t);
+        } else if (Is(key, "customcolor")) {
+            // Not a warning of the reader's own list: the index is plainly bad.
+            if (!lightlist_SetCustomColour(Int(t, 1),
+                                           (uint32_t)strtoul(t->count > 2 ? t->tokens[2] : "0", nullptr, 10)))
+                REPORT(ERROR_LEVEL_WARNING, "index out of range for custom colors");
+        } else {
+            Warn(kCaptionMixed, "Unknow tag found in light block");
+        }
+    } else if (lx.flags & kScenes) {
+        if (!(lx.flags & kScene)) {
+            Warn(kCaptionMixed, "Data found in 'Scenes' section");
+        } else if (Is(key, "light") && t->count > 1) {
+            Light* light = lightmgr_FindLight((uint32_t)strtoul(t->tokens[1], nullptr, 10));
+            if (light && lx.scene) Scene_AddLight(lx.scene, light);
+            light_Release(light);
+        } else {
+            Warn(kCaptionUpper, "Unknown tag found in scene definition");
+        }
+    } else if (lx.flags & kGeneral) {
+        GeneralKey(t);
+    } else if (lx.flags & kTeams) {
+        TeamKey(t);
+    } else if (lx.flags & kBuildTree) {
+        static const char* const kMasks[TEAMEDIT_BUILD_MASKS] = {"btd_jt", "btd_vq", "btd_qm"};
+        for (int i = 0; i < TEAMEDIT_BUILD_MASKS; i++)
+            if (Is(key, kMasks[i]))
+                teamedit_SetBuildMask(i, (uint32_t)strtoul(t->count > 1 ? t->tokens[1] : "0", nullptr, 10));
+    } else if (lx.flags & kDTable) {
+        int r = Int(t, 1);
+        if (Is(key, "row") && t->count >= 18 && r >= 0 && r < TEAMEDIT_TEAMS)
+            for (int c = 0; c < TEAMEDIT_TEAMS; c++) teamedit_SetDiplomacy(r, c, Int(t, 2 + c));
+    } else if (lx.flags & kGroupList) {
+        int g = Int(t, 1);
+        if (Is(key, "groupname") && t->count >= 3 && g >= 1 && g < SCRIPTEDIT_GROUPS)
+            scriptedit_SetGroupName(g, t->tokens[2]);
+    } else if (lx.flags & kScriptList) {
+        ScriptKey(t);
+    } else if (lx.flags & kAnimList) {
+        if (Is(key, "Anim") && t->count >= 4) {
+            AnimTableEntry* e = animtable_Append();
+            if (e) {
+                e->id = Int(t, 1);
+                str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
+                str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
+            }
+        }
+    } else if (lx.flags & kDialogList) {
+        DialogKey(t);
+    } else if (lx.flags & kIgcList) {
+        CinematicKey(t);
+    }
+    return 1;
+}
+
+int terr_OpenMap(const char* path, const char* startFolder) {
+    lx.failure[0] = 0;
+    lx.warningCount = 0;
+    if (!path || !file_Exists(path)) {
+        Failure("%s does not exist", path ? path : "(no file)");
+        return 0;
+    }
+    char* text = nullptr;
+    int length = file_ReadWholeFile(path, (void**)&text, FILE_READ_BINARY, 0);
+    if (length < 0 || !text) {
+        if (text) MEM_FREE(text);
+        Failure("%s cannot be read", path);
+        return 0;
+    }
+    // The check: a copy is scanned, as the reader writes into its text.
+    auto* copy = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "lxtscan");
+    if (!copy) {
+        MEM_FREE(text);
+        Failure("No memory to read %s", path);
+        return 0;
+    }
+    memcpy(copy, text, (size_t)length + 1);
+    pre = Prescan{};
+    pre.width = terr_GetWidth();
+    pre.height = terr_GetHeight();
+    file_ParseTextBuffer(copy, length, PrescanLine);
+    MEM_FREE(copy);
+    if (!pre.known) {
+        MEM_FREE(text);
+        Failure("%s is no map source", path);
+        return 0;
+    }
+    if (!ValidSide(pre.width) || !ValidSide(pre.height)) {
+        MEM_FREE(text);
+        Failure("%s holds a map of %d x %d cells, not 64 to 256 in steps of 32", path, pre.width, pre.height);
+        return 0;
+    }
+    char folder[TERR_PATH_SIZE], picture[TERR_PATH_SIZE + 8];
+    FolderOf(path, folder, sizeof folder);
+    uint8_t *heights = nullptr, *textures = nullptr;
+    int ok = 1;
+    // A source that names no picture leaves that map as reset.
+    if (pre.heightName[0]) {
+        Companion(folder, pre.heightName, picture, sizeof picture);
+        ok = ReadPicture(picture, pre.width + 1, pre.height + 1, &heights);
+    }
+    if (ok && pre.textureName[0]) {
+        Companion(folder, pre.textureName, picture, sizeof picture);
+        ok = ReadPicture(picture, pre.width, pre.height, &textures);
+    }
+    if (!ok) {
+        if (heights) MEM_FREE(heights);
+        MEM_FREE(text);
+        return 0;
+    }
+
+    // 2. The old map goes: everything the source holds starts empty.
+    lx.loading = 1;
+    terr_NewMap(terr_GetWidth(), terr_GetHeight());
+    terr_ClearSceneList();
+    Scene_PopAll();
+    lightlist_Reset();
+    terr_ClearGrids();
+    scriptedit_Reset();
+    animtable_Reset();
+    camtools_ResetStates();
+    teamedit_ResetTeams();
+    for (int i = 0; i < TEAMEDIT_BUILD_MASKS; i++) teamedit_SetBuildMask(i, 0);
+    terr_SetCloudsDisabled(0);
+    objpalette_Reset();
+    TerrMapInfo info = *terr_GetMapInfo();
+    str_SafeCopy(info.sourcePath, path, TERR_PATH_SIZE);
+    info.heightMapFile[0] = info.textureMapFile[0] = info.stringTableFile[0] = info.soundTableFile[0] = 0;
+    info.author[0] = 0;
+    terr_SetMapInfo(&info);
+    lx.flags = 0;
+    lx.object = lx.team = -1;
+    lx.camera = nullptr;
+    lx.light = nullptr;
+    if (lx.scene) Scene_Release(lx.scene);
+    lx.scene = nullptr;
+    lx.waterX = lx.waterY = -1;
+
+    // 3. The text.
+    file_ParseTextBuffer(text, length, terr_ReadLxtLine);
+    MEM_FREE(text);
+    EndScene();
+    lx.flags = 0;
+    DropUnheldLights();
+
+    // 4. The scene and its default lights.
+    if (terr_GetSceneCount() == 0) terr_CreateDefaultScene();
+    terr_SelectScene(0);
+    if (Scene* current = Scene_GetCurrent()) {
+        if (Scene_GetLightCountOfKind(current, LIGHT_DIRECTIONAL) == 0) terr_AddDefaultDirectionalLight(current);
+        if (Scene_GetLightCountOfKind(current, LIGHT_AMBIENT) == 0) terr_AddDefaultAmbientLight(current);
+        Scene_RecomputeAmbient(current);
+        Scene_Release(current);
+    }
+
+    // 6 and 7. The size (already told by the dimension line) and the pictures.
+    char previous[TERR_PATH_SIZE] = "";
+    if (startFolder && startFolder[0]) {
+        GetCurrentDirectory(sizeof previous, previous);
+        SetCurrentDirectory(startFolder);
+    }
+    const int width = terr_GetWidth(), height = terr_GetHeight();
+    if (heights) terrain_SetHeightMap(heights, (uint32_t)((width + 1) * (height + 1)));
+    if (textures) terrain_SetTextureMap(textures, (uint32_t)(width * height));
+    if (heights) MEM_FREE(heights);
+    if (textures) MEM_FREE(textures);
+    strip_BuildAll();
+    strip_SnapAllEnds();
+
+    // 9 and 10. The objects, with the progress box.
+    HWND box = nullptr;
+    if (lx.owner) {
+        terrlxt_RegisterTemplate();
+        box = CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), lx.owner, ProgressProc, 0);
+        lx.box = box;
+    }
+    if (box) {
+        RECT owner{}, self{};
+        GetWindowRect(lx.owner, &owner);
+        GetWindowRect(box, &self);
+        int x = (int)(owner.left + (owner.right - owner.left - (self.right - self.left)) / 2);
+        int y = (int)(owner.top + (owner.bottom - owner.top - (self.bottom - self.top)) / 2);
+        SetWindowPos(box, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(box, SW_SHOW);
+        ProgressText(box, kTextLoading, "Loading objects");
+        SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, terr_GetObjectCount()));
+        SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_SETSTEP, 1, 0);
+    }
+    SettleObjects(box, startFolder);
+    if (previous[0]) SetCurrentDirectory(previous);
+
+    // 11 and 12.
+    terr_SetPickDirty();
+    terr_ReseatStrips();
+    ProgressText(box, kTextDetail, "Building detail");
+    terrain_ScatterDetailPatches(kDetailDensity, 0);
+    terr_RebuildTerrain();
+    costmapwnd_RefreshAll();
+    if (box) DestroyWindow(box);
+    lx.box = nullptr;
+    terr_ForgetEdits();
+    terr_ClearModified();
+    lx.loading = 0;
+    return 1;
+}
+
+void terr_ReseatStrips(void) {
+    for (int i = 0; i < STRIP_MAX; i++) {
+        Strip* s = strip_Get(i);
+        if (!s || !(s->flags & STRIP_IN_USE) || !s->spline.points) continue;
+        for (int p = 0; p < s->spline.count; p++) {
+            BSplineControlPoint& point = s->spline.points[p];
+            if ((uint32_t)point.user & kStripPointOnGround) point.z = terrain_GetHeight(point.x, point.y, 0);
+        }
+    }
+}
+
+int terrlxt_GetWarningCount(void) { return lx.warningCount; }
+const TerrLxtWarning* terrlxt_GetWarning(int index) {
+    return index >= 0 && index < lx.warningCount && index < TERRLXT_WARNINGS_KEPT ? &lx.warnings[index] : nullptr;
+}
+const char* terrlxt_GetFailure(void) { return lx.failure; }
+void terrlxt_SetProgressOwner(HWND owner) { lx.owner = owner; }
+int terrlxt_IsLoading(void) { return lx.loading; }
+HWND terrlxt_GetProgressBox(void) { return lx.box; }
+
+void terrlxt_RegisterTemplate(void) {
+    if (lx.templateRegistered) return;
+    windlg_RegisterTemplate(&kProgress);
+    lx.templateRegistered = 1;
+}
