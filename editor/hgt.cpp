@@ -2,6 +2,7 @@
 #include "editor/hgt.h"
 
 #include <cstring>
+#include <utility>
 
 #include "editor/undo.h"
 #include "shared/core/error.h"
@@ -11,8 +12,18 @@ struct HgtData {
     int minColumn, minRow, maxColumn, maxRow;
     int count;
     HgtVertex vertices[HGT_MAX_VERTICES];
+    HgtVertex old[HGT_MAX_VERTICES];  // the selection before an invert
+    int heightField;                  // the value + 1; 0 empty
+    int heightDelta;
+    int curveShape;
 };
 HgtData hgt;
+
+int Find(int column, int row) {
+    for (int i = 0; i < hgt.count; i++)
+        if (hgt.vertices[i].column == column && hgt.vertices[i].row == row) return i;
+    return -1;
+}
 
 int Inside(int column, int row) {
     return column >= hgt.minColumn && column <= hgt.maxColumn && row >= hgt.minRow && row <= hgt.maxRow;
@@ -64,3 +75,49 @@ int hgt_RemoveVertex(int index) {
 
 int hgt_GetSelectionCount(void) { return hgt.count; }
 const HgtVertex* hgt_GetVertex(int index) { return index >= 0 && index < hgt.count ? &hgt.vertices[index] : nullptr; }
+
+void hgt_SelectVertex(int column, int row, int operation) {
+    if (!Inside(column, row)) return;
+    int at = Find(column, row);
+    if (operation == HGT_ADD || (operation == HGT_TOGGLE && at < 0)) {
+        if (at < 0) hgt_InsertVertex(hgt.count, column, row);
+    } else if (operation == HGT_REMOVE || operation == HGT_TOGGLE) {
+        if (at >= 0) hgt_RemoveVertex(at);
+    }
+}
+
+int hgt_IsSelected(int column, int row) { return Find(column, row) >= 0; }
+
+void hgt_ClearVertices(void) {
+    undo_BeginGroup();
+    // Last first, so that the undo inserts them again first record first.
+    while (hgt.count > 0) hgt_RemoveVertex(hgt.count - 1);
+    undo_EndGroup();
+}
+
+void hgt_ToggleVerticesInRect(int column0, int row0, int column1, int row1) {
+    if (column1 < column0) std::swap(column0, column1);
+    if (row1 < row0) std::swap(row0, row1);
+    for (int row = row0; row <= row1; row++)
+        for (int column = column0; column <= column1; column++) hgt_SelectVertex(column, row, HGT_TOGGLE);
+}
+
+void hgt_InvertVerticesInRect(int column0, int row0, int column1, int row1) {
+    int oldCount = hgt.count;
+    memcpy(hgt.old, hgt.vertices, sizeof(HgtVertex) * (size_t)oldCount);
+    hgt_ClearVertices();
+    for (int row = row0; row <= row1; row++)
+        for (int column = column0; column <= column1; column++) {
+            bool was = false;
+            for (int i = 0; i < oldCount && !was; i++) was = hgt.old[i].column == column && hgt.old[i].row == row;
+            if (!was) hgt_SelectVertex(column, row, HGT_ADD);
+        }
+}
+
+void hgt_SetHeightField(int value) { hgt.heightField = value < 0 ? 0 : (value > 255 ? 256 : value + 1); }
+void hgt_ClearHeightField(void) { hgt.heightField = 0; }
+int hgt_GetHeightField(void) { return hgt.heightField - 1; }
+void hgt_SetHeightDelta(int delta) { hgt.heightDelta = delta < 1 ? 1 : (delta > 10 ? 10 : delta); }
+int hgt_GetHeightDelta(void) { return hgt.heightDelta ? hgt.heightDelta : 1; }
+void hgt_SetCurveShape(int shape) { hgt.curveShape = shape < 0 ? 0 : (shape > 10 ? 10 : shape); }
+int hgt_GetCurveShape(void) { return hgt.curveShape; }
