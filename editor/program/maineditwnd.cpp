@@ -18,6 +18,7 @@ again hides or shows the frame instead of switching.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
@@ -725,6 +726,14 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;
+    case RENDERWND_CMD_SELECT_ALL: renderwnd_SelectAll(); return;
+    case RENDERWND_CMD_SELECT_NONE: renderwnd_SelectNone(); return;
+    case RENDERWND_CMD_INVERT: renderwnd_InvertSelection(); return;
+    case RENDERWND_CMD_OVERHEAD_HIGH: renderwnd_SetCameraPreset(RENDERWND_PRESET_OVERHEAD_HIGH); return;
+    case RENDERWND_CMD_RESET_VIEW: renderwnd_SetCameraPreset(RENDERWND_PRESET_RESET_VIEW); return;
+    case TEXTUREWND_CMD_BRUSH1:
+    case TEXTUREWND_CMD_BRUSH3:
+    case TEXTUREWND_CMD_BRUSH5: texturewnd_SetBrushSize(texturewnd_BrushOfCommand((int)wParam)); return;
     case ID_MOUSE_LOOK:
         if (renderwnd_MouseLookActive())
             renderwnd_EndMouseLook();
