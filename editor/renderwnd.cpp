@@ -24,6 +24,7 @@ release between two frames act where they happened.
 #include "editor/renderwnd.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,9 +33,12 @@ release between two frames act where they happened.
 #include "editor/hgt.h"
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
+#include "editor/objtype.h"
+#include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/terrobj.h"
+#include "editor/terrrender.h"
 #include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
@@ -46,7 +50,10 @@ release between two frames act where they happened.
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
+#include "shared/data/objdef.h"
 #include "shared/render/d3d.h"
+#include "shared/render/d3dshot.h"
+#include "shared/render/d3dstate.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
@@ -73,6 +80,8 @@ constexpr float kPageSpeed = 0.25f;
 constexpr double kLookTurn = 524288.0;  // binary angle units a pixel of mouse look (2^19)
 constexpr uint32_t kAmbient = 0xFFDFDFDFu;
 constexpr int kHeightSetCommand = 1015, kHeightFocusCommand = 1014;
+constexpr float kDetailZoom = 2.0f;
+constexpr float kDetailHeight = 100.0f;
 constexpr WPARAM kMkLeft = 0x1, kMkRight = 0x2, kMkShift = 0x4, kMkControl = 0x8;
 
 // The view's one record.
@@ -119,6 +128,12 @@ struct RenderViewData {
     // Other modes: their button went down in the view.
     int heightDown, textureDown, waterDown, costDown, brushDown;
     int clickX, clickY;
+    // The last frame's passes and footprint colour.
+    uint32_t passes;
+    uint32_t footprintColour;
+    // Build Detail Map.
+    int detailTiles;
+    int detailSize;  // the offscreen target's side while tiles are drawn
 };
 RenderViewData rw;
 
@@ -242,6 +257,10 @@ void renderwnd_DrawModel(void) {
 // The size the view's pictures have: the back buffer's, or the view's
 // client area before a device exists.
 void ViewSize(int* width, int* height) {
+    if (rw.detailSize > 0) {
+        *width = *height = rw.detailSize;
+        return;
+    }
     *width = *height = 0;
     if (rw.deviceCreated && d3d_GetData()->device) {
         *width = (int)d3d_GetData()->presentParams.BackBufferWidth;
@@ -261,9 +280,13 @@ void ViewSize(int* width, int* height) {
 void BuildView(int orthographic) {
     int width = 0, height = 0;
     ViewSize(&width, &height);
-    if (orthographic)
+    if (orthographic) {
         view_SetOrthographic(&rw.view, 0, 0, width, height, kNear, kFar);
-    else
+        // A detail tile shows its own 32 cells (64 units) across, not the
+        // renderer's 128, or the joined picture would repeat each tile's ground.
+        rw.view.projection.m[0][0] *= kDetailZoom;
+        rw.view.projection.m[1][1] *= kDetailZoom;
+    } else
         view_SetPerspective(&rw.view, 0, 0, width, height, kFieldOfView, kNear, kFar);
     view_SetViewFromAngles(&rw.view, rw.position, rw.yaw, rw.pitch, rw.roll);
     rw.viewBuilt = 1;
@@ -412,6 +435,10 @@ int renderwnd_CreateDevice(void) {
         return 0;
     }
     d3d_SetFrameColour(RENDERWND_CLEAR_COLOUR);
+    // The list keeps its entries for the run: once is enough.
+    static int restoreListed = 0;
+    if (!restoreListed) d3d_AddDeviceFunctions(nullptr, nullptr, terr_RestoreDeviceBuffers);
+    restoreListed = 1;
     renderwnd_StartRenderer();
     rw.deviceCreated = 1;
     return 1;
@@ -441,27 +468,137 @@ int renderwnd_ResizeDevice(void) {
     return d3d_ResizeToWindow() >= 0;
 }
 
-void renderwnd_Draw(int flag) {
-    (void)flag;
+void renderwnd_Draw(int orthographic) {
+    rw.passes = 0;
     if (!rw.deviceCreated) return;
     renderwnd_EnsureGround();
     renderwnd_EnsureModel();
-    // Edits of heights and textures since the last frame: the chunks made again.
+    // Painted textures since the last frame: the chunks' passes made again.
     if (terredit_TakeGroundChanges() && terrain_GetChunkCount() > 0) terrain_RebuildChunks();
-    renderwnd_UpdateCameraAndPick(0);
-    if (!d3d_BeginFrame()) return;
-    if (terrain_IsAllocated()) {
+    int mode = ToolMode();
+    if (d3d_BeginFrame()) {
+        BuildView(orthographic);
         d3d_SetViewTransform(&rw.view.d3dView);
         d3d_SetProjectionTransform(&rw.view.projection);
         d3d_SetWorldTransform(nullptr);
-        renderwnd_Light();
-        terrain_Render();
-        terrain_PostRender();
-        renderwnd_DrawModel();
+        if (terrain_IsAllocated()) {
+            if (!orthographic) {
+                clouds_DrawSkyBox(rw.position);
+                rw.passes |= RENDERWND_DREW_SKY;
+            }
+            renderwnd_Light();
+            int textures = (rw.flags & 0x04) || mode == TOOL_TEXTURES;
+            if (textures) {
+                terrrender_DrawTerrain();
+                rw.passes |= RENDERWND_DREW_TERRAIN;
+            } else {
+                // The grid and the markers still need the chunks' marks.
+                const D3DStateCache* cache = d3d_GetStateCache();
+                terrain_MarkVisibleChunks(&cache->view, &cache->projection);
+            }
+            if (rw.flags & 0x01) {
+                terrrender_DrawFogPass();
+                rw.passes |= RENDERWND_DREW_GRID;
+            }
+            if (renderwnd_IsPlacingObject()) renderwnd_DrawPlacementFootprint();
+            if ((rw.flags & 0x08) || mode == TOOL_OBJECTS) {
+                renderwnd_DrawModel();
+                rw.passes |= RENDERWND_DREW_OBJECTS;
+            }
+            if (textures) terrrender_PostPass();
+            if (rw.flags & 0x02) {
+                terrrender_DrawPlayableBorder();
+                rw.passes |= RENDERWND_DREW_BORDER;
+            }
+            if ((rw.flags & 0x40) || mode == TOOL_WATER) {
+                water_RenderEditor();
+                water_UpdateEffectPoints();
+                rw.passes |= RENDERWND_DREW_WATER;
+            }
+            primitive_Flush();
+            renderwnd_DrawSelectionRect();
+            if (!renderwnd_IsMouseLook()) {
+                if (mode == TOOL_HEIGHTMAP) {
+                    int vx = 0, vy = 0;
+                    if (!rw.rectActive &&
+                        renderwnd_PickVertexNear((int)rw.pickedVertex[0] / 2, (int)rw.pickedVertex[1] / 2, &vx, &vy, 0))
+                        renderwnd_DrawVertexMarker(vx, vy);
+                    if (terrrender_DrawSelectedVertices() > 0) rw.passes |= RENDERWND_DREW_SELECTED_VERTICES;
+                } else if (mode == TOOL_TEXTURES) {
+                    if (!rw.rectActive) renderwnd_DrawTextureBrush();
+                } else if (mode == TOOL_HEIGHTBRUSH) {
+                    rw.passes |= RENDERWND_DREW_HEIGHT_BRUSH;  // the brush's outline comes with its tool
+                }
+            }
+        }
     }
     primitive_Flush();
     d3d_EndFrame();
     rw.framesDrawn++;
+}
+
+uint32_t renderwnd_GetFramePasses(void) { return rw.passes; }
+uint32_t renderwnd_GetFootprintColour(void) { return rw.footprintColour; }
+
+void renderwnd_DrawPlacementFootprint(void) {
+    const ObjDef* def = objdef_GetObjDefByID(objectwnd_GetSelectedObjDefID());
+    const ObjTypeEntry* entry = def ? objtype_GetEntry(def->id) : nullptr;
+    if (!def || !entry) return;
+    int vx = (int)rw.pickedVertex[0] / 2, vy = (int)rw.pickedVertex[1] / 2;
+    if (vx < 0 || vy < 0 || vx > terr_GetWidth() || vy > terr_GetHeight()) return;
+    int columns = def->width, rows = def->height;
+    terr_SwapFootprintByRotation(entry->rotation, &columns, &rows);
+    float x = (float)(int)rw.picked[0] + ((entry->footprint[0] & 1) ? 0.5f : 0.0f);
+    float y = (float)(int)rw.picked[1] + ((entry->footprint[1] & 1) ? 0.5f : 0.0f);
+    float x0 = x - columns * 0.5f, y0 = y - rows * 0.5f, x1 = x0 + (float)columns, y1 = y0 + (float)rows;
+    uint32_t colour = terrobj_IsFootprintBlocked((int)x, (int)y, columns, rows) ? RENDERWND_FOOTPRINT_BLOCKED
+                                                                                : RENDERWND_FOOTPRINT_FREE;
+    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    const float zs[4] = {terrain_GetHeight(x0, y0, 0), terrain_GetHeight(x1, y0, 0), terrain_GetHeight(x0, y1, 0),
+                         terrain_GetHeight(x1, y1, 0)};
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    primitive_DrawColoredQuad3D(xs, ys, zs, colours);
+    rw.footprintColour = colour;
+    rw.passes |= RENDERWND_DREW_FOOTPRINT;
+}
+
+void renderwnd_DrawSelectionRect(void) {
+    RECT client{};
+    if (!rw.rectActive || !rw.window || !GetClientRect(rw.window, &client) || client.right <= 0 || client.bottom <= 0)
+        return;
+    int width = 0, height = 0;
+    ViewSize(&width, &height);
+    float sx = (float)width / (float)client.right, sy = (float)height / (float)client.bottom;
+    primitive_DrawRect2D((float)rw.rectX0 * sx, (float)rw.rectY0 * sy, (float)rw.rectX1 * sx, (float)rw.rectY1 * sy,
+                         RENDERWND_RECT_COLOUR, 1.0f);
+    primitive_Flush();
+    rw.passes |= RENDERWND_DREW_RECT;
+}
+
+void renderwnd_DrawVertexMarker(int vx, int vy) {
+    int height = terr_GetVertexHeight(vx, vy);
+    float x = 2.0f * (float)vx, y = 2.0f * (float)vy, z = height < 0 ? 0.0f : (float)height * 0.1f;
+    const float xs[4] = {x - 0.1f, x + 0.1f, x - 0.1f, x + 0.1f}, ys[4] = {y - 0.1f, y - 0.1f, y + 0.1f, y + 0.1f};
+    const float zs[4] = {z, z, z, z};
+    const uint32_t colours[4] = {RENDERWND_MARKER_COLOUR, RENDERWND_MARKER_COLOUR, RENDERWND_MARKER_COLOUR,
+                                 RENDERWND_MARKER_COLOUR};
+    primitive_DrawColoredQuad3D(xs, ys, zs, colours);
+    rw.passes |= RENDERWND_DREW_VERTEX_MARKER;
+}
+
+void renderwnd_DrawTextureBrush(void) {
+    int size = texturewnd_GetBrushSize();
+    for (int dy = -(size / 2); dy <= size / 2; dy++)
+        for (int dx = -(size / 2); dx <= size / 2; dx++) {
+            float x0 = 2.0f * (float)(rw.pickedCell[0] + dx), y0 = 2.0f * (float)(rw.pickedCell[1] + dy);
+            float x1 = x0 + 2.0f, y1 = y0 + 2.0f;
+            const uint32_t c = RENDERWND_BRUSH_COLOUR;
+            terrain_DrawLine(x0, y0, c, x1, y0, c);
+            terrain_DrawLine(x1, y0, c, x1, y1, c);
+            terrain_DrawLine(x1, y1, c, x0, y1, c);
+            terrain_DrawLine(x0, y1, c, x0, y0, c);
+        }
+    rw.passes |= RENDERWND_DREW_TEXTURE_BRUSH;
 }
 
 int renderwnd_FramesDrawn(void) { return rw.framesDrawn; }
@@ -1012,3 +1149,81 @@ void renderwnd_InvertSelection(void) {
     else if (ToolMode() == TOOL_OBJECTS)
         terrobj_InvertSelection();
 }
+
+/*
+==============
+Build Detail Map
+==============
+*/
+int renderwnd_BuildDetailMap(const char* baseName) {
+    rw.detailTiles = 0;
+    IDirect3DDevice8* device = rw.deviceCreated ? d3d_GetData()->device : nullptr;
+    if (!device || !terrain_IsAllocated() || !baseName || !*baseName) return 0;
+    renderwnd_BeginMouseLook();
+    float position[4];
+    uint32_t yaw = rw.yaw, pitch = rw.pitch, roll = rw.roll;
+    memcpy(position, rw.position, sizeof position);
+    uint32_t gridlines = rw.flags & 0x01;
+    rw.flags &= ~0x01u;
+
+    // Every tile is drawn into a target of its own size, whatever the window's.
+    const int side = RENDERWND_DETAIL_TILE;
+    IDirect3DSurface8 *target = nullptr, *depth = nullptr;
+    int ok = device->CreateRenderTarget(side, side, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 1, &target) == D3D_OK &&
+             device->CreateDepthStencilSurface(side, side, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth) == D3D_OK;
+    if (!ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "No %d x %d target for the detail map", side, side);
+    IDirect3DSurface8* oldTarget = d3d_GetRenderTarget();
+    IDirect3DSurface8* oldDepth = d3d_GetDepthStencilSurface();
+    D3DVIEWPORT8 oldViewport{}, tileViewport = {0, 0, (uint32_t)side, (uint32_t)side, 0.0f, 1.0f};
+    d3d_GetViewport(&oldViewport);
+    int width = terr_GetWidth(), height = terr_GetHeight();
+    int columns = width / RENDERWND_DETAIL_CELLS + 1, rows = height / RENDERWND_DETAIL_CELLS + 1;
+    int reported = 0;
+    for (int j = 0; ok && j < rows; j++)
+        for (int i = 0; i < columns; i++) {
+            int tx = RENDERWND_DETAIL_CELLS * i, ty = RENDERWND_DETAIL_CELLS * j;
+            char text[64];
+            snprintf(text, sizeof text, "tile %d of %d", j * columns + i + 1, columns * rows);
+            statusbar_SetText(STATUSBAR_PANE_STATUS, text);
+            float camera[4] = {2.0f * (float)(tx + 16), 2.0f * (float)(height - (ty + 16)), kDetailHeight, 0.0f};
+            memcpy(rw.position, camera, sizeof camera);
+            rw.yaw = rw.pitch = RENDERWND_QUARTER_TURN;
+            rw.roll = 0;
+            if (!d3d_SetRenderTarget(target, depth)) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "The device refused the detail map's target");
+                ok = 0;
+                break;
+            }
+            d3d_SetViewport(&tileViewport);
+            rw.detailSize = side;
+            renderwnd_UpdateCameraAndPick(1);
+            renderwnd_Draw(1);
+            rw.detailTiles++;
+            char name[120];
+            snprintf(name, sizeof name, "%s_%d_%d", baseName, i, j);
+            if (!d3d_ScreenShotSurface(target, side, side, name) && !reported) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "The detail map's tile %s could not be written", name);
+                reported = 1;
+            }
+        }
+    rw.detailSize = 0;
+    if (oldTarget) d3d_SetRenderTarget(oldTarget, oldDepth);
+    d3d_SetViewport(&oldViewport);
+    if (oldTarget) oldTarget->Release();
+    if (oldDepth) oldDepth->Release();
+    if (target) target->Release();
+    if (depth) depth->Release();
+    int joined = ok && d3d_CombineScreenShots(baseName, columns, rows, side * columns, side * rows);
+    statusbar_SetText(STATUSBAR_PANE_STATUS, "");
+
+    rw.flags |= gridlines;
+    memcpy(rw.position, position, sizeof position);
+    rw.yaw = yaw;
+    rw.pitch = pitch;
+    rw.roll = roll;
+    BuildView(0);
+    renderwnd_EndMouseLook();
+    return joined;
+}
+
+int renderwnd_GetDetailTiles(void) { return rw.detailTiles; }

@@ -67,8 +67,51 @@ int renderwnd_DeviceReady(void);
 void renderwnd_Resize(int frameBorderX, int clientWidth, int clientHeight, int statusHeight);
 // The view's client size changed: the device is reset to it. 1 when ready.
 int renderwnd_ResizeDevice(void);
-void renderwnd_Draw(int flag);
+// One frame of the view (orthographic for the detail map's tiles), after
+// renderwnd_UpdateCameraAndPick: the layers whose display flag is on or
+// whose tool mode is current, then the current mode's markers.
+void renderwnd_Draw(int orthographic);
 int renderwnd_FramesDrawn(void);
+// What the last frame drew, a bit a pass.
+enum : uint32_t {
+    RENDERWND_DREW_SKY = 0x001,
+    RENDERWND_DREW_TERRAIN = 0x002,
+    RENDERWND_DREW_GRID = 0x004,
+    RENDERWND_DREW_FOOTPRINT = 0x008,
+    RENDERWND_DREW_OBJECTS = 0x010,
+    RENDERWND_DREW_BORDER = 0x020,
+    RENDERWND_DREW_WATER = 0x040,
+    RENDERWND_DREW_COST = 0x080,
+    RENDERWND_DREW_RECT = 0x100,
+    RENDERWND_DREW_VERTEX_MARKER = 0x200,
+    RENDERWND_DREW_SELECTED_VERTICES = 0x400,
+    RENDERWND_DREW_TEXTURE_BRUSH = 0x800,
+    RENDERWND_DREW_HEIGHT_BRUSH = 0x1000,
+};
+uint32_t renderwnd_GetFramePasses(void);
+uint32_t renderwnd_GetFootprintColour(void);  // of the last footprint drawn
+constexpr uint32_t RENDERWND_FOOTPRINT_BLOCKED = 0xFFFF0000u;
+constexpr uint32_t RENDERWND_FOOTPRINT_FREE = 0xFFFFFF7Fu;
+constexpr uint32_t RENDERWND_MARKER_COLOUR = 0xFFFFFF7Fu;
+constexpr uint32_t RENDERWND_BRUSH_COLOUR = 0xFFFFFF00u;
+constexpr uint32_t RENDERWND_RECT_COLOUR = 0xFF00FF00u;
+void renderwnd_DrawPlacementFootprint(void);
+void renderwnd_DrawSelectionRect(void);
+void renderwnd_DrawVertexMarker(int vx, int vy);
+void renderwnd_DrawTextureBrush(void);
+
+// Build Detail Map (command 32847): the map drawn from straight above in
+// tiles of 32 x 32 cells, each 717 x 717 pixels into an offscreen target,
+// saved as "ScreenShots/<base>_<i>_<j>.tga" and joined into
+// "ScreenShots/detail_<base>.tga". The camera and the gridlines come back
+// as they were. 1 when the joined picture was written.
+constexpr int RENDERWND_CMD_DETAIL_MAP = 32847;
+constexpr int RENDERWND_DETAIL_TILE = 717;
+constexpr int RENDERWND_DETAIL_CELLS = 32;
+int renderwnd_BuildDetailMap(const char* baseName);
+// The tiles drawn by the last Build Detail Map.
+int renderwnd_GetDetailTiles(void);
+// While it works the status bar's first pane shows "tile <n> of <count>".
 // The camera of the last frame drawn (or picked through).
 const View* renderwnd_GetView(void);
 

@@ -443,6 +443,7 @@ void mainedit_ParseCommandLine(const char* commandLine) {
 void mainedit_InputStep(int flag) { renderwnd_InputStep(flag); }
 
 void mainedit_RenderFrame(void) {
+    renderwnd_UpdateCameraAndPick(0);
     renderwnd_Draw(0);
     statusbar_Refresh();
 }

@@ -702,6 +702,19 @@ LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return toolwnd_Proc(mode, hwnd, message, wParam, lParam);
 }
 
+// The detail map takes the map file's base name ("untitled" before a save).
+void mainedit_BuildDetailMap(void) {
+    const char* path = mainedit_Data()->mapPath;
+    const char* base = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '/' || *c == '\\') base = c + 1;
+    char name[100];
+    str_SafeCopy(name, *base ? base : "untitled", sizeof name);
+    char* dot = strrchr(name, '.');
+    if (dot && dot != name) *dot = 0;
+    renderwnd_BuildDetailMap(name);
+}
+
 void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     MainEditData* d = mainedit_Data();
     switch (wParam) {
@@ -726,6 +739,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;
+    case RENDERWND_CMD_DETAIL_MAP: mainedit_BuildDetailMap(); return;
     case RENDERWND_CMD_SELECT_ALL: renderwnd_SelectAll(); return;
     case RENDERWND_CMD_SELECT_NONE: renderwnd_SelectNone(); return;
     case RENDERWND_CMD_INVERT: renderwnd_InvertSelection(); return;

@@ -53,7 +53,8 @@ struct ViewRun {
     // Runs the editor: a few frames, a picture, quit. The standard error.
     testsupport::DisplayRun Show(const std::string& picture, bool model) const {
         std::string script = folder / (model ? "model.txt" : "ground.txt");
-        std::ofstream(script) << "wait 5\nscreenshot \"" << picture << "\"\nquit\n";
+        // South of the map's middle, looking north and 30 degrees down at it.
+        std::ofstream(script) << "camera 64 -80.1 89.6 90 30\nwait 5\nscreenshot \"" << picture << "\"\nquit\n";
         return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, Env(script, model), std::chrono::seconds(90));
     }
 };
