@@ -177,6 +177,7 @@ void renderwnd_StopRenderer(void) {
     water_FreeAllChunkMeshes();
     terrain_FreeDrawing();
     rw.builtWidth = rw.builtHeight = 0;
+    terrrender_Shutdown();
     splat_Shutdown();  // the ground's materials started it
     modelmgr_Shutdown();
     animcontrol_Shutdown();  // modelmgr_Init started it
@@ -473,8 +474,6 @@ void renderwnd_Draw(int orthographic) {
     if (!rw.deviceCreated) return;
     renderwnd_EnsureGround();
     renderwnd_EnsureModel();
-    // Painted textures since the last frame: the chunks' passes made again.
-    if (terredit_TakeGroundChanges() && terrain_GetChunkCount() > 0) terrain_RebuildChunks();
     int mode = ToolMode();
     if (d3d_BeginFrame()) {
         BuildView(orthographic);
@@ -490,6 +489,7 @@ void renderwnd_Draw(int orthographic) {
             int textures = (rw.flags & 0x04) || mode == TOOL_TEXTURES;
             if (textures) {
                 terrrender_DrawTerrain();
+                terrrender_DrawPaintOverlay();
                 rw.passes |= RENDERWND_DREW_TERRAIN;
             } else {
                 // The grid and the markers still need the chunks' marks.

@@ -92,27 +92,13 @@ void ReversePaint(const UndoRecord* r) {
     terrain_SetTextureId(column, row, (uint8_t)r->p[2]);
     if (blend) blend[at] = (uint8_t)r->p[4];
     terr_SetModified();
-    terredit_MarkGroundChanged();
 }
-
-struct TerrEditData {
-    int groundChanges;
-};
-TerrEditData te;
 
 }  // namespace
 
 void terredit_Init(void) {
     undo_SetReversal(UNDO_VERTEX_HEIGHT, ReverseHeight);
     undo_SetReversal(UNDO_PAINT_TEXTURE, ReversePaint);
-}
-
-void terredit_MarkGroundChanged(void) { te.groundChanges++; }
-
-int terredit_TakeGroundChanges(void) {
-    int n = te.groundChanges;
-    te.groundChanges = 0;
-    return n;
 }
 
 /*
@@ -131,7 +117,6 @@ void terr_SetVertexHeight(int column, int row, int value) {
     terrain_SetHeightByte(column, row, (uint8_t)value);
     UpdateChunkVertex(column, row, (float)value * 0.1f);
     terr_SetModified();
-    terredit_MarkGroundChanged();
 }
 
 void terr_AddHeight(int column, int row, int delta) {
@@ -319,7 +304,6 @@ void terr_PaintTexture(int column, int row, int texture, int brush, int blend) {
     }
     int width = terr_GetWidth(), height = terr_GetHeight();
     uint8_t* blendMap = terr_GetBlendMap();
-    int changed = 0;
     for (int dy = from; dy <= to && terrain_IsAllocated(); dy++)
         for (int dx = from; dx <= to; dx++) {
             int c = column + dx, r = row + dy;
@@ -330,8 +314,6 @@ void terr_PaintTexture(int column, int row, int texture, int brush, int blend) {
             undo_Push(UNDO_PAINT_TEXTURE, c, r, old, 1, blendMap ? blendMap[at] : 0, 0, 0, 0, 0, 0, "");
             terrain_SetTextureId(c, r, (uint8_t)texture);
             if (blendMap) blendMap[at] = (uint8_t)blend;
-            changed = 1;
         }
-    if (changed) terredit_MarkGroundChanged();
     terr_SetModified();
 }

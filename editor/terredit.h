@@ -39,8 +39,3 @@ void terr_SaveHeightSnapshot(void);
 // Paints texture with blend over the brush square around (column, row):
 // size 1 the cell, 3 and 5 centred, another n the n x n square from it.
 void terr_PaintTexture(int column, int row, int texture, int brush, int blend);
-
-// The view's question whether the ground's drawing must follow an edit: the
-// edits made since the last ask.
-void terredit_MarkGroundChanged(void);
-int terredit_TakeGroundChanges(void);
