@@ -12,14 +12,25 @@ struct HgtData {
     int minColumn, minRow, maxColumn, maxRow;
     int count;
     HgtVertex vertices[HGT_MAX_VERTICES];
-    HgtVertex old[HGT_MAX_VERTICES];  // the selection before an invert
-    int heightField;                  // the value + 1; 0 empty
+    // A byte a vertex of the largest map: set while the vertex is selected,
+    // so that asking is quick and a whole-map toggle is not quadratic.
+    uint8_t marks[HGT_MAX_VERTICES];
+    uint8_t oldMarks[HGT_MAX_VERTICES];
+    int heightField;  // the value + 1; 0 empty
     int heightDelta;
     int curveShape;
 };
 HgtData hgt;
 
+constexpr int kSide = 257;
+
+uint8_t* Mark(uint8_t* marks, int column, int row) {
+    return column >= 0 && row >= 0 && column < kSide && row < kSide ? &marks[row * kSide + column] : nullptr;
+}
+
 int Find(int column, int row) {
+    const uint8_t* mark = Mark(hgt.marks, column, row);
+    if (mark && !*mark) return -1;
     for (int i = 0; i < hgt.count; i++)
         if (hgt.vertices[i].column == column && hgt.vertices[i].row == row) return i;
     return -1;
@@ -44,11 +55,13 @@ void hgt_GetVertexBounds(int* minColumn, int* minRow, int* maxColumn, int* maxRo
     if (maxRow) *maxRow = hgt.maxRow;
 }
 
-void hgt_ClearSelection(void) { hgt.count = 0; }
+void hgt_ClearSelection(void) {
+    hgt.count = 0;
+    memset(hgt.marks, 0, sizeof hgt.marks);
+}
 
 int hgt_AddVertex(int column, int row) {
-    for (int i = 0; i < hgt.count; i++)
-        if (hgt.vertices[i].column == column && hgt.vertices[i].row == row) return 0;
+    if (Find(column, row) >= 0) return 0;
     return hgt_InsertVertex(hgt.count, column, row);
 }
 
@@ -60,6 +73,7 @@ int hgt_InsertVertex(int index, int column, int row) {
     memmove(&hgt.vertices[index + 1], &hgt.vertices[index], sizeof(HgtVertex) * (size_t)(hgt.count - index));
     hgt.vertices[index] = HgtVertex{(int16_t)column, (int16_t)row};
     hgt.count++;
+    if (uint8_t* mark = Mark(hgt.marks, column, row)) *mark = 1;
     undo_Push(UNDO_VERTEX_SELECT, index, 0, 0, 0, 0, 0, 0, 0, 0, 0, "");
     return 1;
 }
@@ -69,6 +83,7 @@ int hgt_RemoveVertex(int index) {
     HgtVertex v = hgt.vertices[index];
     memmove(&hgt.vertices[index], &hgt.vertices[index + 1], sizeof(HgtVertex) * (size_t)(hgt.count - index - 1));
     hgt.count--;
+    if (uint8_t* mark = Mark(hgt.marks, v.column, v.row)) *mark = 0;
     undo_Push(UNDO_VERTEX_DESELECT, index, v.column, v.row, 0, 0, 0, 0, 0, 0, 0, "");
     return 1;
 }
@@ -86,7 +101,10 @@ void hgt_SelectVertex(int column, int row, int operation) {
     }
 }
 
-int hgt_IsSelected(int column, int row) { return Find(column, row) >= 0; }
+int hgt_IsSelected(int column, int row) {
+    const uint8_t* mark = Mark(hgt.marks, column, row);
+    return mark ? *mark != 0 : Find(column, row) >= 0;
+}
 
 void hgt_ClearVertices(void) {
     undo_BeginGroup();
@@ -103,14 +121,12 @@ void hgt_ToggleVerticesInRect(int column0, int row0, int column1, int row1) {
 }
 
 void hgt_InvertVerticesInRect(int column0, int row0, int column1, int row1) {
-    int oldCount = hgt.count;
-    memcpy(hgt.old, hgt.vertices, sizeof(HgtVertex) * (size_t)oldCount);
+    memcpy(hgt.oldMarks, hgt.marks, sizeof hgt.marks);
     hgt_ClearVertices();
     for (int row = row0; row <= row1; row++)
         for (int column = column0; column <= column1; column++) {
-            bool was = false;
-            for (int i = 0; i < oldCount && !was; i++) was = hgt.old[i].column == column && hgt.old[i].row == row;
-            if (!was) hgt_SelectVertex(column, row, HGT_ADD);
+            const uint8_t* was = Mark(hgt.oldMarks, column, row);
+            if (!was || !*was) hgt_SelectVertex(column, row, HGT_ADD);
         }
 }
 

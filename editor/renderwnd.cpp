@@ -527,7 +527,8 @@ void renderwnd_Draw(int orthographic) {
                 } else if (mode == TOOL_TEXTURES) {
                     if (!rw.rectActive) renderwnd_DrawTextureBrush();
                 } else if (mode == TOOL_HEIGHTBRUSH) {
-                    rw.passes |= RENDERWND_DREW_HEIGHT_BRUSH;  // the brush's outline comes with its tool
+                    heightwnd_DrawBrush();
+                    rw.passes |= RENDERWND_DREW_HEIGHT_BRUSH;
                 }
             }
         }

@@ -86,7 +86,7 @@ enum : uint32_t {
     RENDERWND_DREW_VERTEX_MARKER = 0x200,
     RENDERWND_DREW_SELECTED_VERTICES = 0x400,
     RENDERWND_DREW_TEXTURE_BRUSH = 0x800,
-    RENDERWND_DREW_HEIGHT_BRUSH = 0x1000,
+    RENDERWND_DREW_HEIGHT_BRUSH = 0x1000,  // the height brush tool asked to draw its outline
 };
 uint32_t renderwnd_GetFramePasses(void);
 uint32_t renderwnd_GetFootprintColour(void);  // of the last footprint drawn
