@@ -209,6 +209,11 @@ TEST(EditorViewX, PaintingRaisingAndTheDetailMapShowInThePictures) {
     vm.Pixel(view, 64, 64, 6.4, &px, &py);
     EXPECT_LE(Distance(Block(d, 1075, 1075), Block(a, px, py)), 40)
         << std::hex << Block(d, 1075, 1075) << " " << Block(a, px, py);
+    // A tile is 64 units over 717 pixels, the first row the map's far edge:
+    // the painted tiles (world 41, 41) lie in the second row of tiles.
+    const double perUnit = 717.0 / 64.0;
+    int dx = (int)(41 * perUnit), dy = 717 + (int)((64 - 41) * perUnit);
+    EXPECT_LE(Distance(Block(d, dx, dy), rock), 40) << std::hex << Block(d, dx, dy);
 }
 
 // The editor's main window, found by its title, resized to width x height
