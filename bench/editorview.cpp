@@ -80,6 +80,8 @@ bool Start(void) {
     terredit_Init();
     undo_SetPause(NoPause);
     if (!terr_NewMap(kMapSide, kMapSide)) return false;
+    // The display flags the editor starts with: gridlines, textures, objects, water.
+    renderwnd_ToggleDisplayFlag(0x4D);
     // Seen from above: the map's middle, high enough to see most of it.
     float position[4] = {kMapSide, kMapSide, 400.0f, 0.0f};
     renderwnd_SetCamera(position, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);
