@@ -114,3 +114,9 @@ void costmapwnd_ReverseDab(const int32_t p[10]) {
     }
     costmapwnd_RefreshAll();
 }
+
+namespace {
+int costStrokes;
+}
+void costmapwnd_Paint(float, float) { costStrokes++; }
+int costmapwnd_GetStrokes(void) { return costStrokes; }

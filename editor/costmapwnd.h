@@ -40,3 +40,6 @@ void costmapwnd_RefreshAll(void);
 void costmapwnd_RecordDab(int x, int y, int w, int h, uint16_t bits, int op);
 // The reversal of one such record (undo kind 17; p holds p1 .. p10).
 void costmapwnd_ReverseDab(const int32_t p[10]);
+// The cost brush at the picked point; counted until the brush lands.
+void costmapwnd_Paint(float x, float y);
+int costmapwnd_GetStrokes(void);

@@ -29,3 +29,26 @@ int hgt_RemoveVertex(int index);
 int hgt_GetSelectionCount(void);
 // Entry index, or null.
 const HgtVertex* hgt_GetVertex(int index);
+
+// Operations on the selection: 1 adds, 2 removes, 3 toggles; a vertex
+// outside the bounds is ignored.
+enum : int { HGT_ADD = 1, HGT_REMOVE = 2, HGT_TOGGLE = 3 };
+void hgt_SelectVertex(int column, int row, int operation);
+// 1 when (column, row) is selected.
+int hgt_IsSelected(int column, int row);
+// Empties the selection as one undo group that puts every vertex back.
+void hgt_ClearVertices(void);
+// Toggles every vertex of the rectangle (corners in either order).
+void hgt_ToggleVerticesInRect(int column0, int row0, int column1, int row1);
+// The rectangle minus the old selection becomes the selection.
+void hgt_InvertVerticesInRect(int column0, int row0, int column1, int row1);
+
+// The tool window's fields in their least form: Height (-1 when empty),
+// Height Delta (1..10), the Curve slider (0..10), Noise intensity and chance.
+void hgt_SetHeightField(int value);
+void hgt_ClearHeightField(void);
+int hgt_GetHeightField(void);
+void hgt_SetHeightDelta(int delta);
+int hgt_GetHeightDelta(void);
+void hgt_SetCurveShape(int shape);
+int hgt_GetCurveShape(void);

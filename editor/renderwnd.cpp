@@ -1,29 +1,59 @@
-// The 3D view in its least form (see renderwnd.h). Its camera, picking and
-// drawing of the map replace this module in place.
-//
-// The view's device is the device layer's one device, made windowed on the
-// view with the editor's arguments (full-screen flag 0, adapter, device and
-// mode 0), and with it the renderer the view draws through: textures,
-// materials, the primitive batcher, model data and instances. A failed
-// bring-up does not stop the editor: its windows open and every frame is
-// skipped.
-//
-// The document's rebuild of the ground reaches the chunks through the
-// terrain's rebuild hook, which the view sets while its renderer runs (and
-// only when the data holds the ground's materials); a document made before
-// the device gets its chunks at the first frame. A frame draws the ground
-// from a camera south of the map's middle looking down at it, and the model
-// of ORU_DEV_EDITOR_MODEL standing at the middle (the placed objects' stand-in).
+/*
+The 3D view (see renderwnd.h).
+
+The view's device is the device layer's one device, made windowed on the
+view with the editor's arguments (full-screen flag 0, adapter, device and
+mode 0), and with it the renderer the view draws through: textures,
+materials, the primitive batcher, model data and instances. A failed
+bring-up does not stop the editor: its windows open and every frame is
+skipped.
+
+The document's rebuild of the ground reaches the chunks through the
+terrain's rebuild hook, which the view sets while its renderer runs (and
+only when the data holds the ground's materials); a document made before
+the device gets its chunks at the first frame.
+
+The camera flies free: a position in world units (2 a terrain cell, z up)
+and yaw, pitch and roll as binary angles. Each frame the view is built from
+it and the ray through the cursor is marched over the ground in steps of
+one unit; the first step under the ground gives the picked point (the step
+before it), vertex and cell, which the mouse modes act on. A mouse message
+picks again at its own position before it is handled, so a press and a
+release between two frames act where they happened.
+*/
 #include "editor/renderwnd.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "editor/costmapwnd.h"
+#include "editor/heightwnd.h"
+#include "editor/hgt.h"
+#include "editor/objectwnd.h"
+#include "editor/objpalette.h"
+#include "editor/objtype.h"
+#include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terredit.h"
+#include "editor/terrobj.h"
+#include "editor/terrrender.h"
+#include "editor/texturewnd.h"
+#include "editor/toolwnd.h"
+#include "editor/undo.h"
+#include "editor/waterwnd.h"
+#include "platform/win32/winmsgbox.h"
+#include "platform/win32/wintime.h"
 #include "platform/win32/winview.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/text.h"
+#include "shared/data/objdef.h"
 #include "shared/render/d3d.h"
+#include "shared/render/d3dshot.h"
+#include "shared/render/d3dstate.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
@@ -41,24 +71,80 @@
 
 namespace {
 
-constexpr float kFieldOfView = 45.0f;           // degrees, vertical
-constexpr uint32_t kFacingNorth = 0x40000000u;  // a quarter turn: the camera faces +y
-constexpr uint32_t kLookingDown = 0x15555555u;  // 30 degrees below level
-constexpr float kBackOff = 1.3f;                // the camera's distance in map sides
+constexpr float kFieldOfView = 45.0f;  // degrees, vertical
+constexpr float kNear = 1.0f, kFar = 500.0f;
+constexpr float kStartHeight = 20.0f;
+constexpr float kOverheadHeight = 64.0f;
+constexpr float kSpeed = 0.4f;  // world units a 16 ms step
+constexpr float kPageSpeed = 0.25f;
+constexpr double kLookTurn = 524288.0;  // binary angle units a pixel of mouse look (2^19)
 constexpr uint32_t kAmbient = 0xFFDFDFDFu;
+constexpr int kHeightSetCommand = 1015, kHeightFocusCommand = 1014;
+constexpr float kDetailZoom = 2.0f;
+constexpr float kDetailHeight = 100.0f;
+constexpr WPARAM kMkLeft = 0x1, kMkRight = 0x2, kMkShift = 0x4, kMkControl = 0x8;
 
-struct RenderWndData {
-    HWND view;
+// The view's one record.
+struct RenderViewData {
+    HWND parent, window;
     int deviceCreated;
-    uint32_t displayFlags;
     int framesDrawn;
     int groundTried;
     int builtWidth, builtHeight;  // the map size the ground's drawing was last built for
     int modelAsked;
     TmModel* model;
-    View camera;
+    RenderWndHost host;
+    // The camera.
+    float position[4];
+    uint32_t yaw, pitch, roll;
+    int preset;
+    uint32_t flags;
+    View view;
+    int viewBuilt;
+    // The picks under the cursor.
+    float rayOrigin[3], rayDirection[3];
+    float picked[2];
+    float pickedVertex[2];
+    int pickedCell[2];
+    int cursorX, cursorY;
+    // The selection rectangle.
+    int rectActive;
+    int rectX0, rectY0, rectX1, rectY1;
+    float rectPlanes[4][4];
+    // The input step.
+    unsigned lastInput;
+    int inputStarted;
+    float stepFactor;
+    unsigned lastAnimation;
+    int animationStarted;
+    // Mouse look.
+    POINT lookCursor;
+    int lookMode;
+    // Objects mode.
+    int objectDown, objectDragged;
+    float objectDownPoint[2];
+    int objectDownX, objectDownY;
+    int hasSelection;
+    // Other modes: their button went down in the view.
+    int heightDown, textureDown, waterDown, costDown, brushDown;
+    int clickX, clickY;
+    // The last frame's passes and footprint colour.
+    uint32_t passes;
+    uint32_t footprintColour;
+    // Build Detail Map.
+    int detailTiles;
+    int detailSize;  // the offscreen target's side while tiles are drawn
 };
-RenderWndData rw;
+RenderViewData rw;
+
+int KeyHeld(int vk) {
+    if (rw.host.keyHeld) return rw.host.keyHeld(vk);
+    return GetAsyncKeyState(vk) < 0;
+}
+int ToolMode(void) { return rw.host.toolMode ? rw.host.toolMode() : 0; }
+unsigned Ticks(void) { return rw.host.ticks ? rw.host.ticks() : (unsigned)GetTickCount(); }
+
+double Radians(uint32_t angle) { return (double)angle * (6.283185307179586 / 4294967296.0); }
 
 bool renderwnd_ShadersOf(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion) {
     *vertexShaderVersion = d3d_GetData()->vertexShaderVersion;
@@ -91,6 +177,7 @@ void renderwnd_StopRenderer(void) {
     water_FreeAllChunkMeshes();
     terrain_FreeDrawing();
     rw.builtWidth = rw.builtHeight = 0;
+    terrrender_Shutdown();
     splat_Shutdown();  // the ground's materials started it
     modelmgr_Shutdown();
     animcontrol_Shutdown();  // modelmgr_Init started it
@@ -135,24 +222,6 @@ void renderwnd_EnsureModel(void) {
     if (id && *id) rw.model = modelmgr_CreateInstance("editorview", atoi(id), 0);
 }
 
-// South of the map's middle, looking north and down at it.
-void renderwnd_PlaceCamera(void) {
-    RECT client;
-    GetClientRect(rw.view, &client);
-    int width = client.right > 0 ? (int)client.right : 1, height = client.bottom > 0 ? (int)client.bottom : 1;
-    const TerrainSize* size = terrain_GetSize();
-    float side = 2.0f * (float)(size->width > size->height ? size->width : size->height);
-    float middle[3] = {(float)size->width, (float)size->height, TERRAIN_FLAT_HEIGHT * 0.1f};
-    float back = kBackOff * side;
-    // 30 degrees down: the eye stands back (cos) and up (sin) along the line of sight.
-    float eye[3] = {middle[0], middle[1] - back * 0.8660254f, middle[2] + back * 0.5f};
-    view_SetPerspective(&rw.camera, 0, 0, width, height, kFieldOfView, 1.0f, 4.0f * side + 100.0f);
-    view_SetViewFromAngles(&rw.camera, eye, kFacingNorth, kLookingDown, 0);
-    d3d_SetViewTransform(&rw.camera.d3dView);
-    d3d_SetProjectionTransform(&rw.camera.projection);
-    d3d_SetWorldTransform(nullptr);
-}
-
 // A dim ambient and a light from the south-west above, so that ground and
 // model show their shapes (the map's own lights come with the document).
 void renderwnd_Light(void) {
@@ -168,7 +237,7 @@ void renderwnd_Light(void) {
 
 // The model at the map's middle, scaled to a quarter of the map's side.
 void renderwnd_DrawModel(void) {
-    if (!rw.model || !rw.model->data || !rw.model->data->level || !(rw.displayFlags & 0x08)) return;
+    if (!rw.model || !rw.model->data || !rw.model->data->level || !(rw.flags & 0x08)) return;
     const TerrainSize* size = terrain_GetSize();
     const float* box = rw.model->data->level->box;
     float extent = 0.0f;
@@ -186,38 +255,191 @@ void renderwnd_DrawModel(void) {
     primitive_Flush();
 }
 
-// The main window's layout resizes the device after placing the view.
+// The size the view's pictures have: the back buffer's, or the view's
+// client area before a device exists.
+void ViewSize(int* width, int* height) {
+    if (rw.detailSize > 0) {
+        *width = *height = rw.detailSize;
+        return;
+    }
+    *width = *height = 0;
+    if (rw.deviceCreated && d3d_GetData()->device) {
+        *width = (int)d3d_GetData()->presentParams.BackBufferWidth;
+        *height = (int)d3d_GetData()->presentParams.BackBufferHeight;
+    }
+    if (*width <= 0 || *height <= 0) {
+        RECT client{};
+        if (rw.window) GetClientRect(rw.window, &client);
+        *width = (int)client.right;
+        *height = (int)client.bottom;
+    }
+    if (*width <= 0) *width = 1;
+    if (*height <= 0) *height = 1;
+}
+
+// The view from the camera: perspective, or the detail map's orthographic one.
+void BuildView(int orthographic) {
+    int width = 0, height = 0;
+    ViewSize(&width, &height);
+    if (orthographic) {
+        view_SetOrthographic(&rw.view, 0, 0, width, height, kNear, kFar);
+        // A detail tile shows its own 32 cells (64 units) across, not the
+        // renderer's 128, or the joined picture would repeat each tile's ground.
+        rw.view.projection.m[0][0] *= kDetailZoom;
+        rw.view.projection.m[1][1] *= kDetailZoom;
+    } else
+        view_SetPerspective(&rw.view, 0, 0, width, height, kFieldOfView, kNear, kFar);
+    view_SetViewFromAngles(&rw.view, rw.position, rw.yaw, rw.pitch, rw.roll);
+    rw.viewBuilt = 1;
+}
+
+float Distance(int a, int b) { return (float)(a > b ? a - b : b - a); }
+
+// The angle between two directions, in degrees.
+float AngleBetween(const float a[3], const float b[3]) {
+    float la = sqrtf(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]), lb = sqrtf(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+    if (la <= 0.0f || lb <= 0.0f) return 1000.0f;
+    float c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / (la * lb);
+    c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
+    return acosf(c) * 57.29578f;
+}
+
+void ClearObjectSelection(void) {
+    terrobj_SelectNone();
+    rw.hasSelection = 0;
+    objectwnd_RefreshProperties();
+}
+
+void SelectVerticesInRect(void) {
+    renderwnd_BuildRectFrustum();
+    undo_BeginGroup();
+    int width = terr_GetWidth(), height = terr_GetHeight();
+    for (int y = 0; y <= height; y++)
+        for (int x = 0; x <= width; x++) {
+            float p[3] = {2.0f * (float)x, 2.0f * (float)y, (float)terr_GetVertexHeight(x, y) * 0.1f};
+            if (renderwnd_PointInRectFrustum(p)) hgt_SelectVertex(x, y, HGT_TOGGLE);
+        }
+    undo_EndGroup();
+    terr_ShowSelectionHeight();
+}
+
+void TextureRect(void) {
+    renderwnd_BuildRectFrustum();
+    undo_BeginGroup();
+    int width = terr_GetWidth(), height = terr_GetHeight(), texture = texturewnd_GetCurrentTexture();
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            int inside = 1;
+            for (int c = 0; c < 4 && inside; c++) {
+                int vx = x + (c & 1), vy = y + (c >> 1);
+                float p[3] = {2.0f * (float)vx, 2.0f * (float)vy, (float)terr_GetVertexHeight(vx, vy) * 0.1f};
+                inside = renderwnd_PointInRectFrustum(p);
+            }
+            if (inside) terr_PaintTexture(x, y, texture, 1, 1);
+        }
+    undo_EndGroup();
+}
+
+// The four bottom corners of an object's box: its footprint around its
+// position until its model's box is drawn with it.
+void SelectObjectsInRect(void) {
+    renderwnd_BuildRectFrustum();
+    undo_BeginGroup();
+    int first = 1;
+    for (int s = 0; s < TERR_OBJECT_SLOTS; s++) {
+        TerrObject* o = terr_GetObject(s);
+        if (!o || !o->id) continue;
+        float hx = 0.5f * (float)(o->footprintWidth > 0 ? o->footprintWidth : 1);
+        float hy = 0.5f * (float)(o->footprintDepth > 0 ? o->footprintDepth : 1);
+        int inside = 0;
+        for (int c = 0; c < 4 && !inside; c++) {
+            float p[3] = {o->position[0] + ((c & 1) ? hx : -hx), o->position[1] + ((c & 2) ? hy : -hy), o->position[2]};
+            inside = renderwnd_PointInRectFrustum(p);
+        }
+        if (!inside) continue;
+        if (!o->selected) terrobj_SelectObject(s);
+        if (first) objpalette_SetPicked(s);
+        first = 0;
+    }
+    undo_EndGroup();
+    rw.hasSelection = terrobj_CountSelected() > 0;
+    objectwnd_RefreshProperties();
+}
+
+void ToggleObjectAtCursor(void) {
+    TerrObject* o = terrobj_PickByRay(rw.rayOrigin, rw.rayDirection);
+    if (o) {
+        int slot = terrobj_SlotOf(o);
+        if (o->selected) {
+            undo_Push(UNDO_DESELECT_OBJECT, slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, "");
+            o->selected = 0;
+        } else {
+            terrobj_SelectObject(slot);
+        }
+    }
+    rw.hasSelection = terrobj_CountSelected() > 0;
+    objectwnd_RefreshProperties();
+}
+
+void PlaceAtPick(void) {
+    int defId = objectwnd_GetSelectedObjDefID();
+    if (defId) terr_PlaceObjectSnapped(rw.picked[0], rw.picked[1], defId);
+}
+
 LRESULT renderwnd_ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
+    return renderwnd_WndProc(hwnd, message, wParam, lParam);
 }
 }  // namespace
 
+/*
+==============
+Window, device and layout
+==============
+*/
+void renderwnd_SetHost(const RenderWndHost* host) { rw.host = host ? *host : RenderWndHost{}; }
+
 int renderwnd_Create(HWND parent) {
-    rw.view =
-        winview_CreateGLView(parent, RENDERWND_ID, RENDERWND_LEFT_COLUMN, RENDERWND_TOP, 320, 240, renderwnd_ViewProc);
-    if (!rw.view) {
+    RenderWndHost host = rw.host;
+    rw = RenderViewData{};
+    rw.host = host;
+    rw.parent = parent;
+    rw.window =
+        winview_CreateGLView(parent, RENDERWND_ID, RENDERWND_LEFT_COLUMN, RENDERWND_TOP, 800, 600, renderwnd_ViewProc);
+    if (!rw.window) {
         REPORT(ERROR_LEVEL_WARNING, "renderwnd_Create(): the 3D view could not be made");
         return 0;
     }
+    const TerrainSize* size = terrain_GetSize();
+    float start[4] = {terrain_IsAllocated() ? size->width * 0.5f : 0.0f,
+                      terrain_IsAllocated() ? size->height * 0.5f : 0.0f, kStartHeight, 0.0f};
+    renderwnd_ResetCamera(start);
+    rw.lastInput = Ticks();
+    rw.inputStarted = 1;
     return 1;
 }
 
 void renderwnd_Destroy(void) {
     renderwnd_DestroyDevice();
-    rw = RenderWndData{};
+    RenderWndHost host = rw.host;
+    rw = RenderViewData{};
+    rw.host = host;
 }
 
-HWND renderwnd_GetWindow(void) { return rw.view; }
+HWND renderwnd_GetWindow(void) { return rw.window; }
 
 int renderwnd_CreateDevice(void) {
     if (rw.deviceCreated) return 1;
-    if (!rw.view) return 0;
+    if (!rw.window) return 0;
     // The result decides nothing but whether frames are drawn.
-    if (!d3d_Init(rw.view, 0, 0, 0, 0)) {
+    if (!d3d_Init(rw.window, 0, 0, 0, 0)) {
         REPORT(ERROR_LEVEL_WARNING, "renderwnd_CreateDevice(): no device for the 3D view");
         return 0;
     }
     d3d_SetFrameColour(RENDERWND_CLEAR_COLOUR);
+    // The list keeps its entries for the run: once is enough.
+    static int restoreListed = 0;
+    if (!restoreListed) d3d_AddDeviceFunctions(nullptr, nullptr, terr_RestoreDeviceBuffers);
+    restoreListed = 1;
     renderwnd_StartRenderer();
     rw.deviceCreated = 1;
     return 1;
@@ -234,12 +456,12 @@ int renderwnd_DeviceCreated(void) { return rw.deviceCreated; }
 int renderwnd_DeviceReady(void) { return rw.deviceCreated && d3d_GetData()->device && d3d_GetData()->ready; }
 
 void renderwnd_Resize(int frameBorderX, int clientWidth, int clientHeight, int statusHeight) {
-    if (!rw.view) return;
+    if (!rw.window) return;
     int x = frameBorderX + RENDERWND_LEFT_COLUMN;
     int width = clientWidth - frameBorderX - RENDERWND_LEFT_COLUMN;
     int height = clientHeight - statusHeight - (RENDERWND_TOP + 1);
     // A window too small for a view keeps one pixel of it, so the device keeps a back buffer.
-    MoveWindow(rw.view, x, RENDERWND_TOP, width > 1 ? width : 1, height > 1 ? height : 1, TRUE);
+    MoveWindow(rw.window, x, RENDERWND_TOP, width > 1 ? width : 1, height > 1 ? height : 1, TRUE);
 }
 
 int renderwnd_ResizeDevice(void) {
@@ -247,33 +469,762 @@ int renderwnd_ResizeDevice(void) {
     return d3d_ResizeToWindow() >= 0;
 }
 
-void renderwnd_InputStep(int flag) {}
-
-void renderwnd_Draw(int flag) {
+void renderwnd_Draw(int orthographic) {
+    rw.passes = 0;
     if (!rw.deviceCreated) return;
     renderwnd_EnsureGround();
     renderwnd_EnsureModel();
-    if (!d3d_BeginFrame()) return;
-    if (terrain_IsAllocated()) {
-        renderwnd_PlaceCamera();
-        renderwnd_Light();
-        terrain_Render();
-        terrain_PostRender();
-        renderwnd_DrawModel();
+    int mode = ToolMode();
+    if (d3d_BeginFrame()) {
+        BuildView(orthographic);
+        d3d_SetViewTransform(&rw.view.d3dView);
+        d3d_SetProjectionTransform(&rw.view.projection);
+        d3d_SetWorldTransform(nullptr);
+        if (terrain_IsAllocated()) {
+            if (!orthographic) {
+                clouds_DrawSkyBox(rw.position);
+                rw.passes |= RENDERWND_DREW_SKY;
+            }
+            renderwnd_Light();
+            int textures = (rw.flags & 0x04) || mode == TOOL_TEXTURES;
+            if (textures) {
+                terrrender_DrawTerrain();
+                terrrender_DrawPaintOverlay();
+                rw.passes |= RENDERWND_DREW_TERRAIN;
+            } else {
+                // The grid and the markers still need the chunks' marks.
+                const D3DStateCache* cache = d3d_GetStateCache();
+                terrain_MarkVisibleChunks(&cache->view, &cache->projection);
+            }
+            if (rw.flags & 0x01) {
+                terrrender_DrawFogPass();
+                rw.passes |= RENDERWND_DREW_GRID;
+            }
+            if (renderwnd_IsPlacingObject()) renderwnd_DrawPlacementFootprint();
+            if ((rw.flags & 0x08) || mode == TOOL_OBJECTS) {
+                renderwnd_DrawModel();
+                rw.passes |= RENDERWND_DREW_OBJECTS;
+            }
+            if (textures) terrrender_PostPass();
+            if (rw.flags & 0x02) {
+                terrrender_DrawPlayableBorder();
+                rw.passes |= RENDERWND_DREW_BORDER;
+            }
+            if ((rw.flags & 0x40) || mode == TOOL_WATER) {
+                water_RenderEditor();
+                water_UpdateEffectPoints();
+                rw.passes |= RENDERWND_DREW_WATER;
+            }
+            primitive_Flush();
+            renderwnd_DrawSelectionRect();
+            if (!renderwnd_IsMouseLook()) {
+                if (mode == TOOL_HEIGHTMAP) {
+                    int vx = 0, vy = 0;
+                    if (!rw.rectActive &&
+                        renderwnd_PickVertexNear((int)rw.pickedVertex[0] / 2, (int)rw.pickedVertex[1] / 2, &vx, &vy, 0))
+                        renderwnd_DrawVertexMarker(vx, vy);
+                    if (terrrender_DrawSelectedVertices() > 0) rw.passes |= RENDERWND_DREW_SELECTED_VERTICES;
+                } else if (mode == TOOL_TEXTURES) {
+                    if (!rw.rectActive) renderwnd_DrawTextureBrush();
+                } else if (mode == TOOL_HEIGHTBRUSH) {
+                    heightwnd_DrawBrush();
+                    rw.passes |= RENDERWND_DREW_HEIGHT_BRUSH;
+                }
+            }
+        }
     }
     primitive_Flush();
     d3d_EndFrame();
     rw.framesDrawn++;
 }
 
-const View* renderwnd_GetView(void) { return &rw.camera; }
+uint32_t renderwnd_GetFramePasses(void) { return rw.passes; }
+uint32_t renderwnd_GetFootprintColour(void) { return rw.footprintColour; }
 
-void renderwnd_CenterView(void) {}
+void renderwnd_DrawPlacementFootprint(void) {
+    const ObjDef* def = objdef_GetObjDefByID(objectwnd_GetSelectedObjDefID());
+    const ObjTypeEntry* entry = def ? objtype_GetEntry(def->id) : nullptr;
+    if (!def || !entry) return;
+    int vx = (int)rw.pickedVertex[0] / 2, vy = (int)rw.pickedVertex[1] / 2;
+    if (vx < 0 || vy < 0 || vx > terr_GetWidth() || vy > terr_GetHeight()) return;
+    int columns = def->width, rows = def->height;
+    terr_SwapFootprintByRotation(entry->rotation, &columns, &rows);
+    float x = (float)(int)rw.picked[0] + ((entry->footprint[0] & 1) ? 0.5f : 0.0f);
+    float y = (float)(int)rw.picked[1] + ((entry->footprint[1] & 1) ? 0.5f : 0.0f);
+    float x0 = x - columns * 0.5f, y0 = y - rows * 0.5f, x1 = x0 + (float)columns, y1 = y0 + (float)rows;
+    uint32_t colour = terrobj_IsFootprintBlocked((int)x, (int)y, columns, rows) ? RENDERWND_FOOTPRINT_BLOCKED
+                                                                                : RENDERWND_FOOTPRINT_FREE;
+    const float xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
+    const float zs[4] = {terrain_GetHeight(x0, y0, 0), terrain_GetHeight(x1, y0, 0), terrain_GetHeight(x0, y1, 0),
+                         terrain_GetHeight(x1, y1, 0)};
+    const uint32_t colours[4] = {colour, colour, colour, colour};
+    primitive_DrawColoredQuad3D(xs, ys, zs, colours);
+    rw.footprintColour = colour;
+    rw.passes |= RENDERWND_DREW_FOOTPRINT;
+}
 
-uint32_t renderwnd_GetDisplayFlags(void) { return rw.displayFlags; }
-void renderwnd_ToggleDisplayFlag(uint32_t flag) { rw.displayFlags ^= flag; }
+void renderwnd_DrawSelectionRect(void) {
+    RECT client{};
+    if (!rw.rectActive || !rw.window || !GetClientRect(rw.window, &client) || client.right <= 0 || client.bottom <= 0)
+        return;
+    int width = 0, height = 0;
+    ViewSize(&width, &height);
+    float sx = (float)width / (float)client.right, sy = (float)height / (float)client.bottom;
+    primitive_DrawRect2D((float)rw.rectX0 * sx, (float)rw.rectY0 * sy, (float)rw.rectX1 * sx, (float)rw.rectY1 * sy,
+                         RENDERWND_RECT_COLOUR, 1.0f);
+    primitive_Flush();
+    rw.passes |= RENDERWND_DREW_RECT;
+}
+
+void renderwnd_DrawVertexMarker(int vx, int vy) {
+    int height = terr_GetVertexHeight(vx, vy);
+    float x = 2.0f * (float)vx, y = 2.0f * (float)vy, z = height < 0 ? 0.0f : (float)height * 0.1f;
+    const float xs[4] = {x - 0.1f, x + 0.1f, x - 0.1f, x + 0.1f}, ys[4] = {y - 0.1f, y - 0.1f, y + 0.1f, y + 0.1f};
+    const float zs[4] = {z, z, z, z};
+    const uint32_t colours[4] = {RENDERWND_MARKER_COLOUR, RENDERWND_MARKER_COLOUR, RENDERWND_MARKER_COLOUR,
+                                 RENDERWND_MARKER_COLOUR};
+    primitive_DrawColoredQuad3D(xs, ys, zs, colours);
+    rw.passes |= RENDERWND_DREW_VERTEX_MARKER;
+}
+
+void renderwnd_DrawTextureBrush(void) {
+    int size = texturewnd_GetBrushSize();
+    for (int dy = -(size / 2); dy <= size / 2; dy++)
+        for (int dx = -(size / 2); dx <= size / 2; dx++) {
+            float x0 = 2.0f * (float)(rw.pickedCell[0] + dx), y0 = 2.0f * (float)(rw.pickedCell[1] + dy);
+            float x1 = x0 + 2.0f, y1 = y0 + 2.0f;
+            const uint32_t c = RENDERWND_BRUSH_COLOUR;
+            terrain_DrawLine(x0, y0, c, x1, y0, c);
+            terrain_DrawLine(x1, y0, c, x1, y1, c);
+            terrain_DrawLine(x1, y1, c, x0, y1, c);
+            terrain_DrawLine(x0, y1, c, x0, y0, c);
+        }
+    rw.passes |= RENDERWND_DREW_TEXTURE_BRUSH;
+}
+
 int renderwnd_FramesDrawn(void) { return rw.framesDrawn; }
 
-void renderwnd_BeginMouseLook(void) { rw.displayFlags |= RENDERWND_FLAG_MOUSE_LOOK; }
-void renderwnd_EndMouseLook(void) { rw.displayFlags &= ~RENDERWND_FLAG_MOUSE_LOOK; }
-int renderwnd_MouseLookActive(void) { return (rw.displayFlags & RENDERWND_FLAG_MOUSE_LOOK) != 0; }
+const View* renderwnd_GetView(void) {
+    if (!rw.viewBuilt) BuildView(0);
+    return &rw.view;
+}
+
+/*
+==============
+Camera
+==============
+*/
+void renderwnd_SetCamera(const float position[4], uint32_t yaw, uint32_t pitch, uint32_t roll) {
+    memcpy(rw.position, position, sizeof rw.position);
+    rw.yaw = yaw;
+    rw.pitch = pitch;
+    rw.roll = roll;
+    BuildView(0);
+}
+
+void renderwnd_GetCamera(float position[4], uint32_t* yaw, uint32_t* pitch, uint32_t* roll) {
+    if (position) memcpy(position, rw.position, sizeof rw.position);
+    if (yaw) *yaw = rw.yaw;
+    if (pitch) *pitch = rw.pitch;
+    if (roll) *roll = rw.roll;
+}
+
+void renderwnd_ResetCamera(const float position[4]) {
+    renderwnd_SetCamera(position, RENDERWND_QUARTER_TURN, RENDERWND_EIGHTH_TURN, 0);
+    rw.preset = RENDERWND_PRESET_END;
+}
+
+void renderwnd_CenterView(void) {
+    rw.position[0] = 2.0f * (float)(terr_GetWidth() / 2);
+    rw.position[1] = 2.0f * (float)(terr_GetHeight() / 2);
+    rw.position[3] = 0.0f;
+    BuildView(0);
+}
+
+void renderwnd_SetCameraPreset(int preset) {
+    if (preset == RENDERWND_PRESET_OVERHEAD_HIGH) {
+        rw.position[0] = (float)terr_GetWidth();
+        rw.position[1] = (float)terr_GetHeight();
+        rw.position[2] = kOverheadHeight;
+        rw.yaw = RENDERWND_QUARTER_TURN;
+        rw.pitch = RENDERWND_QUARTER_TURN;
+    } else if (preset == RENDERWND_PRESET_RESET_VIEW) {
+        rw.yaw = RENDERWND_QUARTER_TURN;
+        rw.pitch = RENDERWND_EIGHTH_TURN;
+        rw.roll = 0;
+    } else {
+        return;
+    }
+    rw.preset = preset;
+    BuildView(0);
+}
+
+int renderwnd_GetPreset(void) { return rw.preset; }
+
+uint32_t renderwnd_GetDisplayFlags(void) { return rw.flags; }
+void renderwnd_ToggleDisplayFlag(uint32_t flag) { rw.flags ^= flag & ~RENDERWND_FLAG_MOUSE_LOOK; }
+
+/*
+==============
+Mouse look
+==============
+*/
+void renderwnd_BeginMouseLook(void) {
+    if (rw.flags & RENDERWND_FLAG_MOUSE_LOOK) return;
+    rw.lookMode = ToolMode();
+    GetCursorPos(&rw.lookCursor);
+    ShowCursor(FALSE);
+    RECT r{};
+    if (rw.window && GetWindowRect(rw.window, &r))
+        SetCursorPos((int)(r.left + r.right) / 2, (int)(r.top + r.bottom) / 2);
+    rw.flags |= RENDERWND_FLAG_MOUSE_LOOK;
+    if (rw.host.setToolbarButton) rw.host.setToolbarButton(RENDERWND_CMD_MOUSE_LOOK, 1);
+    if (rw.host.checkMenuItem) rw.host.checkMenuItem(RENDERWND_CMD_MOUSE_LOOK, 1);
+}
+
+void renderwnd_EndMouseLook(void) {
+    if (!(rw.flags & RENDERWND_FLAG_MOUSE_LOOK)) return;
+    SetCursorPos((int)rw.lookCursor.x, (int)rw.lookCursor.y);
+    ShowCursor(TRUE);
+    rw.flags &= ~RENDERWND_FLAG_MOUSE_LOOK;
+    if (rw.host.setToolbarButton) rw.host.setToolbarButton(RENDERWND_CMD_MOUSE_LOOK, 0);
+    if (rw.host.checkMenuItem) rw.host.checkMenuItem(RENDERWND_CMD_MOUSE_LOOK, 0);
+    if (rw.host.setToolbarButton && rw.lookMode) rw.host.setToolbarButton(rw.lookMode, 1);
+}
+
+int renderwnd_IsMouseLook(void) { return (rw.flags & RENDERWND_FLAG_MOUSE_LOOK) != 0; }
+int renderwnd_MouseLookActive(void) { return renderwnd_IsMouseLook(); }
+
+/*
+==============
+Input step
+==============
+*/
+void renderwnd_InputStep(int flag) {
+    unsigned now = Ticks();
+    if (!rw.inputStarted) {
+        rw.lastInput = now;
+        rw.inputStarted = 1;
+    }
+    // At least 16 ms a step: the rest of the wait is slept, not spun.
+    for (int tries = 0; now - rw.lastInput < RENDERWND_INPUT_STEP_MS && tries < 4; tries++) {
+        Sleep(RENDERWND_INPUT_STEP_MS - (now - rw.lastInput));
+        now = Ticks();
+    }
+    unsigned elapsed = now - rw.lastInput;
+    rw.lastInput = now;
+    rw.stepFactor = (float)elapsed / (float)RENDERWND_INPUT_STEP_MS;
+    float speed = rw.stepFactor * kSpeed;
+    if (!flag) return;
+    if (KeyHeld(VK_ESCAPE) && rw.window) SetFocus(rw.window);
+    if (KeyHeld(VK_RETURN) && rw.window) {
+        SetFocus(rw.window);
+        if (ToolMode() == TOOL_HEIGHTMAP && rw.host.heightToolCommand) {
+            rw.host.heightToolCommand(kHeightSetCommand);
+            rw.host.heightToolCommand(kHeightFocusCommand);
+        }
+    }
+    HWND focus = GetFocus();
+    if (focus != rw.window && focus != rw.parent) return;
+    if (KeyHeld(VK_SHIFT)) {
+        speed = RENDERWND_SHIFT_SPEED;
+        if (objectwnd_GetMode(0) == OBJECTWND_SELECT && objectwnd_GetMode(1) == OBJECTWND_PLACE) ClearObjectSelection();
+    }
+    double s = sin(Radians(rw.yaw)), c = cos(Radians(rw.yaw));
+    if (renderwnd_IsMouseLook()) {
+        RECT r{};
+        POINT cursor{};
+        if (rw.window && GetWindowRect(rw.window, &r) && GetCursorPos(&cursor)) {
+            int mx = (int)(r.left + r.right) / 2, my = (int)(r.top + r.bottom) / 2;
+            rw.yaw += (uint32_t)(int64_t)((double)(mx - (int)cursor.x) * kLookTurn);
+            rw.pitch += (uint32_t)(int64_t)((double)((int)cursor.y - my) * kLookTurn);
+            SetCursorPos(mx, my);
+            s = sin(Radians(rw.yaw));
+            c = cos(Radians(rw.yaw));
+        }
+        double sp = sin(Radians(rw.pitch)), cp = cos(Radians(rw.pitch));
+        float move = 0.0f;
+        if (KeyHeld(VK_RIGHT)) move = 1.0f;
+        if (KeyHeld(VK_LEFT)) move = -1.0f;
+        rw.position[0] += (float)(s * speed * move);
+        rw.position[1] -= (float)(c * speed * move);
+        float ahead = 0.0f;
+        if (KeyHeld(VK_UP)) ahead = 1.0f;
+        if (KeyHeld(VK_DOWN)) ahead = -1.0f;
+        rw.position[0] += (float)(cp * c * speed * ahead);
+        rw.position[1] += (float)(cp * s * speed * ahead);
+        rw.position[2] -= (float)(sp * speed * ahead);
+        return;
+    }
+    float move = 0.0f, ahead = 0.0f;
+    if (KeyHeld(VK_RIGHT)) move = 1.0f;
+    if (KeyHeld(VK_LEFT)) move = -1.0f;
+    if (KeyHeld(VK_UP)) ahead = 1.0f;
+    if (KeyHeld(VK_DOWN)) ahead = -1.0f;
+    rw.position[0] += (float)(s * speed * move + c * speed * ahead);
+    rw.position[1] += (float)(-c * speed * move + s * speed * ahead);
+    if (KeyHeld(VK_PRIOR)) rw.position[2] += kPageSpeed * speed;
+    if (KeyHeld(VK_NEXT)) rw.position[2] -= kPageSpeed * speed;
+}
+
+float renderwnd_GetStepFactor(void) { return rw.stepFactor; }
+
+/*
+==============
+Camera and picking
+==============
+*/
+void renderwnd_UpdateCameraAndPick(int orthographic) {
+    unsigned now = Ticks();
+    if (rw.animationStarted) terrain_AdvanceAnimation((int)((now - rw.lastAnimation) / 10));
+    rw.lastAnimation = now;
+    rw.animationStarted = 1;
+    BuildView(orthographic);
+    if (rw.deviceCreated) {
+        d3d_SetViewTransform(&rw.view.d3dView);
+        d3d_SetProjectionTransform(&rw.view.projection);
+    }
+    renderwnd_PickAt(rw.cursorX, rw.cursorY);
+    terrobj_BuildPickList();
+}
+
+void renderwnd_ScreenToRay(int x, int y, float origin[3], float direction[3]) {
+    if (!rw.viewBuilt) BuildView(0);
+    float o[4], d[4];
+    view_GetPickRay(&rw.view, (float)x, (float)y, o, d);
+    memcpy(origin, o, 3 * sizeof(float));
+    memcpy(direction, d, 3 * sizeof(float));
+}
+
+int renderwnd_PickAt(int x, int y) {
+    renderwnd_ScreenToRay(x, y, rw.rayOrigin, rw.rayDirection);
+    if (!terrain_IsAllocated()) return 0;
+    for (int t = 0; t < RENDERWND_PICK_STEPS; t++) {
+        float px = rw.rayOrigin[0] + rw.rayDirection[0] * (float)t;
+        float py = rw.rayOrigin[1] + rw.rayDirection[1] * (float)t;
+        float pz = rw.rayOrigin[2] + rw.rayDirection[2] * (float)t;
+        if (terrain_GetHeight(px, py, 0) <= pz) continue;
+        float before = (float)(t - 1);
+        rw.picked[0] = rw.rayOrigin[0] + rw.rayDirection[0] * before;
+        rw.picked[1] = rw.rayOrigin[1] + rw.rayDirection[1] * before;
+        for (int k = 0; k < 2; k++) {
+            rw.pickedVertex[k] = 2.0f * (float)(int)((rw.picked[k] + 1.0f) * 0.5f);
+            rw.pickedCell[k] = (int)(rw.picked[k] * 0.5f);
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void renderwnd_GetPickedPoint(float point[2]) { memcpy(point, rw.picked, sizeof rw.picked); }
+void renderwnd_GetPickedVertex(float vertex[2]) { memcpy(vertex, rw.pickedVertex, sizeof rw.pickedVertex); }
+void renderwnd_GetPickedCell(int cell[2]) { memcpy(cell, rw.pickedCell, sizeof rw.pickedCell); }
+
+void renderwnd_GetCursor(int* x, int* y) {
+    *x = rw.cursorX;
+    *y = rw.cursorY;
+}
+
+int renderwnd_PickVertexNear(int vx, int vy, int* outX, int* outY, int toggle) {
+    int x0 = vx - 10 < 0 ? 0 : vx - 10, y0 = vy - 10 < 0 ? 0 : vy - 10;
+    int x1 = vx + 10 > terr_GetWidth() ? terr_GetWidth() : vx + 10;
+    int y1 = vy + 10 > terr_GetHeight() ? terr_GetHeight() : vy + 10;
+    float best = 1000.0f;
+    int found = 0, bx = 0, by = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            float d[3] = {2.0f * (float)x - rw.rayOrigin[0], 2.0f * (float)y - rw.rayOrigin[1],
+                          (float)terr_GetVertexHeight(x, y) * 0.1f - rw.rayOrigin[2]};
+            float angle = AngleBetween(d, rw.rayDirection);
+            if (angle >= best) continue;
+            best = angle;
+            bx = x;
+            by = y;
+            found = 1;
+        }
+    if (!found) return 0;
+    if (outX) *outX = bx;
+    if (outY) *outY = by;
+    if (toggle) hgt_SelectVertex(bx, by, HGT_TOGGLE);
+    return 1;
+}
+
+int renderwnd_IsPlacingObject(void) {
+    return ToolMode() == TOOL_OBJECTS && !renderwnd_IsMouseLook() && !rw.rectActive && !rw.hasSelection &&
+           objectwnd_GetMode(KeyHeld(VK_SHIFT)) == OBJECTWND_PLACE;
+}
+
+void renderwnd_WorldToScreen(double out[16]) {
+    if (!rw.viewBuilt) BuildView(0);
+    view_WorldToScreen(&rw.view, out);
+}
+
+/*
+==============
+The mouse
+==============
+*/
+LRESULT renderwnd_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (rw.parent) SetFocus(rw.parent);
+        renderwnd_OnMouse(hwnd, message, wParam, lParam);
+        return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: renderwnd_OnMouse(hwnd, message, wParam, lParam); return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE && rw.parent) SetFocus(rw.parent);
+        break;
+    default: break;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void renderwnd_OnMouse(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MBUTTONDOWN) {
+        if (!(rw.host.lightingVisible && rw.host.lightingVisible())) renderwnd_BeginMouseLook();
+        return;
+    }
+    if (message == WM_MBUTTONUP) {
+        renderwnd_EndMouseLook();
+        return;
+    }
+    int x = (int)(int16_t)LOWORD(lParam), y = (int)(int16_t)HIWORD(lParam);
+    rw.cursorX = x;
+    rw.cursorY = y;
+    if (!renderwnd_IsMouseLook()) renderwnd_PickAt(x, y);
+    switch (ToolMode()) {
+    case TOOL_HEIGHTMAP: renderwnd_HeightMouse(message, wParam, x, y); break;
+    case TOOL_TEXTURES: renderwnd_TextureMouse(message, wParam, x, y); break;
+    case TOOL_OBJECTS: renderwnd_ObjectMouse(message, wParam, x, y); break;
+    case TOOL_WATER: renderwnd_WaterMouse(message, wParam, x, y); break;
+    case TOOL_COSTMAP: renderwnd_CostMapMouse(message, wParam, x, y); break;
+    case TOOL_HEIGHTBRUSH: renderwnd_BrushMouse(message, wParam, x, y); break;
+    default: break;
+    }
+}
+
+void renderwnd_HeightMouse(UINT message, WPARAM wParam, int x, int y) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (wParam & kMkShift) {
+            renderwnd_BeginRect(x, y);
+        } else {
+            rw.clickX = x;
+            rw.clickY = y;
+            terr_SaveHeightSnapshot();
+        }
+        rw.heightDown = 1;
+        break;
+    case WM_RBUTTONDOWN:
+        if (!(wParam & kMkShift)) {
+            rw.clickX = x;
+            rw.clickY = y;
+            terr_SaveHeightSnapshot();
+        }
+        break;
+    case WM_MOUSEMOVE: renderwnd_UpdateRect(x, y); break;
+    case WM_LBUTTONUP:
+        if (!rw.heightDown) break;
+        rw.heightDown = 0;
+        if (!(wParam & kMkControl)) hgt_ClearVertices();
+        if (rw.rectActive) {
+            renderwnd_EndSelectionRect(x, y);
+        } else if (Distance(x, rw.clickX) < RENDERWND_CLICK_SLOP && Distance(y, rw.clickY) < RENDERWND_CLICK_SLOP) {
+            renderwnd_PickVertexNear((int)rw.pickedVertex[0] / 2, (int)rw.pickedVertex[1] / 2, nullptr, nullptr, 1);
+            terr_ShowSelectionHeight();
+        }
+        break;
+    default: break;
+    }
+}
+
+void renderwnd_TextureMouse(UINT message, WPARAM wParam, int x, int y) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (wParam & kMkShift)
+            renderwnd_BeginRect(x, y);
+        else
+            terr_PaintTexture(rw.pickedCell[0], rw.pickedCell[1], texturewnd_GetCurrentTexture(),
+                              texturewnd_GetBrushSize(), 1);
+        rw.textureDown = 1;
+        break;
+    case WM_MOUSEMOVE:
+        if (wParam & kMkShift)
+            renderwnd_UpdateRect(x, y);
+        else if ((wParam & kMkLeft) && rw.textureDown)
+            terr_PaintTexture(rw.pickedCell[0], rw.pickedCell[1], texturewnd_GetCurrentTexture(),
+                              texturewnd_GetBrushSize(), 1);
+        break;
+    case WM_LBUTTONUP:
+        if (!rw.textureDown) break;
+        rw.textureDown = 0;
+        if (rw.rectActive) renderwnd_EndSelectionRect(x, y);
+        break;
+    default: break;
+    }
+}
+
+void renderwnd_ObjectMouse(UINT message, WPARAM wParam, int x, int y) {
+    int ctrl = (wParam & kMkControl) != 0;
+    int mode = objectwnd_GetMode((wParam & kMkShift) != 0);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (mode == OBJECTWND_SELECT) renderwnd_BeginRect(x, y);
+        rw.objectDownPoint[0] = floorf(rw.picked[0]);
+        rw.objectDownPoint[1] = floorf(rw.picked[1]);
+        rw.objectDownX = x;
+        rw.objectDownY = y;
+        rw.objectDown = 1;
+        break;
+    case WM_MOUSEMOVE:
+        if (wParam & kMkLeft) rw.objectDragged = 1;
+        if (rw.rectActive) {
+            if (!ctrl) ClearObjectSelection();
+            renderwnd_UpdateRect(x, y);
+        } else if ((wParam & kMkLeft) && rw.objectDown) {
+            if (terrobj_CountSelected() > 0)
+                terrobj_SetDragOffset(floorf(rw.picked[0]) - rw.objectDownPoint[0],
+                                      floorf(rw.picked[1]) - rw.objectDownPoint[1]);
+            else
+                PlaceAtPick();
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (!rw.objectDown) break;
+        rw.objectDown = 0;
+        if (mode == OBJECTWND_PLACE) {
+            if (terrobj_CountSelected() == 0)
+                PlaceAtPick();
+            else if (rw.objectDragged)
+                terrobj_MoveSelection();
+            else if (!ctrl)
+                ClearObjectSelection();
+        } else {
+            if (!ctrl) ClearObjectSelection();
+            if (!rw.objectDragged)
+                ToggleObjectAtCursor();
+            else if (rw.rectActive)
+                renderwnd_EndSelectionRect(x, y);
+        }
+        rw.rectActive = 0;
+        rw.objectDragged = 0;
+        break;
+    case WM_RBUTTONDOWN:
+        if (terrobj_CountSelected() > 0) {
+            objectwnd_ShowPropertySheet();
+        } else if (rw.host.messageBox) {
+            rw.host.messageBox(rw.parent, text_GetTextOr(RENDERWND_TEXT_NOTHING_SELECTED, "No objects are selected."),
+                               text_GetTextOr(RENDERWND_TEXT_NOTHING_SELECTED_CAPTION, "Object Properties"),
+                               MB_OK | MB_ICONEXCLAMATION);
+        }
+        break;
+    default: break;
+    }
+}
+
+void renderwnd_WaterMouse(UINT message, WPARAM wParam, int, int) {
+    if (message == WM_LBUTTONDOWN) rw.waterDown = 1;
+    if (message == WM_MOUSEMOVE && (wParam & kMkLeft)) waterwnd_EditCells(rw.picked[0], rw.picked[1]);
+    if (message == WM_LBUTTONUP && rw.waterDown) {
+        rw.waterDown = 0;
+        waterwnd_EditCells(rw.picked[0], rw.picked[1]);
+    }
+}
+
+void renderwnd_CostMapMouse(UINT message, WPARAM wParam, int, int) {
+    if (message == WM_LBUTTONDOWN) rw.costDown = 1;
+    if (message == WM_MOUSEMOVE && (wParam & kMkLeft)) costmapwnd_Paint(rw.picked[0], rw.picked[1]);
+    if (message == WM_LBUTTONUP && rw.costDown) {
+        rw.costDown = 0;
+        costmapwnd_Paint(rw.picked[0], rw.picked[1]);
+    }
+}
+
+void renderwnd_BrushMouse(UINT message, WPARAM wParam, int, int) {
+    if (message == WM_LBUTTONDOWN) rw.brushDown = 1;
+    if (message == WM_MOUSEMOVE && (wParam & kMkLeft)) heightwnd_ApplyBrush(rw.picked[0], rw.picked[1]);
+    if (message == WM_LBUTTONUP && rw.brushDown) {
+        rw.brushDown = 0;
+        heightwnd_ApplyBrush(rw.picked[0], rw.picked[1]);
+    }
+}
+
+int renderwnd_HasSelection(void) { return rw.hasSelection; }
+
+/*
+==============
+The selection rectangle
+==============
+*/
+void renderwnd_BeginRect(int x, int y) {
+    rw.rectActive = 1;
+    rw.rectX0 = rw.rectX1 = x;
+    rw.rectY0 = rw.rectY1 = y;
+}
+
+void renderwnd_UpdateRect(int x, int y) {
+    if (!rw.rectActive) return;
+    rw.rectX1 = x;
+    rw.rectY1 = y;
+}
+
+int renderwnd_IsRectActive(void) { return rw.rectActive; }
+
+void renderwnd_EndSelectionRect(int x, int y) {
+    rw.rectX1 = x;
+    rw.rectY1 = y;
+    rw.rectActive = 0;
+    if (rw.rectX1 == rw.rectX0 && rw.rectY1 == rw.rectY0) return;
+    switch (ToolMode()) {
+    case TOOL_HEIGHTMAP: SelectVerticesInRect(); break;
+    case TOOL_TEXTURES: TextureRect(); break;
+    case TOOL_OBJECTS: SelectObjectsInRect(); break;
+    default: break;
+    }
+}
+
+// Four planes through the camera and the rectangle's edges, their normals
+// pointing out of it.
+void renderwnd_BuildRectFrustum(void) {
+    int x0 = rw.rectX0 < rw.rectX1 ? rw.rectX0 : rw.rectX1, x1 = rw.rectX0 < rw.rectX1 ? rw.rectX1 : rw.rectX0;
+    int y0 = rw.rectY0 < rw.rectY1 ? rw.rectY0 : rw.rectY1, y1 = rw.rectY0 < rw.rectY1 ? rw.rectY1 : rw.rectY0;
+    const int corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    float origin[3], rays[4][3], middle[3] = {0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        renderwnd_ScreenToRay(corners[i][0], corners[i][1], origin, rays[i]);
+        for (int k = 0; k < 3; k++) middle[k] += rays[i][k];
+    }
+    for (int i = 0; i < 4; i++) {
+        const float* a = rays[i];
+        const float* b = rays[(i + 1) % 4];
+        float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        // Outward: the rectangle's middle direction lies on the negative side.
+        if (n[0] * middle[0] + n[1] * middle[1] + n[2] * middle[2] > 0.0f)
+            for (float& v : n) v = -v;
+        rw.rectPlanes[i][0] = n[0];
+        rw.rectPlanes[i][1] = n[1];
+        rw.rectPlanes[i][2] = n[2];
+        rw.rectPlanes[i][3] = -(n[0] * origin[0] + n[1] * origin[1] + n[2] * origin[2]);
+    }
+}
+
+int renderwnd_PointInRectFrustum(const float point[3]) {
+    for (const auto& p : rw.rectPlanes)
+        if (p[0] * point[0] + p[1] * point[1] + p[2] * point[2] + p[3] > 0.0f) return 0;
+    return 1;
+}
+
+/*
+==============
+Select All, None and Invert
+==============
+*/
+void renderwnd_SelectAll(void) {
+    if (ToolMode() == TOOL_HEIGHTMAP) {
+        hgt_ClearVertices();
+        hgt_ToggleVerticesInRect(0, 0, terr_GetWidth(), terr_GetHeight());
+        terr_ShowSelectionHeight();
+    } else if (ToolMode() == TOOL_OBJECTS) {
+        terrobj_SelectAll();
+    }
+}
+
+void renderwnd_SelectNone(void) {
+    if (ToolMode() == TOOL_HEIGHTMAP)
+        hgt_ClearVertices();
+    else if (ToolMode() == TOOL_OBJECTS)
+        terrobj_SelectNone();
+}
+
+void renderwnd_InvertSelection(void) {
+    if (ToolMode() == TOOL_HEIGHTMAP)
+        hgt_InvertVerticesInRect(0, 0, terr_GetWidth(), terr_GetHeight());
+    else if (ToolMode() == TOOL_OBJECTS)
+        terrobj_InvertSelection();
+}
+
+/*
+==============
+Build Detail Map
+==============
+*/
+int renderwnd_BuildDetailMap(const char* baseName) {
+    rw.detailTiles = 0;
+    IDirect3DDevice8* device = rw.deviceCreated ? d3d_GetData()->device : nullptr;
+    if (!device || !terrain_IsAllocated() || !baseName || !*baseName) return 0;
+    renderwnd_BeginMouseLook();
+    float position[4];
+    uint32_t yaw = rw.yaw, pitch = rw.pitch, roll = rw.roll;
+    memcpy(position, rw.position, sizeof position);
+    uint32_t gridlines = rw.flags & 0x01;
+    rw.flags &= ~0x01u;
+
+    // Every tile is drawn into a target of its own size, whatever the window's.
+    const int side = RENDERWND_DETAIL_TILE;
+    IDirect3DSurface8 *target = nullptr, *depth = nullptr;
+    int ok = device->CreateRenderTarget(side, side, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 1, &target) == D3D_OK &&
+             device->CreateDepthStencilSurface(side, side, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, &depth) == D3D_OK;
+    if (!ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "No %d x %d target for the detail map", side, side);
+    IDirect3DSurface8* oldTarget = d3d_GetRenderTarget();
+    IDirect3DSurface8* oldDepth = d3d_GetDepthStencilSurface();
+    D3DVIEWPORT8 oldViewport{}, tileViewport = {0, 0, (uint32_t)side, (uint32_t)side, 0.0f, 1.0f};
+    d3d_GetViewport(&oldViewport);
+    int width = terr_GetWidth(), height = terr_GetHeight();
+    int columns = width / RENDERWND_DETAIL_CELLS + 1, rows = height / RENDERWND_DETAIL_CELLS + 1;
+    int reported = 0;
+    for (int j = 0; ok && j < rows; j++)
+        for (int i = 0; i < columns; i++) {
+            int tx = RENDERWND_DETAIL_CELLS * i, ty = RENDERWND_DETAIL_CELLS * j;
+            char text[64];
+            snprintf(text, sizeof text, "tile %d of %d", j * columns + i + 1, columns * rows);
+            statusbar_SetText(STATUSBAR_PANE_STATUS, text);
+            float camera[4] = {2.0f * (float)(tx + 16), 2.0f * (float)(height - (ty + 16)), kDetailHeight, 0.0f};
+            memcpy(rw.position, camera, sizeof camera);
+            rw.yaw = rw.pitch = RENDERWND_QUARTER_TURN;
+            rw.roll = 0;
+            if (!d3d_SetRenderTarget(target, depth)) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "The device refused the detail map's target");
+                ok = 0;
+                break;
+            }
+            d3d_SetViewport(&tileViewport);
+            rw.detailSize = side;
+            renderwnd_UpdateCameraAndPick(1);
+            renderwnd_Draw(1);
+            rw.detailTiles++;
+            char name[120];
+            snprintf(name, sizeof name, "%s_%d_%d", baseName, i, j);
+            if (!d3d_ScreenShotSurface(target, side, side, name) && !reported) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "The detail map's tile %s could not be written", name);
+                reported = 1;
+            }
+        }
+    rw.detailSize = 0;
+    if (oldTarget) d3d_SetRenderTarget(oldTarget, oldDepth);
+    d3d_SetViewport(&oldViewport);
+    if (oldTarget) oldTarget->Release();
+    if (oldDepth) oldDepth->Release();
+    if (target) target->Release();
+    if (depth) depth->Release();
+    int joined = ok && d3d_CombineScreenShots(baseName, columns, rows, side * columns, side * rows);
+    statusbar_SetText(STATUSBAR_PANE_STATUS, "");
+
+    rw.flags |= gridlines;
+    memcpy(rw.position, position, sizeof position);
+    rw.yaw = yaw;
+    rw.pitch = pitch;
+    rw.roll = roll;
+    BuildView(0);
+    renderwnd_EndMouseLook();
+    return joined;
+}
+
+int renderwnd_GetDetailTiles(void) { return rw.detailTiles; }

@@ -1,6 +1,10 @@
-// The tool windows in their least form (see toolwnd.h).
+// The tool windows in their least form (see toolwnd.h). The height map
+// tool has its Height field and Set button.
 #include "editor/toolwnd.h"
 
+#include <cstdlib>
+
+#include "editor/terredit.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -19,7 +23,9 @@ const ToolWndEntry kTools[TOOLWND_COUNT] = {
 };
 
 constexpr int kTitleControl = 1000;
-DialogItem items[TOOLWND_COUNT][2];
+// The height map tool's Height field and its Set button.
+constexpr int kHeightField = 1111, kHeightSet = 1015;
+DialogItem items[TOOLWND_COUNT][3];
 DialogTemplate templates[TOOLWND_COUNT];
 
 // The text ids of the two label tables, in their order.
@@ -36,12 +42,29 @@ struct ToolWndData {
 };
 ToolWndData tw;
 
-INT_PTR toolwnd_DlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
-
 int toolwnd_Index(int mode) {
     for (int i = 0; i < TOOLWND_COUNT; i++)
         if (kTools[i].mode == mode) return i;
     return -1;
+}
+
+// Set: every selected vertex to the Height field's value (nothing when empty).
+void toolwnd_SetHeights(HWND dialog) {
+    char text[32] = "";
+    GetDlgItemText(dialog, kHeightField, text, sizeof text);
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (end == text) return;
+    terr_SetSelectedHeights(value < 0 ? 0 : (value > 255 ? 255 : (int)value));
+}
+
+INT_PTR toolwnd_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message == WM_COMMAND && LOWORD(wParam) == kHeightSet && dialog == toolwnd_Get(TOOL_HEIGHTMAP)) {
+        toolwnd_SetHeights(dialog);
+        return 1;
+    }
+    return 0;
 }
 }  // namespace
 
@@ -51,6 +74,10 @@ int toolwnd_Create(HWND frame) {
         items[i][0] = {"STATIC", kTools[i].title, kTitleControl, 4, 4, 92, 10, 0};
         // The object tool loads no models under -nomodels, and says so.
         int count = 1;
+        if (kTools[i].mode == TOOL_HEIGHTMAP) {
+            items[i][count++] = {"EDIT", "", kHeightField, 4, 18, 40, 12, 0};
+            items[i][count++] = {"BUTTON", "Set", kHeightSet, 48, 18, 30, 12, 0};
+        }
         if (kTools[i].mode == TOOL_OBJECTS && tw.noModels)
             items[i][count++] = {"STATIC", "Models not loaded (-nomodels)", TOOLWND_NO_MODELS_LINE, 4, 18, 92, 10, 0};
         templates[i] = {kTools[i].templateId, kTools[i].title, 0, 0, 0, 100, 140, items[i], count};

@@ -9,3 +9,6 @@ int waterwnd_GetMode(void);
 void waterwnd_SetMode(int mode);
 int waterwnd_GetRotation(void);  // degrees, 0..359
 void waterwnd_SetRotation(int degrees);
+// The water brush at the picked point; counted until the brush lands.
+void waterwnd_EditCells(float x, float y);
+int waterwnd_GetStrokes(void);

@@ -14,6 +14,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/program/editscript.h"
 
 #include <strings.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/terrexport.h"
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
+#include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
@@ -38,6 +40,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -127,6 +130,15 @@ int editscript_Int(const char* text, int* value) {
     long v = strtol(text, &end, 10);
     if (*end || v < -0x7FFFFFFFL || v > 0x7FFFFFFFL) return 0;
     *value = (int)v;
+    return 1;
+}
+
+int editscript_Float(const char* text, float* value) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    if (*end || !(v > -1e7 && v < 1e7)) return 0;
+    *value = (float)v;
     return 1;
 }
 
@@ -330,12 +342,24 @@ void editscript_CommonDriver(CommonDialogScreen* screen, void*) {
     if (screen->kind == kCommonColor) screen->color = a.colour;
 }
 
+// The 3D view's size and world-to-pixel matrix, in the game's screenshot form.
+void editscript_PrintView(void) {
+    const View* view = renderwnd_GetView();
+    double m[16];
+    renderwnd_WorldToScreen(m);
+    fprintf(stderr, "view %d %d", (int)view->width, (int)view->height);
+    for (double x : m) fprintf(stderr, " %.9g", x);
+    fprintf(stderr, "\n");
+    fflush(stderr);
+}
+
 int editscript_Screenshot(int line, const char* file) {
     HWND frame = es.mainWindow;
     RECT client;
     GetClientRect(frame, &client);
     if (!windlg_GetScreenRect(frame, &client) && winmsgbox_IsHeadless()) {
         fprintf(stderr, "screenshot %s none\n", file);
+        editscript_PrintView();
         return 1;
     }
     GetClientRect(frame, &client);
@@ -347,6 +371,144 @@ int editscript_Screenshot(int line, const char* file) {
                                      {"toolframe", d->toolFrame},
                                      {"view", renderwnd_GetWindow()}};
     if (!winview_Grab(frame, file, items, 4)) return editscript_Error(line, "the picture could not be taken");
+    editscript_PrintView();
+    return 1;
+}
+
+// A place of the view: a client pixel, or a world point on the ground
+// projected into the view. 0 when it lies off the map or outside the picture.
+int editscript_ViewPixel(int isPixel, float x, float y, int* px, int* py) {
+    const View* view = renderwnd_GetView();
+    if (isPixel) {
+        *px = (int)x;
+        *py = (int)y;
+    } else {
+        if (x < 0.0f || y < 0.0f || x > 2.0f * (float)terr_GetWidth() || y > 2.0f * (float)terr_GetHeight()) return 0;
+        double m[16], p[4] = {x, y, terrain_GetHeight(x, y, 0), 1.0}, out[4] = {};
+        renderwnd_WorldToScreen(m);
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) out[r] += m[r * 4 + c] * p[c];
+        if (out[3] <= 0.0) return 0;
+        *px = (int)floor(out[0] / out[3] + 0.5);
+        *py = (int)floor(out[1] / out[3] + 0.5);
+    }
+    return *px >= 0 && *py >= 0 && *px < view->width && *py < view->height;
+}
+
+struct MouseWords {
+    UINT down, up;
+    WPARAM button;
+    int shift, ctrl, moves;
+};
+
+// [right|middle] [shift] [ctrl] [moves <n>] from word first on; 0 for a word
+// not understood.
+int editscript_MouseWords(const Words& w, int first, int allowMoves, MouseWords* m) {
+    *m = MouseWords{WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, 0, 0, 8};
+    for (int i = first; i < w.count; i++) {
+        const char* word = w.word[i];
+        if (strcmp(word, "right") == 0) {
+            m->down = WM_RBUTTONDOWN;
+            m->up = WM_RBUTTONUP;
+            m->button = MK_RBUTTON;
+        } else if (strcmp(word, "middle") == 0) {
+            m->down = WM_MBUTTONDOWN;
+            m->up = WM_MBUTTONUP;
+            m->button = MK_MBUTTON;
+        } else if (strcmp(word, "shift") == 0) {
+            m->shift = 1;
+        } else if (strcmp(word, "ctrl") == 0) {
+            m->ctrl = 1;
+        } else if (allowMoves && strcmp(word, "moves") == 0 && i + 1 < w.count &&
+                   editscript_Int(w.word[i + 1], &m->moves) && m->moves >= 1 && m->moves <= 1000) {
+            i++;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void editscript_Mouse(UINT message, WPARAM keys, int x, int y) {
+    SendMessage(renderwnd_GetWindow(), message, keys, MAKELPARAM(x, y));
+}
+
+// cell|point|pixel <x> <y> [right|middle] [shift] [ctrl]: press and release there.
+int editscript_Click(int line, const Words& w) {
+    int isPixel = strcmp(w.word[0], "pixel") == 0, isCell = strcmp(w.word[0], "cell") == 0;
+    float x = 0, y = 0;
+    if (w.count < 3 || !editscript_Float(w.word[1], &x) || !editscript_Float(w.word[2], &y))
+        return editscript_Error(line, "a place needs x and y");
+    MouseWords m;
+    if (!editscript_MouseWords(w, 3, 0, &m))
+        return editscript_Error(line, "the buttons are right, middle, shift, ctrl");
+    if (!renderwnd_GetWindow()) return editscript_Error(line, "no 3D view");
+    if (isCell) {
+        x = 2.0f * x + 1.0f;
+        y = 2.0f * y + 1.0f;
+    }
+    int px = 0, py = 0;
+    if (!editscript_ViewPixel(isPixel, x, y, &px, &py)) return editscript_Error(line, "outside");
+    WPARAM mods = (WPARAM)(m.shift ? (UINT)MK_SHIFT : 0u) | (WPARAM)(m.ctrl ? (UINT)MK_CONTROL : 0u);
+    es.shiftHeld = m.shift;
+    es.ctrlHeld = m.ctrl;
+    editscript_Mouse(WM_MOUSEMOVE, mods, px, py);
+    editscript_Mouse(m.down, mods | m.button, px, py);
+    editscript_Mouse(m.up, mods, px, py);
+    es.shiftHeld = es.ctrlHeld = 0;
+    return 1;
+}
+
+// drag [point|pixel] <x> <y> <x2> <y2> [right|middle] [shift] [ctrl] [moves <n>].
+int editscript_Drag(int line, const Words& w) {
+    int at = 1, isPixel = 0, isPoint = 0;
+    if (w.count > 1 && (strcmp(w.word[1], "point") == 0 || strcmp(w.word[1], "pixel") == 0)) {
+        isPixel = w.word[1][1] == 'i';
+        isPoint = !isPixel;
+        at = 2;
+    }
+    float v[4];
+    if (w.count < at + 4) return editscript_Error(line, "drag needs two places");
+    for (int i = 0; i < 4; i++)
+        if (!editscript_Float(w.word[at + i], &v[i])) return editscript_Error(line, "drag needs two places");
+    MouseWords m;
+    if (!editscript_MouseWords(w, at + 4, 1, &m))
+        return editscript_Error(line, "the buttons are right, middle, shift, ctrl and moves <n>");
+    if (!renderwnd_GetWindow()) return editscript_Error(line, "no 3D view");
+    if (!isPixel && !isPoint)
+        for (float& f : v) f = 2.0f * f + 1.0f;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!editscript_ViewPixel(isPixel, v[0], v[1], &x0, &y0) || !editscript_ViewPixel(isPixel, v[2], v[3], &x1, &y1))
+        return editscript_Error(line, "outside");
+    WPARAM mods = (WPARAM)(m.shift ? (UINT)MK_SHIFT : 0u) | (WPARAM)(m.ctrl ? (UINT)MK_CONTROL : 0u);
+    es.shiftHeld = m.shift;
+    es.ctrlHeld = m.ctrl;
+    editscript_Mouse(WM_MOUSEMOVE, mods, x0, y0);
+    editscript_Mouse(m.down, mods | m.button, x0, y0);
+    for (int i = 1; i <= m.moves; i++) {
+        int x = x0 + (int)lround((double)(x1 - x0) * i / m.moves),
+            y = y0 + (int)lround((double)(y1 - y0) * i / m.moves);
+        editscript_Mouse(WM_MOUSEMOVE, mods | m.button, x, y);
+    }
+    editscript_Mouse(m.up, mods, x1, y1);
+    es.shiftHeld = es.ctrlHeld = 0;
+    return 1;
+}
+
+// camera <x> <y> <z> <yaw> <pitch>: world units and degrees.
+int editscript_Camera(int line, const Words& w) {
+    float v[5];
+    if (w.count != 6) return editscript_Error(line, "camera needs x, y, z, yaw and pitch");
+    for (int i = 0; i < 5; i++)
+        if (!editscript_Float(w.word[1 + i], &v[i]))
+            return editscript_Error(line, "camera needs x, y, z, yaw and pitch");
+    float position[4] = {v[0], v[1], v[2], 0.0f};
+    auto angle = [](float degrees) {
+        double turns = fmod((double)degrees / 360.0, 1.0);
+        if (turns < 0) turns += 1.0;
+        return (uint32_t)(uint64_t)llround(turns * 4294967296.0);
+    };
+    renderwnd_SetCamera(position, angle(v[3]), angle(v[4]), 0);
     return 1;
 }
 
@@ -599,8 +761,16 @@ int editscript_Run(int line, const Words& w) {
     if (strcmp(verb, "export") == 0) return editscript_Export(line, w);
     if (strcmp(verb, "save") == 0) return editscript_Save(line, w);
     if (strcmp(verb, "open") == 0) return editscript_Open(line, w);
-    for (const char* later : {"cell", "drag"})
-        if (strcmp(verb, later) == 0) return editscript_Error(line, "not yet available in this editor");
+    if (strcmp(verb, "cell") == 0 || strcmp(verb, "point") == 0 || strcmp(verb, "pixel") == 0)
+        return editscript_Click(line, w);
+    if (strcmp(verb, "drag") == 0) return editscript_Drag(line, w);
+    if (strcmp(verb, "camera") == 0) return editscript_Camera(line, w);
+    if (strcmp(verb, "texture") == 0) {
+        int slot = 0;
+        if (w.count != 2 || !editscript_Int(w.word[1], &slot) || !texturewnd_SetCurrentTexture(slot))
+            return editscript_Error(line, "texture needs a slot 0..255");
+        return 1;
+    }
     return editscript_Error(line, "unknown verb");
 }
 

@@ -30,6 +30,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terredit.h"
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
@@ -179,7 +180,33 @@ int mainedit_StartSettings(void) {
 }
 
 int mainedit_StartStatusBar(void) { return statusbar_Create(med.mainWindow); }
-int mainedit_StartView(void) { return renderwnd_Create(med.mainWindow); }
+int mainedit_ViewKeyHeld(int key) {
+    if (key == VK_SHIFT) return mainedit_ShiftHeld();
+    if (key == VK_CONTROL) return mainedit_CtrlHeld();
+    return GetAsyncKeyState(key) < 0;
+}
+void mainedit_ViewToolbarButton(int id, int pressed) { mainedit_SetToolbarButton(id, pressed); }
+void mainedit_ViewCheckMenuItem(int id, int checked) {
+    CheckMenuItem(med.menu, (UINT)id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+int mainedit_ViewLightingVisible(void) { return med.lightingDialog && IsWindowVisible(med.lightingDialog); }
+void mainedit_ViewHeightToolCommand(int id) {
+    HWND tool = toolwnd_Get(TOOL_HEIGHTMAP);
+    if (tool) SendMessage(tool, WM_COMMAND, (WPARAM)id, 0);
+}
+
+int mainedit_StartView(void) {
+    RenderWndHost host{};
+    host.keyHeld = mainedit_ViewKeyHeld;
+    host.toolMode = mainedit_GetToolMode;
+    host.setToolbarButton = mainedit_ViewToolbarButton;
+    host.checkMenuItem = mainedit_ViewCheckMenuItem;
+    host.lightingVisible = mainedit_ViewLightingVisible;
+    host.messageBox = mainedit_MessageBox;
+    host.heightToolCommand = mainedit_ViewHeightToolCommand;
+    renderwnd_SetHost(&host);
+    return renderwnd_Create(med.mainWindow);
+}
 int mainedit_StartToolFrame(void) { return mainedit_CreateToolWindowFrame(med.instance, med.mainWindow); }
 
 int mainedit_StartSplash(void) {
@@ -250,6 +277,7 @@ int mainedit_StartDevice(void) {
 int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
+    terredit_Init();
     bmssave_Init();  // the map export's writer
     terr_AllocHeightData(TERR_MAX_SIDE, TERR_MAX_SIDE);
     undo_SetWindows(med.mainWindow, med.toolbar, med.menu);
@@ -421,6 +449,7 @@ void mainedit_ParseCommandLine(const char* commandLine) {
 void mainedit_InputStep(int flag) { renderwnd_InputStep(flag); }
 
 void mainedit_RenderFrame(void) {
+    renderwnd_UpdateCameraAndPick(0);
     renderwnd_Draw(0);
     statusbar_Refresh();
 }

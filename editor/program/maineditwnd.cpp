@@ -19,6 +19,7 @@ again hides or shows the frame instead of switching.
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
+#include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
@@ -648,6 +649,19 @@ LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return toolwnd_Proc(mode, hwnd, message, wParam, lParam);
 }
 
+// The detail map takes the map file's base name ("untitled" before a save).
+void mainedit_BuildDetailMap(void) {
+    const char* path = mainedit_Data()->mapPath;
+    const char* base = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '/' || *c == '\\') base = c + 1;
+    char name[100];
+    str_SafeCopy(name, *base ? base : "untitled", sizeof name);
+    char* dot = strrchr(name, '.');
+    if (dot && dot != name) *dot = 0;
+    renderwnd_BuildDetailMap(name);
+}
+
 void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     MainEditData* d = mainedit_Data();
     if (mainedit_OnFileCommand((int)wParam)) return;
@@ -673,6 +687,15 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;
+    case RENDERWND_CMD_DETAIL_MAP: mainedit_BuildDetailMap(); return;
+    case RENDERWND_CMD_SELECT_ALL: renderwnd_SelectAll(); return;
+    case RENDERWND_CMD_SELECT_NONE: renderwnd_SelectNone(); return;
+    case RENDERWND_CMD_INVERT: renderwnd_InvertSelection(); return;
+    case RENDERWND_CMD_OVERHEAD_HIGH: renderwnd_SetCameraPreset(RENDERWND_PRESET_OVERHEAD_HIGH); return;
+    case RENDERWND_CMD_RESET_VIEW: renderwnd_SetCameraPreset(RENDERWND_PRESET_RESET_VIEW); return;
+    case TEXTUREWND_CMD_BRUSH1:
+    case TEXTUREWND_CMD_BRUSH3:
+    case TEXTUREWND_CMD_BRUSH5: texturewnd_SetBrushSize(texturewnd_BrushOfCommand((int)wParam)); return;
     case ID_MOUSE_LOOK:
         if (renderwnd_MouseLookActive())
             renderwnd_EndMouseLook();

@@ -188,6 +188,31 @@ void view_GetPickRay(const View* view, float screenX, float screenY, float origi
     origin[3] = 1.0f;
 }
 
+void view_WorldToScreen(const View* view, double out[16]) {
+    // Row vectors: p x view x projection gives clip space; the viewport then
+    // takes x/w, y/w from -1..1 to pixels (y downward).
+    double vp[4][4] = {}, m[4][4] = {};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 4; k++) s += (double)view->d3dView.m[r][k] * (double)view->projection.m[k][c];
+            vp[r][c] = s;
+        }
+    double w = (double)view->width, h = (double)view->height;
+    double x0 = (double)view->x, y0 = (double)view->y;
+    // Screen = clip x S, S taking (x, y, z, w) to (x w/2 + w (x0 + w/2), -y h/2 + w (y0 + h/2), z, w).
+    const double screen[4][4] = {{w / 2, 0, 0, 0}, {0, -h / 2, 0, 0}, {0, 0, 1, 0}, {x0 + w / 2, y0 + h / 2, 0, 1}};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 4; k++) s += vp[r][k] * screen[k][c];
+            m[r][c] = s;
+        }
+    // Column-vector form, row-major.
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) out[r * 4 + c] = m[c][r];
+}
+
 bool view_SphereInFrustum(const View* view, const float centre[3], float radius, float* depth) {
     D3DXVECTOR3 c(centre[0], centre[1], centre[2]);
     for (int i = 0; i < VIEW_PLANES; i++) {

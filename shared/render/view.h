@@ -55,4 +55,8 @@ bool view_ProjectToScreen(const View* view, float out[3], const float point[3]);
 void view_GetPickRay(const View* view, float screenX, float screenY, float origin[4], float direction[4]);
 // False when a frustum plane has the whole sphere outside; depth (may be
 // null) gets the centre's distance in front of the near plane.
+// The world to pixel matrix of the view, row-major for column vectors: for a
+// world point p, (M p) divided by its fourth component gives the pixel column
+// and row from the viewport's top left corner of the screen, and the depth.
+void view_WorldToScreen(const View* view, double out[16]);
 bool view_SphereInFrustum(const View* view, const float centre[3], float radius, float* depth);

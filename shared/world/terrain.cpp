@@ -228,6 +228,12 @@ void terrain_SetHeightByte(int x, int y, uint8_t height) {
     terrain.heights[y * (terrain.size.width + 1) + x] = height;
 }
 
+void terrain_SetTextureId(int column, int row, uint8_t id) {
+    if (!terrain.allocated || column < 0 || row < 0 || column >= terrain.size.width || row >= terrain.size.height)
+        return;
+    terrain.textures[row * terrain.size.width + column] = id;
+}
+
 int terrain_SetWaterCells(const uint8_t* bytes, uint32_t size) {
     terrain_ClearWaterCells();
     if (size > (uint32_t)(TERRAIN_WATER_SIDE * TERRAIN_WATER_SIDE * 8) || size % 8 != 0 || (size && !bytes)) {

@@ -65,7 +65,8 @@ int terrain_SetHeightMap(const uint8_t* heights, uint32_t size);
 int terrain_SetTextureMap(const uint8_t* ids, uint32_t size);
 const uint8_t* terrain_GetHeightMap(void);
 const uint8_t* terrain_GetTextureMap(void);
-void terrain_SetHeightByte(int x, int y, uint8_t height);  // vertex; out of the map ignored
+void terrain_SetHeightByte(int x, int y, uint8_t height);    // vertex; out of the map ignored
+void terrain_SetTextureId(int column, int row, uint8_t id);  // cell; out of the map ignored
 // The water table from its file form (8 bytes a cell: little-endian f32
 // level, u32 colour), filling the table's start; the rest is cleared. A size
 // above the table, not a whole number of cells, or a level that is not a

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,7 +119,12 @@ TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
     };
     const Case cases[] = {
         {"command 32804\nfly away\nquit\n", "editor-script 2 error unknown verb"},
-        {"cell 3 4\nquit\n", "editor-script 1 error not yet available"},
+        {"save\nquit\n", "editor-script 1 error save needs a file in quotes"},
+        {"camera 64 64 200 90 90\ncell 64 4\nquit\n", "editor-script 2 error outside"},
+        {"camera 64 64 200 90 90\ndrag point 10 10 -3 10\nquit\n", "editor-script 2 error outside"},
+        {"pixel 100000 5\n", "editor-script 1 error outside"},
+        {"cell 3 4 left\n", "editor-script 1 error the buttons are"},
+        {"texture 256\n", "editor-script 1 error texture needs a slot"},
         {"command \"No Such Item\"\n", "editor-script 1 error no such command"},
         {"in 189 click 4242\n", "editor-script 1 error no such control"},
         // The block types into the dialog but never ends it.
@@ -134,6 +140,28 @@ TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
         EXPECT_EQ(r.exitCode, 3) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     }
+}
+
+TEST(EditorProgram, TheViewsPlacesAndCameraAnswerTheScript) {
+    EditorRun run;
+    testsupport::ChildResult r = RunHeadless(run,
+                                             "camera 64 64 200 90 90\ncommand 32805\ntexture 3\ncommand 32775\n"
+                                             "cell 20 20\ncommand 32804\ndrag point 19 19 39 39 shift\n"
+                                             "drag 1 1 1 1 moves 3\npoint 0 0 right ctrl\npixel 10 10 middle\n"
+                                             "screenshot \"" +
+                                                 (run.folder / "v.tga") + "\"\nanswer no\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("editor-script 13 ok"), std::string::npos) << r.err;
+    // Straight down over the map's middle: the middle of the map is the middle of the view.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("view (\\d+) (\\d+)((?: \\S+){16})\n"))) << r.err;
+    std::istringstream values(m[3].str());
+    double v[16];
+    for (double& x : v) values >> x;
+    double w = v[12] * 64 + v[13] * 64 + v[14] * 6.4 + v[15];
+    EXPECT_NEAR((v[0] * 64 + v[1] * 64 + v[2] * 6.4 + v[3]) / w, std::stoi(m[1]) / 2.0, 1.0);
+    EXPECT_NEAR((v[4] * 64 + v[5] * 64 + v[6] * 6.4 + v[7]) / w, std::stoi(m[2]) / 2.0, 1.0);
 }
 
 TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {

@@ -3,9 +3,12 @@
 // over its frame colour, and a model stands at the map's middle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +56,8 @@ struct ViewRun {
     // Runs the editor: a few frames, a picture, quit. The standard error.
     testsupport::DisplayRun Show(const std::string& picture, bool model) const {
         std::string script = folder / (model ? "model.txt" : "ground.txt");
-        std::ofstream(script) << "wait 5\nscreenshot \"" << picture << "\"\nquit\n";
+        // South of the map's middle, looking north and 30 degrees down at it.
+        std::ofstream(script) << "camera 64 -80.1 89.6 90 30\nwait 5\nscreenshot \"" << picture << "\"\nquit\n";
         return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, Env(script, model), std::chrono::seconds(90));
     }
 };
@@ -106,6 +110,110 @@ TEST(EditorViewX, TheViewDrawsTheGroundAndAModelThroughTheDevice) {
     Region middle{view.x + view.w / 3, view.y + view.h / 3, view.w / 3, view.h / 3};
     EXPECT_GT(Differing(plain, withModel, middle), 50) << "the model shows at the middle";
     EXPECT_EQ(Differing(plain, withModel, topLeft), 0) << "beyond the map nothing changes";
+}
+
+// The view's world-to-pixel matrix from the "view" line after a screenshot.
+struct ViewMatrix {
+    double m[16] = {};
+    bool Read(const std::string& err) {
+        std::smatch found;
+        if (!std::regex_search(err, found, std::regex("view \\d+ \\d+((?: \\S+){16})\n"))) return false;
+        std::istringstream values(found[1].str());
+        for (double& v : m) values >> v;
+        return true;
+    }
+    // The picture pixel of a world point, the view's rect added.
+    void Pixel(const Region& view, double x, double y, double z, int* px, int* py) const {
+        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
+        *px = view.x + (int)std::lround((m[0] * x + m[1] * y + m[2] * z + m[3]) / w);
+        *py = view.y + (int)std::lround((m[4] * x + m[5] * y + m[6] * z + m[7]) / w);
+    }
+};
+
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int c = 0; c < 3; c++) d = std::max(d, std::abs(testsupport::Channel(a, c) - testsupport::Channel(b, c)));
+    return d;
+}
+
+uint32_t Block(const testsupport::Picture& p, int x, int y) {
+    uint32_t colour = 0;
+    testsupport::MeanColour(p, Region{x - 2, y - 2, 5, 5}, &colour);
+    return colour;
+}
+
+// From outside, on a new 64 x 64 map seen whole from above: a brush of five
+// paints slot 3 where the script clicked, a shift drag selects vertices that
+// the height tool raises, Display Textures off leaves Height-map mode without
+// texture, and Build Detail Map joins nine tiles whose middle is the view's.
+TEST(EditorViewX, PaintingRaisingAndTheDetailMapShowInThePictures) {
+    ViewRun run;
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    std::string painted = run.folder / "painted.tga", raised = run.folder / "raised.tga",
+                bare = run.folder / "bare.tga";
+    std::string script = run.folder / "edit.txt";
+    std::ofstream(script) << "camera 64 64 200 90 90\ncommand 32805\ntexture 3\ncommand 32775\ncell 20 20\nwait 3\n"
+                          << "screenshot \"" << painted << "\"\n"
+                          << "command 32804\ndrag point 19 19 39 39 shift\nin 187 type 1111 \"120\"\n"
+                          << "in 187 click 1015\nwait 3\nscreenshot \"" << raised << "\"\n"
+                          << "command 32802\nwait 3\nscreenshot \"" << bare << "\"\n"
+                          << "command 32802\ncommand 32847\nanswer no\nquit\n";
+    testsupport::DisplayRun r =
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script, false), std::chrono::seconds(120));
+    if (!r.started) GTEST_SKIP() << r.Describe();
+    ASSERT_TRUE(r.Succeeded()) << r.Describe();
+    const std::string& err = r.result.err;
+    std::map<std::string, Region> rects = testsupport::ParseRects(err);
+    ASSERT_TRUE(rects.count("view")) << err;
+    const Region view = rects["view"];
+    ViewMatrix vm;
+    ASSERT_TRUE(vm.Read(err)) << err;
+    testsupport::Picture a, b, c;
+    ASSERT_TRUE(testsupport::ReadPicture(painted, &a));
+    ASSERT_TRUE(testsupport::ReadPicture(raised, &b));
+    ASSERT_TRUE(testsupport::ReadPicture(bare, &c));
+
+    // Slot 3 of the forest list is (138, 138, 159); grass is slot 0.
+    const uint32_t rock = 0x8A8A9F;
+    int px, py, gx, gy;
+    vm.Pixel(view, 41, 41, 6.4, &px, &py);
+    vm.Pixel(view, 100, 100, 6.4, &gx, &gy);
+    EXPECT_LE(Distance(Block(a, px, py), rock), 40) << std::hex << Block(a, px, py);
+    EXPECT_GT(Distance(Block(a, px, py), Block(a, gx, gy)), 40) << std::hex << Block(a, gx, gy);
+
+    // Vertices 10..19 raised to 12 units: the slopes around them (their top
+    // is lit as the flat ground is) show differently from the flat shot.
+    int differing = 0, samples = 0;
+    for (int k = 24; k <= 34; k += 2)
+        for (const auto& [x, y] : {std::pair{19, k}, {39, k}, {k, 19}, {k, 39}}) {
+            vm.Pixel(view, x, y, 9.2, &px, &py);
+            differing += Distance(Block(a, px, py), Block(b, px, py)) > 24;
+            samples++;
+        }
+    EXPECT_GE(differing, samples / 4) << differing << " of " << samples;
+    vm.Pixel(view, 80, 80, 6.4, &px, &py);
+    EXPECT_LE(Distance(Block(a, px, py), Block(b, px, py)), 8) << "untouched ground stays";
+
+    // No texture in Height-map mode with Display Textures off.
+    EXPECT_GT(Distance(Block(c, gx, gy), Block(a, gx, gy)), 40) << std::hex << Block(c, gx, gy);
+
+    // The detail map: nine 717 x 717 tiles joined, its middle the view's middle.
+    std::string detail;
+    for (const std::string& where : {run.folder / "data/ScreenShots", run.folder / "ScreenShots"})
+        if (std::filesystem::exists(where + "/detail_untitled.tga")) detail = where + "/detail_untitled.tga";
+    ASSERT_FALSE(detail.empty()) << err;
+    testsupport::Picture d;
+    ASSERT_TRUE(testsupport::ReadPicture(detail, &d));
+    EXPECT_EQ(d.width, 2151);
+    EXPECT_EQ(d.height, 2151);
+    vm.Pixel(view, 64, 64, 6.4, &px, &py);
+    EXPECT_LE(Distance(Block(d, 1075, 1075), Block(a, px, py)), 40)
+        << std::hex << Block(d, 1075, 1075) << " " << Block(a, px, py);
+    // A tile is 64 units over 717 pixels, the first row the map's far edge:
+    // the painted tiles (world 41, 41) lie in the second row of tiles.
+    const double perUnit = 717.0 / 64.0;
+    int dx = (int)(41 * perUnit), dy = 717 + (int)((64 - 41) * perUnit);
+    EXPECT_LE(Distance(Block(d, dx, dy), rock), 40) << std::hex << Block(d, dx, dy);
 }
 
 // The editor's main window, found by its title, resized to width x height

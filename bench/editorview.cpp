@@ -1,0 +1,136 @@
+// The editor's 3D view.
+//
+// One frame of a 256 x 256-cell map seen from above, on Mesa's OpenGL under
+// X (a private Xvfb when there is no display; skipped without one): the
+// editor's whole frame (its view built from the camera, the pick march, the
+// terrain passes that upload every visible chunk's vertices, the grid, the
+// markers) beside the game's terrain_Render of the same map from the same
+// camera, in the same run; and the editor's frame again with 10,000 vertices
+// selected in Height-map mode, each drawn as its own red square. The ratios
+// of the frames per second are the figures to read; the aim is the editor's
+// frame without a selection at least half as fast as the game's.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "editor/hgt.h"
+#include "editor/renderwnd.h"
+#include "editor/terr.h"
+#include "editor/terredit.h"
+#include "editor/toolwnd.h"
+#include "editor/undo.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winuser.h"
+#include "shared/core/file.h"
+#include "shared/core/registry.h"
+#include "shared/render/d3d.h"
+#include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
+#include "tests/support/child_process.h"
+#include "tests/support/quiet_errors.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+constexpr int kMapSide = 256;
+constexpr int kSelected = 10000;
+constexpr int kWidth = 800, kHeight = 600;
+
+int mode = TOOL_TEXTURES;
+int Mode(void) { return mode; }
+int NoKey(int) { return 0; }
+void NoPause(unsigned) {}
+
+bool Start(void) {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    started = 0;
+    static testsupport::TempFolder config{"oru_bench_editorview"};
+    testsupport::QuietErrors("bench");
+    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
+    std::string run = (testsupport::BuildFolder() / "run").string();
+    if (chdir(run.c_str()) != 0) return false;
+    file_Init(nullptr);
+    registry_SetNames("Tolan Games", "Editor View Bench", "1");
+    bool video = testsupport::EnsureDisplay("1024x768x24") && (setenv("SDL_VIDEODRIVER", "x11", 1), true) &&
+                 (unsetenv("ORU_HEADLESS"), windlg_InstallWindowSystem() != 0) && (d3d8gl_Install(), true);
+    if (!video) return false;
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "EditorViewBench";
+    RegisterClassEx(&wc);
+    HWND frame = CreateWindowEx(0, "EditorViewBench", "editor view", WS_CAPTION, 0, 0, kWidth + 200, kHeight + 120,
+                                nullptr, nullptr, nullptr, nullptr);
+    if (!frame) return false;
+    ShowWindow(frame, SW_SHOW);
+    RenderWndHost host{};
+    host.toolMode = Mode;
+    host.keyHeld = NoKey;
+    renderwnd_SetHost(&host);
+    if (!renderwnd_Create(frame)) return false;
+    MoveWindow(renderwnd_GetWindow(), 150, 64, kWidth, kHeight, TRUE);
+    if (!renderwnd_CreateDevice() || d3d8_IsNullBackend(d3d_GetData()->direct3d)) return false;
+    if (!terr_Init()) return false;
+    terredit_Init();
+    undo_SetPause(NoPause);
+    if (!terr_NewMap(kMapSide, kMapSide)) return false;
+    // The display flags the editor starts with: gridlines, textures, objects, water.
+    renderwnd_ToggleDisplayFlag(0x4D);
+    // Seen from above: the map's middle, high enough to see most of it.
+    float position[4] = {kMapSide, kMapSide, 400.0f, 0.0f};
+    renderwnd_SetCamera(position, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);
+    renderwnd_UpdateCameraAndPick(0);
+    renderwnd_Draw(0);  // the ground's drawing is built at the first frame
+    started = terrain_GetChunkCount() > 0 ? 1 : 0;
+    return started == 1;
+}
+
+void EditorFrame(void) {
+    renderwnd_UpdateCameraAndPick(0);
+    renderwnd_Draw(0);
+}
+
+void BM_EditorViewFrame(benchmark::State& state) {
+    if (!Start()) return state.SkipWithError("no runnable folder, ground materials or OpenGL display");
+    mode = TOOL_TEXTURES;
+    hgt_ClearSelection();
+    for (auto _ : state) EditorFrame();
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_GameTerrainRenderSameCamera(benchmark::State& state) {
+    if (!Start()) return state.SkipWithError("no runnable folder, ground materials or OpenGL display");
+    const View* view = renderwnd_GetView();
+    for (auto _ : state) {
+        d3d_BeginFrame();
+        d3d_SetViewTransform(&view->d3dView);
+        d3d_SetProjectionTransform(&view->projection);
+        terrain_Render();
+        d3d_EndFrame();
+    }
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_EditorViewFrameWithSelection(benchmark::State& state) {
+    if (!Start()) return state.SkipWithError("no runnable folder, ground materials or OpenGL display");
+    mode = TOOL_HEIGHTMAP;
+    hgt_ClearSelection();
+    for (int i = 0; i < kSelected; i++) hgt_AddVertex(28 + i % 200, 28 + i / 200);
+    undo_Clear();
+    for (auto _ : state) EditorFrame();
+    hgt_ClearSelection();
+    mode = TOOL_TEXTURES;
+    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_GameTerrainRenderSameCamera)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorViewFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorViewFrameWithSelection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
