@@ -649,7 +649,7 @@ LRESULT mainedit_ToolWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return toolwnd_Proc(mode, hwnd, message, wParam, lParam);
 }
 
-// The detail map takes the map file's base name ("untitled" before a save).
+// The detail map takes the map file's base name ("untitled" if it has none).
 void mainedit_BuildDetailMap(void) {
     const char* path = mainedit_Data()->mapPath;
     const char* base = path;

@@ -199,8 +199,11 @@ TEST(EditorViewX, PaintingRaisingAndTheDetailMapShowInThePictures) {
 
     // The detail map: nine 717 x 717 tiles joined, its middle the view's middle.
     std::string detail;
+    // Named after the map file: a new map's default name (orumap000 and on).
     for (const std::string& where : {run.folder / "data/ScreenShots", run.folder / "ScreenShots"})
-        if (std::filesystem::exists(where + "/detail_untitled.tga")) detail = where + "/detail_untitled.tga";
+        if (std::filesystem::is_directory(where))
+            for (const auto& entry : std::filesystem::directory_iterator(where))
+                if (entry.path().filename().string().rfind("detail_orumap", 0) == 0) detail = entry.path().string();
     ASSERT_FALSE(detail.empty()) << err;
     testsupport::Picture d;
     ASSERT_TRUE(testsupport::ReadPicture(detail, &d));
