@@ -93,6 +93,27 @@ bool InGameWithBuildings(int team) {
     return r && r->assigned && !r->eliminated && r->buildingCount > 0;
 }
 
+// A live unit of the team, drawn at random from its list; null when none.
+DCB* RandomLiveUnit(int team) {
+    int32_t live[PLAYERAI_UNITS];
+    int n = 0;
+    for (int i = 0; i < D().unitCount[team]; i++) {
+        DCB* u = Obj(D().units[team][i]);
+        if (u && !(u->flags & DCBF_DYING)) live[n++] = u->id;
+    }
+    return n ? Obj(live[Draw(n)]) : nullptr;
+}
+
+bool InGameWithUnitsOnly(int team) {
+    const TeamRecord* r = teammgr_GetTeam(team);
+    if (!r || !r->assigned || r->eliminated || r->buildingCount > 0) return false;
+    for (int i = 0; i < D().unitCount[team]; i++) {
+        DCB* u = Obj(D().units[team][i]);
+        if (u && !(u->flags & DCBF_DYING)) return true;
+    }
+    return false;
+}
+
 bool AtUnitCap(int team) {
     const TeamRecord* r = teammgr_GetTeam(team);
     return !r || r->unitCount >= r->unitCap;
@@ -180,6 +201,15 @@ int PickTeamToAttack(int team) {
             if (!p || p->kind == 0 || p->team == team || !GoodTeam(p->team)) continue;
             if (teammgr_GetRelation(team, p->team) == 0 && InGameWithBuildings(p->team)) candidates[n++] = p->team;
         }
+    // Once no hostile team has a building left, those that still have units
+    // are hunted down: they keep their team in the game, and left alone the
+    // game could never end.
+    if (n == 0)
+        for (int s = 0; s < PLAYER_SLOTS; s++) {
+            const PlayerSlot* p = player_GetSlot(s);
+            if (!p || p->kind == 0 || p->team == team || !GoodTeam(p->team)) continue;
+            if (teammgr_GetRelation(team, p->team) == 0 && InGameWithUnitsOnly(p->team)) candidates[n++] = p->team;
+        }
     if (n == 0) return 0;
     int chosen = candidates[Draw(n)];
     if (chosen == 0) REPORT_CAPTION(ERROR_LEVEL_WARNING, "Pick team to attack", "Trying to attack team 0");
@@ -203,6 +233,12 @@ int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* ou
     dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &cx, &cy, 1, 10);
     if (cx < 0 || cy < 0 || cx >= c->width || cy >= c->height) return 0;
     uint8_t startValue = layer[(cy << c->shift) + cx];
+    // The spot must also be reachable from the start: a hilltop ringed by
+    // cliffs has the same ground value, and a building put there could be
+    // neither defended nor destroyed, so the game would never end.
+    const RegionMap* regions = costmap_GetRegionMap(c, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    bool byRegion = regions && regions->inUse && regions->width == c->width && regions->height == c->height;
+    int startRegion = byRegion ? regions->cells[(cy << regions->xShift) + cx] : 0;
     for (int j = 1; j <= 2 * passes - 1; j++) {
         int sign = (j & 1) ? -1 : 1;
         for (int axis = 0; axis < 2; axis++)
@@ -213,6 +249,7 @@ int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* ou
                     cx += sign * s;
                 if (cx < 0 || cy < 0 || cx >= c->width || cy >= c->height) continue;
                 if (layer[(cy << c->shift) + cx] != startValue) continue;
+                if (byRegion && regions->cells[(cy << regions->xShift) + cx] != startRegion) continue;
                 if (!dcb_CanPlaceBuilding(nullptr, def, team, cx, cy, 0)) continue;
                 if (cx > 0 && cy > 0) {
                     *outX = cx;
@@ -329,6 +366,14 @@ static bool Orderable(const PlayerAITeam& t, const ObjDef* d, int plat) {
     return d && d->cost <= plat && UnitAvailable(t, d) && TotalOfUnit(t, d) < 10;
 }
 
+// A unit the random choice may order: harvesters and revivers have tasks of
+// their own. A producer weighs only by these: weighed by its harvester and
+// reviver too, a main base that makes nothing else was drawn as often as a
+// barracks, ordered nothing, and the turn was lost.
+static bool Candidate(const PlayerAITeam& t, const ObjDef* d, int plat) {
+    return Orderable(t, d, plat) && d->id != t.harvesterDef && d->id != t.reviverDef;
+}
+
 int playerai_BuildRandomUnit(int team, int plat) {
     if (!playeraiutil_Check("playerai_BuildRandomUnit") || !GoodTeam(team)) return 0;
     if (AtUnitCap(team)) return 0;
@@ -348,7 +393,7 @@ int playerai_BuildRandomUnit(int team, int plat) {
             const ObjDef* d = all[slot].unitList[k].def;
             if (!d || !UnitAvailable(t, d)) continue;
             anyAvailable = true;
-            anyOrderable = anyOrderable || Orderable(t, d, plat);
+            anyOrderable = anyOrderable || Candidate(t, d, plat);
         }
         if (!anyAvailable) continue;
         int w = queued == 0 ? 63 : queued == 1 ? 62 : 60;
@@ -371,7 +416,7 @@ int playerai_BuildRandomUnit(int team, int plat) {
     int c = 0;
     for (int k = 0; k < all[slot].unitCount && k < BUILDTREE_UNITS; k++) {
         const ObjDef* d = all[slot].unitList[k].def;
-        if (!Orderable(t, d, plat) || d->id == t.harvesterDef || d->id == t.reviverDef) continue;
+        if (!Candidate(t, d, plat)) continue;
         candidates[c++] = d;
     }
     if (c == 0) return 0;
@@ -536,6 +581,8 @@ void playerai_Attack(int team) {
         goal = Obj(bases.entries[Draw(bases.count)].building);
     else if (InGameWithBuildings(target) && D().buildingCount[target] > 0)
         goal = Obj(D().buildings[target][Draw(D().buildingCount[target])]);
+    else if (InGameWithUnitsOnly(target))
+        goal = RandomLiveUnit(target);
     if (!goal) {
         t.attackTarget = PickTeamToAttack(team);
         return;

@@ -526,6 +526,38 @@ TEST_F(PlayerAITest, AlliesTargetsComeFirstAndATargetWithoutBuildingsIsReplaced)
     EXPECT_TRUE(orders.empty());
 }
 
+// Once no hostile team has a building, the units that keep one in the game
+// are hunted: the attack goes to a live one's cell. A team whose last unit
+// lies dying is no target.
+TEST_F(PlayerAITest, AHostileTeamWithUnitsAndNoBuildingsIsHunted) {
+    AI().teams[2].faction = 1;
+    AddPlayer("two", 2, 1, 2);
+    AddPlayer("three", 3, 2, 0);
+    teammgr_SetRelation(2, 3, 0);
+    teammgr_GetTeam(3)->buildingCount = 0;
+    DCB* last = Make(kTroop, 60.5f, 44.5f, 3);
+    for (int i = 0; i < 8; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    playerai_RefreshLists();
+    AI().teams[2].attackSize = 8;
+    playerai_Attack(2);
+    EXPECT_EQ(AI().teams[2].attackTarget, 3);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_ADVANCE);
+    EXPECT_EQ(orders[0].count, 8);
+    EXPECT_EQ(orders[0].x, 60);
+    EXPECT_EQ(orders[0].y, 44);
+
+    // Its last unit lies dying: nobody to attack, nothing sent.
+    last->flags |= DCBF_DYING;
+    orders.clear();
+    AI().teams[2].attackTarget = 0;
+    AI().teams[2].attackSize = 8;
+    playerai_Attack(2);
+    EXPECT_EQ(AI().teams[2].attackTarget, 0);
+    EXPECT_TRUE(orders.empty());
+}
+
 TEST_F(PlayerAITest, AtTheUnitCapNoUnitIsOrderedAndQueuedUnitsAreRefunded) {
     int faction = FactionOf(kHeadquarters);
     playerai_InitalizeTeamData(2, faction);
@@ -593,6 +625,40 @@ TEST_F(PlayerAITest, AProducerWithNothingToOrderIsNeverChosen) {
     EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].ids[0], garrison->id);
+}
+
+// A main base that makes only the harvester and the reviver has nothing the
+// random choice may order: it once weighed as much as a barracks, was drawn
+// on many turns, and those turns ordered nothing.
+TEST_F(PlayerAITest, AProducerOfOnlyHarvestersAndRevivingUnitsIsNeverChosen) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    DCB* garrison = Make(kBuilding, 50.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    PlayerAITeam& t = AI().teams[2];
+    int hqUnits = 0;
+    for (const DCB* b : {hq, garrison}) {
+        int slot = b->def->buildPos & 0xFF;
+        for (int k = 0; k < all[slot].unitCount; k++) {
+            const ObjDef* d = all[slot].unitList[k].def;
+            t.units[slot * 3 + k].available = 1;
+            if (b == hq && d) {
+                ASSERT_TRUE(d->id == t.harvesterDef || d->id == t.reviverDef) << d->id;
+                hqUnits++;
+            }
+        }
+    }
+    ASSERT_GT(hqUnits, 0);
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        orders.clear();
+        rand_Seed(1, seed);
+        EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0) << seed;
+        ASSERT_EQ(orders.size(), 1u) << seed;
+        EXPECT_EQ(orders[0].ids[0], garrison->id) << seed;
+    }
 }
 
 TEST_F(PlayerAITest, HarvestersGoToAnOwnedMineAndDamagedBuildingsAreRepaired) {
