@@ -177,6 +177,23 @@ void DrawUnits(int32_t* ids, int collected, int count) {
     }
 }
 
+// The fewest units an attack size is drawn as.
+constexpr int kSmallestAttack = 6;
+
+bool CanOrderFighter(int team);
+
+// Whether the team waits for more free fighters before it attacks. It waits
+// for the attack size, unless its army cannot grow any more (every fighter
+// its buildings make has its ten, or the team is at its unit cap): a size
+// drawn above what the team can field was never reached, and the team never
+// attacked again. Then it goes with the free fighters it has, once they are
+// as many as the smallest attack.
+bool WaitsForFighters(int team) {
+    const PlayerAITeam& t = T(team);
+    if (t.freeFighters >= t.attackSize) return false;
+    return t.freeFighters < kSmallestAttack || CanOrderFighter(team);
+}
+
 void DrawAttackSize(PlayerAITeam& t) {
     if (t.attackSize != 0) return;
     t.attackSize = Draw(6) + 6;
@@ -373,6 +390,30 @@ static bool Orderable(const PlayerAITeam& t, const ObjDef* d, int plat) {
 static bool Candidate(const PlayerAITeam& t, const ObjDef* d, int plat) {
     return Orderable(t, d, plat) && d->id != t.harvesterDef && d->id != t.reviverDef;
 }
+
+namespace {
+// Whether the team's army may still grow: a finished building of the team
+// makes a fighter it may still order, whatever the plat, or it has no such
+// building yet (one is built or rebuilt in time).
+bool CanOrderFighter(int team) {
+    if (AtUnitCap(team)) return false;
+    const PlayerAITeam& t = T(team);
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    bool producer = false;
+    for (int i = 0; all && i < D().buildingCount[team]; i++) {
+        DCB* b = Obj(D().buildings[team][i]);
+        int slot = b && Finished(b) ? playeraiutil_BuildingSlot(b->def) : -1;
+        if (slot < 0) continue;
+        for (int k = 0; k < all[slot].unitCount && k < BUILDTREE_UNITS; k++) {
+            const ObjDef* d = all[slot].unitList[k].def;
+            if (!d || d->id == t.harvesterDef || d->id == t.reviverDef || !UnitAvailable(t, d)) continue;
+            if (Candidate(t, d, INT32_MAX)) return true;
+            producer = true;
+        }
+    }
+    return !producer;
+}
+}  // namespace
 
 int playerai_BuildRandomUnit(int team, int plat) {
     if (!playeraiutil_Check("playerai_BuildRandomUnit") || !GoodTeam(team)) return 0;
@@ -571,7 +612,7 @@ void playerai_Attack(int team) {
     if (!playeraiutil_Check("playerai_Attack") || !GoodTeam(team)) return;
     PlayerAITeam& t = T(team);
     DrawAttackSize(t);
-    if (t.freeFighters < t.attackSize) return;
+    if (WaitsForFighters(team)) return;
     if (!t.attackTarget) t.attackTarget = PickTeamToAttack(team);
     if (!t.attackTarget) return;
     int target = t.attackTarget;
@@ -599,7 +640,7 @@ void playerai_ExpansionAttack(int team) {
     if (!playeraiutil_Check("playerai_ExpansionAttack") || !GoodTeam(team)) return;
     PlayerAITeam& t = T(team);
     DrawAttackSize(t);
-    if (t.freeFighters < t.attackSize) return;
+    if (WaitsForFighters(team)) return;
     int32_t free[PLAYERAI_MINES];
     int m = 0;
     for (int i = 0; i < D().mineCount; i++)
