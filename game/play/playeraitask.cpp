@@ -93,6 +93,27 @@ bool InGameWithBuildings(int team) {
     return r && r->assigned && !r->eliminated && r->buildingCount > 0;
 }
 
+// A live unit of the team, drawn at random from its list; null when none.
+DCB* RandomLiveUnit(int team) {
+    int32_t live[PLAYERAI_UNITS];
+    int n = 0;
+    for (int i = 0; i < D().unitCount[team]; i++) {
+        DCB* u = Obj(D().units[team][i]);
+        if (u && !(u->flags & DCBF_DYING)) live[n++] = u->id;
+    }
+    return n ? Obj(live[Draw(n)]) : nullptr;
+}
+
+bool InGameWithUnitsOnly(int team) {
+    const TeamRecord* r = teammgr_GetTeam(team);
+    if (!r || !r->assigned || r->eliminated || r->buildingCount > 0) return false;
+    for (int i = 0; i < D().unitCount[team]; i++) {
+        DCB* u = Obj(D().units[team][i]);
+        if (u && !(u->flags & DCBF_DYING)) return true;
+    }
+    return false;
+}
+
 bool AtUnitCap(int team) {
     const TeamRecord* r = teammgr_GetTeam(team);
     return !r || r->unitCount >= r->unitCap;
@@ -156,6 +177,23 @@ void DrawUnits(int32_t* ids, int collected, int count) {
     }
 }
 
+// The fewest units an attack size is drawn as.
+constexpr int kSmallestAttack = 6;
+
+bool CanOrderFighter(int team);
+
+// Whether the team waits for more free fighters before it attacks. It waits
+// for the attack size, unless its army cannot grow any more (every fighter
+// its buildings make has its ten, or the team is at its unit cap): a size
+// drawn above what the team can field was never reached, and the team never
+// attacked again. Then it goes with the free fighters it has, once they are
+// as many as the smallest attack.
+bool WaitsForFighters(int team) {
+    const PlayerAITeam& t = T(team);
+    if (t.freeFighters >= t.attackSize) return false;
+    return t.freeFighters < kSmallestAttack || CanOrderFighter(team);
+}
+
 void DrawAttackSize(PlayerAITeam& t) {
     if (t.attackSize != 0) return;
     t.attackSize = Draw(6) + 6;
@@ -180,6 +218,15 @@ int PickTeamToAttack(int team) {
             if (!p || p->kind == 0 || p->team == team || !GoodTeam(p->team)) continue;
             if (teammgr_GetRelation(team, p->team) == 0 && InGameWithBuildings(p->team)) candidates[n++] = p->team;
         }
+    // Once no hostile team has a building left, those that still have units
+    // are hunted down: they keep their team in the game, and left alone the
+    // game could never end.
+    if (n == 0)
+        for (int s = 0; s < PLAYER_SLOTS; s++) {
+            const PlayerSlot* p = player_GetSlot(s);
+            if (!p || p->kind == 0 || p->team == team || !GoodTeam(p->team)) continue;
+            if (teammgr_GetRelation(team, p->team) == 0 && InGameWithUnitsOnly(p->team)) candidates[n++] = p->team;
+        }
     if (n == 0) return 0;
     int chosen = candidates[Draw(n)];
     if (chosen == 0) REPORT_CAPTION(ERROR_LEVEL_WARNING, "Pick team to attack", "Trying to attack team 0");
@@ -203,6 +250,12 @@ int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* ou
     dcbs_FindFreeCellNear(COSTMAP_SET_GROUND, &cx, &cy, 1, 10);
     if (cx < 0 || cy < 0 || cx >= c->width || cy >= c->height) return 0;
     uint8_t startValue = layer[(cy << c->shift) + cx];
+    // The spot must also be reachable from the start: a hilltop ringed by
+    // cliffs has the same ground value, and a building put there could be
+    // neither defended nor destroyed, so the game would never end.
+    const RegionMap* regions = costmap_GetRegionMap(c, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    bool byRegion = regions && regions->inUse && regions->width == c->width && regions->height == c->height;
+    int startRegion = byRegion ? regions->cells[(cy << regions->xShift) + cx] : 0;
     for (int j = 1; j <= 2 * passes - 1; j++) {
         int sign = (j & 1) ? -1 : 1;
         for (int axis = 0; axis < 2; axis++)
@@ -213,6 +266,7 @@ int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* ou
                     cx += sign * s;
                 if (cx < 0 || cy < 0 || cx >= c->width || cy >= c->height) continue;
                 if (layer[(cy << c->shift) + cx] != startValue) continue;
+                if (byRegion && regions->cells[(cy << regions->xShift) + cx] != startRegion) continue;
                 if (!dcb_CanPlaceBuilding(nullptr, def, team, cx, cy, 0)) continue;
                 if (cx > 0 && cy > 0) {
                     *outX = cx;
@@ -329,6 +383,38 @@ static bool Orderable(const PlayerAITeam& t, const ObjDef* d, int plat) {
     return d && d->cost <= plat && UnitAvailable(t, d) && TotalOfUnit(t, d) < 10;
 }
 
+// A unit the random choice may order: harvesters and revivers have tasks of
+// their own. A producer weighs only by these: weighed by its harvester and
+// reviver too, a main base that makes nothing else was drawn as often as a
+// barracks, ordered nothing, and the turn was lost.
+static bool Candidate(const PlayerAITeam& t, const ObjDef* d, int plat) {
+    return Orderable(t, d, plat) && d->id != t.harvesterDef && d->id != t.reviverDef;
+}
+
+namespace {
+// Whether the team's army may still grow: a finished building of the team
+// makes a fighter it may still order, whatever the plat, or it has no such
+// building yet (one is built or rebuilt in time).
+bool CanOrderFighter(int team) {
+    if (AtUnitCap(team)) return false;
+    const PlayerAITeam& t = T(team);
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    bool producer = false;
+    for (int i = 0; all && i < D().buildingCount[team]; i++) {
+        DCB* b = Obj(D().buildings[team][i]);
+        int slot = b && Finished(b) ? playeraiutil_BuildingSlot(b->def) : -1;
+        if (slot < 0) continue;
+        for (int k = 0; k < all[slot].unitCount && k < BUILDTREE_UNITS; k++) {
+            const ObjDef* d = all[slot].unitList[k].def;
+            if (!d || d->id == t.harvesterDef || d->id == t.reviverDef || !UnitAvailable(t, d)) continue;
+            if (Candidate(t, d, INT32_MAX)) return true;
+            producer = true;
+        }
+    }
+    return !producer;
+}
+}  // namespace
+
 int playerai_BuildRandomUnit(int team, int plat) {
     if (!playeraiutil_Check("playerai_BuildRandomUnit") || !GoodTeam(team)) return 0;
     if (AtUnitCap(team)) return 0;
@@ -348,7 +434,7 @@ int playerai_BuildRandomUnit(int team, int plat) {
             const ObjDef* d = all[slot].unitList[k].def;
             if (!d || !UnitAvailable(t, d)) continue;
             anyAvailable = true;
-            anyOrderable = anyOrderable || Orderable(t, d, plat);
+            anyOrderable = anyOrderable || Candidate(t, d, plat);
         }
         if (!anyAvailable) continue;
         int w = queued == 0 ? 63 : queued == 1 ? 62 : 60;
@@ -371,7 +457,7 @@ int playerai_BuildRandomUnit(int team, int plat) {
     int c = 0;
     for (int k = 0; k < all[slot].unitCount && k < BUILDTREE_UNITS; k++) {
         const ObjDef* d = all[slot].unitList[k].def;
-        if (!Orderable(t, d, plat) || d->id == t.harvesterDef || d->id == t.reviverDef) continue;
+        if (!Candidate(t, d, plat)) continue;
         candidates[c++] = d;
     }
     if (c == 0) return 0;
@@ -526,7 +612,7 @@ void playerai_Attack(int team) {
     if (!playeraiutil_Check("playerai_Attack") || !GoodTeam(team)) return;
     PlayerAITeam& t = T(team);
     DrawAttackSize(t);
-    if (t.freeFighters < t.attackSize) return;
+    if (WaitsForFighters(team)) return;
     if (!t.attackTarget) t.attackTarget = PickTeamToAttack(team);
     if (!t.attackTarget) return;
     int target = t.attackTarget;
@@ -536,6 +622,8 @@ void playerai_Attack(int team) {
         goal = Obj(bases.entries[Draw(bases.count)].building);
     else if (InGameWithBuildings(target) && D().buildingCount[target] > 0)
         goal = Obj(D().buildings[target][Draw(D().buildingCount[target])]);
+    else if (InGameWithUnitsOnly(target))
+        goal = RandomLiveUnit(target);
     if (!goal) {
         t.attackTarget = PickTeamToAttack(team);
         return;
@@ -552,7 +640,7 @@ void playerai_ExpansionAttack(int team) {
     if (!playeraiutil_Check("playerai_ExpansionAttack") || !GoodTeam(team)) return;
     PlayerAITeam& t = T(team);
     DrawAttackSize(t);
-    if (t.freeFighters < t.attackSize) return;
+    if (WaitsForFighters(team)) return;
     int32_t free[PLAYERAI_MINES];
     int m = 0;
     for (int i = 0; i < D().mineCount; i++)

@@ -882,10 +882,12 @@ int MakeFourWinds(const std::string& folder, int fighters = 0) {
 
 // A plat mine for each side of a 48 x 48 plain, near its main base (west at
 // 8, 40; east at 88, 56): what a computer player harvests and sends its
-// first expansion to. Placed last, so the ids of the rest stay.
+// first expansion to. Placed last, so the ids of the rest stay. On the flat
+// beside each base, clear of the two hills: on a hillside the cells around
+// the mine are too steep to stand on, and no harvester reaches it.
 void AddPlainMines(int* id) {
-    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 20.0f, 32.0f, 0.0f, -1, "", 0});
-    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 76.0f, 64.0f, 0.0f, -1, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 8.0f, 52.0f, 0.0f, -1, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, (*id)++, 0, 88.0f, 44.0f, 0.0f, -1, "", 0});
 }
 
 // A small two-team map for the heroes' spells: on a plain of 48 x 48 tiles

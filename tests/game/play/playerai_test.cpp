@@ -526,6 +526,97 @@ TEST_F(PlayerAITest, AlliesTargetsComeFirstAndATargetWithoutBuildingsIsReplaced)
     EXPECT_TRUE(orders.empty());
 }
 
+// An attack size above the army the team can field was never reached: once
+// no building of the team has a fighter it may still order, it attacks with
+// the free fighters it has, if they are at least the smallest attack (6).
+TEST_F(PlayerAITest, ATeamWhoseArmyCannotGrowAttacksWithWhatItHas) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    PlayerAITeam& t = AI().teams[2];
+    t.personality = PLAYERAI_SQUATTER;
+    AddPlayer("two", 2, 1, 2);
+    AddPlayer("three", 3, 2, 0);
+    teammgr_SetRelation(2, 3, 0);
+    Make(kHeadquarters, 80.5f, 80.5f, 3);
+    teammgr_GetTeam(3)->buildingCount = 1;
+    DCB* garrison = Make(kBuilding, 30.5f, 50.5f, 2);
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    std::vector<DCB*> fighters;
+    for (int i = 0; i < 8; i++) fighters.push_back(Fighter(2, 5.5f + i, 5.5f));
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    int slot = garrison->def->buildPos & 0xFF;
+    int fighterKinds = 0;
+    auto count = [&](int alive) {
+        playerai_UpdateCounts();
+        for (int k = 0; k < all[slot].unitCount; k++) {
+            const ObjDef* d = all[slot].unitList[k].def;
+            if (!d || d->id == t.harvesterDef || d->id == t.reviverDef) continue;
+            t.units[slot * 3 + k].available = 1;
+            t.units[slot * 3 + k].alive = alive;
+            fighterKinds++;
+        }
+    };
+    struct Case {
+        int alive;  // of each fighter kind the garrison makes
+        int free;   // fighters left idle
+        size_t sent;
+    } cases[] = {{9, 8, 0}, {10, 8, 8}, {10, 5, 0}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 8; i++) fighters[i]->extra->command.kind = i < c.free ? AIFUNC_NULL : AIFUNC_DEFEND;
+        count(c.alive);
+        ASSERT_GT(fighterKinds, 0);
+        ASSERT_EQ(t.freeFighters, c.free);
+        orders.clear();
+        t.attackTarget = 0;
+        t.attackSize = 20;  // as drawn for a Squatter
+        playerai_Attack(2);
+        size_t sent = 0;
+        for (const PlayerCommand& o : orders) sent += (size_t)o.count;
+        EXPECT_EQ(sent, c.sent) << c.alive << " " << c.free;
+        EXPECT_EQ(t.attackSize, c.sent ? 0 : 20) << c.alive << " " << c.free;
+    }
+    // Without a finished building that makes fighters the army is yet to
+    // grow (as at the start): the team waits.
+    garrison->flags |= DCBF_CONSTRUCTING;
+    for (DCB* f : fighters) f->extra->command.kind = AIFUNC_NULL;
+    count(10);
+    orders.clear();
+    t.attackSize = 20;
+    playerai_Attack(2);
+    EXPECT_TRUE(orders.empty());
+}
+
+// Once no hostile team has a building, the units that keep one in the game
+// are hunted: the attack goes to a live one's cell. A team whose last unit
+// lies dying is no target.
+TEST_F(PlayerAITest, AHostileTeamWithUnitsAndNoBuildingsIsHunted) {
+    AI().teams[2].faction = 1;
+    AddPlayer("two", 2, 1, 2);
+    AddPlayer("three", 3, 2, 0);
+    teammgr_SetRelation(2, 3, 0);
+    teammgr_GetTeam(3)->buildingCount = 0;
+    DCB* last = Make(kTroop, 60.5f, 44.5f, 3);
+    for (int i = 0; i < 8; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    playerai_RefreshLists();
+    AI().teams[2].attackSize = 8;
+    playerai_Attack(2);
+    EXPECT_EQ(AI().teams[2].attackTarget, 3);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_ADVANCE);
+    EXPECT_EQ(orders[0].count, 8);
+    EXPECT_EQ(orders[0].x, 60);
+    EXPECT_EQ(orders[0].y, 44);
+
+    // Its last unit lies dying: nobody to attack, nothing sent.
+    last->flags |= DCBF_DYING;
+    orders.clear();
+    AI().teams[2].attackTarget = 0;
+    AI().teams[2].attackSize = 8;
+    playerai_Attack(2);
+    EXPECT_EQ(AI().teams[2].attackTarget, 0);
+    EXPECT_TRUE(orders.empty());
+}
+
 TEST_F(PlayerAITest, AtTheUnitCapNoUnitIsOrderedAndQueuedUnitsAreRefunded) {
     int faction = FactionOf(kHeadquarters);
     playerai_InitalizeTeamData(2, faction);
@@ -593,6 +684,40 @@ TEST_F(PlayerAITest, AProducerWithNothingToOrderIsNeverChosen) {
     EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0].ids[0], garrison->id);
+}
+
+// A main base that makes only the harvester and the reviver has nothing the
+// random choice may order: it once weighed as much as a barracks, was drawn
+// on many turns, and those turns ordered nothing.
+TEST_F(PlayerAITest, AProducerOfOnlyHarvestersAndRevivingUnitsIsNeverChosen) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    DCB* garrison = Make(kBuilding, 50.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    PlayerAITeam& t = AI().teams[2];
+    int hqUnits = 0;
+    for (const DCB* b : {hq, garrison}) {
+        int slot = b->def->buildPos & 0xFF;
+        for (int k = 0; k < all[slot].unitCount; k++) {
+            const ObjDef* d = all[slot].unitList[k].def;
+            t.units[slot * 3 + k].available = 1;
+            if (b == hq && d) {
+                ASSERT_TRUE(d->id == t.harvesterDef || d->id == t.reviverDef) << d->id;
+                hqUnits++;
+            }
+        }
+    }
+    ASSERT_GT(hqUnits, 0);
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        orders.clear();
+        rand_Seed(1, seed);
+        EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0) << seed;
+        ASSERT_EQ(orders.size(), 1u) << seed;
+        EXPECT_EQ(orders[0].ids[0], garrison->id) << seed;
+    }
 }
 
 TEST_F(PlayerAITest, HarvestersGoToAnOwnedMineAndDamagedBuildingsAreRepaired) {

@@ -72,6 +72,33 @@ TEST_F(PlayerAISpotTest, TheSpiralTurnsWhereTheFirstStepIsTaken) {
     EXPECT_EQ(c->issuedByUser, 0);
 }
 
+// Ground ringed by blocked cells is open and of the start's cost, but no
+// unit reaches it: a building there could never be fought over, so the
+// search passes it by and takes the next spot.
+TEST_F(PlayerAISpotTest, GroundTheStartCannotReachIsPassedBy) {
+    const uint32_t seed = 3;
+    rand_Seed(1, seed);
+    int step = rand_WholeNumber(1, 4) + 6;
+    const int fx = 30, fy = 30 - step;  // the first spot from (30, 30)
+    for (int d = -3; d <= 3; d++) {
+        Block(fx + d, fy - 3);
+        Block(fx + d, fy + 3);
+        Block(fx - 3, fy + d);
+        Block(fx + 3, fy + d);
+    }
+    BuildGround();
+    ASSERT_NE(Make(kHeadquarters, 40.5f, 28.5f, 2), nullptr);
+    ASSERT_EQ(dcb_CanPlaceBuilding(nullptr, Def(kOutpost), 2, fx, fy, 0), 1);
+    CostMapContainer* c = costmapserver_Get();
+    const RegionMap* regions = costmap_GetRegionMap(c, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    ASSERT_NE(regionmap_GetRegion(regions, fx, fy), regionmap_GetRegion(regions, 30, 30));
+    rand_Seed(1, seed);
+    int x = 0, y = 0;
+    ASSERT_EQ(playerai_FindBuildSpot(2, kOutpost, 30, 30, &x, &y), 1);
+    EXPECT_EQ(x, 30 - step);
+    EXPECT_EQ(y, 30 - step);
+}
+
 // A unit defending a mine far from every base asks for a forward base there;
 // once a base stands near the mine the defenders are released instead.
 TEST_F(PlayerAISpotTest, ADefendedMineFarFromTheBasesGetsAForwardBase) {
