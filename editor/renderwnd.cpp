@@ -82,7 +82,7 @@ constexpr uint32_t kAmbient = 0xFFDFDFDFu;
 constexpr int kHeightSetCommand = 1015, kHeightFocusCommand = 1014;
 constexpr float kDetailZoom = 2.0f;
 constexpr float kDetailHeight = 100.0f;
-constexpr WPARAM kMkLeft = 0x1, kMkRight = 0x2, kMkShift = 0x4, kMkControl = 0x8;
+constexpr WPARAM kMkLeft = 0x1, kMkShift = 0x4, kMkControl = 0x8;
 
 // The view's one record.
 struct RenderViewData {
