@@ -163,6 +163,25 @@ void FilterFromText(const char* text, char* filter, int size) {
     filter[n + 1] = 0;
 }
 
+// The fields every file dialog of the editor fills alike.
+OPENFILENAME FileDialog(const char* filter, char* file, int fileSize, char* title, int titleSize, const char* folder,
+                        const char* extension) {
+    const MainEditData* d = mainedit_Data();
+    OPENFILENAME ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = d->mainWindow;
+    ofn.hInstance = d->instance;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = (DWORD)fileSize;
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = (DWORD)titleSize;
+    ofn.lpstrInitialDir = folder;
+    ofn.lpstrDefExt = extension;
+    return ofn;
+}
+
 // The path with its extension (after the last "." of the file name) replaced.
 void WithExtension(const char* path, const char* extension, char* out, int size) {
     str_SafeCopy(out, path, size);
@@ -373,19 +392,8 @@ int mainedit_SaveMapAs(void) {
     char file[MAINEDIT_PATH_SIZE], title[MAINEDIT_PATH_SIZE] = "", folder[MAINEDIT_PATH_SIZE] = "";
     GetCurrentDirectory(sizeof folder, folder);
     str_SafeCopy(file, d->mapPath, sizeof file);
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = d->mainWindow;
-    ofn.hInstance = d->instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrFileTitle = title;
-    ofn.nMaxFileTitle = sizeof title;
-    ofn.lpstrInitialDir = folder;
+    OPENFILENAME ofn = FileDialog(filter, file, sizeof file, title, sizeof title, folder, "lxt");
     ofn.Flags = OFN_PATHMUSTEXIST;
-    ofn.lpstrDefExt = "lxt";
     if (!GetSaveFileName(&ofn)) {
         mainedit_ReportDialogError();
         mainedit_RememberSavePath(nullptr);
@@ -677,18 +685,7 @@ void mainedit_OpenMapDialog(void) {
     GetCurrentDirectory(sizeof folder, folder);
     str_SafeCopy(folder + strlen(folder), "/maps", (int)(sizeof folder - strlen(folder)));
     str_SafeCopy(file, d->mapPath, sizeof file);
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = d->mainWindow;
-    ofn.hInstance = d->instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrFileTitle = title;
-    ofn.nMaxFileTitle = sizeof title;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrDefExt = "lxt";
+    OPENFILENAME ofn = FileDialog(filter, file, sizeof file, title, sizeof title, folder, "lxt");
     ofn.lpTemplateName = MAKEINTRESOURCE(MAINEDIT_DLG_OPEN_PREVIEW);
     ofn.lpfnHook = mainedit_OpenHookProc;
     ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK;
@@ -722,20 +719,9 @@ int mainedit_ExportMap(void) {
     FilterFromText(text_GetTextOr(kTextMapFilter, "Game maps (*.bms)|*.bms||"), filter, sizeof filter);
     WithExtension(d->mapPath, ".bms", file, sizeof file);
     GetCurrentDirectory(sizeof folder, folder);
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = d->mainWindow;
-    ofn.hInstance = d->instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrFileTitle = title;
-    ofn.nMaxFileTitle = sizeof title;
-    ofn.lpstrInitialDir = folder;
+    OPENFILENAME ofn = FileDialog(filter, file, sizeof file, title, sizeof title, folder, "bms");
     // A map is exported under a new name the first time: the file need not exist.
     ofn.Flags = OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-    ofn.lpstrDefExt = "bms";
     if (!GetSaveFileName(&ofn)) {
         mainedit_ReportDialogError();
         return 0;
@@ -755,18 +741,7 @@ void mainedit_BatchBmsUpdate(void) {
     str_SafeCopy(folder + strlen(folder), "/maps", (int)(sizeof folder - strlen(folder)));
     auto* files = (char*)MEM_ALLOC(kBatchBuffer, MEMA_ZERO, "batchfiles");
     if (!files) return;
-    OPENFILENAME ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = d->mainWindow;
-    ofn.hInstance = d->instance;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = files;
-    ofn.nMaxFile = kBatchBuffer;
-    ofn.lpstrFileTitle = title;
-    ofn.nMaxFileTitle = sizeof title;
-    ofn.lpstrInitialDir = folder;
-    ofn.lpstrDefExt = "lxt";
+    OPENFILENAME ofn = FileDialog(filter, files, kBatchBuffer, title, sizeof title, folder, "lxt");
     ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetOpenFileName(&ofn)) {
         MEM_FREE(files);
