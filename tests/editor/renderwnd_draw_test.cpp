@@ -23,6 +23,7 @@
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "support/editor_defs.h"
+#include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -52,16 +53,8 @@ protected:
         undo_SetPause(NoPause);
         ASSERT_TRUE(terr_NewMap(64, 64));
         objectwnd_Reset();
-        WNDCLASSEX wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "RenderWndDrawFrame";
-        RegisterClassEx(&wc);
-        frame = CreateWindowEx(0, "RenderWndDrawFrame", "frame", WS_CAPTION, 0, 0, 950, 700, nullptr, nullptr, nullptr,
-                               nullptr);
+        frame = editortest::CreateViewFrame("RenderWndDrawFrame");
         ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_Create(frame), 1);
-        renderwnd_Resize(0, 950, 700, 20);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
         float p[4] = {64, 64, 100, 0};
         renderwnd_SetCamera(p, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);

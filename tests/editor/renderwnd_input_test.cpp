@@ -16,6 +16,7 @@
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "support/editor_defs.h"
+#include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -59,16 +60,8 @@ protected:
         undo_SetPause(NoPause);
         ASSERT_TRUE(terr_NewMap(64, 64));
         objectwnd_Reset();
-        WNDCLASSEX wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "RenderWndInputFrame";
-        RegisterClassEx(&wc);
-        frame = CreateWindowEx(0, "RenderWndInputFrame", "frame", WS_CAPTION, 0, 0, 950, 700, nullptr, nullptr, nullptr,
-                               nullptr);
+        frame = editortest::CreateViewFrame("RenderWndInputFrame");
         ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_Create(frame), 1);
-        renderwnd_Resize(0, 950, 700, 20);  // an 800 x 615 view
         SetFocus(frame);
     }
     void TearDown() override {

@@ -21,6 +21,7 @@
 #include "shared/render/d3d.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
+#include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -63,16 +64,8 @@ protected:
         ASSERT_TRUE(terr_Init());
         terredit_Init();
         undo_SetPause(NoPause);
-        WNDCLASSEX wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "TerrRenderFrame";
-        RegisterClassEx(&wc);
-        frame = CreateWindowEx(0, "TerrRenderFrame", "frame", WS_CAPTION, 0, 0, 950, 700, nullptr, nullptr, nullptr,
-                               nullptr);
+        frame = editortest::CreateViewFrame("TerrRenderFrame");
         ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_Create(frame), 1);
-        renderwnd_Resize(0, 950, 700, 20);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
         ASSERT_TRUE(terr_NewMap(256, 256));
     }
