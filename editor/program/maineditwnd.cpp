@@ -13,12 +13,15 @@ again hides or shows the frame instead of switching.
 
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
+#include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
+#include "editor/terredit.h"
 #include "editor/terrlxt.h"
+#include "editor/terrobj.h"
 #include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
@@ -742,8 +745,19 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         renderwnd_BeginMouseLook();
         return;
     }
-    // Esc, Delete, F5 and F11 act on the height map's vertices, the selection, the managers' sheet
-    // and the texture thumbnails, which come with their modules.
+    if (key == VK_ESCAPE && d->toolbarMode == TOOL_HEIGHTMAP) {
+        hgt_ClearVertices();
+        return;
+    }
+    if (key == VK_DELETE) {
+        int changed = d->toolbarMode == TOOL_HEIGHTMAP ? terr_ResetSelectedHeights()
+                      : d->toolbarMode == TOOL_OBJECTS ? terrobj_DeleteSelection()
+                                                       : 0;
+        if (changed) terr_SetModified();
+        return;
+    }
+    // F5 and F11 open the managers' sheet and rebuild the texture thumbnails, which come with
+    // their modules.
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {

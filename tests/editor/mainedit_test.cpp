@@ -11,10 +11,12 @@
 #include <set>
 #include <string>
 
+#include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
+#include "editor/terredit.h"
 #include "editor/toolwnd.h"
 #include "platform/win32/wincursor.h"
 #include "platform/win32/windlg.h"
@@ -517,6 +519,27 @@ TEST_F(MainEdit, SpaceHoldsMouseLookAndCtrlKeysUndoAndRedo) {
     EXPECT_FALSE(mainedit_ShiftHeld());
     EXPECT_FALSE(mainedit_CtrlHeld());
     editscript_Reset();
+}
+
+// In Height-map mode Delete puts the selected vertices back to 64 and marks
+// the map modified, and Esc empties the selection; other modes leave both.
+TEST_F(MainEdit, DeleteResetsTheSelectedHeightsAndEscapeClearsTheSelection) {
+    Command(TOOL_HEIGHTMAP);
+    terr_SetVertexHeight(3, 4, 120);
+    hgt_SelectVertex(3, 4, HGT_ADD);
+    terr_ClearModified();
+    Command(TOOL_TEXTURES);
+    SendMessage(Main(), WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessage(Main(), WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(hgt_GetSelectionCount(), 1);
+    EXPECT_EQ(terr_GetVertexHeight(3, 4), 120);
+    EXPECT_FALSE(terr_IsModified());
+    Command(TOOL_HEIGHTMAP);
+    SendMessage(Main(), WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(terr_GetVertexHeight(3, 4), 64);
+    EXPECT_TRUE(terr_IsModified());
+    SendMessage(Main(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(hgt_GetSelectionCount(), 0);
 }
 
 INT_PTR SheetPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
