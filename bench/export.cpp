@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/editor_tables.h"
 #include "editor/export.h"
 #include "editor/terr.h"
 #include "game/play/bmssave.h"
@@ -32,13 +33,7 @@ bool Prepare(void) {
     static int ready = -1;
     if (ready >= 0) return ready == 1;
     char here[PATH_MAX];
-    if (!getcwd(here, sizeof here) || chdir(ORU_SOURCE_DIR "/data") != 0) return (ready = 0);
-    file_Init(nullptr);
-    objdef_Init(nullptr);
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-    binfile_Init();
-    bmssave_Init();
+    if (!getcwd(here, sizeof here) || !benchsupport::ReadEditorTables()) return (ready = 0);
     const ObjDef* tree = objdef_GetObjDefByID(kOakTree);
     const ObjDef* unit = objdef_GetObjDefByID(kWarrior);
     if (!tree || !unit || !terr_Init() || !terr_NewMap(kSide, kSide)) return (ready = 0);

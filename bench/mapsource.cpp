@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/editor_tables.h"
 #include "editor/export.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
@@ -34,13 +35,7 @@ bool Prepare(void) {
     static int ready = -1;
     if (ready >= 0) return ready == 1;
     char here[PATH_MAX];
-    if (!getcwd(here, sizeof here) || chdir(ORU_SOURCE_DIR "/data") != 0) return (ready = 0);
-    file_Init(nullptr);
-    objdef_Init(nullptr);
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-    binfile_Init();
-    bmssave_Init();
+    if (!getcwd(here, sizeof here) || !benchsupport::ReadEditorTables()) return (ready = 0);
     teammgr_Init();
     bmsload_Init();
     const ObjDef* tree = objdef_GetObjDefByID(kOakTree);
