@@ -72,6 +72,20 @@ protected:
         return pp;
     }
 
+    // A cleared frame begun in pixel coordinates, unlit, coloured by the
+    // vertices' diffuse colour, drawing from vb.
+    void BeginDiffuseScene(IDirect3DVertexBuffer8* vb, UINT stride) {
+        D3DXMATRIX proj;
+        D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->SetTransform(D3DTS_PROJECTION, &proj);
+        dev->SetRenderState(D3DRS_LIGHTING, 0);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        dev->SetStreamSource(0, vb, stride);
+    }
     void Settle() {
         for (int i = 0; i < 20; i++) {
             SDL_PumpEvents();
@@ -215,16 +229,7 @@ TEST_F(GLDevice, StaticBuffersAndRepeatedStatesDrawWhatTheyAreGiven) {
         dev->SetTransform(D3DTS_WORLD, &world);
         ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     };
-    D3DXMATRIX proj;
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
-    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(dev->BeginScene(), D3D_OK);
-    dev->SetTransform(D3DTS_PROJECTION, &proj);
-    dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    dev->SetStreamSource(0, vb, sizeof(V));
+    ASSERT_NO_FATAL_FAILURE(BeginDiffuseScene(vb, sizeof(V)));
     fill(0xFFFF0000u);
     at(10, 10);
     at(100, 10);
@@ -278,16 +283,7 @@ TEST_F(GLDevice, DynamicBuffersDrawEachFillOnce) {
         }
         vb->Unlock();
     };
-    D3DXMATRIX proj;
-    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
-    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(dev->BeginScene(), D3D_OK);
-    dev->SetTransform(D3DTS_PROJECTION, &proj);
-    dev->SetRenderState(D3DRS_LIGHTING, 0);
-    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    dev->SetStreamSource(0, vb, sizeof(V));
+    ASSERT_NO_FATAL_FAILURE(BeginDiffuseScene(vb, sizeof(V)));
     write(0, {{10, 0xFFFF0000u}, {100, 0xFF00FF00u}}, D3DLOCK_DISCARD);
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     dev->SetIndices(ib, 4);
