@@ -392,12 +392,26 @@ static bool Candidate(const PlayerAITeam& t, const ObjDef* d, int plat) {
 }
 
 namespace {
+// Whether plat may still come in: a mine on the map has plat left.
+bool PlatLeftToMine() {
+    for (int i = 0; i < D().mineCount; i++) {
+        const DCB* mine = Obj(D().mines[i]);
+        if (mine && mine->extra->carriedResource >= 1) return true;
+    }
+    return false;
+}
+
 // Whether the team's army may still grow: a finished building of the team
-// makes a fighter it may still order, whatever the plat, or it has no such
-// building yet (one is built or rebuilt in time).
+// makes a fighter it may still order, or it has no such building yet (one
+// is built or rebuilt in time). While a mine has plat left the price does
+// not matter, the plat comes; once every mine is worked out only the team's
+// own plat can pay, and a team that waited for fighters it could no longer
+// buy never attacked again.
 bool CanOrderFighter(int team) {
     if (AtUnitCap(team)) return false;
     const PlayerAITeam& t = T(team);
+    const TeamRecord* record = teammgr_GetTeam(team);
+    int budget = PlatLeftToMine() ? INT32_MAX : record->plat;
     const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
     bool producer = false;
     for (int i = 0; all && i < D().buildingCount[team]; i++) {
@@ -407,7 +421,7 @@ bool CanOrderFighter(int team) {
         for (int k = 0; k < all[slot].unitCount && k < BUILDTREE_UNITS; k++) {
             const ObjDef* d = all[slot].unitList[k].def;
             if (!d || d->id == t.harvesterDef || d->id == t.reviverDef || !UnitAvailable(t, d)) continue;
-            if (Candidate(t, d, INT32_MAX)) return true;
+            if (Candidate(t, d, budget)) return true;
             producer = true;
         }
     }

@@ -583,6 +583,24 @@ TEST_F(PlayerAITest, ATeamWhoseArmyCannotGrowAttacksWithWhatItHas) {
     t.attackSize = 20;
     playerai_Attack(2);
     EXPECT_TRUE(orders.empty());
+    // Once every mine is worked out only the team's own plat can pay: with
+    // none, the army cannot grow and goes with what it has; while a mine has
+    // plat left the team waits for the fighters that plat will buy.
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 50.5f, 50.5f, 0);
+    ASSERT_NE(mine, nullptr);
+    teammgr_GetTeam(2)->plat = 0;
+    for (int left : {500, 0}) {
+        mine->extra->carriedResource = left;
+        count(9);
+        orders.clear();
+        t.attackTarget = 0;
+        t.attackSize = 20;
+        playerai_Attack(2);
+        size_t sent = 0;
+        for (const PlayerCommand& o : orders) sent += (size_t)o.count;
+        EXPECT_EQ(sent, left ? 0u : 8u) << "plat left in the mine: " << left;
+    }
 }
 
 // Once no hostile team has a building, the units that keep one in the game
