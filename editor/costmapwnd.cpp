@@ -159,6 +159,36 @@ void ObjectsPass(const Rect& r) {
     }
 }
 
+// The terrain pass (steep) and the water pass (water type 12) over a
+// rectangle, walked once for both: each cell's four corner heights are read
+// once. Then the texels of the rectangle grown by a cell on every side.
+void MarkGround(int x0, int y0, int x1, int y1, int steep, int water) {
+    if (!cm.grid || (!steep && !water)) return;
+    Rect r = Clip({x0, y0, x1, y1});
+    for (int y = r.y0; y <= r.y1; y++) {
+        uint16_t* cell = cm.grid + y * cm.width;
+        for (int x = r.x0; x <= r.x1; x++) {
+            const float fx = (float)x, fy = (float)y;
+            // In the order terrain_GetWaterTypeFrom takes them.
+            const float h[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx + 1.0f, fy, 0),
+                                terrain_GetHeight(fx, fy + 1.0f, 0), terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0)};
+            if (steep) {
+                float lo = h[0], hi = h[0];
+                for (int k = 1; k < 4; k++) {
+                    if (h[k] < lo) lo = h[k];
+                    if (h[k] > hi) hi = h[k];
+                }
+                cell[x] =
+                    hi - lo > COSTMAP_STEEP_RISE ? (uint16_t)(cell[x] | COST_STEEP) : (uint16_t)(cell[x] & ~COST_STEEP);
+            }
+            if (water)
+                cell[x] = terrain_GetWaterTypeFrom(x, y, h) == COSTMAP_WATER_TYPE ? (uint16_t)(cell[x] | COST_SHALLOW)
+                                                                                  : (uint16_t)(cell[x] & ~COST_SHALLOW);
+        }
+    }
+    costmapwnd_RedrawRect(r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1);
+}
+
 }  // namespace
 
 /*
@@ -329,8 +359,8 @@ void costmapwnd_RebuildRect(int x0, int y0, int x1, int y1) {
         for (int column = r.x0; column <= r.x1; column++) cell[column] &= kUserBits;
     }
     ObjectsPass(r);
-    costmapwnd_MarkSteepCells(r.x0, r.y0, r.x1, r.y1);
-    costmapwnd_MarkWaterCells(r.x0, r.y0, r.x1, r.y1);
+    const int show = costmapwnd_ReadShowFlags();
+    MarkGround(r.x0, r.y0, r.x1, r.y1, show & COSTMAP_SHOW_TERRAIN, show & COSTMAP_SHOW_WATER);
 }
 
 void costmapwnd_RefreshAll(void) {
@@ -340,36 +370,11 @@ void costmapwnd_RefreshAll(void) {
 }
 
 void costmapwnd_MarkSteepCells(int x0, int y0, int x1, int y1) {
-    if (!cm.grid || !(costmapwnd_ReadShowFlags() & COSTMAP_SHOW_TERRAIN)) return;
-    Rect r = Clip({x0, y0, x1, y1});
-    for (int y = r.y0; y <= r.y1; y++) {
-        uint16_t* cell = cm.grid + y * cm.width;
-        for (int x = r.x0; x <= r.x1; x++) {
-            const float fx = (float)x, fy = (float)y;
-            float h[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx + 1.0f, fy, 0),
-                          terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0), terrain_GetHeight(fx, fy + 1.0f, 0)};
-            float lo = h[0], hi = h[0];
-            for (int k = 1; k < 4; k++) {
-                if (h[k] < lo) lo = h[k];
-                if (h[k] > hi) hi = h[k];
-            }
-            cell[x] =
-                hi - lo > COSTMAP_STEEP_RISE ? (uint16_t)(cell[x] | COST_STEEP) : (uint16_t)(cell[x] & ~COST_STEEP);
-        }
-    }
-    costmapwnd_RedrawRect(r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1);
+    if (costmapwnd_ReadShowFlags() & COSTMAP_SHOW_TERRAIN) MarkGround(x0, y0, x1, y1, 1, 0);
 }
 
 void costmapwnd_MarkWaterCells(int x0, int y0, int x1, int y1) {
-    if (!cm.grid || !(costmapwnd_ReadShowFlags() & COSTMAP_SHOW_WATER)) return;
-    Rect r = Clip({x0, y0, x1, y1});
-    for (int y = r.y0; y <= r.y1; y++) {
-        uint16_t* cell = cm.grid + y * cm.width;
-        for (int x = r.x0; x <= r.x1; x++)
-            cell[x] = terrain_GetWaterType(x, y) == COSTMAP_WATER_TYPE ? (uint16_t)(cell[x] | COST_SHALLOW)
-                                                                       : (uint16_t)(cell[x] & ~COST_SHALLOW);
-    }
-    costmapwnd_RedrawRect(r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1);
+    if (costmapwnd_ReadShowFlags() & COSTMAP_SHOW_WATER) MarkGround(x0, y0, x1, y1, 0, 1);
 }
 
 /*
