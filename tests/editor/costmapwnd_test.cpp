@@ -331,10 +331,15 @@ TEST_F(CostMapTextureTest, TheBrushRewritesTexelsUpToTheTexturesEdges) {
         Click(COSTMAPWND_ERASE);
         costmapwnd_Paint((float)last + 0.5f, (float)last + 0.5f);
         EXPECT_EQ(Texel(last, last), 0x800000C0u);
-        // The cost view draws the ground's chunks with it.
+        // The cost view draws the ground's chunks with it, and Block and
+        // Erase outline the brush; View does not.
         renderwnd_UpdateCameraAndPick(0);
         renderwnd_Draw(0);
         EXPECT_TRUE(renderwnd_GetFramePasses() & RENDERWND_DREW_COST);
+        EXPECT_TRUE(renderwnd_GetFramePasses() & RENDERWND_DREW_COST_BRUSH);
+        Click(COSTMAPWND_VIEW);
+        renderwnd_Draw(0);
+        EXPECT_FALSE(renderwnd_GetFramePasses() & RENDERWND_DREW_COST_BRUSH);
     }
 }
 

@@ -5,6 +5,7 @@
 // the undo stack alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <utility>
 #include <vector>
@@ -35,9 +36,12 @@ int WaterMode(void) { return TOOL_WATER; }
 // The colour chooser's user: picks the colour and marks a custom colour.
 COLORREF chooserAnswer;
 COLORREF chooserStart;
+COLORREF customShown[16];
 void AnswerChooser(CommonDialogScreen* screen, void*) {
     chooserStart = screen->color;
+    memcpy(customShown, screen->custom, sizeof customShown);
     screen->color = chooserAnswer;
+    screen->custom[3] = 0x00123456u;  // the user makes a custom colour
     screen->ok = 1;
 }
 
@@ -139,8 +143,15 @@ TEST_F(WaterWndTest, TheChoosersColourPaintsTheCellsAndItsCustomColoursStay) {
     Dab(20, 20);
     ASSERT_NE(Level(20, 20), 0.0f);
     EXPECT_EQ(terrain_GetWaterCell(20, 20).colour, 0xFF4080FFu);
-    // The custom colours are the module's for the run: the chooser gets the same table again.
-    EXPECT_EQ(waterwnd_GetCustomColours(), waterwnd_GetCustomColours());
+    // The custom colour made in the chooser is there when it opens again,
+    // and stays for the run, a new window or not.
+    EXPECT_EQ(customShown[3], 0u);
+    waterwnd_Shutdown();
+    window = waterwnd_Create(nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Click(WATERWND_COLOUR_BUTTON);
+    EXPECT_EQ(customShown[3], 0x00123456u);
+    EXPECT_EQ(waterwnd_GetCustomColours()[3], 0x00123456u);
 }
 
 TEST_F(WaterWndTest, PaintingBesideWaterTakesItsLevelAndWetCellsKeepTheirs) {
@@ -253,6 +264,44 @@ TEST_F(WaterWndTest, PaintingLeavesNoCellUnderItsGroundAndDigsTheBed) {
     EXPECT_EQ(terr_GetVertexHeight(20, 20), 53) << "6.4 - 0.6 - 0.5";
 }
 
+TEST_F(WaterWndTest, NoCellPastTheMapsLastColumnOrRowIsMadeWet) {
+    Slide(WATERWND_SIZE, 6);
+    Dab(63, 63);
+    EXPECT_NE(Level(63, 63), 0.0f);
+    for (int i = 0; i < 256; i++)
+        for (int j = 64; j < 68; j++) {
+            ASSERT_EQ(terrain_GetWaterCell(j, i).level, 0.0f) << j << "," << i;
+            ASSERT_EQ(terrain_GetWaterCell(i, j).level, 0.0f) << i << "," << j;
+        }
+}
+
+TEST_F(WaterWndTest, AutoTexturePaintsTheShoreSlotsOnlyWhenTicked) {
+    auto shoreTiles = [] {
+        int n = 0;
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                int slot = terrain_GetTextureMap()[y * 64 + x];
+                EXPECT_TRUE(slot == 0 || slot == WATERWND_SHORE_UNDER || slot == WATERWND_SHORE_EDGE) << slot;
+                n += slot != 0;
+            }
+        return n;
+    };
+    Click(WATERWND_AUTO_TEXTURE);
+    EXPECT_FALSE(waterwnd_IsAutoTexture());
+    Dab(20, 20);
+    EXPECT_EQ(shoreTiles(), 0);
+    Click(WATERWND_AUTO_TEXTURE);
+    Dab(40, 40);
+    EXPECT_GT(shoreTiles(), 9);
+    // Erase and Color paint no shore.
+    for (int mode : {WATERWND_MODE_ERASE, WATERWND_MODE_COLOR}) {
+        const int before = shoreTiles();
+        waterwnd_SetMode(mode);
+        Dab(10, 50);
+        EXPECT_EQ(shoreTiles(), before) << mode;
+    }
+}
+
 TEST_F(WaterWndTest, AStrokeRecordsNothingSoUndoTakesTheEditBeforeIt) {
     terr_AddHeight(5, 5, 10);
     ASSERT_EQ(undo_GetCount(UNDO_STACK_UNDO), 1);
@@ -293,6 +342,35 @@ protected:
     }
     HWND frame = nullptr;
 };
+
+TEST_F(WaterWndViewTest, APaintStrokeEndsWithTheGroundRebuiltWhenAutoBlendIsTicked) {
+    float p[4] = {64, 64, 100, 0};
+    renderwnd_SetCamera(p, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);
+    renderwnd_UpdateCameraAndPick(0);
+    renderwnd_Draw(0);
+    const View* v = renderwnd_GetView();
+    ASSERT_NE(v, nullptr);
+    auto blended = [] {
+        int n = 0;
+        for (int i = 0; i < 64 * 64; i++) n += terr_GetBlendMap()[i] != 0;
+        return n;
+    };
+    // The view's middle is over world (64, 64): a press and a release there.
+    RECT client{};
+    GetClientRect(renderwnd_GetWindow(), &client);
+    const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+    for (int autoBlend : {0, 1}) {
+        SCOPED_TRACE(autoBlend);
+        if (waterwnd_IsAutoBlend() != autoBlend) Click(WATERWND_AUTO_BLEND);
+        SendMessage(renderwnd_GetWindow(), WM_LBUTTONDOWN, 1, middle);
+        SendMessage(renderwnd_GetWindow(), WM_LBUTTONUP, 0, middle);
+        EXPECT_NE(Level(32, 32), 0.0f) << "the stroke painted";
+        if (autoBlend)
+            EXPECT_EQ(blended(), 0) << "the rebuild cleared the painted tiles' marks";
+        else
+            EXPECT_GT(blended(), 0) << "the shore's painted tiles wait for a rebuild";
+    }
+}
 
 TEST_F(WaterWndViewTest, ActivateSpawnsTheVisibleBodiesEffectsEveryFrame) {
     Dab(32, 32);
