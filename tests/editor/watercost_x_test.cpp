@@ -216,4 +216,62 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
             << expected[1] << "," << expected[2];
 }
 
+// The cost view on a 96 x 96 map (a cost row of 256 cells, of which the map
+// uses 192): the blocked square shows where it lies on the ground, and
+// the ground around it as it was.
+TEST(EditorWaterCostX, TheCostViewLinesUpWithTheGroundOnAMapOf96) {
+    DataFolder run;
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    const std::string before = run.folder / "before.tga", after = run.folder / "after.tga";
+    const std::string script = run.folder / "script.txt";
+    std::ofstream(script) << "dialog 148\npick 1001 1\npick 1003 1\nclick 1\nend\ncommand 32778\nstatus 1\n"
+                          << "camera 160 150 40 90 90\ncommand 32838\nwait 3\nscreenshot \"" << before << "\"\n"
+                          << "in 363 click 1321\nin 363 pick 1324 6\npoint 160.5 150.5\nin 363 click 1323\nwait 3\n"
+                          << "screenshot \"" << after << "\"\nanswer no\nquit\n";
+    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
+                                                            {"ORU_DIALOG_DEFAULTS", "0"},
+                                                            {"ORU_DATA", run.data.string()},
+                                                            {"XDG_CONFIG_HOME", run.folder / "config"},
+                                                            {"XDG_RUNTIME_DIR", run.folder / "runtime"},
+                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(120));
+    if (!r.started) GTEST_SKIP() << r.Describe();
+    ASSERT_TRUE(r.Succeeded()) << r.Describe();
+    const std::string& err = r.result.err;
+    ASSERT_NE(err.find("text status 1 \"96 x 96\""), std::string::npos) << err;
+    std::map<std::string, Region> rects = testsupport::ParseRects(err);
+    ASSERT_TRUE(rects.count("view")) << err;
+    testsupport::ViewMatrix vm;
+    ASSERT_TRUE(vm.Read(err)) << err;
+    testsupport::Picture a, b;
+    ASSERT_TRUE(testsupport::ReadPicture(before, &a));
+    ASSERT_TRUE(testsupport::ReadPicture(after, &b));
+    ASSERT_EQ(a.width, b.width);
+    // Blocked: cells 157..162 by 147..152 (View mode then: no brush outline).
+    // A 3 x 3 block of pixels at each point; inside, the ground turns red
+    // (0x80C00000 over it); a cell and more outside, nothing changes.
+    auto at = [&](const testsupport::Picture& p, double x, double y) {
+        int px = 0, py = 0;
+        vm.Pixel(rects["view"], x, y, 6.4, &px, &py);
+        uint32_t c = 0;
+        testsupport::MeanColour(p, Region{px - 1, py - 1, 3, 3}, &c);
+        return c;
+    };
+    for (double y = 147.5; y <= 152.5; y += 1.0)
+        for (double x = 157.5; x <= 162.5; x += 1.0) {
+            uint32_t was = at(a, x, y), now = at(b, x, y);
+            EXPECT_GT(testsupport::Channel(now, 0) - testsupport::Channel(was, 0), 30)
+                << x << "," << y << std::hex << " " << was << " -> " << now;
+            EXPECT_GT(testsupport::Channel(was, 1) - testsupport::Channel(now, 1), 20)
+                << x << "," << y << std::hex << " " << was << " -> " << now;
+        }
+    for (double k = 145.0; k <= 165.0; k += 0.5)
+        for (const auto& [x, y] : {std::pair{k, 145.5}, {k, 154.5}, {155.5, k - 5.0}, {164.5, k - 5.0}}) {
+            uint32_t was = at(a, x, y), now = at(b, x, y);
+            for (int c = 0; c < 3; c++)
+                EXPECT_LE(std::abs(testsupport::Channel(now, c) - testsupport::Channel(was, c)), 8)
+                    << x << "," << y << std::hex << " " << was << " -> " << now;
+        }
+}
+
 }  // namespace
