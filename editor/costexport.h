@@ -1,7 +1,7 @@
-// The cost-map tool's part of the export in its least form: the writer's
-// ground and air cost layers stay open (the game's reader then adds the
-// map's edges, slopes and water itself). The cost-map tool window replaces
-// it in place, filling them from the cost grid. Main thread only.
+// The cost-map tool's part of the export: the writer's ground and air cost
+// layers take 255 at every cell the cost grid blocks for ground units and
+// for air units, 0 elsewhere (the game's reader then adds the map's edges,
+// slopes and water itself). Main thread only.
 #pragma once
 
 // Fills the writer's layers once bmssave_AllocCostMapWriters made them.

@@ -174,7 +174,9 @@ void renderwnd_StopRenderer(void) {
     // The chunks hold the renderer's buffers and textures; the maps they are
     // made from stay the document's.
     terrain_SetRebuildHook(nullptr);
+    costmapwnd_ReleaseTexture();
     water_FreeAllChunkMeshes();
+    water_Free();
     terrain_FreeDrawing();
     rw.builtWidth = rw.builtHeight = 0;
     terrrender_Shutdown();
@@ -201,6 +203,13 @@ void renderwnd_RebuildGround(void) {
     terrain_FreeDrawing();
     terrain_Build();
     terrain_BuildBaseMapTexture();
+    // Freeing the ground freed the water's drawing with its material, which
+    // the water view draws every wet cell with; the water tool's edge switch
+    // stays as the tool has it.
+    if (file_Exists(WATER_MATERIALS)) {
+        water_Init();
+        water_SetEdgeBlend(waterwnd_GetEdgeBlend());
+    }
     rw.builtWidth = size->width;
     rw.builtHeight = size->height;
 }
@@ -515,6 +524,14 @@ void renderwnd_Draw(int orthographic) {
                 water_UpdateEffectPoints();
                 rw.passes |= RENDERWND_DREW_WATER;
             }
+            if ((rw.flags & 0x80) || mode == TOOL_COSTMAP) {
+                terrrender_DrawCostTexture();
+                if (costmapwnd_GetTexture()) rw.passes |= RENDERWND_DREW_COST;
+            }
+            if (mode == TOOL_WATER && waterwnd_DrawOverlay(rw.picked[0], rw.picked[1]))
+                rw.passes |= RENDERWND_DREW_WATER_BRUSH;
+            if (mode == TOOL_COSTMAP && costmapwnd_DrawOverlay(rw.picked[0], rw.picked[1]))
+                rw.passes |= RENDERWND_DREW_COST_BRUSH;
             primitive_Flush();
             renderwnd_DrawSelectionRect();
             if (!renderwnd_IsMouseLook()) {
@@ -1036,6 +1053,8 @@ void renderwnd_WaterMouse(UINT message, WPARAM wParam, int, int) {
     if (message == WM_LBUTTONUP && rw.waterDown) {
         rw.waterDown = 0;
         waterwnd_EditCells(rw.picked[0], rw.picked[1]);
+        // The painted shores blend into the ground once the stroke ends.
+        if (waterwnd_GetMode() == WATERWND_MODE_PAINT && waterwnd_IsAutoBlend()) terr_RebuildTerrain();
     }
 }
 

@@ -87,6 +87,8 @@ enum : uint32_t {
     RENDERWND_DREW_SELECTED_VERTICES = 0x400,
     RENDERWND_DREW_TEXTURE_BRUSH = 0x800,
     RENDERWND_DREW_HEIGHT_BRUSH = 0x1000,  // the height brush tool asked to draw its outline
+    RENDERWND_DREW_WATER_BRUSH = 0x2000,   // the water tool's circle or its bodies' effects
+    RENDERWND_DREW_COST_BRUSH = 0x4000,    // the cost-map brush's outline
 };
 uint32_t renderwnd_GetFramePasses(void);
 uint32_t renderwnd_GetFootprintColour(void);  // of the last footprint drawn

@@ -18,6 +18,7 @@ the editor and never reaches the simulation's streams.
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/costmapwnd.h"
 #include "editor/hgt.h"
 #include "editor/terr.h"
 #include "editor/undo.h"
@@ -117,6 +118,9 @@ void terr_SetVertexHeight(int column, int row, int value) {
     terrain_SetHeightByte(column, row, (uint8_t)value);
     UpdateChunkVertex(column, row, (float)value * 0.1f);
     terr_SetModified();
+    // The cost cells of the four tiles round the vertex (and one more each side).
+    costmapwnd_MarkSteepCells(2 * column - 3, 2 * row - 3, 2 * column + 2, 2 * row + 2);
+    costmapwnd_MarkWaterCells(2 * column - 3, 2 * row - 3, 2 * column + 2, 2 * row + 2);
 }
 
 void terr_AddHeight(int column, int row, int delta) {

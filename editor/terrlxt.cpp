@@ -346,7 +346,8 @@ void WriteCost(Writer& w, const char* section, uint16_t bit, int width, int heig
     Put(w, "%s %s %d %d\n", "begin", section, 2 * width, 2 * height);
     for (int y = 0; y < 2 * height; y++)
         for (int x = 0; x < 2 * width; x++)
-            if (costmapwnd_GetCell(x, y) & bit) Put(w, "\t%s %d %d\n", "costcell", x, y);
+            if (bit == COST_GROUND_BLOCKED ? costmapwnd_IsGroundBlocked(x, y) : costmapwnd_IsAirBlocked(x, y))
+                Put(w, "\t%s %d %d\n", "costcell", x, y);
     Put(w, "%s %s\n", "end", section);
 }
 
@@ -1174,8 +1175,8 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
     const char* key = t->tokens[0];
     // Blocked cost cells do not end the line's handling.
     if (Is(key, "costcell") && t->count >= 3) {
-        if (lx.flags & kCostCellList) costmapwnd_SetCostBits(-1, Int(t, 1), Int(t, 2), 1, 1, COST_GROUND_BLOCKED, 1);
-        if (lx.flags & kCostCellSkyList) costmapwnd_SetCostBits(-1, Int(t, 1), Int(t, 2), 1, 1, COST_AIR_BLOCKED, 1);
+        if (lx.flags & kCostCellList) costmapwnd_BlockGround(Int(t, 1), Int(t, 2));
+        if (lx.flags & kCostCellSkyList) costmapwnd_BlockAir(Int(t, 1), Int(t, 2));
     }
     if (lx.flags & kObjectList) {
         if (lx.flags & kObject) ObjectKey(t);

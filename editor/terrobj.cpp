@@ -98,9 +98,8 @@ void MarkingFootprint(const TerrObject* o, int* columns, int* rows) {
 
 void SetCostBits(TerrObject* o, int op) {
     if (op) {
-        if (!o->definition || (o->definition->attrib & OBJDEF_NO_COLLISION)) return;
-        int columns = o->definition->width, rows = o->definition->height;
-        terr_SwapFootprintByRotation(AngleOfDegrees(o->rotation[2]), &columns, &rows);
+        int columns = 0, rows = 0;
+        if (!terrobj_CostFootprint(o, &columns, &rows)) return;
         o->costX = (int)o->position[0];
         o->costY = (int)o->position[1];
         o->costColumns = columns;
@@ -781,6 +780,14 @@ void terrobj_SetFootprintFromDef(TerrObject* o) {
     if (!o || !o->definition) return;
     o->footprintWidth = o->definition->width;
     o->footprintDepth = o->definition->height;
+}
+
+int terrobj_CostFootprint(const TerrObject* o, int* columns, int* rows) {
+    if (!o || !o->definition || (o->definition->attrib & OBJDEF_NO_COLLISION)) return 0;
+    *columns = o->definition->width;
+    *rows = o->definition->height;
+    terr_SwapFootprintByRotation(AngleOfDegrees(o->rotation[2]), columns, rows);
+    return 1;
 }
 
 void terr_SwapFootprintByRotation(uint32_t rotation, int* columns, int* rows) {

@@ -89,6 +89,10 @@ int terrobj_IsFootprintBlocked(int x, int y, int w, int d);
 int terrobj_FindFreeSlot(void);
 void terrobj_SetFootprintFromDef(TerrObject* object);
 void terr_SwapFootprintByRotation(uint32_t rotation, int* columns, int* rows);
+// The cost grid's footprint of an object: its definition's width and height,
+// exchanged by its turn. 0 when it marks none (no definition, or one without
+// collision).
+int terrobj_CostFootprint(const TerrObject* object, int* columns, int* rows);
 void terrobj_EnsureObjectType(TerrObject* object);
 void terr_SetPickDirty(void);
 void terrobj_BuildPickList(void);

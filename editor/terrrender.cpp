@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "editor/costmapwnd.h"
 #include "editor/hgt.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -104,6 +105,11 @@ int terrrender_DrawTerrain(void) {
     primitive_Flush();
     if (wireframe) d3d_SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     return drawn;
+}
+
+int terrrender_DrawCostTexture(void) {
+    IDirect3DTexture8* texture = costmapwnd_GetTexture();
+    return texture ? terrain_SetupView(texture) : 0;
 }
 
 int terrrender_DrawPaintOverlay(void) {

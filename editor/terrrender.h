@@ -15,6 +15,9 @@ int terrrender_DrawTerrain(void);
 // their texture with "TerrainEditorOverlay" over the visible chunks. The
 // quads drawn; none without the material or on a map of under 32 rows.
 int terrrender_DrawPaintOverlay(void);
+// The visible chunks drawn again with the cost-map tool's texture over them
+// (the cost view); the chunks drawn, 0 without the texture.
+int terrrender_DrawCostTexture(void);
 // Forgets the overlay material (the renderer stops).
 void terrrender_Shutdown(void);
 // The terrain's fog pass over every chunk marked visible (the grid lines).

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 
+#include "editor/costmapwnd.h"
 #include "editor/terredit.h"
+#include "editor/waterwnd.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -80,6 +82,13 @@ int toolwnd_Create(HWND frame) {
         }
         if (kTools[i].mode == TOOL_OBJECTS && tw.noModels)
             items[i][count++] = {"STATIC", "Models not loaded (-nomodels)", TOOLWND_NO_MODELS_LINE, 4, 18, 92, 10, 0};
+        // The water and cost-map tools make their own windows.
+        if (kTools[i].mode == TOOL_WATER || kTools[i].mode == TOOL_COSTMAP) {
+            tw.windows[i] =
+                kTools[i].mode == TOOL_WATER ? waterwnd_Create(nullptr, frame) : costmapwnd_Create(nullptr, frame);
+            if (!tw.windows[i]) ok = 0;
+            continue;
+        }
         templates[i] = {kTools[i].templateId, kTools[i].title, 0, 0, 0, 100, 140, items[i], count};
         windlg_RegisterTemplate(&templates[i]);
         tw.windows[i] = CreateDialogParam(nullptr, MAKEINTRESOURCE(kTools[i].templateId), frame, toolwnd_DlgProc, 0);
@@ -89,6 +98,8 @@ int toolwnd_Create(HWND frame) {
 }
 
 void toolwnd_Destroy(void) {
+    waterwnd_Shutdown();
+    costmapwnd_Shutdown();
     for (HWND& w : tw.windows) {
         if (w && IsWindow(w)) DestroyWindow(w);
         w = nullptr;

@@ -105,7 +105,7 @@ void PushOn(int stack, int kind, const int32_t p[UNDO_PARAMS], const char* name)
 void ReverseVertexDeselect(const UndoRecord* r) { hgt_InsertVertex(r->p[0], r->p[1], r->p[2]); }
 void ReverseVertexSelect(const UndoRecord* r) { hgt_RemoveVertex(r->p[0]); }
 void ReversePoint(const UndoRecord* r) { point_Remove(point_GetWaterTable(), r->p[0]); }
-void ReverseCostDab(const UndoRecord* r) { costmapwnd_ReverseDab(r->p); }
+void ReverseCostDab(const UndoRecord* r) { costmapwnd_UndoDab(r->p); }
 
 }  // namespace
 

@@ -35,6 +35,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "platform/win32/windlg.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
+#include "platform/win32/winrange.h"
 #include "platform/win32/winview.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -244,6 +245,14 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
             return editscript_Error(line, "pick needs an index");
         const char* kind = GetWindowClassName(control);
+        // A trackbar's thumb is dragged to the position, as the user would.
+        if (kind && strcasecmp(kind, TRACKBAR_CLASS) == 0) {
+            int low = (int)SendMessage(control, TBM_GETRANGEMIN, 0, 0);
+            int high = (int)SendMessage(control, TBM_GETRANGEMAX, 0, 0);
+            if (index < low || index > high) return editscript_Error(line, "no such position");
+            winrange_UserDrag(control, &index, 1);
+            return 1;
+        }
         int count =
             (int)SendMessage(control, kind && strcasecmp(kind, "LISTBOX") == 0 ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
         if (index < 0 || index >= count) return editscript_Error(line, "no such item");

@@ -148,6 +148,11 @@ void water_ResetCells(void) {
 
 int water_GetSetting(int which) { return which >= 0 && which < 3 ? ws.settings[which] : 0; }
 
+void water_SetSettings(int red, int green, int blue) {
+    const int parts[3] = {red, green, blue};
+    for (int i = 0; i < 3; i++) ws.settings[i] = parts[i] < 0 ? 0 : (parts[i] > 255 ? 255 : parts[i]);
+}
+
 bool water_SetCell(int column, int row, float level, uint32_t colour, int colourOnly) {
     if (column < 0 || row < 0 || column >= WATER_SIDE || row >= WATER_SIDE) return false;
     TerrainWaterCell cell = terrain_GetWaterCell(column, row);

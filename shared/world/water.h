@@ -74,6 +74,8 @@ void water_ClearCellTable(void);
 void water_ResetSettings(void);
 void water_ResetCells(void);      // both of the above
 int water_GetSetting(int which);  // the editor's three brush settings
+// The editor's water colour: red, green and blue, each cut to 0..255.
+void water_SetSettings(int red, int green, int blue);
 // Outside 0..255 false. Unless colourOnly, a wet cell keeps its level against
 // another non-zero level (true at once, nothing changed); otherwise the level
 // (unless colourOnly) and the colour are written.

@@ -17,6 +17,7 @@
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
+#include "support/view_matrix.h"
 
 namespace {
 
@@ -112,23 +113,7 @@ TEST(EditorViewX, TheViewDrawsTheGroundAndAModelThroughTheDevice) {
     EXPECT_EQ(Differing(plain, withModel, topLeft), 0) << "beyond the map nothing changes";
 }
 
-// The view's world-to-pixel matrix from the "view" line after a screenshot.
-struct ViewMatrix {
-    double m[16] = {};
-    bool Read(const std::string& err) {
-        std::smatch found;
-        if (!std::regex_search(err, found, std::regex("view \\d+ \\d+((?: \\S+){16})\n"))) return false;
-        std::istringstream values(found[1].str());
-        for (double& v : m) values >> v;
-        return true;
-    }
-    // The picture pixel of a world point, the view's rect added.
-    void Pixel(const Region& view, double x, double y, double z, int* px, int* py) const {
-        double w = m[12] * x + m[13] * y + m[14] * z + m[15];
-        *px = view.x + (int)std::lround((m[0] * x + m[1] * y + m[2] * z + m[3]) / w);
-        *py = view.y + (int)std::lround((m[4] * x + m[5] * y + m[6] * z + m[7]) / w);
-    }
-};
+using testsupport::ViewMatrix;
 
 int Distance(uint32_t a, uint32_t b) {
     int d = 0;

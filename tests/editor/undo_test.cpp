@@ -14,6 +14,7 @@
 #include "platform/win32/winctl.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winmenu.h"
+#include "platform/win32/winrange.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -304,43 +305,49 @@ TEST_F(UndoTest, FloatsTravelAsWholeAndTenThousandths) {
 }
 
 TEST_F(UndoTest, ACostDabUndoesToExactlyThePreviousBits) {
+    ASSERT_NE(costmapwnd_Create(nullptr, frame), nullptr);
     ASSERT_TRUE(costmapwnd_AllocCostMap(64, 64));
+    HWND window = costmapwnd_GetWindow();
     struct Case {
         const char* what;
-        int x, y, w, h;
+        float x, y;
+        int size, mode;
         uint16_t bits;
-        int op;
     } cases[] = {
-        {"a block dab over cells blocked before", 10, 10, 5, 5, COST_GROUND_BLOCKED, 1},
-        {"an erase dab", 10, 10, 5, 5, COST_GROUND_BLOCKED, 0},
-        {"two flags, a dab larger than one record, clipped at the edge", 2, 3, 21, 13,
-         COST_GROUND_BLOCKED | COST_AIR_BLOCKED, 1},
+        {"a block dab over cells blocked before", 10.5f, 10.5f, 5, COSTMAP_MODE_BLOCK, COST_GROUND_BLOCKED},
+        {"an erase dab over open and blocked cells", 10.5f, 10.5f, 5, COSTMAP_MODE_ERASE, COST_GROUND_BLOCKED},
+        {"both layers, the largest brush, clipped at the first row", 20.2f, 0.7f, 6, COSTMAP_MODE_BLOCK,
+         COST_GROUND_BLOCKED | COST_AIR_BLOCKED},
+        {"both layers erased at the last column and row", 63.9f, 63.1f, 6, COSTMAP_MODE_ERASE,
+         COST_GROUND_BLOCKED | COST_AIR_BLOCKED},
+        {"air only: the ground layer is not the dab's", 30.5f, 30.5f, 4, COSTMAP_MODE_BLOCK, COST_AIR_BLOCKED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         undo_Clear();
-        // A scatter of cells blocked before the dab, and one steep flag that
-        // is not the dab's.
+        // A scatter of cells blocked before the dab.
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++) {
                 costmapwnd_SetCostBits(-1, x, y, 1, 1, 0xFFFF, 0);
                 if ((x * 3 + y) % 4 == 0) costmapwnd_BlockGround(x, y);
                 if ((x + y) % 5 == 0) costmapwnd_BlockAir(x, y);
-                if (x == 11) costmapwnd_SetCostBits(-1, x, y, 1, 1, COST_STEEP, 1);
             }
         std::vector<uint16_t> before;
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++) before.push_back(costmapwnd_GetCell(x, y));
-        costmapwnd_RecordDab(c.x, c.y, c.w, c.h, c.bits, c.op);
-        ASSERT_TRUE(costmapwnd_SetCostBits(-1, c.x, c.y, c.w, c.h, c.bits, c.op));
+        costmapwnd_SetMode(c.mode);
+        SendDlgItemMessage(window, COSTMAPWND_SIZE, TBM_SETPOS, TRUE, c.size);
+        costmapwnd_PaintAtCursor(c.x, c.y, c.bits);
+        ASSERT_EQ(Kinds(UNDO_STACK_UNDO), (std::vector<int>{UNDO_COST_DAB})) << "one record a dab";
+        EXPECT_NE(costmapwnd_GetCell((int)c.x, (int)c.y) & c.bits, c.mode == COSTMAP_MODE_BLOCK ? 0 : c.bits);
         undo_Undo();
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++)
                 ASSERT_EQ(costmapwnd_GetCell(x, y), before[(size_t)(y * 64 + x)]) << x << "," << y;
         // Nothing is recorded by the reversal: the dab cannot be redone.
-        EXPECT_EQ(Kinds(UNDO_STACK_REDO), (std::vector<int>{2, 1}));
+        EXPECT_EQ(undo_GetCount(UNDO_STACK_REDO), 0);
     }
-    costmapwnd_FreeCostMap();
+    costmapwnd_Shutdown();
 }
 
 }  // namespace
