@@ -85,11 +85,9 @@ void teamedit_PrepareExport(void) {
     for (int a = 0; a < TEAMEDIT_TEAMS; a++)
         for (int b = 0; b < TEAMEDIT_TEAMS; b++) te.block[a * TEAMEDIT_TEAMS + b] = (uint8_t)te.diplomacy[a][b];
     bmssave_SetDiplomaticTable(te.block);
-    // No build restrictions, and no text, sound or animation table: the
-    // writer writes their empty forms.
+    // No build restrictions and no animation table: the writer writes their
+    // empty forms.
     bmssave_SetBuildTreeDisableList(nullptr);
-    bmssave_SetStringTable(nullptr, 0);
-    bmssave_SetSoundList(nullptr, 0);
     bmssave_SetAnimTable(nullptr, 0);
 }
 

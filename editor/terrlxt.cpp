@@ -30,6 +30,8 @@ size. Only then is the old map dropped and the source read for real.
 #include "editor/lightlist.h"
 #include "editor/objpalette.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
@@ -521,11 +523,6 @@ void WriteScriptData(Writer& w) {
 
 // The staging name of a file: written whole there, then renamed over it.
 void Staged(const char* path, char* out, int size) { str_SafeSprintf(out, size, "%s.new", path); }
-
-int WriteEmpty(const char* path) {
-    int id = file_OpenReplacing(path, FILE_WRITE_BINARY);
-    return id && file_CloseReplacing(id, 1);
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -1145,8 +1142,7 @@ int terr_WriteLxt(const char* path, int autosave) {
     memcpy(textures, terrain_GetTextureMap(), cells);
     ok = ok && tload_WritePCX(staged[1], width + 1, height + 1, heights, nullptr) == 1;
     ok = ok && tload_WritePCX(staged[2], width, height, textures, nullptr) == 1;
-    // The string and sound tables are written empty until their editors come.
-    ok = ok && WriteEmpty(staged[3]) && WriteEmpty(staged[4]);
+    ok = ok && stringtable_WriteTab(staged[3]) && soundlist_WriteTab(staged[4]);
 
     // All five are whole: each replaces its old file.
     for (int i = 0; i < 5 && ok; i++)
@@ -1313,6 +1309,8 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     terr_ClearGrids();
     scriptedit_Reset();
     animtable_Reset();
+    stringtable_Reset();
+    soundlist_Reset();
     camtools_ResetStates();
     teamedit_ResetTeams();
     for (int i = 0; i < TEAMEDIT_BUILD_MASKS; i++) teamedit_SetBuildMask(i, 0);
@@ -1337,6 +1335,18 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     EndScene();
     lx.flags = 0;
     DropUnheldLights();
+
+    // The text and sound tables the source names, beside it; a table that
+    // cannot be read leaves its table empty.
+    const TerrMapInfo* named = terr_GetMapInfo();
+    if (named->stringTableFile[0]) {
+        Companion(folder, named->stringTableFile, picture, sizeof picture);
+        stringtable_ReadTab(picture);
+    }
+    if (named->soundTableFile[0]) {
+        Companion(folder, named->soundTableFile, picture, sizeof picture);
+        soundlist_ReadTab(picture);
+    }
 
     // 4. The scene and its default lights.
     if (terr_GetSceneCount() == 0) terr_CreateDefaultScene();

@@ -22,6 +22,8 @@
 #include "editor/lightlist.h"
 #include "editor/objtype.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
@@ -133,6 +135,12 @@ Snapshot Take() {
                                   r->actionCount, r->conditionCount ? r->conditions[0].word[7] : 0,
                                   r->actionCount ? r->actions[0].value : 0.0f));
     }
+    for (int i = 0; i < stringtable_GetCount(); i++)
+        s.tables.push_back(Format("string %d %s", stringtable_GetEntry(i)->id, stringtable_GetEntry(i)->text));
+    for (int i = 0; i < soundlist_GetCount(); i++) {
+        const SoundListEntry* e = soundlist_GetEntry(i);
+        s.tables.push_back(Format("sound %d [%s] [%s]", e->id, e->name, e->file));
+    }
     for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
         for (int st = 0; st < CAMTOOLS_STATES; st++) {
             const CamToolsState* k = camtools_GetState(c, st);
@@ -238,6 +246,12 @@ protected:
         k->yaw = 12.25f;
         k->iris = 1;
         scriptedit_SetGroupName(5, "Raiders");
+        for (int i = 0; i < scripts; i++) stringtable_AddString(Format("Line %d of the tale", i).c_str());
+        stringtable_AddString("");
+        stringtable_RemoveString(1);
+        soundlist_AddString("voices\\hail.wav");
+        soundlist_AddString("drums.mp3");
+        soundlist_SetName(1, "War Drums");
     }
 };
 
