@@ -63,8 +63,15 @@ const DialogItem kListItems[] = {
     {"BUTTON", "Cancel", IDCANCEL, 63, 164, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "Delete", SOUNDLIST_DELETE, 247, 164, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kListTemplate = {SOUNDLIST_DLG_LIST, "Edit Sound Files", DS_MODALFRAME, 0, 0, 304, 185,
-                                      kListItems, (int)(sizeof kListItems / sizeof kListItems[0])};
+const DialogTemplate kListTemplate = {SOUNDLIST_DLG_LIST,
+                                      "Edit Sound Files",
+                                      DS_MODALFRAME,
+                                      0,
+                                      0,
+                                      304,
+                                      185,
+                                      kListItems,
+                                      (int)(sizeof kListItems / sizeof kListItems[0])};
 
 const DialogItem kEntryItems[] = {
     {"EDIT", "", SOUNDLIST_NAME, 7, 7, 230, 12, ES_AUTOHSCROLL | WS_TABSTOP},
@@ -74,8 +81,15 @@ const DialogItem kEntryItems[] = {
     {"BUTTON", "OK", IDOK, 130, 60, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "Cancel", IDCANCEL, 187, 60, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kEntryTemplate = {SOUNDLIST_DLG_ENTRY, "Select and name a .WAV File", DS_MODALFRAME, 0, 0, 244,
-                                       81, kEntryItems, (int)(sizeof kEntryItems / sizeof kEntryItems[0])};
+const DialogTemplate kEntryTemplate = {SOUNDLIST_DLG_ENTRY,
+                                       "Select and name a .WAV File",
+                                       DS_MODALFRAME,
+                                       0,
+                                       0,
+                                       244,
+                                       81,
+                                       kEntryItems,
+                                       (int)(sizeof kEntryItems / sizeof kEntryItems[0])};
 
 const DialogItem kBrowseItems[] = {
     {"BUTTON", "Select the Audio you wish to use", SOUNDLIST_TREE_GROUP, 7, 7, 200, 190, BS_GROUPBOX},
@@ -84,8 +98,15 @@ const DialogItem kBrowseItems[] = {
     {"BUTTON", "OK", IDOK, 100, 203, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "Cancel", IDCANCEL, 157, 203, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kBrowseTemplate = {SOUNDLIST_DLG_BROWSE, "Tolan Editor Browse Audio", DS_MODALFRAME, 0, 0, 214,
-                                        224, kBrowseItems, (int)(sizeof kBrowseItems / sizeof kBrowseItems[0])};
+const DialogTemplate kBrowseTemplate = {SOUNDLIST_DLG_BROWSE,
+                                        "Tolan Editor Browse Audio",
+                                        DS_MODALFRAME,
+                                        0,
+                                        0,
+                                        214,
+                                        224,
+                                        kBrowseItems,
+                                        (int)(sizeof kBrowseItems / sizeof kBrowseItems[0])};
 
 struct SoundListData {
     SoundListEntry entries[SOUNDLIST_ENTRIES];
@@ -152,8 +173,8 @@ MergedList ListFolder(const char* base) {
     MergedList merged{nullptr, 0};
     int capacity = wavCount + mp3Count;
     if (capacity > 0)
-        merged.entries =
-            (FileListEntry*)MEM_ALLOC((uint32_t)(capacity * (int)sizeof(FileListEntry)), MEMA_ZERO, "soundlist_FileList");
+        merged.entries = (FileListEntry*)MEM_ALLOC((uint32_t)(capacity * (int)sizeof(FileListEntry)), MEMA_ZERO,
+                                                   "soundlist_FileList");
     for (int pass = 0; pass < 2 && merged.entries; pass++) {
         const FileListEntry* list = pass == 0 ? wav : mp3;
         int n = pass == 0 ? wavCount : mp3Count;
@@ -213,8 +234,8 @@ HTREEITEM InsertItem(HTREEITEM parent, const char* text, int image, int selected
 void TooDeep(const char* name) {
     SoundListData& s = State();
     if (s.tooDeep++) return;
-    REPORT(ERROR_LEVEL_WARNING, "soundlist_ScanFolder(): the folder %s lies too deep in the audio folder and is skipped",
-           name);
+    REPORT(ERROR_LEVEL_WARNING,
+           "soundlist_ScanFolder(): the folder %s lies too deep in the audio folder and is skipped", name);
 }
 
 }  // namespace

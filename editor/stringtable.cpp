@@ -43,7 +43,14 @@ const DialogItem kListItems[] = {
     {"BUTTON", "Paste", STRINGTABLE_PASTE, 119, 172, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "OK", IDOK, 257, 172, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kListTemplate = {STRINGTABLE_DLG_LIST, "String Table", DS_MODALFRAME, 0, 0, 314, 193, kListItems,
+const DialogTemplate kListTemplate = {STRINGTABLE_DLG_LIST,
+                                      "String Table",
+                                      DS_MODALFRAME,
+                                      0,
+                                      0,
+                                      314,
+                                      193,
+                                      kListItems,
                                       (int)(sizeof kListItems / sizeof kListItems[0])};
 
 const DialogItem kEntryItems[] = {
@@ -52,8 +59,15 @@ const DialogItem kEntryItems[] = {
     {"BUTTON", "OK", IDOK, 200, 42, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
     {"BUTTON", "Cancel", IDCANCEL, 257, 42, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
-const DialogTemplate kEntryTemplate = {STRINGTABLE_DLG_ENTRY, "Edit String Entry", DS_MODALFRAME, 0, 0, 314, 63,
-                                       kEntryItems, (int)(sizeof kEntryItems / sizeof kEntryItems[0])};
+const DialogTemplate kEntryTemplate = {STRINGTABLE_DLG_ENTRY,
+                                       "Edit String Entry",
+                                       DS_MODALFRAME,
+                                       0,
+                                       0,
+                                       314,
+                                       63,
+                                       kEntryItems,
+                                       (int)(sizeof kEntryItems / sizeof kEntryItems[0])};
 
 struct StringTableData {
     StringTableEntry entries[STRINGTABLE_ENTRIES];

@@ -14,7 +14,7 @@
 #include "platform/win32/windlg.h"
 
 constexpr int STRINGTABLE_ENTRIES = 1024;
-constexpr int STRINGTABLE_TEXT_SIZE = 2048;  // 2,047 characters
+constexpr int STRINGTABLE_TEXT_SIZE = 2048;   // 2,047 characters
 constexpr int STRINGTABLE_EDIT_LIMIT = 2046;  // what the edit dialog stores
 constexpr int STRINGTABLE_COMMAND = 32827;
 

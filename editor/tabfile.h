@@ -26,11 +26,11 @@ int tabfile_ReadBuffer(char* data, int length, TabFileFieldFn callback, void* us
 struct TabFileSlots {
     const char* source;  // named in the reports
     int capacity;
-    int line;       // the line the fields come from, -1 before the first
-    int slot;       // its slot, -1 when the line is skipped
-    int skipped;    // lines skipped for their id so far
-    int leftOut;    // lines past the capacity
-    int32_t id;     // the id of the current line
+    int line;     // the line the fields come from, -1 before the first
+    int slot;     // its slot, -1 when the line is skipped
+    int skipped;  // lines skipped for their id so far
+    int leftOut;  // lines past the capacity
+    int32_t id;   // the id of the current line
 };
 void tabfile_BeginSlots(TabFileSlots* slots, const char* source, int capacity);
 // The slot a field belongs in, or -1 when its line is skipped or left out.

@@ -7,6 +7,7 @@
 #include "platform/win32/winmsgbox.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/core/textformat.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ void tabledlg_SetText(HWND dialog, int control, int textId) {
 
 void tabledlg_SetupListView(HWND list) {
     SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    while (SendMessage(list, LVM_DELETECOLUMN, 0, 0)) {
-    }
+    while (SendMessage(list, LVM_DELETECOLUMN, 0, 0)) {}
     const int texts[2] = {kTextName, kTextFile}, widths[2] = {kNameWidth, kFileWidth};
     for (int c = 0; c < 2; c++) {
         char header[128];
@@ -111,6 +111,14 @@ int tabledlg_IsNewEntryRow(HWND list, int row) {
     SendMessage(list, LVM_GETITEMTEXT, (WPARAM)row, (LPARAM)&item);
     tabledlg_NewEntryText(placeholder, sizeof placeholder);
     return strcmp(text, placeholder) == 0;
+}
+
+void tabledlg_FormatText(char* out, int size, int textId, const char* signature, const char* string, int number) {
+    const char* text = text_GetTextOr(textId, "");
+    if (textformat_Matches(text, signature))
+        str_FormatDataText(out, size, text, string, number);
+    else
+        str_SafeCopy(out, text, size);
 }
 
 void tabledlg_NoteChange(void) { td.changes++; }

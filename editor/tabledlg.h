@@ -36,6 +36,11 @@ int tabledlg_SelectedRow(HWND list);
 // Whether row's first text is the new-entry row's.
 int tabledlg_IsNewEntryRow(HWND list, int row);
 
+// Text id filled as a format with what its signature names ("s" a string,
+// "i" a number; see textformat.h), without handing the text to printf: a
+// text whose markers are not exactly those is copied as it stands.
+void tabledlg_FormatText(char* out, int size, int textId, const char* signature, const char* string, int number);
+
 // The tables count their changes, so that a command that showed a dialog
 // marks the map modified only when something changed.
 void tabledlg_NoteChange(void);

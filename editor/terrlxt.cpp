@@ -526,6 +526,24 @@ void Staged(const char* path, char* out, int size) { str_SafeSprintf(out, size, 
 
 // ---------------------------------------------------------------- reading
 
+// The first two texts in double quotes on a line, either of them empty; 0
+// when the line does not hold two.
+int QuotedTexts(const char* line, char* first, char* second, int size) {
+    char* out[2] = {first, second};
+    const char* at = line;
+    for (char* text : out) {
+        const char* open = strchr(at, '"');
+        const char* close = open ? strchr(open + 1, '"') : nullptr;
+        if (!close) return 0;
+        int n = (int)(close - open - 1);
+        if (n > size - 1) n = size - 1;
+        memcpy(text, open + 1, (size_t)n);
+        text[n] = 0;
+        at = close + 1;
+    }
+    return 1;
+}
+
 CamToolsState* SelectedCamera(void) { return lx.camera; }
 
 void EndScene(void) {
@@ -1228,12 +1246,18 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
     } else if (lx.flags & kScriptList) {
         ScriptKey(t);
     } else if (lx.flags & kAnimList) {
-        if (Is(key, "Anim") && t->count >= 4) {
+        // The game's reader ends the id list at a 0: only ids from 1 up are kept.
+        if (Is(key, "Anim") && t->count >= 4 && Int(t, 1) < 1) {
+            Warn(kCaptionMixed, "Anim entry with id %d skipped", Int(t, 1));
+        } else if (Is(key, "Anim") && t->count >= 4) {
             AnimTableEntry* e = animtable_Append();
             if (e) {
                 e->id = Int(t, 1);
-                str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
-                str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
+                // The tokens lose an empty quoted name; the line keeps both texts in their quotes.
+                if (!QuotedTexts(t->line, e->name, e->file, sizeof e->name)) {
+                    str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
+                    str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
+                }
             }
         }
     } else if (lx.flags & kDialogList) {

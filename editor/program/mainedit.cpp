@@ -25,6 +25,7 @@ without the save question: a modified map is written to the autosave first.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/animtable.h"
 #include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
@@ -282,12 +283,14 @@ int mainedit_StartDevice(void) {
 int mainedit_StartTables(void) {
     stringtable_Init();
     soundlist_Init();
+    animtable_Init();
     tabledlg_SetHost(med.mainWindow, mainedit_MessageBox);
     return 1;
 }
 void mainedit_StopTables(void) {
     stringtable_Shutdown();
     soundlist_FreeBlock();
+    animtable_Shutdown();
 }
 
 int mainedit_StartDocument(void) {

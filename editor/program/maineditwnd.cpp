@@ -11,6 +11,7 @@ again hides or shows the frame instead of switching.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/animtable.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
 #include "editor/hgt.h"
@@ -356,6 +357,7 @@ void mainedit_RegisterTemplates(void) {
     cloudsdlg_RegisterTemplate();
     soundlist_RegisterTemplates();
     stringtable_RegisterTemplates();
+    animtable_RegisterTemplates();
     mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
@@ -691,13 +693,16 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
     case SOUNDLIST_COMMAND:
-    case STRINGTABLE_COMMAND: {
+    case STRINGTABLE_COMMAND:
+    case ANIMTABLE_COMMAND: {
         // The map is modified only when the table was.
         const int changes = tabledlg_GetChangeCount();
         if (wParam == SOUNDLIST_COMMAND)
             soundlist_Show(d->mainWindow);
-        else
+        else if (wParam == STRINGTABLE_COMMAND)
             stringtable_Show(d->mainWindow);
+        else
+            animtable_Show(d->mainWindow);
         if (tabledlg_GetChangeCount() != changes) terr_SetModified();
         return;
     }

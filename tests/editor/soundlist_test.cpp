@@ -164,15 +164,16 @@ TEST_F(SoundListTest, TheListDialogAddsEditsAndDeletesEntries) {
     {
         // The new-entry row, and Cancel in the entry dialog: the list is as it was.
         DialogSteps steps;
-        steps.Then(SOUNDLIST_DLG_LIST,
-                   [&](HWND dialog) {
-                       rowsSeen = Rows(dialog);
-                       EXPECT_EQ(Cell(dialog, 0, 0), "Old");
-                       EXPECT_EQ(Cell(dialog, 1, 0), "<<  >>");
-                       winlistview_UserDoubleClick(List(dialog), 1);
-                       EXPECT_EQ(Rows(dialog), 2);
-                       windlg_UserClick(GetDlgItem(dialog, IDOK));
-                   })
+        steps
+            .Then(SOUNDLIST_DLG_LIST,
+                  [&](HWND dialog) {
+                      rowsSeen = Rows(dialog);
+                      EXPECT_EQ(Cell(dialog, 0, 0), "Old");
+                      EXPECT_EQ(Cell(dialog, 1, 0), "<<  >>");
+                      winlistview_UserDoubleClick(List(dialog), 1);
+                      EXPECT_EQ(Rows(dialog), 2);
+                      windlg_UserClick(GetDlgItem(dialog, IDOK));
+                  })
             .Then(SOUNDLIST_DLG_ENTRY, [](HWND dialog) {
                 windlg_UserType(GetDlgItem(dialog, SOUNDLIST_NAME), "Never");
                 windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
@@ -188,17 +189,18 @@ TEST_F(SoundListTest, TheListDialogAddsEditsAndDeletesEntries) {
         // A new entry refused without its file, then cancelled; then Delete
         // without a row, on the new-entry row and on the entry itself.
         DialogSteps steps;
-        steps.Then(SOUNDLIST_DLG_LIST,
-                   [&](HWND dialog) {
-                       winlistview_UserDoubleClick(List(dialog), 1);
-                       windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
-                       winlistview_UserClick(List(dialog), 1);
-                       windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
-                       winlistview_UserClick(List(dialog), 0);
-                       windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
-                       EXPECT_EQ(Rows(dialog), 1);
-                       windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
-                   })
+        steps
+            .Then(SOUNDLIST_DLG_LIST,
+                  [&](HWND dialog) {
+                      winlistview_UserDoubleClick(List(dialog), 1);
+                      windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
+                      winlistview_UserClick(List(dialog), 1);
+                      windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
+                      winlistview_UserClick(List(dialog), 0);
+                      windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_DELETE));
+                      EXPECT_EQ(Rows(dialog), 1);
+                      windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
+                  })
             .Then(SOUNDLIST_DLG_ENTRY, [&](HWND dialog) {
                 windlg_UserType(GetDlgItem(dialog, SOUNDLIST_NAME), "Tab\there");
                 windlg_UserClick(GetDlgItem(dialog, IDOK));  // no file: refused
@@ -243,11 +245,12 @@ TEST_F(SoundListTest, TheAudioBrowserListsTheFolderAndPicksAFile) {
     std::vector<std::string> top;
     int visibleDeepFiles = 0;
     DialogSteps steps;
-    steps.Then(SOUNDLIST_DLG_LIST,
-               [](HWND dialog) {
-                   winlistview_UserDoubleClick(List(dialog), 0);
-                   windlg_UserClick(GetDlgItem(dialog, IDOK));
-               })
+    steps
+        .Then(SOUNDLIST_DLG_LIST,
+              [](HWND dialog) {
+                  winlistview_UserDoubleClick(List(dialog), 0);
+                  windlg_UserClick(GetDlgItem(dialog, IDOK));
+              })
         .Then(SOUNDLIST_DLG_ENTRY,
               [](HWND dialog) {
                   windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_BROWSE));

@@ -131,34 +131,35 @@ TEST_F(StringTableTest, TheDialogEditsCutsCopiesAndPastesWithNewIds) {
     stringtable_AddString("alpha");
     stringtable_AddString("");
     DialogSteps steps;
-    steps.Then(STRINGTABLE_DLG_LIST,
-               [](HWND dialog) {
-                   EXPECT_EQ(Row(dialog, 0), "   1 - alpha");
-                   EXPECT_EQ(Row(dialog, 1), "   2 - <<< Blank >>>");
-                   EXPECT_EQ(Rows(dialog), 3);
-                   HWND list = GetDlgItem(dialog, STRINGTABLE_LIST);
-                   windlg_UserDoubleClick(list, 2);  // new entry, cancelled
-                   EXPECT_EQ(stringtable_GetCount(), 2);
-                   windlg_UserDoubleClick(list, 2);  // new entry, kept
-                   EXPECT_EQ(Row(dialog, 2), "   3 - said \"hi\" twice");
-                   windlg_UserDoubleClick(list, 0);  // an entry: 2,046 characters at most
-                   windlg_UserSelect(list, 0);
-                   windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_CUT));
-                   EXPECT_EQ(stringtable_GetCount(), 2);
-                   EXPECT_EQ(stringtable_GetClipboard()[0], 'b');
-                   windlg_UserSelect(list, 1);
-                   windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));
-                   windlg_UserSelect(list, 3);  // the new-entry row: a paste appends
-                   windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));
-                   windlg_UserSelect(list, 0);
-                   windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_COPY));
-                   EXPECT_STREQ(stringtable_GetClipboard(), "");
-                   // Neither Cancel nor the close box ends the dialog.
-                   SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-                   SendMessage(dialog, WM_CLOSE, 0, 0);
-                   EXPECT_FALSE(windlg_IsEnded(dialog));
-                   windlg_UserClick(GetDlgItem(dialog, IDOK));
-               })
+    steps
+        .Then(STRINGTABLE_DLG_LIST,
+              [](HWND dialog) {
+                  EXPECT_EQ(Row(dialog, 0), "   1 - alpha");
+                  EXPECT_EQ(Row(dialog, 1), "   2 - <<< Blank >>>");
+                  EXPECT_EQ(Rows(dialog), 3);
+                  HWND list = GetDlgItem(dialog, STRINGTABLE_LIST);
+                  windlg_UserDoubleClick(list, 2);  // new entry, cancelled
+                  EXPECT_EQ(stringtable_GetCount(), 2);
+                  windlg_UserDoubleClick(list, 2);  // new entry, kept
+                  EXPECT_EQ(Row(dialog, 2), "   3 - said \"hi\" twice");
+                  windlg_UserDoubleClick(list, 0);  // an entry: 2,046 characters at most
+                  windlg_UserSelect(list, 0);
+                  windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_CUT));
+                  EXPECT_EQ(stringtable_GetCount(), 2);
+                  EXPECT_EQ(stringtable_GetClipboard()[0], 'b');
+                  windlg_UserSelect(list, 1);
+                  windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));
+                  windlg_UserSelect(list, 3);  // the new-entry row: a paste appends
+                  windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));
+                  windlg_UserSelect(list, 0);
+                  windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_COPY));
+                  EXPECT_STREQ(stringtable_GetClipboard(), "");
+                  // Neither Cancel nor the close box ends the dialog.
+                  SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+                  SendMessage(dialog, WM_CLOSE, 0, 0);
+                  EXPECT_FALSE(windlg_IsEnded(dialog));
+                  windlg_UserClick(GetDlgItem(dialog, IDOK));
+              })
         .Then(STRINGTABLE_DLG_ENTRY,
               [](HWND dialog) {
                   windlg_UserType(GetDlgItem(dialog, STRINGTABLE_EDIT), "gone");
@@ -192,14 +193,15 @@ TEST_F(StringTableTest, TheDialogEditsCutsCopiesAndPastesWithNewIds) {
 TEST_F(StringTableTest, AFullTableHasNoNewEntryRowAndItsLastRowIsEdited) {
     for (int i = 0; i < STRINGTABLE_ENTRIES; i++) stringtable_AddString("t");
     DialogSteps steps;
-    steps.Then(STRINGTABLE_DLG_LIST,
-               [](HWND dialog) {
-                   EXPECT_EQ(Rows(dialog), STRINGTABLE_ENTRIES);
-                   windlg_UserDoubleClick(GetDlgItem(dialog, STRINGTABLE_LIST), STRINGTABLE_ENTRIES - 1);
-                   windlg_UserSelect(GetDlgItem(dialog, STRINGTABLE_LIST), 0);
-                   windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));  // full: nothing
-                   windlg_UserClick(GetDlgItem(dialog, IDOK));
-               })
+    steps
+        .Then(STRINGTABLE_DLG_LIST,
+              [](HWND dialog) {
+                  EXPECT_EQ(Rows(dialog), STRINGTABLE_ENTRIES);
+                  windlg_UserDoubleClick(GetDlgItem(dialog, STRINGTABLE_LIST), STRINGTABLE_ENTRIES - 1);
+                  windlg_UserSelect(GetDlgItem(dialog, STRINGTABLE_LIST), 0);
+                  windlg_UserClick(GetDlgItem(dialog, STRINGTABLE_PASTE));  // full: nothing
+                  windlg_UserClick(GetDlgItem(dialog, IDOK));
+              })
         .Then(STRINGTABLE_DLG_ENTRY, [](HWND dialog) {
             windlg_UserType(GetDlgItem(dialog, STRINGTABLE_EDIT), "the last");
             windlg_UserClick(GetDlgItem(dialog, IDOK));

@@ -137,6 +137,10 @@ Snapshot Take() {
     }
     for (int i = 0; i < stringtable_GetCount(); i++)
         s.tables.push_back(Format("string %d %s", stringtable_GetEntry(i)->id, stringtable_GetEntry(i)->text));
+    for (int i = 0; i < animtable_GetCount(); i++) {
+        const AnimTableEntry* e = animtable_Get(i);
+        s.tables.push_back(Format("anim %d [%s] [%s]", e->id, e->name, e->file));
+    }
     for (int i = 0; i < soundlist_GetCount(); i++) {
         const SoundListEntry* e = soundlist_GetEntry(i);
         s.tables.push_back(Format("sound %d [%s] [%s]", e->id, e->name, e->file));
@@ -252,6 +256,9 @@ protected:
         soundlist_AddString("voices\\hail.wav");
         soundlist_AddString("drums.mp3");
         soundlist_SetName(1, "War Drums");
+        animtable_AddAnim("sub\\wave.gr2");
+        animtable_AddAnim("walk.gr2");
+        animtable_SetName(1, "Walk, \"slow\"", ANIMTABLE_NAME_LIMIT);
     }
 };
 
@@ -518,6 +525,8 @@ TEST_F(TerrLxtTest, EveryReaderWarningComesUnderItsCaption) {
          "Umbra angle specified on a directional or point or ambient light...", "OruEdit Warning"},
         {"begin lights\nbegin light\ntype spot\nglow 1\nend light\nend lights\n",
          "unknown tag \"glow\" found in light block", "OruEdit Warning"},
+        {"begin AnimList\nAnim 0 \"Idle\" \"idle.gr2\"\nend AnimList\n", "Anim entry with id 0 skipped",
+         "OruEdit Warning"},
     };
     TempFolder folder("lxt");
     for (const Case& c : cases) {
