@@ -258,7 +258,7 @@ HTREEITEM editscript_TreeItem(HWND tree, const char* path) {
     return item;
 }
 
-// click|type|pick|dblclick|check|print on a control of a dialog or tool window.
+// click|clickat|type|pick|dblclick|check|print on a control of a dialog or tool window.
 int editscript_ControlAction(int line, HWND window, const char* windowName, const Words& w, int first) {
     if (w.count <= first + 1) return editscript_Error(line, "a control is missing");
     const char* verb = w.word[first];
@@ -269,6 +269,18 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
     if (strcmp(verb, "click") == 0) {
         if (!IsWindowEnabled(control)) return editscript_Error(line, "the control is disabled");
         windlg_UserClick(control);
+        return 1;
+    }
+    if (strcmp(verb, "clickat") == 0) {
+        int x = 0, y = 0;
+        RECT client{};
+        GetClientRect(control, &client);
+        if (w.count != first + 4 || !editscript_Int(w.word[first + 2], &x) || !editscript_Int(w.word[first + 3], &y))
+            return editscript_Error(line, "clickat needs x and y");
+        if (x < 0 || y < 0 || x >= (int)client.right || y >= (int)client.bottom)
+            return editscript_Error(line, "outside the control");
+        if (!IsWindowEnabled(control)) return editscript_Error(line, "the control is disabled");
+        windlg_UserClickAt(control, x, y);
         return 1;
     }
     if (strcmp(verb, "type") == 0) {
@@ -865,7 +877,7 @@ int editscript_Run(int line, const Words& w) {
     }
     if (strcmp(verb, "place") == 0) return editscript_Place(line, w);
     if (strcmp(verb, "team") == 0) {
-        // The Edit Teams dialog's Player box, until that dialog lands.
+        // The Edit Teams dialog's Player box, without the dialog.
         int team = 0, player = 0;
         if (w.count != 3 || !editscript_Int(w.word[1], &team) || team < 1 || team > 15 ||
             strncmp(w.word[2], "player=", 7) != 0 || !editscript_Int(w.word[2] + 7, &player) || player < 0 ||

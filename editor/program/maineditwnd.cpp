@@ -22,6 +22,7 @@ again hides or shows the frame instead of switching.
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
 #include "editor/tabledlg.h"
+#include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/terrlxt.h"
@@ -358,6 +359,7 @@ void mainedit_RegisterTemplates(void) {
     soundlist_RegisterTemplates();
     stringtable_RegisterTemplates();
     animtable_RegisterTemplates();
+    teamedit_RegisterTemplates();
     mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
@@ -694,15 +696,21 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
     case SOUNDLIST_COMMAND:
     case STRINGTABLE_COMMAND:
-    case ANIMTABLE_COMMAND: {
+    case ANIMTABLE_COMMAND:
+    case TEAMEDIT_COMMAND_TEAMS:
+    case TEAMEDIT_COMMAND_DIPLOMACY: {
         // The map is modified only when the table was.
         const int changes = tabledlg_GetChangeCount();
         if (wParam == SOUNDLIST_COMMAND)
             soundlist_Show(d->mainWindow);
         else if (wParam == STRINGTABLE_COMMAND)
             stringtable_Show(d->mainWindow);
-        else
+        else if (wParam == ANIMTABLE_COMMAND)
             animtable_Show(d->mainWindow);
+        else if (wParam == TEAMEDIT_COMMAND_TEAMS)
+            teamedit_ShowTeams(d->mainWindow);
+        else
+            teamedit_ShowDiplomacy(d->mainWindow);
         if (tabledlg_GetChangeCount() != changes) terr_SetModified();
         return;
     }
