@@ -16,6 +16,7 @@ cell under the point it was made at.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/buildtreedlg.h"
 #include "editor/dlgfield.h"
 #include "editor/tabledlg.h"
 #include "game/play/bmssave.h"
@@ -116,7 +117,6 @@ struct TeamEditData {
     int32_t diplomacy[TEAMEDIT_TEAMS][TEAMEDIT_TEAMS];
     int32_t working[TEAMEDIT_TEAMS][TEAMEDIT_TEAMS];
     uint8_t block[BMS_DIPT_SIZE];
-    uint32_t buildMasks[TEAMEDIT_BUILD_MASKS];
     int shownTeam;
     int cellWidth, cellHeight;
     HWND grid;
@@ -194,15 +194,8 @@ int teamedit_CountPlayerTeams(void) {
     return n;
 }
 
-uint32_t teamedit_GetBuildMask(int index) {
-    EnsureReset();
-    return index >= 0 && index < TEAMEDIT_BUILD_MASKS ? te.buildMasks[index] : 0;
-}
-
-void teamedit_SetBuildMask(int index, uint32_t mask) {
-    EnsureReset();
-    if (index >= 0 && index < TEAMEDIT_BUILD_MASKS) te.buildMasks[index] = mask;
-}
+uint32_t teamedit_GetBuildMask(int index) { return buildtreedlg_GetMask(index); }
+void teamedit_SetBuildMask(int index, uint32_t mask) { buildtreedlg_SetMask(index, mask); }
 
 const char* teamedit_FormatTeamName(int team) {
     EnsureReset();
@@ -222,8 +215,6 @@ void teamedit_PrepareExport(void) {
     for (int a = 0; a < TEAMEDIT_TEAMS; a++)
         for (int b = 0; b < TEAMEDIT_TEAMS; b++) te.block[a * TEAMEDIT_TEAMS + b] = (uint8_t)te.diplomacy[a][b];
     bmssave_SetDiplomaticTable(te.block);
-    // No build restrictions: the writer writes their empty form.
-    bmssave_SetBuildTreeDisableList(nullptr);
 }
 
 void teamedit_FinishExport(void) {}

@@ -58,7 +58,8 @@ int32_t teamedit_GetDiplomacy(int a, int b);
 void teamedit_SetDiplomacy(int a, int b, int32_t value);
 // Teams whose player bit is set.
 int teamedit_CountPlayerTeams(void);
-// The build tree's three masks, kept by the build-tree editor.
+// The build tree's three masks (megafactions 1 to 3), kept by the build-tree
+// editor (buildtreedlg.h); a new map clears them there.
 constexpr int TEAMEDIT_BUILD_MASKS = 3;
 uint32_t teamedit_GetBuildMask(int index);
 void teamedit_SetBuildMask(int index, uint32_t mask);

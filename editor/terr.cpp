@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/camtools.h"
 #include "editor/costmapwnd.h"
 #include "editor/hgt.h"
@@ -211,6 +212,7 @@ int terr_NewMap(int width, int height) {
     objpalette_Reset();
     // Nothing of the previous map's tables stays with the new one.
     teamedit_ResetTeams();
+    buildtreedlg_Reset();
     scriptedit_Reset();
     animtable_Reset();
     stringtable_Reset();

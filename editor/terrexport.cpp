@@ -20,6 +20,7 @@ the old file whole.
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/costexport.h"
 #include "editor/export.h"
 #include "editor/exportpreview.h"
@@ -269,6 +270,7 @@ int terr_ExportBms(const char* path, int) {
     if (ok) {
         scriptedit_BuildScriptTables();
         teamedit_PrepareExport();
+        buildtreedlg_PrepareExport();
         stringtable_BuildBlock();
         soundlist_BuildBlock();
         animtable_BuildBlock();
@@ -277,6 +279,7 @@ int terr_ExportBms(const char* path, int) {
         if (!ok) Fail(errno ? strerror(errno) : "the file could not be written");
     }
     teamedit_FinishExport();
+    buildtreedlg_FinishExport();
     scriptedit_FreeScriptTables();
     terr_FreeExportWriters();
     // Nothing of the document stays with the writer.

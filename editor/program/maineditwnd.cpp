@@ -12,6 +12,7 @@ again hides or shows the frame instead of switching.
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
 #include "editor/hgt.h"
@@ -360,6 +361,7 @@ void mainedit_RegisterTemplates(void) {
     stringtable_RegisterTemplates();
     animtable_RegisterTemplates();
     teamedit_RegisterTemplates();
+    buildtreedlg_RegisterTemplate();
     mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
@@ -698,7 +700,8 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case STRINGTABLE_COMMAND:
     case ANIMTABLE_COMMAND:
     case TEAMEDIT_COMMAND_TEAMS:
-    case TEAMEDIT_COMMAND_DIPLOMACY: {
+    case TEAMEDIT_COMMAND_DIPLOMACY:
+    case BUILDTREEDLG_COMMAND: {
         // The map is modified only when the table was.
         const int changes = tabledlg_GetChangeCount();
         if (wParam == SOUNDLIST_COMMAND)
@@ -709,8 +712,10 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
             animtable_Show(d->mainWindow);
         else if (wParam == TEAMEDIT_COMMAND_TEAMS)
             teamedit_ShowTeams(d->mainWindow);
-        else
+        else if (wParam == TEAMEDIT_COMMAND_DIPLOMACY)
             teamedit_ShowDiplomacy(d->mainWindow);
+        else
+            buildtreedlg_Show(d->mainWindow);
         if (tabledlg_GetChangeCount() != changes) terr_SetModified();
         return;
     }

@@ -71,8 +71,12 @@ TEST_F(TeamEditTest, LabelsNameTheTeamAndItsPlayerAndOtherNumbersThroughTheirTex
     struct Case {
         int team;
         const char* label;
-    } cases[] = {{0, " Neutral"}, {1, " 1 - Jevra Tessmund"}, {2, " 2 - Vossan Quorath (Player)"},
-                 {15, "15 - Team"}, {16, "Team 16"},            {-3, "Team -3"}};
+    } cases[] = {{0, " Neutral"},
+                 {1, " 1 - Jevra Tessmund"},
+                 {2, " 2 - Vossan Quorath (Player)"},
+                 {15, "15 - Team"},
+                 {16, "Team 16"},
+                 {-3, "Team -3"}};
     for (const Case& c : cases) EXPECT_STREQ(teamedit_FormatTeamName(c.team), c.label);
     // Two labels in one text: the second buffer keeps the first.
     const char* first = teamedit_FormatTeamName(1);
@@ -141,24 +145,25 @@ TEST_F(TeamEditTest, EditTeamsStoresTheShownTeamAndNeverEditsTeamZero) {
 TEST_F(TeamEditTest, ClicksOnTheGridCycleItsCellsAndOnlyOKKeepsThem) {
     int32_t seen[5] = {};
     DialogSteps steps;
-    steps.Then(TEAMEDIT_DLG_DIPLOMACY,
-               [&](HWND dialog) {
-                   // Cell (0, 5) starts neutral: hostile, allied, neutral again.
-                   seen[0] = teamedit_GetWorkingCell(0, 5);
-                   for (int i = 1; i <= 3; i++) {
-                       ClickCell(dialog, 0, 5);
-                       seen[i] = teamedit_GetWorkingCell(0, 5);
-                   }
-                   // A click without a point, and one in the leftover pixels, change nothing.
-                   windlg_UserClick(GetDlgItem(dialog, TEAMEDIT_GRID));
-                   RECT client{};
-                   GetClientRect(GetDlgItem(dialog, TEAMEDIT_GRID), &client);
-                   if (client.right % 16)
-                       windlg_UserClickAt(GetDlgItem(dialog, TEAMEDIT_GRID), (int)client.right - 1, 2);
-                   seen[4] = teamedit_GetWorkingCell(0, 15);
-                   ClickCell(dialog, 3, 3);  // the diagonal cycles too
-                   windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
-               })
+    steps
+        .Then(TEAMEDIT_DLG_DIPLOMACY,
+              [&](HWND dialog) {
+                  // Cell (0, 5) starts neutral: hostile, allied, neutral again.
+                  seen[0] = teamedit_GetWorkingCell(0, 5);
+                  for (int i = 1; i <= 3; i++) {
+                      ClickCell(dialog, 0, 5);
+                      seen[i] = teamedit_GetWorkingCell(0, 5);
+                  }
+                  // A click without a point, and one in the leftover pixels, change nothing.
+                  windlg_UserClick(GetDlgItem(dialog, TEAMEDIT_GRID));
+                  RECT client{};
+                  GetClientRect(GetDlgItem(dialog, TEAMEDIT_GRID), &client);
+                  if (client.right % 16)
+                      windlg_UserClickAt(GetDlgItem(dialog, TEAMEDIT_GRID), (int)client.right - 1, 2);
+                  seen[4] = teamedit_GetWorkingCell(0, 15);
+                  ClickCell(dialog, 3, 3);  // the diagonal cycles too
+                  windlg_UserClick(GetDlgItem(dialog, IDCANCEL));
+              })
         .Then(TEAMEDIT_DLG_DIPLOMACY, [](HWND dialog) {
             char label[64] = "";
             GetDlgItemText(dialog, TEAMEDIT_ROW_LABEL + 3, label, sizeof label);

@@ -124,8 +124,8 @@ TEST(EditorDiplomacyX, TheGridShowsTheDefaultTableInItsColours) {
 
     // A click at the centre of cell (0, 5) makes it hostile, drawn red.
     auto [cx, cy] = centre(0, 5);
-    testsupport::RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(cx), std::to_string(cy),
-                                        "click", "1"});
+    testsupport::RunProgram("xdotool",
+                            {"mousemove", "--window", window, std::to_string(cx), std::to_string(cy), "click", "1"});
     std::string after = "not grabbed";
     for (int attempt = 0; attempt < 20 && !after.empty(); attempt++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
