@@ -31,13 +31,26 @@ struct BuildTreeItems {
             items[1 + f] = {"BUTTON", "", BUILDTREEDLG_FIRST_FRAME + f, left, 7, 110, 178, BS_GROUPBOX};
             for (int b = 0; b < BUILDTREEDLG_SLOTS; b++)
                 items[1 + BUILDTREEDLG_FACTIONS + f * BUILDTREEDLG_SLOTS + b] = {
-                    "BUTTON", "", BUILDTREEDLG_FIRST_BOX + f * BUILDTREEDLG_SLOTS + b, (int16_t)(left + 6),
-                    (int16_t)(19 + 12 * b), 98, 10, BS_AUTOCHECKBOX | WS_TABSTOP};
+                    "BUTTON",
+                    "",
+                    BUILDTREEDLG_FIRST_BOX + f * BUILDTREEDLG_SLOTS + b,
+                    (int16_t)(left + 6),
+                    (int16_t)(19 + 12 * b),
+                    98,
+                    10,
+                    BS_AUTOCHECKBOX | WS_TABSTOP};
         }
     }
 };
 constexpr BuildTreeItems kItems{};
-const DialogTemplate kTemplate = {BUILDTREEDLG_ID, "BuildTree", DS_MODALFRAME, 0, 0, 347, 211, kItems.items,
+const DialogTemplate kTemplate = {BUILDTREEDLG_ID,
+                                  "BuildTree",
+                                  DS_MODALFRAME,
+                                  0,
+                                  0,
+                                  347,
+                                  211,
+                                  kItems.items,
                                   (int)(sizeof kItems.items / sizeof kItems.items[0])};
 
 struct BuildTreeDlgData {
