@@ -289,12 +289,16 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         return 1;
     }
     const char* controlKind = GetWindowClassName(control);
-    if (strcmp(verb, "pick") == 0 && controlKind && strcmp(controlKind, WC_TREEVIEW) == 0) {
+    if ((strcmp(verb, "pick") == 0 || strcmp(verb, "dblclick") == 0) && controlKind &&
+        strcmp(controlKind, WC_TREEVIEW) == 0) {
         if (w.count != first + 3 || !w.quoted[first + 2])
-            return editscript_Error(line, "pick in a tree needs a path in quotes");
+            return editscript_Error(line, "an item of a tree needs a path in quotes");
         HTREEITEM item = editscript_TreeItem(control, w.word[first + 2]);
         if (!item) return editscript_Error(line, "no such item");
-        wintree_UserClick(control, item);
+        if (verb[0] == 'p')
+            wintree_UserClick(control, item);
+        else
+            wintree_UserDoubleClick(control, item);
         return 1;
     }
     if ((strcmp(verb, "pick") == 0 || strcmp(verb, "dblclick") == 0) && controlKind &&

@@ -471,7 +471,7 @@ private:
         } else if (winwx_IsClass(control_, WC_TREEVIEW)) {
             std::vector<HTREEITEM> rows = TreeRows();
             size_t row = (size_t)std::max(0, p.y / kRow);
-            if (row < rows.size()) wintree_UserExpand(control_, rows[row], TVE_TOGGLE);
+            if (row < rows.size()) wintree_UserDoubleClick(control_, rows[row]);
             After();
         } else {
             OnDown(e);

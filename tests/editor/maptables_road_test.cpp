@@ -128,10 +128,13 @@ TEST(EditorMapTablesRoad, TablesMadeInTheDialogsReachTheGameAndComeBackFromTheSo
 
     // The game's chunk reader over the export.
     chunks.clear();
-    static const MapChunkHandler table[] = {
-        {BMS_ID_STBL, "STBL", KeepSTBL}, {BMS_ID_SNDL, "SNDL", KeepSNDL}, {BMS_ID_ATBL, "ATBL", KeepATBL},
-        {BMS_ID_TEAM, "TEAM", KeepTEAM}, {BMS_ID_DIPT, "DIPT", KeepDIPT}, {BMS_ID_BTDL, "BTDL", KeepBTDL},
-        {0, "", nullptr}};
+    static const MapChunkHandler table[] = {{BMS_ID_STBL, "STBL", KeepSTBL},
+                                            {BMS_ID_SNDL, "SNDL", KeepSNDL},
+                                            {BMS_ID_ATBL, "ATBL", KeepATBL},
+                                            {BMS_ID_TEAM, "TEAM", KeepTEAM},
+                                            {BMS_ID_DIPT, "DIPT", KeepDIPT},
+                                            {BMS_ID_BTDL, "BTDL", KeepBTDL},
+                                            {0, "", nullptr}};
     file_Init(nullptr);
     binfile_Init();
     uint32_t checksum = 0;

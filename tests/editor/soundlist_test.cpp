@@ -311,4 +311,29 @@ TEST_F(SoundListTest, TheAudioBrowserListsTheFolderAndPicksAFile) {
     EXPECT_STREQ(soundlist_GetEntry(0)->name, "Old");
 }
 
+TEST_F(SoundListTest, ADoubleClickOnASoundInTheBrowserChoosesIt) {
+    TempFolder folder("snd");
+    ASSERT_TRUE(folder.Enter());
+    std::filesystem::create_directories("audio/Drums");
+    std::ofstream("audio/Drums/war.MP3") << "x";
+    soundlist_AddString("");
+    soundlist_SetName(0, "War");
+    DialogSteps steps;
+    steps.Then(SOUNDLIST_DLG_ENTRY, [](HWND dialog) { windlg_UserClick(GetDlgItem(dialog, SOUNDLIST_BROWSE)); })
+        .Then(SOUNDLIST_DLG_BROWSE, [](HWND dialog) {
+            HWND tree = GetDlgItem(dialog, SOUNDLIST_TREE);
+            HTREEITEM root = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+            HTREEITEM drums = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)root);
+            // A folder opens and closes; the dialog stays.
+            wintree_UserDoubleClick(tree, drums);
+            EXPECT_FALSE(windlg_IsEnded(dialog));
+            HTREEITEM file = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)drums);
+            wintree_UserDoubleClick(tree, file);
+            EXPECT_TRUE(windlg_IsEnded(dialog));
+        });
+    soundlist_EditEntry(0, nullptr);
+    EXPECT_TRUE(steps.Done());
+    EXPECT_STREQ(soundlist_GetEntry(0)->file, "Drums\\war.MP3");
+}
+
 }  // namespace
