@@ -588,6 +588,7 @@ INT_PTR soundlist_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return 1;
     }
     if (message == WM_CLOSE) {
+        s.listDialog = nullptr;
         EndDialog(dialog, 0);
         return 1;
     }
