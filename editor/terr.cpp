@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/camtools.h"
 #include "editor/costmapwnd.h"
 #include "editor/hgt.h"
@@ -26,7 +27,9 @@
 #include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terrobj.h"
 #include "editor/undo.h"
@@ -209,8 +212,11 @@ int terr_NewMap(int width, int height) {
     objpalette_Reset();
     // Nothing of the previous map's tables stays with the new one.
     teamedit_ResetTeams();
+    buildtreedlg_Reset();
     scriptedit_Reset();
     animtable_Reset();
+    stringtable_Reset();
+    soundlist_Reset();
     camtools_ResetStates();
     terr_ForgetEdits();
     if (!terr_SetDimensions(width, height, 0, 0, 0, 0)) return 0;

@@ -33,9 +33,11 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/toolwnd.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
+#include "platform/win32/winlistview.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/winrange.h"
+#include "platform/win32/wintree.h"
 #include "platform/win32/winview.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -219,10 +221,45 @@ void editscript_ControlText(HWND control, char* text, int size) {
             SendMessage(control, LB_GETTEXT, (WPARAM)at, (LPARAM)text);
         return;
     }
+    if (kind && strcmp(kind, WC_LISTVIEW) == 0) {
+        int at = (int)SendMessage(control, LVM_GETSELECTIONMARK, 0, 0);
+        LVITEM item{};
+        item.pszText = text;
+        item.cchTextMax = size;
+        if (at >= 0) SendMessage(control, LVM_GETITEMTEXT, (WPARAM)at, (LPARAM)&item);
+        return;
+    }
     GetWindowText(control, text, size);
 }
 
-// click|type|pick|check|print on a control of a dialog or tool window.
+// A tree's item by the texts from a root item down, joined by "\" (case
+// counts); its ancestors are opened. Null when there is none.
+HTREEITEM editscript_TreeItem(HWND tree, const char* path) {
+    HTREEITEM parent = TVI_ROOT, item = nullptr;
+    const char* part = path;
+    while (part) {
+        const char* slash = strchr(part, '\\');
+        size_t n = slash ? (size_t)(slash - part) : strlen(part);
+        if (parent != TVI_ROOT) wintree_UserExpand(tree, parent, TVE_EXPAND);
+        item = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)parent);
+        for (; item; item = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+            char text[EDITSCRIPT_LINE_SIZE] = "";
+            TVITEM read{};
+            read.mask = TVIF_TEXT | TVIF_HANDLE;
+            read.hItem = item;
+            read.pszText = text;
+            read.cchTextMax = sizeof text;
+            SendMessage(tree, TVM_GETITEM, 0, (LPARAM)&read);
+            if (strlen(text) == n && strncmp(text, part, n) == 0) break;
+        }
+        if (!item) return nullptr;
+        parent = item;
+        part = slash ? slash + 1 : nullptr;
+    }
+    return item;
+}
+
+// click|clickat|type|pick|dblclick|check|print on a control of a dialog or tool window.
 int editscript_ControlAction(int line, HWND window, const char* windowName, const Words& w, int first) {
     if (w.count <= first + 1) return editscript_Error(line, "a control is missing");
     const char* verb = w.word[first];
@@ -235,9 +272,57 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         windlg_UserClick(control);
         return 1;
     }
+    if (strcmp(verb, "clickat") == 0) {
+        int x = 0, y = 0;
+        RECT client{};
+        GetClientRect(control, &client);
+        if (w.count != first + 4 || !editscript_Int(w.word[first + 2], &x) || !editscript_Int(w.word[first + 3], &y))
+            return editscript_Error(line, "clickat needs x and y");
+        if (x < 0 || y < 0 || x >= (int)client.right || y >= (int)client.bottom)
+            return editscript_Error(line, "outside the control");
+        if (!IsWindowEnabled(control)) return editscript_Error(line, "the control is disabled");
+        windlg_UserClickAt(control, x, y);
+        return 1;
+    }
     if (strcmp(verb, "type") == 0) {
         if (w.count != first + 3 || !w.quoted[first + 2]) return editscript_Error(line, "type needs a text in quotes");
         windlg_UserType(control, w.word[first + 2]);
+        return 1;
+    }
+    const char* controlKind = GetWindowClassName(control);
+    if ((strcmp(verb, "pick") == 0 || strcmp(verb, "dblclick") == 0) && controlKind &&
+        strcmp(controlKind, WC_TREEVIEW) == 0) {
+        if (w.count != first + 3 || !w.quoted[first + 2])
+            return editscript_Error(line, "an item of a tree needs a path in quotes");
+        HTREEITEM item = editscript_TreeItem(control, w.word[first + 2]);
+        if (!item) return editscript_Error(line, "no such item");
+        if (verb[0] == 'p')
+            wintree_UserClick(control, item);
+        else
+            wintree_UserDoubleClick(control, item);
+        return 1;
+    }
+    if ((strcmp(verb, "pick") == 0 || strcmp(verb, "dblclick") == 0) && controlKind &&
+        strcmp(controlKind, WC_LISTVIEW) == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "a row is missing");
+        if (index < 0 || index >= (int)SendMessage(control, LVM_GETITEMCOUNT, 0, 0))
+            return editscript_Error(line, "no such item");
+        if (verb[0] == 'p')
+            winlistview_UserClick(control, index);
+        else
+            winlistview_UserDoubleClick(control, index);
+        return 1;
+    }
+    if (strcmp(verb, "dblclick") == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "dblclick needs an index");
+        if (!controlKind || strcasecmp(controlKind, "LISTBOX") != 0) return editscript_Error(line, "not a list");
+        if (index < 0 || index >= (int)SendMessage(control, LB_GETCOUNT, 0, 0))
+            return editscript_Error(line, "no such item");
+        windlg_UserDoubleClick(control, index);
         return 1;
     }
     if (strcmp(verb, "pick") == 0) {
@@ -282,26 +367,74 @@ void editscript_Fail(void) {
     if (es.mainWindow && IsWindow(es.mainWindow)) DestroyWindow(es.mainWindow);
 }
 
+void editscript_DialogDriver(HWND dialog, int templateId, void*);
+
+// The "end" line of the dialog block that starts at line: blocks nest, so a
+// block inside it ends at its own "end". lineCount when there is none.
+int editscript_BlockEnd(int line) {
+    int depth = 0;
+    for (int i = line + 1; i < es.lineCount; i++) {
+        Words e;
+        if (!editscript_Split(es.lines[i], &e) || e.count == 0) continue;
+        if (strcmp(e.word[0], "dialog") == 0) depth++;
+        if (e.count == 1 && strcmp(e.word[0], "end") == 0 && depth-- == 0) return i;
+    }
+    return es.lineCount;
+}
+
+// A dialog block from line: its driver waits for the dialog; the next line
+// to run follows its "end". 0 after an error.
+int editscript_BeginBlock(int line, const Words& w, int* next) {
+    int id = 0;
+    if (w.count != 2 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "dialog needs a template id");
+    if (es.dialogPending) return editscript_Error(line, "the block before never met its dialog");
+    int end = editscript_BlockEnd(line);
+    if (end == es.lineCount) return editscript_Error(line, "dialog without its end");
+    es.dialogId = id;
+    es.dialogFirst = line + 1;
+    es.dialogEnd = end;
+    es.dialogPending = 1;
+    windlg_SetDriver(editscript_DialogDriver, nullptr);
+    *next = end + 1;
+    return 1;
+}
+
+int editscript_Run(int line, const Words& w);
+
 // The driver of a dialog block: runs its actions in the dialog just opened.
+// A block inside it waits for a dialog that one of the actions opens.
 void editscript_DialogDriver(HWND dialog, int templateId, void*) {
     windlg_SetDriver(nullptr, nullptr);
     es.dialogPending = 0;
+    const int first = es.dialogFirst, blockEnd = es.dialogEnd;
     char name[16];
     snprintf(name, sizeof name, "%d", templateId);
     if (templateId != es.dialogId) {
         char reason[64];
         snprintf(reason, sizeof reason, "dialog %d opened instead", templateId);
-        editscript_Error(es.dialogFirst - 1, reason);
+        editscript_Error(first - 1, reason);
         EndDialog(dialog, IDCANCEL);
         return;
     }
-    for (int i = es.dialogFirst; i < es.dialogEnd && !es.failed; i++) {
+    for (int i = first; i < blockEnd && !es.failed; i++) {
         Words w;
         if (!editscript_Split(es.lines[i], &w)) {
             editscript_Error(i, "unreadable line");
             break;
         }
         if (w.count == 0) continue;
+        if (strcmp(w.word[0], "dialog") == 0) {
+            int next = i + 1;
+            if (!editscript_BeginBlock(i, w, &next)) break;
+            editscript_Say(i, "ok");
+            i = next - 1;
+            continue;
+        }
+        if (strcmp(w.word[0], "file") == 0 || strcmp(w.word[0], "folder") == 0 || strcmp(w.word[0], "colour") == 0) {
+            if (!editscript_Run(i, w)) break;
+            editscript_Say(i, "ok");
+            continue;
+        }
         if (strcmp(w.word[0], "answer") == 0) {
             int a = strcmp(w.word[1], "ok") == 0       ? IDOK
                     : strcmp(w.word[1], "cancel") == 0 ? IDCANCEL
@@ -322,16 +455,17 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
         }
         if (editscript_ControlAction(i, dialog, name, w, 0)) editscript_Say(i, "ok");
     }
+    if (!es.failed && es.dialogPending) editscript_Error(es.dialogFirst - 1, "its dialog never opened");
     if (es.failed) {
         if (!windlg_IsEnded(dialog)) EndDialog(dialog, IDCANCEL);
         return;
     }
     if (!windlg_IsEnded(dialog)) {
-        editscript_Error(es.dialogEnd, "the dialog was left open");
+        editscript_Error(blockEnd, "the dialog was left open");
         EndDialog(dialog, IDCANCEL);
         return;
     }
-    editscript_Say(es.dialogEnd, "ok");
+    editscript_Say(blockEnd, "ok");
 }
 
 void editscript_CommonDriver(CommonDialogScreen* screen, void*) {
@@ -756,7 +890,7 @@ int editscript_Run(int line, const Words& w) {
     }
     if (strcmp(verb, "place") == 0) return editscript_Place(line, w);
     if (strcmp(verb, "team") == 0) {
-        // The Edit Teams dialog's Player box, until that dialog lands.
+        // The Edit Teams dialog's Player box, without the dialog.
         int team = 0, player = 0;
         if (w.count != 3 || !editscript_Int(w.word[1], &team) || team < 1 || team > 15 ||
             strncmp(w.word[2], "player=", 7) != 0 || !editscript_Int(w.word[2] + 7, &player) || player < 0 ||
@@ -881,30 +1015,7 @@ void editscript_Frame(void) {
         }
         if (w.count == 0) continue;
         if (strcmp(w.word[0], "dialog") == 0) {
-            int id = 0;
-            if (w.count != 2 || !editscript_Int(w.word[1], &id)) {
-                editscript_Error(line, "dialog needs a template id");
-                break;
-            }
-            if (es.dialogPending) {
-                editscript_Error(line, "the block before never met its dialog");
-                break;
-            }
-            int end = line + 1;
-            for (; end < es.lineCount; end++) {
-                Words e;
-                if (editscript_Split(es.lines[end], &e) && e.count == 1 && strcmp(e.word[0], "end") == 0) break;
-            }
-            if (end == es.lineCount) {
-                editscript_Error(line, "dialog without its end");
-                break;
-            }
-            es.dialogId = id;
-            es.dialogFirst = line + 1;
-            es.dialogEnd = end;
-            es.dialogPending = 1;
-            windlg_SetDriver(editscript_DialogDriver, nullptr);
-            es.next = end + 1;
+            if (!editscript_BeginBlock(line, w, &es.next)) break;
             editscript_Say(line, "ok");
             continue;
         }

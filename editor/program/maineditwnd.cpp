@@ -11,13 +11,19 @@ again hides or shows the frame instead of switching.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
 #include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
+#include "editor/tabledlg.h"
+#include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/terrlxt.h"
@@ -351,6 +357,11 @@ void mainedit_RegisterTemplates(void) {
     windlg_RegisterTemplate(&kGoto);
     windlg_RegisterTemplate(&kProperties);
     cloudsdlg_RegisterTemplate();
+    soundlist_RegisterTemplates();
+    stringtable_RegisterTemplates();
+    animtable_RegisterTemplates();
+    teamedit_RegisterTemplates();
+    buildtreedlg_RegisterTemplate();
     mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
@@ -685,6 +696,29 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                        mainedit_MapPropertiesDlgProc, 0);
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
+    case SOUNDLIST_COMMAND:
+    case STRINGTABLE_COMMAND:
+    case ANIMTABLE_COMMAND:
+    case TEAMEDIT_COMMAND_TEAMS:
+    case TEAMEDIT_COMMAND_DIPLOMACY:
+    case BUILDTREEDLG_COMMAND: {
+        // The map is modified only when the table was.
+        const int changes = tabledlg_GetChangeCount();
+        if (wParam == SOUNDLIST_COMMAND)
+            soundlist_Show(d->mainWindow);
+        else if (wParam == STRINGTABLE_COMMAND)
+            stringtable_Show(d->mainWindow);
+        else if (wParam == ANIMTABLE_COMMAND)
+            animtable_Show(d->mainWindow);
+        else if (wParam == TEAMEDIT_COMMAND_TEAMS)
+            teamedit_ShowTeams(d->mainWindow);
+        else if (wParam == TEAMEDIT_COMMAND_DIPLOMACY)
+            teamedit_ShowDiplomacy(d->mainWindow);
+        else
+            buildtreedlg_Show(d->mainWindow);
+        if (tabledlg_GetChangeCount() != changes) terr_SetModified();
+        return;
+    }
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:

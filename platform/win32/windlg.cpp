@@ -36,6 +36,8 @@ struct ControlState {
     std::vector<ListItem> items;
     std::vector<int> tabStops;  // in dialog units; none: every 32
     HBITMAP image = nullptr;    // a bitmap button's picture (the program owns it)
+    bool clickedAt = false;     // the last click came with a point
+    POINT clickPoint{};
 };
 
 struct DialogState {
@@ -726,6 +728,23 @@ UINT IsDlgButtonChecked(HWND dialog, int id) { return (UINT)SendDlgItemMessage(d
 BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
     for (int id = firstId; id <= lastId; id++) CheckDlgButton(dialog, id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
     return 1;
+}
+
+void windlg_UserClickAt(HWND control, int x, int y) {
+    ControlState* s = windlg_Control(control);
+    if (!s) return;
+    s->clickedAt = true;
+    s->clickPoint = {x, y};
+    windlg_UserClick(control);
+    // The point belongs to this click only.
+    if ((s = windlg_Control(control)) != nullptr) s->clickedAt = false;
+}
+
+BOOL windlg_GetClickPoint(HWND control, POINT* point) {
+    ControlState* s = windlg_Control(control);
+    if (!s || !s->clickedAt || !point) return FALSE;
+    *point = s->clickPoint;
+    return TRUE;
 }
 
 void windlg_UserClick(HWND control) {

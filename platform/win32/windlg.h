@@ -160,6 +160,11 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 // The user's actions, as a view or a test performs them: each changes the
 // control and notifies the dialog as the real control would.
 void windlg_UserClick(HWND control);
+// A click at a point of a button, in its client pixels, as a mouse makes it:
+// while the button's BN_CLICKED is handled, windlg_GetClickPoint answers the
+// point (an owner-drawn button that acts on where it was clicked reads it).
+void windlg_UserClickAt(HWND control, int x, int y);
+BOOL windlg_GetClickPoint(HWND control, POINT* point);
 void windlg_UserSelect(HWND control, int index);
 void windlg_UserType(HWND control, const char* text);
 // A double-click on a list box item (LBN_DBLCLK with LBS_NOTIFY) or a combo's.

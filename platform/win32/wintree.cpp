@@ -374,6 +374,16 @@ void wintree_UserClick(HWND tree, HTREEITEM item) {
     if ((t = wintree_Get(tree)) && wintree_Item(tree, item)) wintree_Select(tree, t, (uintptr_t)item, TVC_BYMOUSE);
 }
 
+void wintree_UserDoubleClick(HWND tree, HTREEITEM item) {
+    if (!wintree_Get(tree) || !IsWindowEnabled(tree) || !wintree_Item(tree, item)) return;
+    wintree_UserClick(tree, item);
+    if (!wintree_Get(tree) || !wintree_Item(tree, item)) return;
+    // The parent hears of it first; an item with children opens or closes too.
+    NMHDR click{};
+    if (winctl_Notify(tree, NM_DBLCLK, &click) || !wintree_Get(tree) || !wintree_Item(tree, item)) return;
+    wintree_Expand(tree, (uintptr_t)item, TVE_TOGGLE, true);
+}
+
 void wintree_UserExpand(HWND tree, HTREEITEM item, UINT how) {
     if (!wintree_Get(tree) || !IsWindowEnabled(tree)) return;
     wintree_Expand(tree, (uintptr_t)item, how, true);

@@ -95,6 +95,9 @@ void wintree_RegisterClasses(void);
 // opens or closes it with its button. Nothing happens for no such item.
 void wintree_UserClick(HWND tree, HTREEITEM item);
 void wintree_UserExpand(HWND tree, HTREEITEM item, UINT how);
+// A double-click on an item: it is clicked, the parent hears NM_DBLCLK, and
+// unless the parent answers nonzero the item opens or closes.
+void wintree_UserDoubleClick(HWND tree, HTREEITEM item);
 // Items in the order shown, from the top: only those whose parents are all
 // expanded. Writes up to max handles and returns how many there are.
 int wintree_VisibleItems(HWND tree, HTREEITEM* out, int max);

@@ -449,7 +449,15 @@ private:
         } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
             EndDrag();
         } else if (winwx_IsClass(control_, "BUTTON")) {
-            windlg_UserClick(control_);
+            // The point in the control's own client pixels, which the widget may show larger.
+            RECT client{};
+            ::GetClientRect(control_, &client);
+            wxSize shown = GetClientSize();
+            wxPoint p = e.GetPosition();
+            if (shown.x > 0 && shown.y > 0 && client.right > 0 && client.bottom > 0)
+                windlg_UserClickAt(control_, (int)(p.x * client.right / shown.x), (int)(p.y * client.bottom / shown.y));
+            else
+                windlg_UserClick(control_);
             After();
         }
     }
@@ -463,7 +471,7 @@ private:
         } else if (winwx_IsClass(control_, WC_TREEVIEW)) {
             std::vector<HTREEITEM> rows = TreeRows();
             size_t row = (size_t)std::max(0, p.y / kRow);
-            if (row < rows.size()) wintree_UserExpand(control_, rows[row], TVE_TOGGLE);
+            if (row < rows.size()) wintree_UserDoubleClick(control_, rows[row]);
             After();
         } else {
             OnDown(e);

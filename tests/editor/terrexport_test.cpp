@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/animtable.h"
+#include "editor/buildtreedlg.h"
 #include "editor/export.h"
 #include "editor/objtype.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrexport.h"
@@ -224,6 +228,59 @@ TEST_F(TerrExportTest, PlayerTeamsAreCountedInTheHeader) {
         for (int t = 0; t < 16; t++)
             EXPECT_EQ(Get32(h, 65604 + 20 * (size_t)t) & 1u, t >= 1 && t <= c.players ? 1u : 0u) << t;
     }
+}
+
+// The map's tables reach their chunks: the text, animation and sound lists,
+// the 16 team records, the diplomacy bytes (each value's low byte) and the
+// build tree's masks at bytes 4, 8 and 12.
+TEST_F(TerrExportTest, TheTablesReachTheirChunks) {
+    stringtable_AddString("Hold the bridge");
+    stringtable_AddString("");
+    soundlist_AddString("voices\\hail.wav");
+    animtable_AddAnim("walk.gr2");
+    animtable_AddAnim("walk.gr2");
+    teamedit_GetTeam(2)->attributes |= TEAMEDIT_PLAYER;
+    teamedit_GetTeam(2)->plat = 321;
+    teamedit_SetDiplomacy(4, 5, 0x102);
+    buildtreedlg_SetMask(0, 0x0C00);
+    buildtreedlg_SetMask(2, 0x1001);
+    std::vector<RawChunk> chunks = Export();
+    struct Case {
+        const char* id;
+        std::string body;
+    } cases[] = {
+        {"STBL", std::string("\x01\0\0\0\x02\0\0\0\0\0\0\0Hold the bridge\0\0", 29)},
+        {"SNDL", std::string("\x01\0\0\0\0\0\0\0voices\\hail.wav\0", 24)},
+        {"ATBL", std::string("\x01\0\0\0\x02\0\0\0\0\0\0\0walk.gr2\0walk.gr2\0", 30)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(All(chunks, c.id).size(), 1u) << c.id;
+        const std::vector<uint8_t>& body = All(chunks, c.id)[0]->body;
+        EXPECT_EQ(std::string(body.begin(), body.end()), c.body) << c.id;
+    }
+    ASSERT_EQ(All(chunks, "TEAM").size(), 16u);
+    const std::vector<uint8_t>& team2 = All(chunks, "TEAM")[2]->body;
+    ASSERT_EQ(team2.size(), 1256u);
+    EXPECT_EQ(Get32(team2, 0), 2u);
+    EXPECT_EQ(std::string((const char*)&team2[4]), teamedit_GetTeam(2)->name);
+    EXPECT_EQ(Get32(team2, 36) & 1u, 1u);
+    EXPECT_EQ(Get32(team2, 52), 2u);
+    EXPECT_EQ(Get32(team2, 60), 321u);
+    ASSERT_EQ(All(chunks, "DIPT").size(), 1u);
+    const std::vector<uint8_t>& dipt = All(chunks, "DIPT")[0]->body;
+    ASSERT_EQ(dipt.size(), 256u);
+    EXPECT_EQ(dipt[4 * 16 + 5], 2);
+    EXPECT_EQ(dipt[3 * 16 + 3], 2);
+    EXPECT_EQ(dipt[0 * 16 + 7], 0);
+    EXPECT_EQ(dipt[7 * 16 + 1], 1);
+    ASSERT_EQ(All(chunks, "BTDL").size(), 1u);
+    const std::vector<uint8_t>& btdl = All(chunks, "BTDL")[0]->body;
+    ASSERT_EQ(btdl.size(), 280u);
+    EXPECT_EQ(Get32(btdl, 0), 0u);
+    EXPECT_EQ(Get32(btdl, 4), 0x0C00u);
+    EXPECT_EQ(Get32(btdl, 8), 0u);
+    EXPECT_EQ(Get32(btdl, 12), 0x1001u);
+    EXPECT_EQ(std::vector<uint8_t>(btdl.begin() + 16, btdl.end()), std::vector<uint8_t>(264, 0));
 }
 
 TEST_F(TerrExportTest, AStripPointsFlagsWordComesFirst) {
