@@ -260,26 +260,28 @@ INT_PTR animtable_Show(HWND owner) {
 
 int animtable_GetPickerResult(void) { return at.pickerResult; }
 
-void animtable_FillListView(HWND dialog) {
-    HWND list = GetDlgItem(dialog, ANIMTABLE_LISTVIEW);
-    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    SendMessage(list, LVM_SETITEMCOUNT, ANIMTABLE_ENTRIES, 0);
-    for (int i = 0; i < at.count; i++) {
-        const AnimTableEntry& e = at.entries[i];
-        char first[ANIMTABLE_TEXT_SIZE + 32];
-        if (e.file[0])
-            snprintf(first, sizeof first, "%s", e.name);
-        else
-            snprintf(first, sizeof first, "%4i - <<< %s >>>", (int)e.id, text_GetTextOr(kTextNoFile, ""));
-        tabledlg_AddRow(list, first, e.file, e.id);
-    }
-    if (at.count < ANIMTABLE_ENTRIES) {
-        char placeholder[128];
-        tabledlg_NewEntryText(placeholder, sizeof placeholder);
-        tabledlg_AddRow(list, placeholder, text_GetTextOr(kTextNewFile, ""), 0);
-    }
-    SetFocus(dialog);
+namespace {
+int AnimCount(void) { return at.count; }
+void AnimEntry(int index, int* id, const char** name, const char** file) {
+    const AnimTableEntry& e = at.entries[index];
+    *id = (int)e.id;
+    *name = e.name;
+    *file = e.file;
 }
+int AddEmptyAnim(void) { return animtable_AddAnim(""); }
+int EditAnim(int index, HWND owner) {
+    animtable_EditEntry(index, owner);
+    return at.pickerResult == 1;
+}
+void RemoveAnim(int id) { animtable_RemoveAnim(id); }
+
+TableDlgFileList AnimFileList(void) {
+    return {ANIMTABLE_LISTVIEW, ANIMTABLE_DELETE, kTextNoFile,  kTextNewFile, 0,          ANIMTABLE_ENTRIES,
+            AnimCount,          AnimEntry,        AddEmptyAnim, EditAnim,     RemoveAnim, &at.listDialog};
+}
+}  // namespace
+
+void animtable_FillListView(HWND dialog) { tabledlg_FillFileList(dialog, AnimFileList()); }
 
 void animtable_EditEntry(int index, HWND parent) {
     animtable_RegisterTemplates();
@@ -300,53 +302,7 @@ INT_PTR animtable_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         tabledlg_Center(dialog);
         return 1;
     }
-    if (message == WM_NOTIFY) {
-        auto* note = (const NMHDR*)lParam;
-        if (!note || note->idFrom != (UINT_PTR)ANIMTABLE_LISTVIEW || note->code != NM_DBLCLK) return 0;
-        int row = tabledlg_SelectedRow(list);
-        if (row < 0) return 1;
-        if (tabledlg_IsNewEntryRow(list, row)) {
-            int id = animtable_AddAnim("");
-            if (id) {
-                animtable_EditEntry(at.count - 1, dialog);
-                if (at.pickerResult == 1) animtable_RemoveAnim(id);
-            }
-        } else if (row < at.count) {
-            animtable_EditEntry(row, dialog);
-        }
-        animtable_FillListView(dialog);
-        return 1;
-    }
-    if (message == WM_CLOSE) {
-        at.listDialog = nullptr;
-        EndDialog(dialog, 0);
-        return 1;
-    }
-    if (message != WM_COMMAND) return 0;
-    switch (LOWORD(wParam)) {
-    case IDOK:
-    case IDCANCEL:
-        at.listDialog = nullptr;
-        EndDialog(dialog, 0);
-        return 1;
-    case ANIMTABLE_DELETE: {
-        int row = tabledlg_SelectedRow(list);
-        if (row < 0) {
-            tabledlg_MessageBox(kTextPickRow, kTextPickCaption, MB_ICONEXCLAMATION);
-        } else if (tabledlg_IsNewEntryRow(list, row)) {
-            tabledlg_MessageBox(kTextNewRow, kTextNewRowCaption, MB_ICONEXCLAMATION);
-        } else {
-            LVITEM item{};
-            item.mask = LVIF_PARAM;
-            item.iItem = row;
-            SendMessage(list, LVM_GETITEM, 0, (LPARAM)&item);
-            animtable_RemoveAnim((int)item.lParam);
-            animtable_FillListView(dialog);
-        }
-        return 1;
-    }
-    default: return 0;
-    }
+    return tabledlg_FileListMessage(dialog, message, wParam, lParam, AnimFileList());
 }
 
 namespace {

@@ -530,25 +530,28 @@ INT_PTR soundlist_Show(HWND owner) {
 
 int soundlist_WasCancelled(void) { return State().cancelled; }
 
-void soundlist_FillListView(HWND dialog) {
-    SoundListData& s = State();
-    HWND list = GetDlgItem(dialog, SOUNDLIST_LISTVIEW);
-    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
-    SendMessage(list, LVM_SETITEMCOUNT, SOUNDLIST_ENTRIES, 0);
-    for (int i = 0; i < s.count; i++) {
-        const SoundListEntry& e = s.entries[i];
-        char first[SOUNDLIST_TEXT_SIZE + 32];
-        if (e.file[0])
-            str_SafeCopy(first, e.name, sizeof first);
-        else
-            snprintf(first, sizeof first, "%4i - <<< %s >>>", (int)e.id, text_GetTextOr(kTextNoFile, ""));
-        tabledlg_AddRow(list, first, e.file, e.id);
-    }
-    char placeholder[128];
-    tabledlg_NewEntryText(placeholder, sizeof placeholder);
-    tabledlg_AddRow(list, placeholder, text_GetTextOr(kTextNewFile, ""), 0);
-    SetFocus(dialog);
+namespace {
+int SoundCount(void) { return State().count; }
+void SoundEntry(int index, int* id, const char** name, const char** file) {
+    const SoundListEntry& e = State().entries[index];
+    *id = (int)e.id;
+    *name = e.name;
+    *file = e.file;
 }
+int AddEmptySound(void) { return soundlist_AddString(""); }
+int EditSound(int index, HWND owner) {
+    soundlist_EditEntry(index, owner);
+    return State().cancelled;
+}
+void RemoveSound(int id) { soundlist_RemoveById(id); }
+
+TableDlgFileList SoundFileList(void) {
+    return {SOUNDLIST_LISTVIEW, SOUNDLIST_DELETE, kTextNoFile,   kTextNewFile, 1,           SOUNDLIST_ENTRIES,
+            SoundCount,         SoundEntry,       AddEmptySound, EditSound,    RemoveSound, &State().listDialog};
+}
+}  // namespace
+
+void soundlist_FillListView(HWND dialog) { tabledlg_FillFileList(dialog, SoundFileList()); }
 
 void soundlist_EditEntry(int index, HWND owner) {
     soundlist_RegisterTemplates();
@@ -570,53 +573,7 @@ INT_PTR soundlist_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         tabledlg_Center(dialog);
         return 1;
     }
-    if (message == WM_NOTIFY) {
-        auto* note = (const NMHDR*)lParam;
-        if (!note || note->idFrom != (UINT_PTR)SOUNDLIST_LISTVIEW || note->code != NM_DBLCLK) return 0;
-        int row = tabledlg_SelectedRow(list);
-        if (row < 0) return 1;
-        if (tabledlg_IsNewEntryRow(list, row)) {
-            int id = soundlist_AddString("");
-            if (id) {
-                soundlist_EditEntry(s.count - 1, dialog);
-                if (s.cancelled) soundlist_RemoveById(id);
-            }
-        } else if (row < s.count) {
-            soundlist_EditEntry(row, dialog);
-        }
-        soundlist_FillListView(dialog);
-        return 1;
-    }
-    if (message == WM_CLOSE) {
-        s.listDialog = nullptr;
-        EndDialog(dialog, 0);
-        return 1;
-    }
-    if (message != WM_COMMAND) return 0;
-    switch (LOWORD(wParam)) {
-    case IDOK:
-    case IDCANCEL:
-        s.listDialog = nullptr;
-        EndDialog(dialog, 0);
-        return 1;
-    case SOUNDLIST_DELETE: {
-        int row = tabledlg_SelectedRow(list);
-        if (row < 0) {
-            tabledlg_MessageBox(kTextPickRow, kTextPickCaption, MB_ICONEXCLAMATION);
-        } else if (tabledlg_IsNewEntryRow(list, row)) {
-            tabledlg_MessageBox(kTextNewRow, kTextNewRowCaption, MB_ICONEXCLAMATION);
-        } else {
-            LVITEM item{};
-            item.mask = LVIF_PARAM;
-            item.iItem = row;
-            SendMessage(list, LVM_GETITEM, 0, (LPARAM)&item);
-            soundlist_RemoveById((int)item.lParam);
-            soundlist_FillListView(dialog);
-        }
-        return 1;
-    }
-    default: return 0;
-    }
+    return tabledlg_FileListMessage(dialog, message, wParam, lParam, SoundFileList());
 }
 
 INT_PTR soundlist_SelectWavDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {

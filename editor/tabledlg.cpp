@@ -128,3 +128,79 @@ void tabledlg_Blank(char* text) {
     for (char* c = text; c && *c; c++)
         if (*c == '\t' || *c == '\r' || *c == '\n') *c = ' ';
 }
+
+namespace {
+enum : int { kTextPickRow = 1635, kTextPickCaption = 234, kTextNewRow = 1636, kTextNewRowCaption = 1634 };
+
+void CloseFileList(HWND dialog, const TableDlgFileList& table) {
+    *table.listDialog = nullptr;
+    EndDialog(dialog, 0);
+}
+}  // namespace
+
+void tabledlg_FillFileList(HWND dialog, const TableDlgFileList& table) {
+    HWND list = GetDlgItem(dialog, table.listView);
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    SendMessage(list, LVM_SETITEMCOUNT, (WPARAM)table.capacity, 0);
+    int count = table.count();
+    for (int i = 0; i < count; i++) {
+        int id = 0;
+        const char *name = "", *file = "";
+        table.entry(i, &id, &name, &file);
+        char first[512];
+        if (file[0])
+            str_SafeCopy(first, name, sizeof first);
+        else
+            snprintf(first, sizeof first, "%4i - <<< %s >>>", id, text_GetTextOr(table.noFileText, ""));
+        tabledlg_AddRow(list, first, file, id);
+    }
+    if (table.newRowWhenFull || count < table.capacity) {
+        char placeholder[128];
+        tabledlg_NewEntryText(placeholder, sizeof placeholder);
+        tabledlg_AddRow(list, placeholder, text_GetTextOr(table.newFileText, ""), 0);
+    }
+    SetFocus(dialog);
+}
+
+int tabledlg_FileListMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const TableDlgFileList& table) {
+    HWND list = GetDlgItem(dialog, table.listView);
+    if (message == WM_NOTIFY) {
+        auto* note = (const NMHDR*)lParam;
+        if (!note || note->idFrom != (UINT_PTR)table.listView || note->code != NM_DBLCLK) return 0;
+        int row = tabledlg_SelectedRow(list);
+        if (row < 0) return 1;
+        if (tabledlg_IsNewEntryRow(list, row)) {
+            int id = table.addEmpty();
+            if (id && table.edit(table.count() - 1, dialog)) table.removeById(id);
+        } else if (row < table.count()) {
+            table.edit(row, dialog);
+        }
+        tabledlg_FillFileList(dialog, table);
+        return 1;
+    }
+    if (message == WM_CLOSE) {
+        CloseFileList(dialog, table);
+        return 1;
+    }
+    if (message != WM_COMMAND) return 0;
+    int command = LOWORD(wParam);
+    if (command == IDOK || command == IDCANCEL) {
+        CloseFileList(dialog, table);
+        return 1;
+    }
+    if (command != table.deleteButton) return 0;
+    int row = tabledlg_SelectedRow(list);
+    if (row < 0) {
+        tabledlg_MessageBox(kTextPickRow, kTextPickCaption, MB_ICONEXCLAMATION);
+    } else if (tabledlg_IsNewEntryRow(list, row)) {
+        tabledlg_MessageBox(kTextNewRow, kTextNewRowCaption, MB_ICONEXCLAMATION);
+    } else {
+        LVITEM item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        SendMessage(list, LVM_GETITEM, 0, (LPARAM)&item);
+        table.removeById((int)item.lParam);
+        tabledlg_FillFileList(dialog, table);
+    }
+    return 1;
+}

@@ -36,6 +36,32 @@ int tabledlg_SelectedRow(HWND list);
 // Whether row's first text is the new-entry row's.
 int tabledlg_IsNewEntryRow(HWND list, int row);
 
+// The list dialog of a table of named files (the sound and animation lists):
+// what the table gives and does, for the rows and the list's messages.
+struct TableDlgFileList {
+    int listView;
+    int deleteButton;
+    int noFileText;   // the row of an entry without a file: "%4i - <<< %s >>>"
+    int newFileText;  // the new-entry row's second column
+    int newRowWhenFull;
+    int capacity;
+    int (*count)(void);
+    // Entry index's id, name and file.
+    void (*entry)(int index, int* id, const char** name, const char** file);
+    // A new empty entry's id, 0 when the table is full.
+    int (*addEmpty)(void);
+    // The entry dialog on entry index; whether it was cancelled.
+    int (*edit)(int index, HWND owner);
+    void (*removeById)(int id);
+    HWND* listDialog;
+};
+// The rows anew: one an entry, then the new-entry row.
+void tabledlg_FillFileList(HWND dialog, const TableDlgFileList& table);
+// A double-click (on the new-entry row: a new entry, dropped again when its
+// dialog is cancelled), the close box, OK, Cancel and Delete; 0 for every
+// other message, which the table's own procedure handles.
+int tabledlg_FileListMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const TableDlgFileList& table);
+
 // Text id filled as a format with what its signature names ("s" a string,
 // "i" a number; see textformat.h), without handing the text to printf: a
 // text whose markers are not exactly those is copied as it stands.
