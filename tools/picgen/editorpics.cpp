@@ -150,6 +150,34 @@ const Entry kButtons[] = {
     {361, kBorder}, {167, kChecker}, {166, kTree},    {362, kCost}, {168, kExport},
 };
 
+// The audio browser's tree pictures: a closed and an open folder, and a
+// note for a sound file, blue for .wav and green for .mp3.
+enum TreeSign { kClosedFolder, kOpenFolder, kWavNote, kMp3Note };
+
+Pic TreePicture(TreeSign sign) {
+    Pic p(16, 16, 0xFFFFFF);
+    switch (sign) {
+    case kClosedFolder:
+        p.Box(1, 4, 6, 5, 0xC89820), p.Box(1, 5, 14, 13, 0xE6C83C), p.Frame(1, 5, 14, 13, 0x806010);
+        break;
+    case kOpenFolder:
+        p.Box(1, 4, 6, 5, 0xC89820), p.Box(1, 5, 12, 13, 0xC89820), p.Frame(1, 5, 12, 13, 0x806010);
+        for (int y = 8; y <= 13; y++)
+            for (int x = 3 + (13 - y) / 2; x <= 14 - (13 - y) / 2 && x <= 14; x++) p.Set(x, y, 0xFAE16E);
+        break;
+    case kWavNote:
+    case kMp3Note: {
+        uint32_t c = sign == kWavNote ? 0x3C78DC : 0x3CB45A;
+        p.Box(9, 2, 10, 11, c), p.Box(10, 2, 13, 3, c), p.Box(13, 3, 13, 5, c);
+        for (int y = 9; y <= 13; y++)
+            for (int x = 4; x <= 10; x++)
+                if ((2 * x - 14) * (2 * x - 14) + (2 * y - 22) * (2 * y - 22) * 2 <= 40) p.Set(x, y, c);
+        break;
+    }
+    }
+    return p;
+}
+
 // The program's icon: a gold ring on the dusk blue of the splash.
 Pic Icon() {
     Pic p(32, 32, 0x283C70);
@@ -189,6 +217,12 @@ int editorpics_WriteDemo(const std::string& data) {
     int failed = 0;
     for (const Entry& e : kButtons)
         failed |= WriteBmp(folder + "/bitmap" + std::to_string(e.id) + ".bmp", Button(e.sign));
+    const struct {
+        int id;
+        TreeSign sign;
+    } tree[] = {{302, kClosedFolder}, {304, kOpenFolder}, {379, kWavNote}, {378, kMp3Note}};
+    for (const auto& t : tree)
+        failed |= WriteBmp(folder + "/bitmap" + std::to_string(t.id) + ".bmp", TreePicture(t.sign));
     failed |= WriteBmp(folder + "/icon107.bmp", Icon());
     failed |= WriteBmp(folder + "/bitmap299.bmp", SplashPicture());
     return failed;

@@ -1,5 +1,6 @@
-// The editor's pictures: the toolbar's 16 x 16 button pictures, the program
-// icon and the splash picture, as 24-bit BMP files in DATA/editor/.
+// The editor's pictures: the toolbar's 16 x 16 button pictures, the audio
+// browser's tree pictures, the program icon and the splash picture, as
+// 24-bit BMP files in DATA/editor/.
 #pragma once
 #include <string>
 
