@@ -28,6 +28,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
+#include "editor/scriptedit.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -278,6 +279,7 @@ int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
     terredit_Init();
+    scriptedit_Init();
     bmssave_Init();  // the map export's writer
     terr_AllocHeightData(TERR_MAX_SIDE, TERR_MAX_SIDE);
     undo_SetWindows(med.mainWindow, med.toolbar, med.menu);
