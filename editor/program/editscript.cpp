@@ -250,6 +250,17 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         windlg_UserSelect(control, index);
         return 1;
     }
+    if (strcmp(verb, "double") == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "double needs an index");
+        const char* kind = GetWindowClassName(control);
+        int count =
+            (int)SendMessage(control, kind && strcasecmp(kind, "LISTBOX") == 0 ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
+        if (index < 0 || index >= count) return editscript_Error(line, "no such item");
+        windlg_UserDoubleClick(control, index);
+        return 1;
+    }
     if (strcmp(verb, "check") == 0) {
         int want = 0;
         if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &want) || (want != 0 && want != 1))
@@ -266,6 +277,36 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
     return editscript_Error(line, "unknown control action");
 }
 
+// The "end" of the dialog block opened at line; blocks inside it nest.
+// lineCount when it has none.
+int editscript_BlockEnd(int line) {
+    int depth = 0;
+    for (int i = line + 1; i < es.lineCount; i++) {
+        Words e;
+        if (!editscript_Split(es.lines[i], &e) || e.count == 0) continue;
+        if (strcmp(e.word[0], "dialog") == 0) depth++;
+        if (e.count == 1 && strcmp(e.word[0], "end") == 0 && depth-- == 0) return i;
+    }
+    return es.lineCount;
+}
+
+void editscript_DialogDriver(HWND dialog, int templateId, void*);
+
+// A "dialog" line: its block waits for the dialog to open. 0 on a bad block.
+int editscript_QueueBlock(int line, const Words& w, int* end) {
+    int id = 0;
+    if (w.count != 2 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "dialog needs a template id");
+    if (es.dialogPending) return editscript_Error(line, "the block before never met its dialog");
+    *end = editscript_BlockEnd(line);
+    if (*end == es.lineCount) return editscript_Error(line, "dialog without its end");
+    es.dialogId = id;
+    es.dialogFirst = line + 1;
+    es.dialogEnd = *end;
+    es.dialogPending = 1;
+    windlg_SetDriver(editscript_DialogDriver, nullptr);
+    return 1;
+}
+
 void editscript_Fail(void) {
     if (!es.running) return;
     es.running = 0;
@@ -274,19 +315,22 @@ void editscript_Fail(void) {
 }
 
 // The driver of a dialog block: runs its actions in the dialog just opened.
+// A block inside the block runs when its dialog opens from this one (a
+// dialog's button that opens another), so the driver keeps its own range.
 void editscript_DialogDriver(HWND dialog, int templateId, void*) {
     windlg_SetDriver(nullptr, nullptr);
     es.dialogPending = 0;
+    const int blockId = es.dialogId, first = es.dialogFirst, blockEnd = es.dialogEnd;
     char name[16];
     snprintf(name, sizeof name, "%d", templateId);
-    if (templateId != es.dialogId) {
+    if (templateId != blockId) {
         char reason[64];
         snprintf(reason, sizeof reason, "dialog %d opened instead", templateId);
-        editscript_Error(es.dialogFirst - 1, reason);
+        editscript_Error(first - 1, reason);
         EndDialog(dialog, IDCANCEL);
         return;
     }
-    for (int i = es.dialogFirst; i < es.dialogEnd && !es.failed; i++) {
+    for (int i = first; i < blockEnd && !es.failed; i++) {
         Words w;
         if (!editscript_Split(es.lines[i], &w)) {
             editscript_Error(i, "unreadable line");
@@ -307,22 +351,31 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
             editscript_Say(i, "ok");
             continue;
         }
+        if (strcmp(w.word[0], "dialog") == 0) {
+            int end = 0;
+            if (!editscript_QueueBlock(i, w, &end)) break;
+            editscript_Say(i, "ok");
+            i = end;
+            continue;
+        }
         if (windlg_IsEnded(dialog)) {
             editscript_Error(i, "the dialog has ended");
             break;
         }
         if (editscript_ControlAction(i, dialog, name, w, 0)) editscript_Say(i, "ok");
     }
+    if (!es.failed && es.dialogPending && es.dialogFirst > first && es.dialogFirst <= blockEnd)
+        editscript_Error(es.dialogFirst - 1, "the block before never met its dialog");
     if (es.failed) {
         if (!windlg_IsEnded(dialog)) EndDialog(dialog, IDCANCEL);
         return;
     }
     if (!windlg_IsEnded(dialog)) {
-        editscript_Error(es.dialogEnd, "the dialog was left open");
+        editscript_Error(blockEnd, "the dialog was left open");
         EndDialog(dialog, IDCANCEL);
         return;
     }
-    editscript_Say(es.dialogEnd, "ok");
+    editscript_Say(blockEnd, "ok");
 }
 
 void editscript_CommonDriver(CommonDialogScreen* screen, void*) {
@@ -872,29 +925,8 @@ void editscript_Frame(void) {
         }
         if (w.count == 0) continue;
         if (strcmp(w.word[0], "dialog") == 0) {
-            int id = 0;
-            if (w.count != 2 || !editscript_Int(w.word[1], &id)) {
-                editscript_Error(line, "dialog needs a template id");
-                break;
-            }
-            if (es.dialogPending) {
-                editscript_Error(line, "the block before never met its dialog");
-                break;
-            }
-            int end = line + 1;
-            for (; end < es.lineCount; end++) {
-                Words e;
-                if (editscript_Split(es.lines[end], &e) && e.count == 1 && strcmp(e.word[0], "end") == 0) break;
-            }
-            if (end == es.lineCount) {
-                editscript_Error(line, "dialog without its end");
-                break;
-            }
-            es.dialogId = id;
-            es.dialogFirst = line + 1;
-            es.dialogEnd = end;
-            es.dialogPending = 1;
-            windlg_SetDriver(editscript_DialogDriver, nullptr);
+            int end = 0;
+            if (!editscript_QueueBlock(line, w, &end)) break;
             es.next = end + 1;
             editscript_Say(line, "ok");
             continue;

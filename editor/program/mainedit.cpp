@@ -29,6 +29,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
+#include "editor/scripteditdlg.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -286,6 +287,7 @@ int mainedit_StartDocument(void) {
     // The limit and export failure boxes are the editor's own, which a script can answer.
     terrobj_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     export_SetMessageBox(med.mainWindow, mainedit_MessageBox);
+    scriptedit_SetDialogHooks(mainedit_MessageBox, mainedit_CenterWindow);
     terr_NewMap(64, 64);
     renderwnd_CenterView();
     terr_ClearModified();

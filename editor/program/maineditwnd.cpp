@@ -17,6 +17,7 @@ again hides or shows the frame instead of switching.
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
+#include "editor/scripteditdlg.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -685,6 +686,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                        mainedit_MapPropertiesDlgProc, 0);
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
+    case SCRIPTEDIT_SCRIPTS_COMMAND: scriptedit_ShowScripts(d->instance, d->mainWindow); return;
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:
