@@ -716,6 +716,15 @@ void scriptedit_ShowControl(HWND control) {
     ShowWindow(control, SW_SHOW);
 }
 
+void scriptedit_AddTableItems(HWND strings, HWND sounds, HWND anims) {
+    for (int i = 0; strings && i < StringCount(); i++) AddItem(strings, scriptedit_StringEntryLabel(i), StringId(i));
+    for (int i = 0; sounds && i < SoundCount(); i++) AddItem(sounds, scriptedit_SoundLabel(i), SoundId(i));
+    for (int i = 0; anims && i < animtable_GetCount(); i++) {
+        const AnimTableEntry* e = animtable_Get(i);
+        if (e) AddItem(anims, scriptedit_AnimLabel(i), e->id);
+    }
+}
+
 int scriptedit_SelectComboData(HWND combo, int value) {
     int count = (int)SendMessage(combo, CB_GETCOUNT, 0, 0);
     for (int i = 0; i < count; i++)

@@ -186,6 +186,9 @@ void scriptedit_FillObjDefsByBuilderCombo(HWND combo, int builderId, int selectI
 void scriptedit_FillObjDefsByTypeCombo(HWND combo, int selectId, int kind, int emptyFirst);
 void scriptedit_HideControl(HWND control);
 void scriptedit_ShowControl(HWND control);
+// The string-table, sound-list and animation-table entries appended to three
+// combos by their labels, each with its id as the item data.
+void scriptedit_AddTableItems(HWND strings, HWND sounds, HWND anims);
 // The combo item whose data is the value selected (none when no item has it); 1 when found.
 int scriptedit_SelectComboData(HWND combo, int value);
 

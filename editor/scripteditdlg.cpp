@@ -411,44 +411,20 @@ void FormParams(bool condition, int kind, int form, ScriptParamDesc out[4]) {
 
 int ComboSelection(HWND dialog, int id) { return (int)SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0); }
 
+const ScriptEditFormControls kFormControls = {SCRIPTEDIT_TYPE,
+                                              SCRIPTEDIT_SUBTYPE,
+                                              SCRIPTEDIT_VARIABLE_LABEL,
+                                              {kEdits[0], kEdits[1], kEdits[2], kEdits[3]},
+                                              {kCombos[0], kCombos[1], kCombos[2], kCombos[3]}};
+
 void FillForms(HWND dialog, bool condition, int kind, int form) {
-    SendDlgItemMessage(dialog, SCRIPTEDIT_SUBTYPE, CB_RESETCONTENT, 0, 0);
-    int count = kind >= 0 ? FormCount(condition, kind) : 0;
-    for (int f = 0; f < count; f++)
-        SendDlgItemMessage(dialog, SCRIPTEDIT_SUBTYPE, CB_ADDSTRING, 0, (LPARAM)FormName(condition, kind, f));
-    SendDlgItemMessage(dialog, SCRIPTEDIT_SUBTYPE, CB_SETCURSEL, (WPARAM)(form >= 0 && form < count ? form : -1), 0);
-    Enable(dialog, SCRIPTEDIT_SUBTYPE, count > 0);
+    scriptedit_FillForms(dialog, &kFormControls, condition, kind, form);
 }
-
-// The variables' labels and controls for the form shown, with values.
 void ShowParams(HWND dialog, bool condition, const int32_t values[4]) {
-    int kind = ComboSelection(dialog, SCRIPTEDIT_TYPE);
-    int form = ComboSelection(dialog, SCRIPTEDIT_SUBTYPE);
-    ScriptParamDesc desc[4] = {};
-    if (kind >= 0) FormParams(condition, kind, form < 0 ? 0 : form, desc);
-    for (int i = 0; i < 4; i++) {
-        if (desc[i].kind != 0) {
-            SetDlgItemText(dialog, SCRIPTEDIT_VARIABLE_LABEL + i, desc[i].label ? desc[i].label : "");
-            scriptedit_FillParamControl(dialog, kEdits[i], kCombos[i], desc[i].kind, desc[i].limit);
-            scriptedit_ShowParamValue(dialog, kEdits[i], kCombos[i], desc[i].kind, values[i]);
-        } else {
-            SetDlgItemText(dialog, SCRIPTEDIT_VARIABLE_LABEL + i, "");
-            SetDlgItemText(dialog, kEdits[i], "");
-            EnableWindow(GetDlgItem(dialog, kEdits[i]), FALSE);
-            ShowWindow(GetDlgItem(dialog, kEdits[i]), SW_SHOW);
-            ShowWindow(GetDlgItem(dialog, kCombos[i]), SW_HIDE);
-        }
-    }
+    scriptedit_ShowForm(dialog, &kFormControls, condition, values);
 }
-
-// The variables as the controls hold them (0 for a variable the form does not take).
 void ReadParams(HWND dialog, bool condition, int32_t out[4]) {
-    int kind = ComboSelection(dialog, SCRIPTEDIT_TYPE);
-    int form = ComboSelection(dialog, SCRIPTEDIT_SUBTYPE);
-    ScriptParamDesc desc[4] = {};
-    if (kind >= 0) FormParams(condition, kind, form < 0 ? 0 : form, desc);
-    for (int i = 0; i < 4; i++)
-        out[i] = desc[i].kind ? scriptedit_ReadParamValue(dialog, kEdits[i], kCombos[i], desc[i].kind) : 0;
+    scriptedit_ReadForm(dialog, &kFormControls, condition, out);
 }
 
 void FormInit(HWND dialog, bool condition, int kind, int form, const int32_t values[4]) {
@@ -485,6 +461,46 @@ int FormCommand(HWND dialog, bool condition, WPARAM wParam, const int32_t values
 }
 
 }  // namespace
+
+void scriptedit_FillForms(HWND dialog, const ScriptEditFormControls* k, int condition, int kind, int form) {
+    SendDlgItemMessage(dialog, k->subtype, CB_RESETCONTENT, 0, 0);
+    int count = kind >= 0 ? FormCount(condition, kind) : 0;
+    for (int f = 0; f < count; f++)
+        SendDlgItemMessage(dialog, k->subtype, CB_ADDSTRING, 0, (LPARAM)FormName(condition, kind, f));
+    SendDlgItemMessage(dialog, k->subtype, CB_SETCURSEL, (WPARAM)(form >= 0 && form < count ? form : -1), 0);
+    Enable(dialog, k->subtype, count > 0);
+}
+
+void scriptedit_ShowForm(HWND dialog, const ScriptEditFormControls* k, int condition, const int32_t values[4]) {
+    int kind = ComboSelection(dialog, k->type);
+    int form = ComboSelection(dialog, k->subtype);
+    ScriptParamDesc desc[4] = {};
+    if (kind >= 0) FormParams(condition, kind, form < 0 ? 0 : form, desc);
+    for (int i = 0; i < 4; i++) {
+        if (desc[i].kind != 0) {
+            SetDlgItemText(dialog, k->labels + i, desc[i].label ? desc[i].label : "");
+            scriptedit_FillParamControl(dialog, k->edits[i], k->combos[i], desc[i].kind, desc[i].limit);
+            scriptedit_ShowParamValue(dialog, k->edits[i], k->combos[i], desc[i].kind, values[i]);
+        } else {
+            SetDlgItemText(dialog, k->labels + i, "");
+            SetDlgItemText(dialog, k->edits[i], "");
+            EnableWindow(GetDlgItem(dialog, k->edits[i]), FALSE);
+            ShowWindow(GetDlgItem(dialog, k->edits[i]), SW_SHOW);
+            ShowWindow(GetDlgItem(dialog, k->combos[i]), SW_HIDE);
+        }
+    }
+}
+
+void scriptedit_ReadForm(HWND dialog, const ScriptEditFormControls* k, int condition, int32_t out[4]) {
+    int kind = ComboSelection(dialog, k->type);
+    int form = ComboSelection(dialog, k->subtype);
+    ScriptParamDesc desc[4] = {};
+    if (kind >= 0) FormParams(condition, kind, form < 0 ? 0 : form, desc);
+    for (int i = 0; i < 4; i++)
+        out[i] = desc[i].kind ? scriptedit_ReadParamValue(dialog, k->edits[i], k->combos[i], desc[i].kind) : 0;
+}
+
+int scriptedit_MessageBox(HWND owner, int textId, int captionId) { return Box(owner, textId, captionId, MB_OK); }
 
 void scriptedit_SetDialogHooks(ScriptEditBoxFn box, ScriptEditCentreFn centre) {
     sd.box = box;

@@ -4,6 +4,8 @@
 // the working condition and action and end with 1 for OK, 0 for Cancel.
 // Main thread only.
 #pragma once
+#include <cstdint>
+
 #include "platform/win32/windlg.h"
 #include "platform/win32/winuser.h"
 
@@ -55,6 +57,8 @@ enum : int {
 typedef int (*ScriptEditBoxFn)(HWND owner, const char* text, const char* caption, UINT type);
 typedef void (*ScriptEditCentreFn)(HWND window, HWND over, BOOL repaint);
 void scriptedit_SetDialogHooks(ScriptEditBoxFn box, ScriptEditCentreFn centre);
+// A message box of two numbered texts through the hook.
+int scriptedit_MessageBox(HWND owner, int textId, int captionId);
 
 void scriptedit_RegisterTemplates(void);
 // The Scripts dialog, modal over owner.
@@ -65,3 +69,16 @@ INT_PTR scriptedit_ActionDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 // The edit and combo ids of a variable (0 .. 3) in the Condition and Action dialogs.
 int scriptedit_VariableEdit(int variable);
 int scriptedit_VariableCombo(int variable);
+
+// The type, sub-type and variable controls of a form, as the Condition,
+// Action and In Game Cinematics dialogs place them.
+struct ScriptEditFormControls {
+    int type, subtype, labels;  // labels: the first of four
+    int edits[4], combos[4];
+};
+// The sub-type combo refilled with the type's forms, form selected (none for -1).
+void scriptedit_FillForms(HWND dialog, const ScriptEditFormControls* controls, int condition, int kind, int form);
+// Labels and controls of the selected form's variables, showing values.
+void scriptedit_ShowForm(HWND dialog, const ScriptEditFormControls* controls, int condition, const int32_t values[4]);
+// The variables as the controls hold them (0 for one the form does not take).
+void scriptedit_ReadForm(HWND dialog, const ScriptEditFormControls* controls, int condition, int32_t out[4]);

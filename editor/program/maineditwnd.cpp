@@ -18,6 +18,7 @@ again hides or shows the frame instead of switching.
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/scripteditdlg.h"
+#include "editor/scripteditigc.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -687,6 +688,9 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
     case SCRIPTEDIT_SCRIPTS_COMMAND: scriptedit_ShowScripts(d->instance, d->mainWindow); return;
+    case SCRIPTEDIT_GROUPS_COMMAND: scriptedit_ShowGroups(d->instance, d->mainWindow); return;
+    case SCRIPTEDIT_CINEMATICS_COMMAND: scriptedit_ShowCinematics(d->instance, d->mainWindow); return;
+    case SCRIPTEDIT_DIALOGUES_COMMAND: scriptedit_ShowDialogues(d->instance, d->mainWindow); return;
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:

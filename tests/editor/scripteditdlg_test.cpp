@@ -3,16 +3,22 @@
 // the Ignore ESC bit of a pasted action, and the script the dialog opens on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
+#include "editor/scripteditigc.h"
+#include "editor/terr.h"
+#include "editor/undo.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
 #include "support/demo_texts.h"
+#include "support/editor_defs.h"
 
 namespace {
 
@@ -240,6 +246,132 @@ TEST_F(ScriptDialogsTest, CuttingAScriptTellsWhatChanged) {
     });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Script 1 was cut. References changed in scripts 0 (now script 0).");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- groups, cinematics, dialogues
+
+namespace {
+
+int focused = -1;
+void Focus(int slot) { focused = slot; }
+
+class ScriptDataDialogsTest : public ScriptDialogsTest {
+protected:
+    void SetUp() override {
+        ScriptDialogsTest::SetUp();
+        ASSERT_TRUE(terr_Init());
+        undo_SetPause([](unsigned) {});
+        ASSERT_TRUE(terr_NewMap(64, 64));
+        scriptedit_SetFocusHook(Focus);
+        focused = -1;
+    }
+    void TearDown() override {
+        scriptedit_SetFocusHook(nullptr);
+        terr_Shutdown();
+        ScriptDialogsTest::TearDown();
+    }
+    // A placed object in slot with its unit id, name and four group slots.
+    static void Object(int slot, int unitId, const char* name, std::initializer_list<int> groups) {
+        if (terr_GetObjectCount() <= slot) terr_SetObjectCount(slot + 1);
+        TerrObject* o = terr_GetObject(slot);
+        o->id = editortest::kWarrior;
+        o->unitid = unitId;
+        snprintf(o->name, sizeof o->name, "%s", name);
+        int k = 0;
+        for (int g : groups) o->group[k++] = g;
+    }
+};
+
+TEST_F(ScriptDataDialogsTest, AMemberIsListedOnceWithItsFirstSlot) {
+    Object(0, 11, "Scout", {0, 5, 0, 5});
+    Object(1, 12, "Other", {4, 0, 0, 0});
+    Object(2, 13, "Guard", {0, 0, 5, 0});
+    steps[SCRIPTEDIT_GROUPS_DIALOG] = [](HWND d) {
+        EXPECT_FALSE(IsWindowEnabled(Item(d, SCRIPTEDIT_SELECT_ALL)));
+        Pick(d, SCRIPTEDIT_GROUP_LIST, 4);  // group 5
+        ASSERT_EQ(Rows(d, SCRIPTEDIT_MEMBER_LIST), 3);
+        EXPECT_EQ(Row(d, SCRIPTEDIT_MEMBER_LIST, 0), "11 - Scout (B)");
+        EXPECT_EQ(Row(d, SCRIPTEDIT_MEMBER_LIST, 1), "13 - Guard (C)");
+        Click(d, SCRIPTEDIT_SELECT_ALL);
+        SendMessage(d, WM_COMMAND, IDOK, 0);  // Enter: the dialog has no OK button
+    };
+    EXPECT_EQ(scriptedit_ShowGroups(nullptr, nullptr), IDOK);
+    EXPECT_EQ(focused, 0);  // no member row chosen: the first member
+    EXPECT_TRUE(terr_GetObject(0)->selected);
+    EXPECT_FALSE(terr_GetObject(1)->selected);
+    EXPECT_TRUE(terr_GetObject(2)->selected);
+}
+
+TEST_F(ScriptDataDialogsTest, AGroupIsNamedInItsOwnDialog) {
+    steps[SCRIPTEDIT_GROUPS_DIALOG] = [](HWND d) {
+        Pick(d, SCRIPTEDIT_GROUP_LIST, 2);
+        Click(d, SCRIPTEDIT_GROUP_EDIT);
+        EXPECT_EQ(Row(d, SCRIPTEDIT_GROUP_LIST, 2), scriptedit_GroupLabel(3));
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    };
+    steps[SCRIPTEDIT_GROUP_NAME_DIALOG] = [](HWND d) {
+        windlg_UserType(Item(d, SCRIPTEDIT_GROUP_NAME), "Raiders");
+        Click(d, IDOK);
+    };
+    scriptedit_ShowGroups(nullptr, nullptr);
+    EXPECT_STREQ(scriptedit_GetGroupName(3), "Raiders");
+}
+
+TEST_F(ScriptDataDialogsTest, AnActionCopiedInScriptsPastesWhole) {
+    ScriptEditRecord* s = Two();
+    s->actions[0] = scriptbin_Action(5, 1, 7, 0, 0, 0, 0x1, 3.25f);
+    InScripts([](HWND d) {
+        Pick(d, SCRIPTEDIT_SCRIPT_LIST, 1);
+        Pick(d, SCRIPTEDIT_ACTION_LIST, 0);
+        Click(d, SCRIPTEDIT_ACTION_COPY);
+    });
+    steps[SCRIPTEDIT_CINEMATICS_DIALOG] = [](HWND d) {
+        Double(d, SCRIPTEDIT_CINEMATIC_LIST, 0);  // a new cinematic, its first row selected
+        EXPECT_TRUE(IsWindowEnabled(Item(d, 1068)));
+        Click(d, 1068);
+        EXPECT_EQ(Rows(d, SCRIPTEDIT_CINEMATIC_ACTION_LIST), 2);
+        Click(d, IDOK);
+    };
+    scriptedit_ShowCinematics(nullptr, nullptr);
+    ASSERT_EQ(scriptedit_GetCinematicCount(), 1);
+    ASSERT_EQ(scriptedit_GetCinematic(0)->actionCount, 1);
+    EXPECT_EQ(memcmp(&scriptedit_GetCinematic(0)->actions[0], &s->actions[0], sizeof(ScriptAction)), 0);
+}
+
+TEST_F(ScriptDataDialogsTest, ACinematicActionIsEditedInPlace) {
+    steps[SCRIPTEDIT_CINEMATICS_DIALOG] = [](HWND d) {
+        Double(d, SCRIPTEDIT_CINEMATIC_LIST, 0);
+        Double(d, SCRIPTEDIT_CINEMATIC_ACTION_LIST, 0);  // an action of type 11
+        Pick(d, SCRIPTEDIT_CINEMATIC_SUBTYPE, 5);
+        windlg_UserType(Item(d, SCRIPTEDIT_CINEMATIC_TIMER), "1.5");
+        Click(d, SCRIPTEDIT_IGNORE_ESC);
+        Click(d, IDCANCEL);  // no Cancel
+        EXPECT_FALSE(windlg_IsEnded(d));
+        Click(d, IDOK);
+    };
+    scriptedit_ShowCinematics(nullptr, nullptr);
+    const ScriptAction& a = scriptedit_GetCinematic(0)->actions[0];
+    EXPECT_EQ(a.kind, 11);
+    EXPECT_EQ(a.form, 5);
+    EXPECT_EQ(a.time, 1.5f);
+    EXPECT_EQ(a.flags, SCRIPTEDIT_ACTION_IGNORE_ESC);
+}
+
+TEST_F(ScriptDataDialogsTest, AGoneTextIdIsKeptUntilItsBoxChanges) {
+    ASSERT_TRUE(scriptedit_AddDialog());
+    scriptedit_GetDialog(0)->word[SCRIPTEDIT_DIALOG_TEXT + 2] = 77;  // no string has it
+    scriptedit_GetDialog(0)->word[SCRIPTEDIT_DIALOG_SOUND + 1] = 5;
+    steps[SCRIPTEDIT_DIALOGUES_DIALOG] = [](HWND d) {
+        Pick(d, SCRIPTEDIT_DIALOGUE_LIST, 0);
+        EXPECT_EQ(SendDlgItemMessage(d, scriptedit_DialogueBox(2, 0), CB_GETCURSEL, 0, 0), -1);
+        Pick(d, scriptedit_DialogueBox(1, 1), 0);  // the sound box's "none"
+        Click(d, IDOK);
+    };
+    scriptedit_ShowDialogues(nullptr, nullptr);
+    EXPECT_EQ(scriptedit_GetDialog(0)->word[SCRIPTEDIT_DIALOG_TEXT + 2], 77);
+    EXPECT_EQ(scriptedit_GetDialog(0)->word[SCRIPTEDIT_DIALOG_SOUND + 1], 0);
 }
 
 }  // namespace
