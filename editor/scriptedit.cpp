@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "game/play/bmssave.h"
@@ -52,7 +54,6 @@ struct ScriptEditData {
 };
 // About 2 MB: kept off the stack and allocated once.
 ScriptEditData se;
-const ScriptEditTables* tables;
 
 void Clear(void) {
     for (uint8_t*& l : se.lists)
@@ -154,17 +155,23 @@ const char* TeamNameInto(char* out, int team) {
     return out;
 }
 
-int StringCount(void) { return tables && tables->stringCount ? tables->stringCount() : 0; }
-int StringId(int i) { return tables && tables->stringId ? tables->stringId(i) : 0; }
-const char* StringText(int i) {
-    const char* t = tables && tables->stringText ? tables->stringText(i) : nullptr;
-    return t ? t : "";
+int StringCount(void) { return stringtable_GetCount(); }
+int StringId(int i) {
+    const StringTableEntry* e = stringtable_GetEntry(i);
+    return e ? e->id : 0;
 }
-int SoundCount(void) { return tables && tables->soundCount ? tables->soundCount() : 0; }
-int SoundId(int i) { return tables && tables->soundId ? tables->soundId(i) : 0; }
+const char* StringText(int i) {
+    const StringTableEntry* e = stringtable_GetEntry(i);
+    return e ? e->text : "";
+}
+int SoundCount(void) { return soundlist_GetCount(); }
+int SoundId(int i) {
+    const SoundListEntry* e = soundlist_GetEntry(i);
+    return e ? e->id : 0;
+}
 const char* SoundName(int i) {
-    const char* t = tables && tables->soundName ? tables->soundName(i) : nullptr;
-    return t ? t : "";
+    const SoundListEntry* e = soundlist_GetEntry(i);
+    return e ? e->name : "";
 }
 
 const char* SoundNameById(int id) {
@@ -329,8 +336,6 @@ void FillByKind(HWND combo, int kind, int filter) {
 }
 
 }  // namespace
-
-void scriptedit_SetTables(const ScriptEditTables* t) { tables = t; }
 
 // ---------------------------------------------------------------- life
 

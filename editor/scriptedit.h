@@ -61,19 +61,6 @@ struct DialogEditRecord {
 };
 enum : int { SCRIPTEDIT_DIALOG_TEXT = 22, SCRIPTEDIT_DIALOG_SOUND = 42, SCRIPTEDIT_DIALOG_ANIM = 62 };
 
-// The map's string table and sound list as the labels read them: counts,
-// and each entry's id and text (or name) by its index.
-struct ScriptEditTables {
-    int (*stringCount)(void);
-    int (*stringId)(int index);
-    const char* (*stringText)(int index);
-    int (*soundCount)(void);
-    int (*soundId)(int index);
-    const char* (*soundName)(int index);
-};
-// Where the labels read strings and sounds (null: none there).
-void scriptedit_SetTables(const ScriptEditTables* tables);
-
 // ---- life
 
 int scriptedit_Init(void);

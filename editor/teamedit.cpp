@@ -85,12 +85,8 @@ void teamedit_PrepareExport(void) {
     for (int a = 0; a < TEAMEDIT_TEAMS; a++)
         for (int b = 0; b < TEAMEDIT_TEAMS; b++) te.block[a * TEAMEDIT_TEAMS + b] = (uint8_t)te.diplomacy[a][b];
     bmssave_SetDiplomaticTable(te.block);
-    // No build restrictions, and no text, sound or animation table: the
-    // writer writes their empty forms.
+    // No build restrictions: the writer writes their empty form.
     bmssave_SetBuildTreeDisableList(nullptr);
-    bmssave_SetStringTable(nullptr, 0);
-    bmssave_SetSoundList(nullptr, 0);
-    bmssave_SetAnimTable(nullptr, 0);
 }
 
 void teamedit_FinishExport(void) {}

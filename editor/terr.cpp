@@ -26,7 +26,9 @@
 #include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terrobj.h"
 #include "editor/undo.h"
@@ -211,6 +213,8 @@ int terr_NewMap(int width, int height) {
     teamedit_ResetTeams();
     scriptedit_Reset();
     animtable_Reset();
+    stringtable_Reset();
+    soundlist_Reset();
     camtools_ResetStates();
     terr_ForgetEdits();
     if (!terr_SetDimensions(width, height, 0, 0, 0, 0)) return 0;

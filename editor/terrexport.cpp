@@ -4,7 +4,8 @@ Export of the game's map file (see terrexport.h).
 Order: the header, terrain size record, scenes and lights, object count,
 cost layers and strip table first; then the (empty) scripts; the teams, diplomacy and build tree;
 the text, sound and animation tables; then the writer with the object
-callback; then every table freed. What the later editors will fill
+callback; then every table freed (the text, sound and animation tables
+keep their blocks until the next export). What the later editors will fill
 stands in its least form: the teams and tables (teamedit), the scripts
 (scriptedit), the cost layers (costexport) and the preview (exportpreview).
 
@@ -18,10 +19,13 @@ the old file whole.
 #include <cstdio>
 #include <cstring>
 
+#include "editor/animtable.h"
 #include "editor/costexport.h"
 #include "editor/export.h"
 #include "editor/exportpreview.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
@@ -265,6 +269,9 @@ int terr_ExportBms(const char* path, int) {
     if (ok) {
         scriptedit_BuildScriptTables();
         teamedit_PrepareExport();
+        stringtable_BuildBlock();
+        soundlist_BuildBlock();
+        animtable_BuildBlock();
         errno = 0;
         ok = bmssave_SaveBMS(path, terr_WriteObjectChunks, 0);
         if (!ok) Fail(errno ? strerror(errno) : "the file could not be written");

@@ -30,6 +30,8 @@ size. Only then is the old map dropped and the source read for real.
 #include "editor/lightlist.h"
 #include "editor/objpalette.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
@@ -521,12 +523,25 @@ void WriteScriptData(Writer& w) {
 // The staging name of a file: written whole there, then renamed over it.
 void Staged(const char* path, char* out, int size) { str_SafeSprintf(out, size, "%s.new", path); }
 
-int WriteEmpty(const char* path) {
-    int id = file_OpenReplacing(path, FILE_WRITE_BINARY);
-    return id && file_CloseReplacing(id, 1);
-}
-
 // ---------------------------------------------------------------- reading
+
+// The first two texts in double quotes on a line, either of them empty; 0
+// when the line does not hold two.
+int QuotedTexts(const char* line, char* first, char* second, int size) {
+    char* out[2] = {first, second};
+    const char* at = line;
+    for (char* text : out) {
+        const char* open = strchr(at, '"');
+        const char* close = open ? strchr(open + 1, '"') : nullptr;
+        if (!close) return 0;
+        int n = (int)(close - open - 1);
+        if (n > size - 1) n = size - 1;
+        memcpy(text, open + 1, (size_t)n);
+        text[n] = 0;
+        at = close + 1;
+    }
+    return 1;
+}
 
 CamToolsState* SelectedCamera(void) { return lx.camera; }
 
@@ -1152,8 +1167,7 @@ int terr_WriteLxt(const char* path, int autosave) {
     memcpy(textures, terrain_GetTextureMap(), cells);
     ok = ok && tload_WritePCX(staged[1], width + 1, height + 1, heights, nullptr) == 1;
     ok = ok && tload_WritePCX(staged[2], width, height, textures, nullptr) == 1;
-    // The string and sound tables are written empty until their editors come.
-    ok = ok && WriteEmpty(staged[3]) && WriteEmpty(staged[4]);
+    ok = ok && stringtable_WriteTab(staged[3]) && soundlist_WriteTab(staged[4]);
 
     // All five are whole: each replaces its old file.
     for (int i = 0; i < 5 && ok; i++)
@@ -1239,12 +1253,18 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
     } else if (lx.flags & kScriptList) {
         ScriptKey(t);
     } else if (lx.flags & kAnimList) {
-        if (Is(key, "Anim") && t->count >= 4) {
+        // The game's reader ends the id list at a 0: only ids from 1 up are kept.
+        if (Is(key, "Anim") && t->count >= 4 && Int(t, 1) < 1) {
+            Warn(kCaptionMixed, "Anim entry with id %d skipped", Int(t, 1));
+        } else if (Is(key, "Anim") && t->count >= 4) {
             AnimTableEntry* e = animtable_Append();
             if (e) {
                 e->id = Int(t, 1);
-                str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
-                str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
+                // The tokens lose an empty quoted name; the line keeps both texts in their quotes.
+                if (!QuotedTexts(t->line, e->name, e->file, sizeof e->name)) {
+                    str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
+                    str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
+                }
             }
         }
     } else if (lx.flags & kDialogList) {
@@ -1320,6 +1340,8 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     terr_ClearGrids();
     scriptedit_Reset();
     animtable_Reset();
+    stringtable_Reset();
+    soundlist_Reset();
     camtools_ResetStates();
     teamedit_ResetTeams();
     for (int i = 0; i < TEAMEDIT_BUILD_MASKS; i++) teamedit_SetBuildMask(i, 0);
@@ -1344,6 +1366,18 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     EndScene();
     lx.flags = 0;
     DropUnheldLights();
+
+    // The text and sound tables the source names, beside it; a table that
+    // cannot be read leaves its table empty.
+    const TerrMapInfo* named = terr_GetMapInfo();
+    if (named->stringTableFile[0]) {
+        Companion(folder, named->stringTableFile, picture, sizeof picture);
+        stringtable_ReadTab(picture);
+    }
+    if (named->soundTableFile[0]) {
+        Companion(folder, named->soundTableFile, picture, sizeof picture);
+        soundlist_ReadTab(picture);
+    }
 
     // 4. The scene and its default lights.
     if (terr_GetSceneCount() == 0) terr_CreateDefaultScene();

@@ -33,8 +33,10 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/toolwnd.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
+#include "platform/win32/winlistview.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
+#include "platform/win32/wintree.h"
 #include "platform/win32/winview.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -218,10 +220,45 @@ void editscript_ControlText(HWND control, char* text, int size) {
             SendMessage(control, LB_GETTEXT, (WPARAM)at, (LPARAM)text);
         return;
     }
+    if (kind && strcmp(kind, WC_LISTVIEW) == 0) {
+        int at = (int)SendMessage(control, LVM_GETSELECTIONMARK, 0, 0);
+        LVITEM item{};
+        item.pszText = text;
+        item.cchTextMax = size;
+        if (at >= 0) SendMessage(control, LVM_GETITEMTEXT, (WPARAM)at, (LPARAM)&item);
+        return;
+    }
     GetWindowText(control, text, size);
 }
 
-// click|type|pick|check|print on a control of a dialog or tool window.
+// A tree's item by the texts from a root item down, joined by "\" (case
+// counts); its ancestors are opened. Null when there is none.
+HTREEITEM editscript_TreeItem(HWND tree, const char* path) {
+    HTREEITEM parent = TVI_ROOT, item = nullptr;
+    const char* part = path;
+    while (part) {
+        const char* slash = strchr(part, '\\');
+        size_t n = slash ? (size_t)(slash - part) : strlen(part);
+        if (parent != TVI_ROOT) wintree_UserExpand(tree, parent, TVE_EXPAND);
+        item = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)parent);
+        for (; item; item = (HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item)) {
+            char text[EDITSCRIPT_LINE_SIZE] = "";
+            TVITEM read{};
+            read.mask = TVIF_TEXT | TVIF_HANDLE;
+            read.hItem = item;
+            read.pszText = text;
+            read.cchTextMax = sizeof text;
+            SendMessage(tree, TVM_GETITEM, 0, (LPARAM)&read);
+            if (strlen(text) == n && strncmp(text, part, n) == 0) break;
+        }
+        if (!item) return nullptr;
+        parent = item;
+        part = slash ? slash + 1 : nullptr;
+    }
+    return item;
+}
+
+// click|type|pick|dblclick|check|print on a control of a dialog or tool window.
 int editscript_ControlAction(int line, HWND window, const char* windowName, const Words& w, int first) {
     if (w.count <= first + 1) return editscript_Error(line, "a control is missing");
     const char* verb = w.word[first];
@@ -239,6 +276,38 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         windlg_UserType(control, w.word[first + 2]);
         return 1;
     }
+    const char* controlKind = GetWindowClassName(control);
+    if (strcmp(verb, "pick") == 0 && controlKind && strcmp(controlKind, WC_TREEVIEW) == 0) {
+        if (w.count != first + 3 || !w.quoted[first + 2])
+            return editscript_Error(line, "pick in a tree needs a path in quotes");
+        HTREEITEM item = editscript_TreeItem(control, w.word[first + 2]);
+        if (!item) return editscript_Error(line, "no such item");
+        wintree_UserClick(control, item);
+        return 1;
+    }
+    if ((strcmp(verb, "pick") == 0 || strcmp(verb, "dblclick") == 0) && controlKind &&
+        strcmp(controlKind, WC_LISTVIEW) == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "a row is missing");
+        if (index < 0 || index >= (int)SendMessage(control, LVM_GETITEMCOUNT, 0, 0))
+            return editscript_Error(line, "no such item");
+        if (verb[0] == 'p')
+            winlistview_UserClick(control, index);
+        else
+            winlistview_UserDoubleClick(control, index);
+        return 1;
+    }
+    if (strcmp(verb, "dblclick") == 0) {
+        int index = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
+            return editscript_Error(line, "dblclick needs an index");
+        if (!controlKind || strcasecmp(controlKind, "LISTBOX") != 0) return editscript_Error(line, "not a list");
+        if (index < 0 || index >= (int)SendMessage(control, LB_GETCOUNT, 0, 0))
+            return editscript_Error(line, "no such item");
+        windlg_UserDoubleClick(control, index);
+        return 1;
+    }
     if (strcmp(verb, "pick") == 0) {
         int index = 0;
         if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
@@ -248,17 +317,6 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
             (int)SendMessage(control, kind && strcasecmp(kind, "LISTBOX") == 0 ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
         if (index < 0 || index >= count) return editscript_Error(line, "no such item");
         windlg_UserSelect(control, index);
-        return 1;
-    }
-    if (strcmp(verb, "double") == 0) {
-        int index = 0;
-        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &index))
-            return editscript_Error(line, "double needs an index");
-        const char* kind = GetWindowClassName(control);
-        int count =
-            (int)SendMessage(control, kind && strcasecmp(kind, "LISTBOX") == 0 ? LB_GETCOUNT : CB_GETCOUNT, 0, 0);
-        if (index < 0 || index >= count) return editscript_Error(line, "no such item");
-        windlg_UserDoubleClick(control, index);
         return 1;
     }
     if (strcmp(verb, "check") == 0) {
@@ -277,8 +335,17 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
     return editscript_Error(line, "unknown control action");
 }
 
-// The "end" of the dialog block opened at line; blocks inside it nest.
-// lineCount when it has none.
+void editscript_Fail(void) {
+    if (!es.running) return;
+    es.running = 0;
+    mainedit_Data()->exitCode = EDITSCRIPT_EXIT_FAILED;
+    if (es.mainWindow && IsWindow(es.mainWindow)) DestroyWindow(es.mainWindow);
+}
+
+void editscript_DialogDriver(HWND dialog, int templateId, void*);
+
+// The "end" line of the dialog block that starts at line: blocks nest, so a
+// block inside it ends at its own "end". lineCount when there is none.
 int editscript_BlockEnd(int line) {
     int depth = 0;
     for (int i = line + 1; i < es.lineCount; i++) {
@@ -290,40 +357,34 @@ int editscript_BlockEnd(int line) {
     return es.lineCount;
 }
 
-void editscript_DialogDriver(HWND dialog, int templateId, void*);
-
-// A "dialog" line: its block waits for the dialog to open. 0 on a bad block.
-int editscript_QueueBlock(int line, const Words& w, int* end) {
+// A dialog block from line: its driver waits for the dialog; the next line
+// to run follows its "end". 0 after an error.
+int editscript_BeginBlock(int line, const Words& w, int* next) {
     int id = 0;
     if (w.count != 2 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "dialog needs a template id");
     if (es.dialogPending) return editscript_Error(line, "the block before never met its dialog");
-    *end = editscript_BlockEnd(line);
-    if (*end == es.lineCount) return editscript_Error(line, "dialog without its end");
+    int end = editscript_BlockEnd(line);
+    if (end == es.lineCount) return editscript_Error(line, "dialog without its end");
     es.dialogId = id;
     es.dialogFirst = line + 1;
-    es.dialogEnd = *end;
+    es.dialogEnd = end;
     es.dialogPending = 1;
     windlg_SetDriver(editscript_DialogDriver, nullptr);
+    *next = end + 1;
     return 1;
 }
 
-void editscript_Fail(void) {
-    if (!es.running) return;
-    es.running = 0;
-    mainedit_Data()->exitCode = EDITSCRIPT_EXIT_FAILED;
-    if (es.mainWindow && IsWindow(es.mainWindow)) DestroyWindow(es.mainWindow);
-}
+int editscript_Run(int line, const Words& w);
 
 // The driver of a dialog block: runs its actions in the dialog just opened.
-// A block inside the block runs when its dialog opens from this one (a
-// dialog's button that opens another), so the driver keeps its own range.
+// A block inside it waits for a dialog that one of the actions opens.
 void editscript_DialogDriver(HWND dialog, int templateId, void*) {
     windlg_SetDriver(nullptr, nullptr);
     es.dialogPending = 0;
-    const int blockId = es.dialogId, first = es.dialogFirst, blockEnd = es.dialogEnd;
+    const int first = es.dialogFirst, blockEnd = es.dialogEnd;
     char name[16];
     snprintf(name, sizeof name, "%d", templateId);
-    if (templateId != blockId) {
+    if (templateId != es.dialogId) {
         char reason[64];
         snprintf(reason, sizeof reason, "dialog %d opened instead", templateId);
         editscript_Error(first - 1, reason);
@@ -337,6 +398,18 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
             break;
         }
         if (w.count == 0) continue;
+        if (strcmp(w.word[0], "dialog") == 0) {
+            int next = i + 1;
+            if (!editscript_BeginBlock(i, w, &next)) break;
+            editscript_Say(i, "ok");
+            i = next - 1;
+            continue;
+        }
+        if (strcmp(w.word[0], "file") == 0 || strcmp(w.word[0], "folder") == 0 || strcmp(w.word[0], "colour") == 0) {
+            if (!editscript_Run(i, w)) break;
+            editscript_Say(i, "ok");
+            continue;
+        }
         if (strcmp(w.word[0], "answer") == 0) {
             int a = strcmp(w.word[1], "ok") == 0       ? IDOK
                     : strcmp(w.word[1], "cancel") == 0 ? IDCANCEL
@@ -351,13 +424,6 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
             editscript_Say(i, "ok");
             continue;
         }
-        if (strcmp(w.word[0], "dialog") == 0) {
-            int end = 0;
-            if (!editscript_QueueBlock(i, w, &end)) break;
-            editscript_Say(i, "ok");
-            i = end;
-            continue;
-        }
         if (windlg_IsEnded(dialog)) {
             editscript_Error(i, "the dialog has ended");
             break;
@@ -370,8 +436,7 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
         }
         if (editscript_ControlAction(i, dialog, name, w, 0)) editscript_Say(i, "ok");
     }
-    if (!es.failed && es.dialogPending && es.dialogFirst > first && es.dialogFirst <= blockEnd)
-        editscript_Error(es.dialogFirst - 1, "the block before never met its dialog");
+    if (!es.failed && es.dialogPending) editscript_Error(es.dialogFirst - 1, "its dialog never opened");
     if (es.failed) {
         if (!windlg_IsEnded(dialog)) EndDialog(dialog, IDCANCEL);
         return;
@@ -931,9 +996,7 @@ void editscript_Frame(void) {
         }
         if (w.count == 0) continue;
         if (strcmp(w.word[0], "dialog") == 0) {
-            int end = 0;
-            if (!editscript_QueueBlock(line, w, &end)) break;
-            es.next = end + 1;
+            if (!editscript_BeginBlock(line, w, &es.next)) break;
             editscript_Say(line, "ok");
             continue;
         }

@@ -25,13 +25,17 @@ without the save question: a modified map is written to the autosave first.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/animtable.h"
 #include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
+#include "editor/tabledlg.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/terrlxt.h"
@@ -277,6 +281,21 @@ int mainedit_StartDevice(void) {
     return 1;
 }
 
+// The map's tables, their dialogs over the main window with the editor's own
+// message box (which a script can answer).
+int mainedit_StartTables(void) {
+    stringtable_Init();
+    soundlist_Init();
+    animtable_Init();
+    tabledlg_SetHost(med.mainWindow, mainedit_MessageBox);
+    return 1;
+}
+void mainedit_StopTables(void) {
+    stringtable_Shutdown();
+    soundlist_FreeBlock();
+    animtable_Shutdown();
+}
+
 int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
@@ -358,6 +377,7 @@ const StartupStep kSteps[] = {
     {"device", P, mainedit_StartDevice, renderwnd_DestroyDevice, OPTIONAL},
     {"upgrade", P, mainedit_StartUpgrades, mainedit_StopUpgrades, OPTIONAL},
     {"buildtree", P, mainedit_StartBuildTree, mainedit_StopBuildTree, OPTIONAL},
+    {"tables", P, mainedit_StartTables, mainedit_StopTables, OPTIONAL},
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},

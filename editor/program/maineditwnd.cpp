@@ -11,6 +11,7 @@ again hides or shows the frame instead of switching.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/animtable.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
 #include "editor/hgt.h"
@@ -19,7 +20,10 @@ again hides or shows the frame instead of switching.
 #include "editor/renderwnd.h"
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
+#include "editor/soundlist.h"
 #include "editor/statusbar.h"
+#include "editor/stringtable.h"
+#include "editor/tabledlg.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/terrlxt.h"
@@ -353,6 +357,9 @@ void mainedit_RegisterTemplates(void) {
     windlg_RegisterTemplate(&kGoto);
     windlg_RegisterTemplate(&kProperties);
     cloudsdlg_RegisterTemplate();
+    soundlist_RegisterTemplates();
+    stringtable_RegisterTemplates();
+    animtable_RegisterTemplates();
     mainedit_RegisterFileTemplates();
     winmenu_RegisterTemplate(&kMenu);
     wnd.templatesRegistered = 1;
@@ -691,6 +698,20 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case SCRIPTEDIT_GROUPS_COMMAND: scriptedit_ShowGroups(d->instance, d->mainWindow); return;
     case SCRIPTEDIT_CINEMATICS_COMMAND: scriptedit_ShowCinematics(d->instance, d->mainWindow); return;
     case SCRIPTEDIT_DIALOGUES_COMMAND: scriptedit_ShowDialogues(d->instance, d->mainWindow); return;
+    case SOUNDLIST_COMMAND:
+    case STRINGTABLE_COMMAND:
+    case ANIMTABLE_COMMAND: {
+        // The map is modified only when the table was.
+        const int changes = tabledlg_GetChangeCount();
+        if (wParam == SOUNDLIST_COMMAND)
+            soundlist_Show(d->mainWindow);
+        else if (wParam == STRINGTABLE_COMMAND)
+            stringtable_Show(d->mainWindow);
+        else
+            animtable_Show(d->mainWindow);
+        if (tabledlg_GetChangeCount() != changes) terr_SetModified();
+        return;
+    }
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:

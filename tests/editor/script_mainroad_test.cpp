@@ -59,17 +59,17 @@ TEST_F(ScriptMainRoad, ScriptsMadeInTheDialogsAreListedAndPlayed) {
     s << "dialog 316\npick 1174 0\ndialog 317\ntype 1040 \"Gate Guards\"\nclick 1\nend\nclick 1016\nclose\nend\n"
          "command 32828\n";
     // A dialogue, then a cinematic whose one action plays it by the first unit.
-    s << "dialog 366\ndouble 1305 0\nclick 1\nend\ncommand 32843\n";
-    s << "dialog 365\ndouble 1292 0\ndouble 1293 0\npick 1297 4\npick 1299 0\npick 1300 0\nclick 1\nend\n"
+    s << "dialog 366\ndblclick 1305 0\nclick 1\nend\ncommand 32843\n";
+    s << "dialog 365\ndblclick 1292 0\ndblclick 1293 0\npick 1297 4\npick 1299 0\npick 1300 0\nclick 1\nend\n"
          "command 32841\n";
     // Two scripts whose conditions hold from the start.
     s << "dialog 202\n"
-         "double 1046 0\ntype 1040 \"Opening\"\ntype 1058 \"5\"\n"
-      << kTeamAlive << "double 1051 0\n"
-      << "dialog 204\npick 1041 11\npick 1067 1\npick 1139 0\nclick 1\nend\ndouble 1057 0\n"
-         "double 1046 1\ntype 1040 \"Victory\"\ntype 1058 \"20\"\n"
-      << kTeamAlive << "double 1051 0\n"
-      << "dialog 204\npick 1041 1\npick 1139 1\nclick 1\nend\ndouble 1057 0\n"
+         "dblclick 1046 0\ntype 1040 \"Opening\"\ntype 1058 \"5\"\n"
+      << kTeamAlive << "dblclick 1051 0\n"
+      << "dialog 204\npick 1041 11\npick 1067 1\npick 1139 0\nclick 1\nend\ndblclick 1057 0\n"
+         "dblclick 1046 1\ntype 1040 \"Victory\"\ntype 1058 \"20\"\n"
+      << kTeamAlive << "dblclick 1051 0\n"
+      << "dialog 204\npick 1041 1\npick 1139 1\nclick 1\nend\ndblclick 1057 0\n"
          "print 1057\nclick 1\nend\ncommand 32818\n";
     // Saved first: the export names the source's height and texture files.
     s << "save \"" << source << "\"\nexport \"" << map << "\"\nquit\n";

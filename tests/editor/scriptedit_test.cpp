@@ -13,6 +13,8 @@
 #include "editor/objtype.h"
 #include "editor/scriptedit.h"
 #include "editor/scripttextedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
 #include "editor/undo.h"
@@ -291,6 +293,26 @@ TEST_F(ScriptEditTest, LabelsOfWhatIsGoneFallBack) {
     EXPECT_STREQ(scriptedit_CinematicLabel(1), "Unknown IGC (1)");
     scriptedit_SetGroupName(4, "Raiders");
     EXPECT_STREQ(scriptedit_GroupLabel(4), "004: Raiders");
+}
+
+TEST_F(ScriptEditTest, StringsAndSoundsAreNamedFromTheMapsTables) {
+    stringtable_Reset();
+    soundlist_Reset();
+    const int welcome = stringtable_AddString("Welcome");
+    const int horn = soundlist_AddString("audio\\horn.wav");
+    ASSERT_TRUE(welcome && horn);
+    soundlist_SetName(0, "Horn");
+    ScriptAction a = scriptbin_Action(1, 0, 1, welcome);
+    EXPECT_STREQ(script_CreateActionString(&a, scriptedit_TextLabels()),
+                 (std::string("Team ") + scriptedit_TeamName(1) + " wins: Welcome").c_str());
+    a = scriptbin_Action(10, 1, horn);
+    EXPECT_STREQ(script_CreateActionString(&a, scriptedit_TextLabels()), "Play voice \"Horn\"");
+    a = scriptbin_Action(10, 1, horn + 1);
+    EXPECT_STREQ(script_CreateActionString(&a, scriptedit_TextLabels()), "Play voice \"Unknown Sound ID\"");
+    EXPECT_EQ(std::string(scriptedit_StringLabel(welcome + 1)), Text(144));
+    EXPECT_STREQ(scriptedit_StringEntryLabel(0), str_Format("%02d: Welcome", welcome));
+    stringtable_Reset();
+    soundlist_Reset();
 }
 
 // ---------------------------------------------------------------- parameter controls

@@ -22,6 +22,8 @@
 #include "editor/lightlist.h"
 #include "editor/objtype.h"
 #include "editor/scriptedit.h"
+#include "editor/soundlist.h"
+#include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
@@ -133,6 +135,16 @@ Snapshot Take() {
                                   r->actionCount, r->conditionCount ? (int)r->conditions[0].unused : 0,
                                   r->actionCount ? r->actions[0].time : 0.0f));
     }
+    for (int i = 0; i < stringtable_GetCount(); i++)
+        s.tables.push_back(Format("string %d %s", stringtable_GetEntry(i)->id, stringtable_GetEntry(i)->text));
+    for (int i = 0; i < animtable_GetCount(); i++) {
+        const AnimTableEntry* e = animtable_Get(i);
+        s.tables.push_back(Format("anim %d [%s] [%s]", e->id, e->name, e->file));
+    }
+    for (int i = 0; i < soundlist_GetCount(); i++) {
+        const SoundListEntry* e = soundlist_GetEntry(i);
+        s.tables.push_back(Format("sound %d [%s] [%s]", e->id, e->name, e->file));
+    }
     for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
         for (int st = 0; st < CAMTOOLS_STATES; st++) {
             const CamToolsState* k = camtools_GetState(c, st);
@@ -238,6 +250,15 @@ protected:
         k->yaw = 12.25f;
         k->iris = 1;
         scriptedit_SetGroupName(5, "Raiders");
+        for (int i = 0; i < scripts; i++) stringtable_AddString(Format("Line %d of the tale", i).c_str());
+        stringtable_AddString("");
+        stringtable_RemoveString(1);
+        soundlist_AddString("voices\\hail.wav");
+        soundlist_AddString("drums.mp3");
+        soundlist_SetName(1, "War Drums");
+        animtable_AddAnim("sub\\wave.gr2");
+        animtable_AddAnim("walk.gr2");
+        animtable_SetName(1, "Walk, \"slow\"", ANIMTABLE_NAME_LIMIT);
     }
 };
 
@@ -504,6 +525,8 @@ TEST_F(TerrLxtTest, EveryReaderWarningComesUnderItsCaption) {
          "Umbra angle specified on a directional or point or ambient light...", "OruEdit Warning"},
         {"begin lights\nbegin light\ntype spot\nglow 1\nend light\nend lights\n",
          "unknown tag \"glow\" found in light block", "OruEdit Warning"},
+        {"begin AnimList\nAnim 0 \"Idle\" \"idle.gr2\"\nend AnimList\n", "Anim entry with id 0 skipped",
+         "OruEdit Warning"},
     };
     TempFolder folder("lxt");
     for (const Case& c : cases) {

@@ -1,0 +1,130 @@
+// What the dialogs of the map's tables share (see tabledlg.h).
+#include "editor/tabledlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/win32/winmsgbox.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/core/textformat.h"
+
+namespace {
+
+enum : int { kTextName = 1632, kTextFile = 1633, kTextNewEntry = 221 };
+constexpr int kNameWidth = 120, kFileWidth = 305;
+
+struct TableDlgData {
+    HWND mainWindow;
+    TableDlgBoxFn box;
+    int changes;
+};
+TableDlgData td;
+
+}  // namespace
+
+void tabledlg_SetHost(HWND mainWindow, TableDlgBoxFn box) {
+    td.mainWindow = mainWindow;
+    td.box = box;
+}
+
+HWND tabledlg_MainWindow(void) { return td.mainWindow && IsWindow(td.mainWindow) ? td.mainWindow : nullptr; }
+
+int tabledlg_MessageBoxText(const char* text, int captionId, UINT type) {
+    const char* caption = text_GetTextOr(captionId, "");
+    HWND owner = tabledlg_MainWindow();
+    return td.box ? td.box(owner, text, caption, type) : MessageBox(owner, text, caption, type);
+}
+
+int tabledlg_MessageBox(int textId, int captionId, UINT type) {
+    return tabledlg_MessageBoxText(text_GetTextOr(textId, ""), captionId, type);
+}
+
+void tabledlg_Center(HWND window) {
+    RECT w, o;
+    if (!window || !GetWindowRect(window, &w)) return;
+    HWND over = tabledlg_MainWindow();
+    if (!over || !GetWindowRect(over, &o)) o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int width = (int)(w.right - w.left), height = (int)(w.bottom - w.top);
+    int x = (int)o.left + (int)(o.right - o.left) / 2 - width / 2;
+    int y = (int)o.top + (int)(o.bottom - o.top) / 2 - height / 2;
+    MoveWindow(window, x, y, width, height, FALSE);
+}
+
+void tabledlg_SetText(HWND dialog, int control, int textId) {
+    const char* text = text_GetTextOr(textId, nullptr);
+    if (!text || !*text) return;
+    if (control == 0)
+        SetWindowText(dialog, text);
+    else
+        SetDlgItemText(dialog, control, text);
+}
+
+void tabledlg_SetupListView(HWND list) {
+    SendMessage(list, LVM_DELETEALLITEMS, 0, 0);
+    while (SendMessage(list, LVM_DELETECOLUMN, 0, 0)) {}
+    const int texts[2] = {kTextName, kTextFile}, widths[2] = {kNameWidth, kFileWidth};
+    for (int c = 0; c < 2; c++) {
+        char header[128];
+        str_SafeCopy(header, text_GetTextOr(texts[c], ""), sizeof header);
+        LVCOLUMN column{};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        column.fmt = 0;  // left-aligned
+        column.cx = widths[c];
+        column.pszText = header;
+        column.iSubItem = c;
+        SendMessage(list, LVM_INSERTCOLUMN, (WPARAM)c, (LPARAM)&column);
+    }
+    const DWORD styles = LVS_EX_GRIDLINES | LVS_EX_HEADERDRAGDROP | LVS_EX_FULLROWSELECT;
+    SendMessage(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+}
+
+void tabledlg_AddRow(HWND list, const char* first, const char* second, LPARAM data) {
+    LVITEM item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = (int)SendMessage(list, LVM_GETITEMCOUNT, 0, 0);
+    item.pszText = (char*)first;
+    item.lParam = data;
+    int row = (int)SendMessage(list, LVM_INSERTITEM, 0, (LPARAM)&item);
+    if (row < 0) return;
+    LVITEM sub{};
+    sub.iSubItem = 1;
+    sub.pszText = (char*)second;
+    SendMessage(list, LVM_SETITEMTEXT, (WPARAM)row, (LPARAM)&sub);
+}
+
+void tabledlg_NewEntryText(char* text, int size) {
+    snprintf(text, (size_t)(size > 0 ? size : 0), "<< %s >>", text_GetTextOr(kTextNewEntry, ""));
+}
+
+int tabledlg_SelectedRow(HWND list) {
+    int row = (int)SendMessage(list, LVM_GETSELECTIONMARK, 0, 0);
+    return row >= 0 && row < (int)SendMessage(list, LVM_GETITEMCOUNT, 0, 0) ? row : -1;
+}
+
+int tabledlg_IsNewEntryRow(HWND list, int row) {
+    char text[256] = "", placeholder[256];
+    LVITEM item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessage(list, LVM_GETITEMTEXT, (WPARAM)row, (LPARAM)&item);
+    tabledlg_NewEntryText(placeholder, sizeof placeholder);
+    return strcmp(text, placeholder) == 0;
+}
+
+void tabledlg_FormatText(char* out, int size, int textId, const char* signature, const char* string, int number) {
+    const char* text = text_GetTextOr(textId, "");
+    if (textformat_Matches(text, signature))
+        str_FormatDataText(out, size, text, string, number);
+    else
+        str_SafeCopy(out, text, size);
+}
+
+void tabledlg_NoteChange(void) { td.changes++; }
+int tabledlg_GetChangeCount(void) { return td.changes; }
+
+void tabledlg_Blank(char* text) {
+    for (char* c = text; c && *c; c++)
+        if (*c == '\t' || *c == '\r' || *c == '\n') *c = ' ';
+}
