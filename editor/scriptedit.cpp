@@ -477,6 +477,22 @@ int scriptedit_OutdentScript(int n) {
 
 const char* scriptedit_GetRenumberNote(void) { return se.note; }
 
+uint32_t scriptedit_GetDigest(void) {
+    uint32_t h = 2166136261u;
+    auto add = [&h](const void* data, size_t size) {
+        const uint8_t* p = (const uint8_t*)data;
+        for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 16777619u;
+    };
+    add(&se.scriptCount, sizeof se.scriptCount);
+    add(se.scripts, sizeof se.scripts[0] * (size_t)se.scriptCount);
+    add(&se.cinematicCount, sizeof se.cinematicCount);
+    add(se.cinematics, sizeof se.cinematics[0] * (size_t)se.cinematicCount);
+    add(&se.dialogCount, sizeof se.dialogCount);
+    add(se.dialogs, sizeof se.dialogs[0] * (size_t)se.dialogCount);
+    add(se.groups, sizeof se.groups);
+    return h;
+}
+
 int scriptedit_CutEntry(int script, int list, int index) {
     EntryList e;
     if (!Entries(script, list, &e) || index < 0 || index >= *e.count) return 0;

@@ -111,6 +111,10 @@ ScriptAction* scriptedit_GetActionClipboard(void);
 int scriptedit_GetLastScript(void);
 void scriptedit_SetLastScript(int index);
 
+// A digest of the scripts, cinematics, dialogues and group names: the map
+// is modified when a dialog changed it.
+uint32_t scriptedit_GetDigest(void);
+
 // ---- cinematics, dialogues, groups
 
 int scriptedit_GetCinematicCount(void);

@@ -122,9 +122,15 @@ TEST_F(ScriptMainRoad, ScriptsMadeInTheDialogsAreListedAndPlayed) {
 
     // ---- the source opened again exports the same bytes
     testsupport::ChildResult reopened =
-        Editor(game, "again.txt", "open \"" + source + "\"\nexport \"" + again + "\"\nquit\n");
+        Editor(game, "again.txt",
+               "open \"" + source + "\"\nexport \"" + again +
+                   "\"\n"
+                   // Renaming a group modifies the map: quitting asks whether to save it.
+                   "dialog 316\npick 1174 1\ndialog 317\ntype 1040 \"Reserve\"\nclick 1\nend\nclick 1016\nclose\nend\n"
+                   "command 32828\nanswer no\nquit\n");
     ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
     EXPECT_EQ(reopened.err.find(" error "), std::string::npos) << reopened.err;
+    EXPECT_NE(reopened.err.find("messagebox \""), std::string::npos) << reopened.err;
     EXPECT_EQ(testsupport::ReadFileBytes(map.c_str()), testsupport::ReadFileBytes(again.c_str()));
 }
 
