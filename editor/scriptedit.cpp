@@ -1,6 +1,8 @@
 // The mission script editor's data (see scriptedit.h).
 #include "editor/scriptedit.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -788,7 +790,9 @@ int scriptedit_ReadParamValue(HWND dialog, int editId, int comboId, int kind) {
     if (kind == 1) {
         char text[255];
         GetDlgItemText(dialog, editId, text, sizeof text);
-        return atoi(text);
+        // Blanks, a sign and digits; a number past the 32-bit range is held at its end.
+        long long n = strtoll(text, nullptr, 10);
+        return n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : (int)n;
     }
     HWND combo = GetDlgItem(dialog, comboId);
     int at = (int)SendMessage(combo, CB_GETCURSEL, 0, 0);

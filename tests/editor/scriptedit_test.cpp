@@ -336,6 +336,8 @@ TEST_F(ScriptEditTest, ParameterKindsChooseTheirControl) {
     EXPECT_EQ(scriptedit_ReadParamValue(dialog, 100, 101, 1), -42);
     SetDlgItemText(dialog, 100, "  +17x");
     EXPECT_EQ(scriptedit_ReadParamValue(dialog, 100, 101, 1), 17);
+    SetDlgItemText(dialog, 100, "99999999999999999999");
+    EXPECT_EQ(scriptedit_ReadParamValue(dialog, 100, 101, 1), INT32_MAX);
     SetDlgItemText(dialog, 100, "none");
     EXPECT_EQ(scriptedit_ReadParamValue(dialog, 100, 101, 1), 0);
 
