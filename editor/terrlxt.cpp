@@ -450,6 +450,11 @@ void WriteObjects(Writer& w) {
     Put(w, "/\n");
 }
 
+void WriteAction(Writer& w, const char* key, const ScriptAction& a) {
+    Put(w, "\t\t%s %i %i %i %i %i %i %i %.1f\n", key, a.kind, a.form, (int)a.flags, a.p[0], a.p[1], a.p[2], a.p[3],
+        a.time);
+}
+
 void WriteScriptData(Writer& w) {
     Put(w, "/\n");
     Put(w, "%s %s\n", "begin", "grouplist");
@@ -468,14 +473,11 @@ void WriteScriptData(Writer& w) {
         str_SafeCopy(name, s->name, sizeof name);
         Put(w, "\t%s %i %i \"%s\"\n", "script", (int)s->flags, s->timer, name);
         for (int k = 0; k < s->conditionCount && k < SCRIPTEDIT_CONDITIONS; k++) {
-            const int32_t* v = s->conditions[k].word;
-            Put(w, "\t\t%s %i %i %i %i %i %i %i %i\n", "condition", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+            const ScriptCondition& c = s->conditions[k];
+            Put(w, "\t\t%s %i %i %i %i %i %i %i %i\n", "condition", c.kind, c.form, (int)c.flags, c.p[0], c.p[1],
+                c.p[2], c.p[3], (int)c.unused);
         }
-        for (int k = 0; k < s->actionCount && k < SCRIPTEDIT_ACTIONS; k++) {
-            const ScriptAction& a = s->actions[k];
-            Put(w, "\t\t%s %i %i %i %i %i %i %i %.1f\n", "action", a.word[0], a.word[1], a.word[2], a.word[3],
-                a.word[4], a.word[5], a.word[6], a.value);
-        }
+        for (int k = 0; k < s->actionCount && k < SCRIPTEDIT_ACTIONS; k++) WriteAction(w, "action", s->actions[k]);
     }
     Put(w, "%s %s\n", "end", "scriptlist");
     Put(w, "/\n");
@@ -511,11 +513,8 @@ void WriteScriptData(Writer& w) {
         for (int i = 0; i < scriptedit_GetCinematicCount(); i++) {
             const CinematicEditRecord* c = scriptedit_GetCinematic(i);
             Put(w, "\t%s %i \"%s\" %i\n", "IGC", (int)c->flags, c->name, c->id);
-            for (int k = 0; k < c->actionCount && k < SCRIPTEDIT_CINEMATIC_ACTIONS; k++) {
-                const ScriptAction& a = c->actions[k];
-                Put(w, "\t\t%s %i %i %i %i %i %i %i %.1f\n", "IGCAction", a.word[0], a.word[1], a.word[2], a.word[3],
-                    a.word[4], a.word[5], a.word[6], a.value);
-            }
+            for (int k = 0; k < c->actionCount && k < SCRIPTEDIT_CINEMATIC_ACTIONS; k++)
+                WriteAction(w, "IGCAction", c->actions[k]);
         }
         Put(w, "%s %s\n", "end", "IGCList");
         Put(w, "/\n");
@@ -793,6 +792,14 @@ void TeamKey(const FileTokenLine* t) {
     }
 }
 
+void ReadAction(const FileTokenLine* t, ScriptAction* a) {
+    a->kind = Int(t, 1);
+    a->form = Int(t, 2);
+    a->flags = (uint32_t)Int(t, 3);
+    for (int i = 0; i < 4; i++) a->p[i] = Int(t, 4 + i);
+    a->time = Float(t, 8);
+}
+
 void ScriptKey(const FileTokenLine* t) {
     const char* key = t->tokens[0];
     if (Is(key, "script") && t->count >= 3) {
@@ -807,11 +814,13 @@ void ScriptKey(const FileTokenLine* t) {
     if (!last) return;
     if (Is(key, "condition") && last->conditionCount < SCRIPTEDIT_CONDITIONS) {
         ScriptCondition& c = last->conditions[last->conditionCount++];
-        for (int i = 0; i < 8; i++) c.word[i] = Int(t, 1 + i);
+        c.kind = Int(t, 1);
+        c.form = Int(t, 2);
+        c.flags = (uint32_t)Int(t, 3);
+        for (int i = 0; i < 4; i++) c.p[i] = Int(t, 4 + i);
+        c.unused = (uint32_t)Int(t, 8);
     } else if (Is(key, "action") && last->actionCount < SCRIPTEDIT_ACTIONS) {
-        ScriptAction& a = last->actions[last->actionCount++];
-        for (int i = 0; i < 7; i++) a.word[i] = Int(t, 1 + i);
-        a.value = Float(t, 8);
+        ReadAction(t, &last->actions[last->actionCount++]);
     }
 }
 
@@ -828,9 +837,7 @@ void CinematicKey(const FileTokenLine* t) {
     }
     CinematicEditRecord* last = scriptedit_GetCinematic(scriptedit_GetCinematicCount() - 1);
     if (Is(key, "IGCAction") && last && last->actionCount < SCRIPTEDIT_CINEMATIC_ACTIONS) {
-        ScriptAction& a = last->actions[last->actionCount++];
-        for (int i = 0; i < 7; i++) a.word[i] = Int(t, 1 + i);
-        a.value = Float(t, 8);
+        ReadAction(t, &last->actions[last->actionCount++]);
     }
 }
 

@@ -453,6 +453,12 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
             editscript_Error(i, "the dialog has ended");
             break;
         }
+        if (strcmp(w.word[0], "close") == 0 && w.count == 1) {
+            // The close box, or Escape: the dialog decides whether it ends.
+            SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+            editscript_Say(i, "ok");
+            continue;
+        }
         if (editscript_ControlAction(i, dialog, name, w, 0)) editscript_Say(i, "ok");
     }
     if (!es.failed && es.dialogPending) editscript_Error(es.dialogFirst - 1, "its dialog never opened");

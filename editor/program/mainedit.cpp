@@ -29,6 +29,9 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
+#include "editor/scriptedit.h"
+#include "editor/scripteditdlg.h"
+#include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
@@ -297,12 +300,15 @@ int mainedit_StartDocument(void) {
     mainedit_SetSplashText(1305);
     terr_Init();
     terredit_Init();
+    scriptedit_Init();
     bmssave_Init();  // the map export's writer
     terr_AllocHeightData(TERR_MAX_SIDE, TERR_MAX_SIDE);
     undo_SetWindows(med.mainWindow, med.toolbar, med.menu);
     // The limit and export failure boxes are the editor's own, which a script can answer.
     terrobj_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     export_SetMessageBox(med.mainWindow, mainedit_MessageBox);
+    scriptedit_SetDialogHooks(mainedit_MessageBox, mainedit_CenterWindow);
+    scriptedit_SetFocusHook(mainedit_FocusObject);
     terr_NewMap(64, 64);
     renderwnd_CenterView();
     terr_ClearModified();
@@ -477,6 +483,15 @@ void mainedit_RenderFrame(void) {
 unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
 
 void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
+
+// The view looking at a placed object from above and behind (the Groups
+// dialog's Select All).
+void mainedit_FocusObject(int slot) {
+    const TerrObject* o = terr_GetObject(slot);
+    if (!o || !o->id) return;
+    const float position[4] = {o->position[0], o->position[1] - 14.0f, 20.0f, 0.0f};
+    renderwnd_SetCamera(position, 0x40000000u, 0x20000000u, 0);
+}
 
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     str_SafeCopy(med.lastBoxText, text ? text : "", sizeof med.lastBoxText);

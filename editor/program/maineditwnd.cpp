@@ -19,6 +19,9 @@ again hides or shows the frame instead of switching.
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
+#include "editor/scriptedit.h"
+#include "editor/scripteditdlg.h"
+#include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
@@ -696,6 +699,23 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                        mainedit_MapPropertiesDlgProc, 0);
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
+    case SCRIPTEDIT_SCRIPTS_COMMAND:
+    case SCRIPTEDIT_GROUPS_COMMAND:
+    case SCRIPTEDIT_CINEMATICS_COMMAND:
+    case SCRIPTEDIT_DIALOGUES_COMMAND: {
+        // The dialogs change the tables in place: the map is modified when they did.
+        const uint32_t before = scriptedit_GetDigest();
+        if (wParam == SCRIPTEDIT_SCRIPTS_COMMAND)
+            scriptedit_ShowScripts(d->instance, d->mainWindow);
+        else if (wParam == SCRIPTEDIT_GROUPS_COMMAND)
+            scriptedit_ShowGroups(d->instance, d->mainWindow);
+        else if (wParam == SCRIPTEDIT_CINEMATICS_COMMAND)
+            scriptedit_ShowCinematics(d->instance, d->mainWindow);
+        else
+            scriptedit_ShowDialogues(d->instance, d->mainWindow);
+        if (scriptedit_GetDigest() != before) terr_SetModified();
+        return;
+    }
     case SOUNDLIST_COMMAND:
     case STRINGTABLE_COMMAND:
     case ANIMTABLE_COMMAND:

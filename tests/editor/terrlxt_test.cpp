@@ -132,8 +132,8 @@ Snapshot Take() {
     for (int i = 0; i < scriptedit_GetScriptCount(); i++) {
         const ScriptEditRecord* r = scriptedit_GetScript(i);
         s.tables.push_back(Format("script %s %u %d %d %d %d %.1f", r->name, r->flags, r->timer, r->conditionCount,
-                                  r->actionCount, r->conditionCount ? r->conditions[0].word[7] : 0,
-                                  r->actionCount ? r->actions[0].value : 0.0f));
+                                  r->actionCount, r->conditionCount ? (int)r->conditions[0].unused : 0,
+                                  r->actionCount ? r->actions[0].time : 0.0f));
     }
     for (int i = 0; i < stringtable_GetCount(); i++)
         s.tables.push_back(Format("string %d %s", stringtable_GetEntry(i)->id, stringtable_GetEntry(i)->text));
@@ -240,9 +240,9 @@ protected:
             s->flags = (uint32_t)(i % 3);
             s->timer = i * 10;
             s->conditionCount = 2;
-            s->conditions[0].word[7] = i;
+            s->conditions[0].unused = (uint32_t)i;
             s->actionCount = 1;
-            s->actions[0].value = 1.5f;
+            s->actions[0].time = 1.5f;
         }
         CamToolsState* k = camtools_GetState(3, 1);
         str_SafeCopy(k->name, "Gate View", sizeof k->name);
