@@ -29,7 +29,6 @@ namespace {
 constexpr int kTextNewScript = 216, kTextNewCinematic = 217, kTextNoString = 144, kTextNone = 149;
 constexpr int kTextGroupLabel = 1688, kTextTeamLabel = 1689, kTextStringEntry = 1690, kTextSoundLabel = 1691;
 constexpr int kTextAnimLabel = 1692, kTextDialogLabel = 1693, kTextAnyUnit = 1900;
-constexpr int kTextTeamNumber = 1685, kTextNeutral = 1686, kTextPlayer = 228;
 constexpr int kLabelSize = 1024;
 constexpr int kNoteSize = 1024;
 constexpr int32_t kStartUnitDef = 43;
@@ -139,22 +138,6 @@ const char* GroupLabelInto(char* out, int group) {
     snprintf(number, sizeof number, "%03d", group);
     const char* name = scriptedit_GetGroupName(group);
     return Marked(out, kTextGroupLabel, number, name ? name : "");
-}
-
-const char* TeamNameInto(char* out, int team) {
-    if (team == 0) {
-        snprintf(out, kLabelSize, " %s", text_GetText(kTextNeutral));
-    } else if (team > 0 && team < TEAMEDIT_TEAMS) {
-        const TeamRecord* t = teamedit_GetTeam(team);
-        if (t->attributes & TEAMEDIT_PLAYER)
-            snprintf(out, kLabelSize, "%2d - %.64s (%s)", team, t->name, text_GetText(kTextPlayer));
-        else
-            snprintf(out, kLabelSize, "%2d - %.64s", team, t->name);
-    } else {
-        ScriptTextValue v{0, team, nullptr};
-        scripttext_Fill(out, kLabelSize, text_GetText(kTextTeamNumber), &v, 1);
-    }
-    return out;
 }
 
 int StringCount(void) { return stringtable_GetCount(); }
@@ -661,14 +644,8 @@ const char* scriptedit_TeamLabel(int team) {
     return Marked(buffer, kTextTeamLabel, number, t ? t->name : "");
 }
 
-const char* scriptedit_TeamName(int team) {
-    static char buffer[kLabelSize];
-    return TeamNameInto(buffer, team);
-}
-const char* scriptedit_TeamName2(int team) {
-    static char buffer[kLabelSize];
-    return TeamNameInto(buffer, team);
-}
+const char* scriptedit_TeamName(int team) { return teamedit_FormatTeamName(team); }
+const char* scriptedit_TeamName2(int team) { return teamedit_FormatTeamName2(team); }
 
 const char* scriptedit_StringLabel(int id) {
     for (int i = 0; i < StringCount(); i++)

@@ -147,8 +147,8 @@ const char* scriptedit_ScriptLabel(int index);
 const char* scriptedit_GroupLabel(int group);
 const char* scriptedit_GroupLabel2(int group);
 const char* scriptedit_TeamLabel(int team);
-// The team label of the script texts: " text 1686" for team 0, "%2i - %s"
-// for 1 to 15 ("%2i - %s (text 228)" for a player's team), else text 1685.
+// The team label of the script texts: the teams editor's label
+// (teamedit_FormatTeamName), into its first or second buffer.
 const char* scriptedit_TeamName(int team);
 const char* scriptedit_TeamName2(int team);
 const char* scriptedit_StringLabel(int id);
