@@ -35,6 +35,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "platform/win32/windlg.h"
 #include "platform/win32/winmenu.h"
 #include "platform/win32/winmsgbox.h"
+#include "platform/win32/winrange.h"
 #include "platform/win32/winview.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -255,6 +256,15 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
         if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &want) || (want != 0 && want != 1))
             return editscript_Error(line, "check needs 0 or 1");
         if ((IsDlgButtonChecked(window, id) == BST_CHECKED) != (want == 1)) windlg_UserClick(control);
+        return 1;
+    }
+    if (strcmp(verb, "slide") == 0) {
+        int position = 0;
+        if (w.count != first + 3 || !editscript_Int(w.word[first + 2], &position))
+            return editscript_Error(line, "slide needs a position");
+        const char* kind = GetWindowClassName(control);
+        if (!kind || strcasecmp(kind, TRACKBAR_CLASS) != 0) return editscript_Error(line, "the control is no slider");
+        winrange_UserDrag(control, &position, 1);
         return 1;
     }
     if (strcmp(verb, "print") == 0) {
@@ -768,7 +778,7 @@ int editscript_Run(int line, const Words& w) {
     if (strcmp(verb, "texture") == 0) {
         int slot = 0;
         if (w.count != 2 || !editscript_Int(w.word[1], &slot) || !texturewnd_SetCurrentTexture(slot))
-            return editscript_Error(line, "texture needs a slot 0..255");
+            return editscript_Error(line, "texture needs a slot 0..27");
         return 1;
     }
     return editscript_Error(line, "unknown verb");
