@@ -177,6 +177,18 @@ TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {
     EXPECT_NE(r.err.find("editor-script 6 ok"), std::string::npos) << r.err;
 }
 
+// F11 makes the texture tool's pictures from every texture of the demo set
+// (DXT1), and the wheel in the height brush's mode runs its brush.
+TEST(EditorProgram, F11DecodesEveryDemoTextureAndTheBrushTakesTheWheel) {
+    EditorRun run;
+    testsupport::ChildResult r =
+        RunHeadless(run, "key f11\nin 190 pick 1294 5\ncommand 32839\nwheel 120\nwheel -120\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Unable to decompress"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("editor-script 5 ok"), std::string::npos) << r.err;
+}
+
 TEST(EditorProgram, GotoDcbOutOfRangeStaysOpenUntilCancelled) {
     EditorRun run;
     // Out of range: the message box, and the dialog still open for Cancel.
