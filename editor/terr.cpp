@@ -32,6 +32,7 @@
 #include "editor/stringtable.h"
 #include "editor/teamedit.h"
 #include "editor/terrobj.h"
+#include "editor/texturewnd.h"
 #include "editor/undo.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
@@ -493,13 +494,13 @@ void terr_SetCloudsDisabled(int disabled) { terr.cloudsDisabled = disabled != 0;
 int terr_GetCloudsDisabled(void) { return terr.cloudsDisabled; }
 
 void terr_SetTextureSet(int set) {
-    // The texture tool loads the set from the start folder; until it lands
-    // the document keeps the choice and tells the terrain.
+    // The texture tool loads the set, and its pictures, from the start folder.
     char previous[TERR_PATH_SIZE] = "";
     GetCurrentDirectory(sizeof previous, previous);
     if (terr.startFolder[0]) SetCurrentDirectory(terr.startFolder);
     terr.info.textureSet = set;
     terrain_SetClimate(set);
+    texturewnd_LoadTextureSet(set, 0);
     if (previous[0]) SetCurrentDirectory(previous);
 }
 

@@ -1,11 +1,11 @@
-// The tool windows in their least form (see toolwnd.h). The height map
-// tool has its Height field and Set button.
+// The tool windows in their least form (see toolwnd.h); the tools that
+// have their own windows make them.
 #include "editor/toolwnd.h"
 
-#include <cstdlib>
-
 #include "editor/costmapwnd.h"
-#include "editor/terredit.h"
+#include "editor/heightwnd.h"
+#include "editor/hgt.h"
+#include "editor/texturewnd.h"
 #include "editor/waterwnd.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/str.h"
@@ -25,8 +25,6 @@ const ToolWndEntry kTools[TOOLWND_COUNT] = {
 };
 
 constexpr int kTitleControl = 1000;
-// The height map tool's Height field and its Set button.
-constexpr int kHeightField = 1111, kHeightSet = 1015;
 DialogItem items[TOOLWND_COUNT][3];
 DialogTemplate templates[TOOLWND_COUNT];
 
@@ -50,45 +48,40 @@ int toolwnd_Index(int mode) {
     return -1;
 }
 
-// Set: every selected vertex to the Height field's value (nothing when empty).
-void toolwnd_SetHeights(HWND dialog) {
-    char text[32] = "";
-    GetDlgItemText(dialog, kHeightField, text, sizeof text);
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (end == text) return;
-    terr_SetSelectedHeights(value < 0 ? 0 : (value > 255 ? 255 : (int)value));
-}
-
-INT_PTR toolwnd_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_INITDIALOG) return 1;
-    if (message == WM_COMMAND && LOWORD(wParam) == kHeightSet && dialog == toolwnd_Get(TOOL_HEIGHTMAP)) {
-        toolwnd_SetHeights(dialog);
-        return 1;
-    }
-    return 0;
-}
+INT_PTR toolwnd_DlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 }  // namespace
 
 int toolwnd_Create(HWND frame) {
     int ok = 1;
     for (int i = 0; i < TOOLWND_COUNT; i++) {
-        items[i][0] = {"STATIC", kTools[i].title, kTitleControl, 4, 4, 92, 10, 0};
-        // The object tool loads no models under -nomodels, and says so.
-        int count = 1;
-        if (kTools[i].mode == TOOL_HEIGHTMAP) {
-            items[i][count++] = {"EDIT", "", kHeightField, 4, 18, 40, 12, 0};
-            items[i][count++] = {"BUTTON", "Set", kHeightSet, 48, 18, 30, 12, 0};
+        // The tools that have their own windows make them.
+        int own = 1;
+        switch (kTools[i].mode) {
+        case TOOL_HEIGHTMAP:
+            ok &= hgt_Create(nullptr, frame) ? 1 : 0;
+            tw.windows[i] = hgt_GetWindow();
+            break;
+        case TOOL_TEXTURES:
+            ok &= texturewnd_Create(nullptr, frame) ? 1 : 0;
+            tw.windows[i] = texturewnd_GetWindow();
+            break;
+        case TOOL_HEIGHTBRUSH:
+            ok &= heightwnd_Create(nullptr, frame) ? 1 : 0;
+            tw.windows[i] = heightwnd_GetWindow();
+            break;
+        case TOOL_WATER: tw.windows[i] = waterwnd_Create(nullptr, frame); break;
+        case TOOL_COSTMAP: tw.windows[i] = costmapwnd_Create(nullptr, frame); break;
+        default: own = 0;
         }
-        if (kTools[i].mode == TOOL_OBJECTS && tw.noModels)
-            items[i][count++] = {"STATIC", "Models not loaded (-nomodels)", TOOLWND_NO_MODELS_LINE, 4, 18, 92, 10, 0};
-        // The water and cost-map tools make their own windows.
-        if (kTools[i].mode == TOOL_WATER || kTools[i].mode == TOOL_COSTMAP) {
-            tw.windows[i] =
-                kTools[i].mode == TOOL_WATER ? waterwnd_Create(nullptr, frame) : costmapwnd_Create(nullptr, frame);
+        if (own) {
             if (!tw.windows[i]) ok = 0;
             continue;
         }
+        items[i][0] = {"STATIC", kTools[i].title, kTitleControl, 4, 4, 92, 10, 0};
+        // The object tool loads no models under -nomodels, and says so.
+        int count = 1;
+        if (kTools[i].mode == TOOL_OBJECTS && tw.noModels)
+            items[i][count++] = {"STATIC", "Models not loaded (-nomodels)", TOOLWND_NO_MODELS_LINE, 4, 18, 92, 10, 0};
         templates[i] = {kTools[i].templateId, kTools[i].title, 0, 0, 0, 100, 140, items[i], count};
         windlg_RegisterTemplate(&templates[i]);
         tw.windows[i] = CreateDialogParam(nullptr, MAKEINTRESOURCE(kTools[i].templateId), frame, toolwnd_DlgProc, 0);
@@ -100,6 +93,9 @@ int toolwnd_Create(HWND frame) {
 void toolwnd_Destroy(void) {
     waterwnd_Shutdown();
     costmapwnd_Shutdown();
+    hgt_Shutdown();
+    heightwnd_Shutdown();
+    texturewnd_Shutdown();
     for (HWND& w : tw.windows) {
         if (w && IsWindow(w)) DestroyWindow(w);
         w = nullptr;
@@ -125,6 +121,9 @@ HWND toolwnd_FindByTemplate(int templateId) {
 int toolwnd_Mode(int index) { return index >= 0 && index < TOOLWND_COUNT ? kTools[index].mode : 0; }
 
 LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (mode == TOOL_HEIGHTMAP) return hgt_ToolProc(hwnd, message, wParam, lParam);
+    if (mode == TOOL_HEIGHTBRUSH) return heightwnd_ToolProc(hwnd, message, wParam, lParam);
+    if (mode == TOOL_TEXTURES) return texturewnd_ToolProc(hwnd, message, wParam, lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 

@@ -1,6 +1,7 @@
-// The six tool windows in their least form: each a dialog shown in the tool
-// frame with its title line, until the height map, height brush, texture,
-// object, water and cost map tools replace it in place.
+// The six tool windows shown in the tool frame. The height map, height brush
+// and texture tools make their own (hgt, heightwnd, texturewnd); the object,
+// water and cost map windows are in their least form, a dialog with its
+// title line, until their tools replace them in place.
 #pragma once
 #include <cstdint>
 

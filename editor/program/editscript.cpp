@@ -917,7 +917,7 @@ int editscript_Run(int line, const Words& w) {
     if (strcmp(verb, "texture") == 0) {
         int slot = 0;
         if (w.count != 2 || !editscript_Int(w.word[1], &slot) || !texturewnd_SetCurrentTexture(slot))
-            return editscript_Error(line, "texture needs a slot 0..255");
+            return editscript_Error(line, "texture needs a slot 0..27");
         return 1;
     }
     return editscript_Error(line, "unknown verb");

@@ -40,6 +40,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/terredit.h"
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
+#include "editor/texturewnd.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "game/play/bmssave.h"
@@ -310,6 +311,7 @@ int mainedit_StartDocument(void) {
     scriptedit_SetDialogHooks(mainedit_MessageBox, mainedit_CenterWindow);
     scriptedit_SetFocusHook(mainedit_FocusObject);
     terr_NewMap(64, 64);
+    texturewnd_LoadTextureSet(0, 0);
     renderwnd_CenterView();
     terr_ClearModified();
     GetCurrentDirectory(sizeof med.startFolder, med.startFolder);

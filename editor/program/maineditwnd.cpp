@@ -15,6 +15,7 @@ again hides or shows the frame instead of switching.
 #include "editor/buildtreedlg.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
+#include "editor/heightwnd.h"
 #include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
@@ -340,7 +341,8 @@ void mainedit_Wheel(int delta) {
         break;
     }
     case TOOL_WATER: dlgfield_MouseWheelRotation(delta); break;
-    default: break;  // the height and brush tools take the wheel with their modules
+    case TOOL_HEIGHTBRUSH: heightwnd_WheelRaiseLower(delta); break;
+    default: break;
     }
 }
 
@@ -505,6 +507,7 @@ int mainedit_CreateToolbar(HINSTANCE instance, HWND parent) {
     EnableMenuItem(d->menu, ID_REDO, MF_BYCOMMAND | MF_GRAYED);
     EnableMenuItem(d->menu, ID_UNDO, MF_BYCOMMAND | MF_GRAYED);
     mainedit_SetToolbarButton(TOOL_TEXTURES, 1);
+    texturewnd_AddTooltip(instance, (HWND)SendMessage(d->toolbar, TB_GETTOOLTIPS, 0, 0));
     return 1;
 }
 
@@ -810,8 +813,11 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         if (changed) terr_SetModified();
         return;
     }
-    // F5 and F11 open the managers' sheet and rebuild the texture thumbnails, which come with
-    // their modules.
+    if (key == 0x7A) {  // F11: the texture tool's pictures made from the textures
+        texturewnd_RebuildThumbnails();
+        return;
+    }
+    // F5 opens the managers' sheet, which comes with its module.
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {

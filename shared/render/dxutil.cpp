@@ -450,21 +450,26 @@ bool dxutil_WriteDDS(const uint32_t* argb, uint32_t width, uint32_t height, uint
         }
         uint32_t w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
         next.assign((size_t)w * h, 0);
-        for (uint32_t y = 0; y < h; y++)
-            for (uint32_t x = 0; x < w; x++) {
-                uint32_t x0 = width > 1 ? 2 * x : 0, x1 = width > 1 ? 2 * x + 1 : 0;
-                uint32_t y0 = height > 1 ? 2 * y : 0, y1 = height > 1 ? 2 * y + 1 : 0;
-                uint32_t a = level[(size_t)y0 * width + x0], b = level[(size_t)y0 * width + x1];
-                uint32_t c = level[(size_t)y1 * width + x0], d = level[(size_t)y1 * width + x1];
-                uint32_t v = 0;
-                for (int shift = 0; shift < 32; shift += 8) v |= dxutil_Average(a, b, c, d, shift);
-                next[(size_t)y * w + x] = v;
-            }
+        dxutil_HalveLevel(level.data(), width, height, next.data());
         level.swap(next);
         width = w;
         height = h;
     }
     return true;
+}
+
+void dxutil_HalveLevel(const uint32_t* level, uint32_t width, uint32_t height, uint32_t* next) {
+    uint32_t w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            uint32_t x0 = width > 1 ? 2 * x : 0, x1 = width > 1 ? 2 * x + 1 : 0;
+            uint32_t y0 = height > 1 ? 2 * y : 0, y1 = height > 1 ? 2 * y + 1 : 0;
+            uint32_t a = level[(size_t)y0 * width + x0], b = level[(size_t)y0 * width + x1];
+            uint32_t c = level[(size_t)y1 * width + x0], d = level[(size_t)y1 * width + x1];
+            uint32_t v = 0;
+            for (int shift = 0; shift < 32; shift += 8) v |= dxutil_Average(a, b, c, d, shift);
+            next[(size_t)y * w + x] = v;
+        }
 }
 
 /*

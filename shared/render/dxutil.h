@@ -77,6 +77,9 @@ size_t dxutil_GetDDSFileSize(uint32_t width, uint32_t height);
 // level from argb (row by row, 0xAARRGGBB), each smaller one a 2 x 2 average
 // of the one above down to 1 x 1. False for sizes the reader cannot take.
 bool dxutil_WriteDDS(const uint32_t* argb, uint32_t width, uint32_t height, uint8_t* out, size_t outSize);
+// The next smaller mip level of width x height pixels: (width / 2) x
+// (height / 2), at least 1 x 1, each channel the rounded 2 x 2 average.
+void dxutil_HalveLevel(const uint32_t* argb, uint32_t width, uint32_t height, uint32_t* out);
 // A managed texture from a DDS file held in memory. levelsToSkip drops that
 // many top levels (never the last); maxLevels <= 0 keeps every remaining one.
 // E_FAIL for a short, inconsistent or unsupported file.

@@ -29,11 +29,14 @@ struct EditorRun {
         std::filesystem::create_directories(folder / "data");
         std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
         std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
-        // The tables the editor reads as it starts.
+        // The tables the editor reads as it starts, and the climates' texture lists.
         for (const auto& entry : std::filesystem::directory_iterator(ORU_RUN_DIR))
             if (entry.is_regular_file() &&
-                (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt"))
+                (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt" ||
+                 entry.path().filename().string().rfind("terrain_", 0) == 0))
                 std::filesystem::copy_file(entry.path(), folder / "data" / entry.path().filename());
+        // The textures, which the texture tool loads with their pictures, are only read.
+        std::filesystem::create_directory_symlink(std::string(ORU_RUN_DIR) + "/textures", folder / "data/textures");
     }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
         return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
@@ -166,12 +169,24 @@ TEST(EditorProgram, TheViewsPlacesAndCameraAnswerTheScript) {
 
 TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {
     EditorRun run;
-    testsupport::ChildResult r = RunHeadless(run, "print 189 1000\nin 190 print 1000\nkey f9\nkey z\ntitle\nquit\n");
+    testsupport::ChildResult r = RunHeadless(run, "print 189 1000\nin 190 print 1016\nkey f9\nkey z\ntitle\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("text 189 1000 \"Objects\""), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("text 190 1000 \"Textures\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text 190 1016 \"Textures\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Memory Stats"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("editor-script 6 ok"), std::string::npos) << r.err;
+}
+
+// F11 makes the texture tool's pictures from every texture of the demo set
+// (DXT1), and the wheel in the height brush's mode runs its brush.
+TEST(EditorProgram, F11DecodesEveryDemoTextureAndTheBrushTakesTheWheel) {
+    EditorRun run;
+    testsupport::ChildResult r =
+        RunHeadless(run, "key f11\nin 190 pick 1294 5\ncommand 32839\nwheel 120\nwheel -120\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("Unable to decompress"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("editor-script 5 ok"), std::string::npos) << r.err;
 }
 
 TEST(EditorProgram, GotoDcbOutOfRangeStaysOpenUntilCancelled) {

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "editor/heightwnd.h"
 #include "editor/objectwnd.h"
 #include "editor/objtype.h"
 #include "editor/renderwnd.h"
@@ -103,7 +102,6 @@ TEST_F(RenderWndDraw, ALayerIsDrawnWhenItsFlagIsOnOrItsModeIsCurrent) {
 
 TEST_F(RenderWndDraw, MouseLookLeavesOutTheMarkerTheBrushAndTheHeightBrush) {
     const uint32_t markers = RENDERWND_DREW_VERTEX_MARKER | RENDERWND_DREW_TEXTURE_BRUSH | RENDERWND_DREW_HEIGHT_BRUSH;
-    heightwnd_Reset();
     for (int m : {TOOL_HEIGHTMAP, TOOL_TEXTURES, TOOL_HEIGHTBRUSH}) {
         mode = m;
         EXPECT_NE(Frame() & markers, 0u) << m;
@@ -111,7 +109,6 @@ TEST_F(RenderWndDraw, MouseLookLeavesOutTheMarkerTheBrushAndTheHeightBrush) {
         EXPECT_EQ(Frame() & markers, 0u) << m;
         renderwnd_EndMouseLook();
     }
-    EXPECT_EQ(heightwnd_GetOutlineRequests(), 1) << "the height brush is asked once, without mouse look";
 }
 
 TEST_F(RenderWndDraw, AFootprintThatLeavesTheMapIsDrawnRed) {

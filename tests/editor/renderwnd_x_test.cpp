@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "shared/render/tload.h"
 #include "support/display_run.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
@@ -248,6 +250,68 @@ TEST(EditorViewX, GrowingTheFrameResetsTheDeviceOnceToTheNewViewSize) {
     // One reset to the laid-out view at start, one for the wider frame.
     EXPECT_EQ(Count(result.err, "device reset "), 2) << result.err;
     EXPECT_EQ(Count(result.err, "device reset " + size + "\n"), 1) << size << "\n" << result.err;
+}
+
+// A saved map's picture of palette indices, read with the game's PCX reader.
+std::vector<uint8_t> ReadIndices(const std::string& path, int* width, int* height) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PcxInfo info{};
+    if (!tload_ReadPCXInfo(bytes.data(), bytes.size(), &info)) return {};
+    std::vector<uint8_t> pixels((size_t)info.width * info.height);
+    uint32_t palette[256];
+    if (!tload_ReadPCX(bytes.data(), bytes.size(), pixels.data(), pixels.size(), palette)) return {};
+    *width = info.width;
+    *height = info.height;
+    return pixels;
+}
+
+// From outside: the height brush raised in place at vertex (32, 32), and slot
+// 9 painted with the 3 x 3 brush, as the saved map's pictures hold them.
+TEST(EditorViewX, TheHeightBrushAndTheTextureToolShowInTheSavedMap) {
+    ViewRun run;
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    std::string base = run.folder / "brushed", script = run.folder / "brush.txt";
+    std::ofstream(script) << "camera 64 64 200 90 90\ncommand 32839\n"
+                          << "in 364 click 1287\nin 364 pick 1009 5\nin 364 type 1201 \"0.5\"\n"
+                          << "drag point 64 64 64 64 moves 20\n"
+                          << "command 32805\ntexture 9\ncommand 32774\ncell 10 10\n"
+                          << "save \"" << base << ".lxt\"\nquit\n";
+    testsupport::DisplayRun r =
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script, false), std::chrono::seconds(120));
+    if (!r.started) GTEST_SKIP() << r.Describe();
+    ASSERT_TRUE(r.Succeeded()) << r.Describe();
+    EXPECT_EQ(r.result.err.find(" error "), std::string::npos) << r.result.err;
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> heights = ReadIndices(base + "h.pcx", &w, &h);
+    ASSERT_EQ(w, 65);
+    ASSERT_EQ(h, 65);
+    auto height = [&](int x, int y) { return (int)heights[(size_t)y * 65 + x]; };
+    auto distance = [](int x, int y) { return std::sqrt((double)((x - 32) * (x - 32) + (y - 32) * (y - 32))); };
+    EXPECT_GT(height(32, 32), 64);
+    for (int y = 0; y <= 64; y++)
+        for (int x = 0; x <= 64; x++) {
+            if (distance(x, y) >= 5.0) {
+                EXPECT_EQ(height(x, y), 64) << x << " " << y;
+                continue;
+            }
+            // Never higher one vertex further out.
+            for (auto [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+                if (distance(nx, ny) > distance(x, y)) {
+                    EXPECT_LE(height(nx, ny), height(x, y)) << x << " " << y;
+                }
+            }
+        }
+
+    std::vector<uint8_t> cells = ReadIndices(base + "t.pcx", &w, &h);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 64);
+    for (int y = 8; y <= 12; y++)
+        for (int x = 8; x <= 12; x++) {
+            bool painted = x >= 9 && x <= 11 && y >= 9 && y <= 11;
+            EXPECT_EQ(cells[(size_t)y * 64 + x], painted ? 9 : 0) << x << " " << y;
+        }
 }
 
 }  // namespace

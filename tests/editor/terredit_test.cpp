@@ -9,6 +9,8 @@
 #include "editor/terr.h"
 #include "editor/terredit.h"
 #include "editor/undo.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winrange.h"
 #include "shared/world/terrain.h"
 #include "support/report_capture.h"
 
@@ -25,11 +27,13 @@ protected:
         ASSERT_TRUE(terr_Init());
         terredit_Init();
         undo_SetPause(NoPause);
+        ASSERT_TRUE(hgt_Create(nullptr, nullptr));
         ASSERT_TRUE(terr_NewMap(64, 64));
         hgt_SetHeightDelta(10);
-        hgt_SetCurveShape(0);
+        SetCurveShape(0);
     }
     void TearDown() override {
+        hgt_Shutdown();
         terr_Shutdown();
         ReportCapture::Stop();
     }
@@ -38,6 +42,9 @@ protected:
     static void SetCell(int c, int r, int texture, int blend) {
         terrain_SetTextureId(c, r, (uint8_t)texture);
         terr_GetBlendMap()[r * terr_GetWidth() + c] = (uint8_t)blend;
+    }
+    static void SetCurveShape(int shape) {
+        SendDlgItemMessage(hgt_GetWindow(), HGT_CURVE_SLIDER, TBM_SETPOS, TRUE, shape);
     }
     static void Select(std::initializer_list<std::pair<int, int>> vertices) {
         hgt_ClearSelection();
@@ -120,7 +127,7 @@ TEST_F(TerrEdit, CurveShapesOverARowOfFive) {
     for (const Case& c : {Case{5, {0, 5, 10, 5, 0}}, Case{0, {0, 8, 10, 8, 0}}, Case{10, {0, 1, 10, 1, 0}}}) {
         ASSERT_TRUE(terr_NewMap(64, 64));
         Select({{10, 5}, {11, 5}, {12, 5}, {13, 5}, {14, 5}});
-        hgt_SetCurveShape(c.shape);
+        SetCurveShape(c.shape);
         terr_CurveSelectedHeights(1);
         for (int i = 0; i < 5; i++) EXPECT_EQ(terr_GetVertexHeight(10 + i, 5) - 64, c.raise[i]) << c.shape << " " << i;
     }

@@ -15,12 +15,14 @@
 #include <strings.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/play/bmsformat.h"
 #include "shared/core/byteorder.h"
+#include "shared/render/dxtcodec.h"
 #include "shared/render/dxutil.h"
 #include "tools/moviegen/moviegen.h"
 
@@ -47,6 +49,19 @@ bool ReadPicture(const std::string& path, MovieGenGround::Texture* out) {
     std::vector<uint8_t> file;
     DDSHeader header;
     if (!ReadWhole(path, &file) || !dxutil_ReadDDSHeader(file.data(), file.size(), &header)) return false;
+    // The climates' terrain textures are DXT1: decoded by the codec, which checks the blocks cover the picture.
+    if (header.pixelFormat.flags & DDPF_FOURCC) {
+        uint32_t* pixels = nullptr;
+        uint32_t width = 0, height = 0;
+        if (dxtcodec_ReadDdsBuffer(file.data(), file.size(), &pixels, &width, &height) != DXTCODEC_OK) return false;
+        bool square = width == height && width <= 1024;
+        if (square) {
+            out->side = (int)width;
+            out->argb.assign(pixels, pixels + (size_t)width * height);
+        }
+        free(pixels);
+        return square;
+    }
     if (header.width != header.height || header.width == 0 || header.width > 1024 ||
         header.pixelFormat.rgbBitCount != 32 || (header.pixelFormat.flags & DDPF_FOURCC))
         return false;

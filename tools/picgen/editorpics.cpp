@@ -225,5 +225,15 @@ int editorpics_WriteDemo(const std::string& data) {
         failed |= WriteBmp(folder + "/bitmap" + std::to_string(t.id) + ".bmp", TreePicture(t.sign));
     failed |= WriteBmp(folder + "/icon107.bmp", Icon());
     failed |= WriteBmp(folder + "/bitmap299.bmp", SplashPicture());
+    // The texture tool's BLEND and Rebuild buttons.
+    failed |= WriteBmp(folder + "/bitmap201.bmp", Button(kChecker));
+    failed |= WriteBmp(folder + "/bitmap199.bmp", Button(kHill));
     return failed;
+}
+
+int editorpics_WriteBmp(const std::string& path, int width, int height, const std::vector<uint32_t>& rgb) {
+    Pic p(width, height, 0);
+    if (rgb.size() != p.px.size()) return 1;
+    p.px = rgb;
+    return WriteBmp(path, p);
 }

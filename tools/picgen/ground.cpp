@@ -7,8 +7,12 @@
 //
 // Each terrain texture is its own pattern over a noise of its own seed, so
 // that a picture check can tell neighbouring textures apart by colour and by
-// texture. A list file's colour columns hold its texture's mean colour, which
-// the game's colour map uses.
+// texture. Terrain textures are DXT1 with their mip chains, written through
+// the editor's codec (the encoder the device layer holds), since the
+// editor's thumbnails read DXT1 and DXT3 only. A list file's colour columns
+// hold its texture's mean colour as the device decodes it, which the game's
+// colour map uses; beside each texture goes its editor picture,
+// textures/editor/b_<name>.bmp.
 #include "tools/picgen/ground.h"
 
 #include <algorithm>
@@ -17,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "shared/render/dxtcodec.h"
 #include "shared/render/dxutil.h"
+#include "tools/picgen/editorpics.h"
 #include "tools/picgen/groundpalette.h"
 
 uint32_t ground_Argb(int a, int r, int g, int b) {
@@ -82,22 +90,46 @@ int Pattern(int pattern, int x, int y, int seed) {
     }
 }
 
-// A terrain texture and its mean colour.
+constexpr int kPictureSide = 32;  // the editor's b_ pictures
+
+// A terrain texture as DXT1 with its mip chain, its editor picture, and its
+// mean colour as the device decodes it.
 bool WriteGround(const std::string& folder, const std::string& name, const Ground& g, int seed, int mean[3]) {
-    std::vector<uint32_t> px((size_t)kTerrainSide * kTerrainSide);
-    long sum[3] = {0, 0, 0};
+    std::vector<uint32_t> chain((size_t)kTerrainSide * kTerrainSide);
     for (int y = 0; y < kTerrainSide; y++)
         for (int x = 0; x < kTerrainSide; x++) {
             int f = Pattern(g.pattern, x, y, seed);
             int c[3] = {g.r * f / 256, g.g * f / 256, g.b * f / 256};
-            for (int k = 0; k < 3; k++) {
-                c[k] = c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k];
-                sum[k] += c[k];
-            }
-            px[(size_t)y * kTerrainSide + x] = ground_Argb(255, c[0], c[1], c[2]);
+            for (int k = 0; k < 3; k++) c[k] = c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k];
+            chain[(size_t)y * kTerrainSide + x] = ground_Argb(255, c[0], c[1], c[2]);
         }
+    uint32_t levels = 1;
+    for (uint32_t side = kTerrainSide, at = 0; side > 1; side /= 2, levels++) {
+        size_t level = (size_t)side * side;
+        chain.resize(at + level + level / 4);
+        dxutil_HalveLevel(chain.data() + at, side, side, chain.data() + at + level);
+        at += level;
+    }
+    std::string path = folder + "/" + name + ".dds";
+    if (dxtcodec_WriteDds(path.c_str(), chain.data(), kTerrainSide, kTerrainSide, levels, D3DFMT_DXT1) != DXTCODEC_OK)
+        return false;
+    std::vector<uint8_t> blocks((size_t)(kTerrainSide / 4) * (kTerrainSide / 4) * 8);
+    std::vector<uint32_t> shown((size_t)kTerrainSide * kTerrainSide);
+    if (!d3d8_EncodeDXT(D3DFMT_DXT1, chain.data(), kTerrainSide, kTerrainSide, blocks.data()) ||
+        !d3d8_DecodeDXTWith(D3DFMT_DXT1, blocks.data(), kTerrainSide, kTerrainSide, shown.data(), D3D8_DXT_DEVICE))
+        return false;
+    long sum[3] = {0, 0, 0};
+    for (uint32_t v : shown)
+        for (int k = 0; k < 3; k++) sum[k] += (v >> (16 - 8 * k)) & 0xFF;
     for (int k = 0; k < 3; k++) mean[k] = (int)(sum[k] / (kTerrainSide * kTerrainSide));
-    return ground_WriteDDS(folder + "/" + name + ".dds", px, kTerrainSide);
+    // The editor's picture: every fourth texel of the decoded texture.
+    std::vector<uint32_t> picture((size_t)kPictureSide * kPictureSide);
+    constexpr int step = kTerrainSide / kPictureSide;
+    for (int y = 0; y < kPictureSide; y++)
+        for (int x = 0; x < kPictureSide; x++)
+            picture[(size_t)y * kPictureSide + x] =
+                shown[(size_t)y * step * kTerrainSide + (size_t)x * step] & 0xFFFFFF;
+    return editorpics_WriteBmp(folder + "/editor/b_" + name + ".bmp", kPictureSide, kPictureSide, picture) == 0;
 }
 
 // A round picture: fn(distance from the centre in 0..1 of the radius) -> colour.
@@ -186,21 +218,44 @@ int WriteObjectSplats(const std::string& textures) {
 int ground_WriteDemo(const std::string& run) {
     const std::string textures = run + "/textures";
     int failed = 0;
+    mkdir((textures + "/editor").c_str(), 0755);
     for (int c = 0; c < groundpalette::kClimates; c++) {
         std::string list;  // rows only: the game's reader knows no heading
-        for (int i = 0; i < groundpalette::kKinds; i++) {
-            const Ground& kind = groundpalette::kKindsOf[c][i];
+        for (int slot = 0; slot < groundpalette::kListRows; slot++) {
+            // Slots 0 to 5 are the maps' own ground; the rest fill the editor's lists.
+            Ground kind{};
+            int seed = c * 16 + slot * 3 + 7;
+            if (slot < groundpalette::kKinds) {
+                kind = groundpalette::kKindsOf[c][slot];
+            } else {
+                int extra = -1;
+                for (int e = 0; e < groundpalette::kExtraKinds; e++)
+                    if (groundpalette::kExtraSlots[e] == slot) extra = e;
+                char row[64];
+                if (extra < 0) {
+                    snprintf(row, sizeof row, "%d\tNOTUSED\t0\t0\t0\r\n", slot);
+                    list += row;
+                    continue;
+                }
+                const Ground& tint = groundpalette::kExtraTints[extra];
+                const Ground& ground = groundpalette::kKindsOf[c][groundpalette::kGround];
+                kind = Ground{tint.name, (3 * tint.r + ground.r) / 4, (3 * tint.g + ground.g) / 4,
+                              (3 * tint.b + ground.b) / 4, tint.pattern};
+                seed = c * 16 + 100 + extra * 5;
+            }
             std::string name = std::string(groundpalette::kClimateNames[c]) + "_" + kind.name;
-            int mean[3];
-            if (!WriteGround(textures, name, kind, c * 16 + i * 3 + 7, mean)) {
+            int mean[3] = {0, 0, 0};
+            if (!WriteGround(textures, name, kind, seed, mean)) {
                 fprintf(stderr, "picgen: cannot write %s.dds\n", name.c_str());
                 failed = 1;
             }
             char row[128];
-            snprintf(row, sizeof row, "%d\t%s\t%d\t%d\t%d\r\n", i, name.c_str(), mean[0], mean[1], mean[2]);
+            snprintf(row, sizeof row, "%d\t%s\t%d\t%d\t%d\r\n", slot, name.c_str(), mean[0], mean[1], mean[2]);
             list += row;
         }
-        list += "6\tNONE\t0\t0\t0\r\n";
+        char none[64];
+        snprintf(none, sizeof none, "%d\tNONE\t0\t0\t0\r\n", groundpalette::kListRows);
+        list += none;
         std::string path = run + "/terrain_" + groundpalette::kClimateNames[c] + "_list.txt";
         FILE* f = fopen(path.c_str(), "wb");
         if (!f || fwrite(list.data(), 1, list.size(), f) != list.size() || fclose(f) != 0) {

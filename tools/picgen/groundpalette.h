@@ -59,6 +59,19 @@ constexpr Kind kKindsOf[kClimates][kKinds] = {
      {"ember", 140, 64, 42, 0}},
 };
 
+// The further slots the editor's texture lists name (6, 8, 9, 12, 13 and 16
+// to 22), each a texture of its own in every climate: its colour is the
+// tint's, pulled a quarter of the way to the climate's ground.
+constexpr int kExtraKinds = 12;
+constexpr int kExtraSlots[kExtraKinds] = {6, 8, 9, 12, 13, 16, 17, 18, 19, 20, 21, 22};
+constexpr Kind kExtraTints[kExtraKinds] = {
+    {"gravel", 130, 125, 115, 2},  {"drift", 210, 190, 140, 4}, {"dune", 225, 200, 150, 1},
+    {"shallows", 90, 120, 150, 4}, {"deep", 40, 60, 100, 5},    {"road", 120, 100, 80, 1},
+    {"cobble", 110, 110, 110, 2},  {"path", 150, 125, 90, 5},   {"ford", 100, 110, 120, 2},
+    {"scene_a", 160, 60, 60, 3},   {"scene_b", 60, 150, 60, 0}, {"scene_c", 70, 70, 170, 4},
+};
+constexpr int kListRows = 23;  // slots 0 to 22; the NONE row follows
+
 // The climate whose list the game draws a map of this climate with: plains
 // maps and numbers outside the table are drawn with the forest set.
 constexpr int DrawnClimate(int climate) { return climate < 0 || climate >= kClimates || climate == 2 ? 0 : climate; }

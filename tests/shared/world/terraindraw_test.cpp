@@ -847,7 +847,7 @@ protected:
             for (int x = 32; x < 64; x++) ids[(size_t)y * 64 + x] = 3;
         ASSERT_EQ(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()), 1);
         terrain_Build();
-        ASSERT_EQ(terrain_GetTextureSet()->loadedCount, 6);
+        ASSERT_EQ(terrain_GetTextureSet()->loadedCount, 18);  // the maps' six and the editor lists' twelve
         // Straight down over the whole map: x 0..128 across, y 0..64 up the screen.
         D3DMATRIX view{}, projection{};
         view._11 = view._22 = 1;
