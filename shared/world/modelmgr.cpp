@@ -269,12 +269,18 @@ void PlaceAttachment(TmModel* m, TmModelAttachment& a) {
         t[14] = -placement[14];
         Multiply(p, t, p);
     }
-    float k[16], sub[16], a1[16], a2[16];
-    InverseRestChain(Skeleton(a.instance), a.childBone, k);
-    GrannyGetModelInitialPlacement4x4(SourceModel(a.instance), sub);
-    Multiply(sub, sub, k);
+    const granny_model* model = SourceModel(a.instance);
+    if (!a.restModel || a.restModel != model || a.restBone != a.childBone) {
+        float k[16];
+        InverseRestChain(Skeleton(a.instance), a.childBone, k);
+        GrannyGetModelInitialPlacement4x4(model, a.rest);
+        Multiply(a.rest, a.rest, k);
+        a.restModel = model;
+        a.restBone = a.childBone;
+    }
+    float a1[16], a2[16];
     Transpose(a1, p);
-    Transpose(a2, sub);
+    Transpose(a2, a.rest);
     Multiply(a.instance->world, a1, a2);
 }
 

@@ -45,6 +45,13 @@ struct TmModelAttachment {
     uint32_t flags;
     float local[16];  // written for face-camera attachments; the pose does not read it
     uint32_t timeStamp;
+    // The attached model's initial placement over the inverse of its child
+    // bone's rest chain, kept for the model and bone it was worked out for:
+    // it is the same every frame, and working it out inverts every bone of
+    // the chain.
+    const void* restModel;
+    int32_t restBone;
+    float rest[16];
 };
 
 struct TmModelLevel {

@@ -94,59 +94,70 @@ protected:
 
 // The command file played by the game gives the runner's frame lines for the
 // same setup, frame for frame: headless, and drawn on OpenGL through the
-// mission camera, from above the whole map and close over the northern ford
-// (where more is culled and the object pass starts ripples), so that what is
-// drawn or culled cannot reach the simulation.
+// mission camera and at fixed cameras, so that what is drawn or culled cannot
+// reach the simulation. Twin Fords: from above the whole map and close over
+// the northern ford (where more is culled and the object pass starts
+// ripples). Four Winds' melee, where the most units fight (shadows, rings,
+// splats, particles and skinned models): the whole lake from above, close
+// over the northern shore's fight, and close over the map's western edge,
+// with both shores' fights out of view.
 TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
     std::string simrun = runDir + "/simrun";
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
-    std::string commands = runDir + "/commands/Twin Fords base.txt";
-    std::vector<std::string> expected;
-    unsigned expectedSeed = 0;
-    int expectedSpeed = 0;
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     const struct {
-        bool drawn;
-        const char* camera;
-    } cases[] = {{false, ""}, {true, ""}, {true, "64,64,160,90"}, {true, "32,60,18,50"}};
-    for (const auto& c : cases) {
-        const char* camera = c.camera;
-        SCOPED_TRACE(std::string(c.drawn ? "drawn, camera " : "headless, camera ") + camera);
-        std::string data;
-        Settings settings = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                             {"ORU_DEV_COMMANDS", commands},
-                             {"ORU_DEV_PRINT_FRAMES", "1"},
-                             {"ORU_DEV_QUIT_FRAME", "400"}};
-        if (*camera) settings.emplace_back("ORU_DEV_CAMERA", camera);
-        testsupport::ChildResult game = Run("oru_dev_commands", settings, c.drawn, &data);
-        ASSERT_EQ(game.exitCode, 0) << game.err;
-        unsigned seed = 0;
-        int speed = 0;
-        ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
-        std::vector<std::string> played = Lines(game.out, "frame");
-        ASSERT_GE(played.size(), 400u);
-        played.resize(400);
-        if (expected.empty() || seed != expectedSeed || speed != expectedSpeed) {
-            testsupport::ChildResult run = testsupport::RunProgram(
-                simrun,
-                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
-                 std::to_string(seed), "--speed", std::to_string(speed), "--commands", commands, "--frames", "400"},
-                {}, std::chrono::seconds(300));
-            ASSERT_EQ(run.exitCode, 0) << run.err;
-            expected = Lines(run.out, "frame");
-            ASSERT_EQ(expected.size(), 400u);
-            expectedSeed = seed;
-            expectedSpeed = speed;
+        const char* map;
+        const char* file;
+        int frames;
+        std::vector<std::pair<bool, const char*>> cameras;  // drawn, the camera ("" the mission camera)
+    } files[] = {
+        {"Twin Fords", "base", 400, {{false, ""}, {true, ""}, {true, "64,64,160,90"}, {true, "32,60,18,50"}}},
+        {"Four Winds", "melee", 500, {{true, ""}, {true, "64,64,160,90"}, {true, "64,9,12,50"}, {true, "8,64,12,50"}}},
+    };
+    for (const auto& f : files) {
+        std::string map = std::string(f.map) + ".bms", commands = runDir + "/commands/" + f.map + " " + f.file + ".txt";
+        std::vector<std::string> expected;
+        unsigned expectedSeed = 0;
+        int expectedSpeed = 0;
+        auto runner = [&](bool withCommands, unsigned seed, int speed) {
+            std::vector<std::string> args = {"--data",   runDir,
+                                             "--map",    runDir + "/maps/" + map,
+                                             "--type",   "2",
+                                             "--seed",   std::to_string(seed),
+                                             "--speed",  std::to_string(speed),
+                                             "--frames", std::to_string(f.frames)};
+            if (withCommands) args.insert(args.end(), {"--commands", commands});
+            testsupport::ChildResult run = testsupport::RunProgram(simrun, args, {}, std::chrono::seconds(300));
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            return Lines(run.out, "frame");
+        };
+        for (const auto& [drawn, camera] : f.cameras) {
+            SCOPED_TRACE(map + (drawn ? ", drawn, camera " : ", headless, camera ") + camera);
+            std::string data;
+            Settings settings = {{"ORU_DEV_START_MAP", map},
+                                 {"ORU_DEV_COMMANDS", commands},
+                                 {"ORU_DEV_PRINT_FRAMES", "1"},
+                                 {"ORU_DEV_QUIT_FRAME", std::to_string(f.frames)}};
+            if (*camera) settings.emplace_back("ORU_DEV_CAMERA", camera);
+            testsupport::ChildResult game = Run("oru_dev_commands", settings, drawn, &data);
+            ASSERT_EQ(game.exitCode, 0) << game.err;
+            unsigned seed = 0;
+            int speed = 0;
+            ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
+            std::vector<std::string> played = Lines(game.out, "frame");
+            ASSERT_GE(played.size(), (size_t)f.frames);
+            played.resize((size_t)f.frames);
+            if (expected.empty() || seed != expectedSeed || speed != expectedSpeed) {
+                expected = runner(true, seed, speed);
+                ASSERT_EQ(expected.size(), (size_t)f.frames);
+                expectedSeed = seed;
+                expectedSpeed = speed;
+            }
+            EXPECT_EQ(played, expected);
         }
-        EXPECT_EQ(played, expected);
+        // Without the file the game goes otherwise: the commands were fed.
+        EXPECT_NE(runner(false, expectedSeed, expectedSpeed), expected) << map;
     }
-    // Without the file the game goes otherwise: the commands were fed.
-    testsupport::ChildResult plain = testsupport::RunProgram(
-        simrun,
-        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
-         std::to_string(expectedSeed), "--speed", std::to_string(expectedSpeed), "--frames", "400"},
-        {}, std::chrono::seconds(300));
-    EXPECT_NE(Lines(plain.out, "frame"), expected);
 }
 
 // What a map's ground should look like, worked out from the map file and the

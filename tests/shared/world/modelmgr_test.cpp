@@ -90,6 +90,15 @@ TEST_F(ModelMgrTest, PermanentAttachmentsGoOnTheMasterBones) {
     tmmodel_GetBonePosition(m, 0, holder);
     tmmodel_GetBonePosition(m->attachments[0].instance, 0, attached);
     for (int i = 0; i < 3; i++) EXPECT_NEAR(attached[i], holder[i], 1e-4) << i;
+    // Posed again elsewhere (what the attachment keeps from the first pose
+    // is its own rest placement), it follows the holder there.
+    float moved[16] = {0, -1, 0, -3, 1, 0, 0, 2, 0, 0, 1, 1, 0, 0, 0, 1};
+    tmmodel_SetWorldMatrix(m, moved);
+    modelmgr_ComputeWorldPose(m);
+    tmmodel_GetBonePosition(m, 0, holder);
+    tmmodel_GetBonePosition(m->attachments[0].instance, 0, attached);
+    EXPECT_NEAR(holder[0], -3.0f, 1e-4);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(attached[i], holder[i], 1e-4) << i;
     tmmodel_Release(m);
     tmmodel_Release(other);
 }
