@@ -325,8 +325,29 @@ void TextureRect(void) {
     undo_EndGroup();
 }
 
-// The four bottom corners of an object's box: its footprint around its
-// position until its model's box is drawn with it.
+// The four bottom corners of an object's box: its model's box (model units
+// x 0.03) at its lowest, around the object's position; its footprint for an
+// object whose model the view has not made (no model, or no renderer).
+void BottomCorners(const TerrObject* o, float corners[4][3]) {
+    const gblock* g = objvisual_Get(o);
+    const ModelDataLevel* level = g && g->model.data ? g->model.data->level : nullptr;
+    float x0, y0, x1, y1, z = o->position[2];
+    if (level) {
+        x0 = level->box[0] * OBJVISUAL_MODEL_SCALE, y0 = level->box[1] * OBJVISUAL_MODEL_SCALE;
+        x1 = level->box[3] * OBJVISUAL_MODEL_SCALE, y1 = level->box[4] * OBJVISUAL_MODEL_SCALE;
+        z += level->box[2] * OBJVISUAL_MODEL_SCALE;
+    } else {
+        x1 = 0.5f * (float)(o->footprintWidth > 0 ? o->footprintWidth : 1);
+        y1 = 0.5f * (float)(o->footprintDepth > 0 ? o->footprintDepth : 1);
+        x0 = -x1, y0 = -y1;
+    }
+    for (int c = 0; c < 4; c++) {
+        corners[c][0] = o->position[0] + ((c & 1) ? x1 : x0);
+        corners[c][1] = o->position[1] + ((c & 2) ? y1 : y0);
+        corners[c][2] = z;
+    }
+}
+
 void SelectObjectsInRect(void) {
     renderwnd_BuildRectFrustum();
     undo_BeginGroup();
@@ -334,13 +355,10 @@ void SelectObjectsInRect(void) {
     for (int s = 0; s < TERR_OBJECT_SLOTS; s++) {
         TerrObject* o = terr_GetObject(s);
         if (!o || !o->id) continue;
-        float hx = 0.5f * (float)(o->footprintWidth > 0 ? o->footprintWidth : 1);
-        float hy = 0.5f * (float)(o->footprintDepth > 0 ? o->footprintDepth : 1);
+        float corners[4][3];
+        BottomCorners(o, corners);
         int inside = 0;
-        for (int c = 0; c < 4 && !inside; c++) {
-            float p[3] = {o->position[0] + ((c & 1) ? hx : -hx), o->position[1] + ((c & 2) ? hy : -hy), o->position[2]};
-            inside = renderwnd_PointInRectFrustum(p);
-        }
+        for (int c = 0; c < 4 && !inside; c++) inside = renderwnd_PointInRectFrustum(corners[c]);
         if (!inside) continue;
         if (!o->selected) terrobj_SelectObject(s);
         if (first) objpalette_SetPicked(s);

@@ -210,6 +210,41 @@ TEST_F(RenderWndObjects, ThePreviewFollowsTheCursorAndIsLeftOutInMouseLook) {
     EXPECT_EQ(renderwnd_GetPreview(nullptr), 0) << "select mode places nothing";
 }
 
+// A rectangle selects an object when one of its model box's bottom corners
+// (model units x 0.03 about its point) lies inside.
+TEST_F(RenderWndObjects, ARectangleSelectsByTheModelsBox) {
+    mode = TOOL_OBJECTS;
+    objectwnd_SetMode(OBJECTWND_SELECT);
+    TerrObject* garrison = Place(64.5f, 64.5f, editortest::kGarrison);
+    ASSERT_NE(garrison, nullptr);
+    Frame();
+    const gblock* g = objvisual_Get(garrison);
+    ASSERT_TRUE(g && g->model.data && g->model.data->level);
+    const float* box = g->model.data->level->box;
+    const float cx = 64.5f + box[0] * 0.03f, cy = 64.5f + box[1] * 0.03f;  // the lowest corner
+    ASSERT_LT(cx + 0.4f, 63.0f) << "the model's box reaches past its 3 x 3 footprint";
+    ASSERT_LT(cy + 0.4f, 63.0f);
+    struct Case {
+        float x0, y0, x1, y1;
+        bool selected;
+    };
+    const Case cases[] = {
+        {cx - 0.4f, cy - 0.4f, cx + 0.4f, cy + 0.4f, true},   // around the corner, clear of the footprint
+        {cx - 1.4f, cy - 1.4f, cx - 0.6f, cy - 0.6f, false},  // beside it
+    };
+    for (const Case& c : cases) {
+        terrobj_SelectNone();
+        int x0, y0, x1, y1;
+        Pixel(c.x0, c.y0, &x0, &y0);
+        Pixel(c.x1, c.y1, &x1, &y1);
+        HWND view = renderwnd_GetWindow();
+        SendMessage(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        SendMessage(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        SendMessage(view, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        EXPECT_EQ(garrison->selected != 0, c.selected) << c.x0 << " " << c.y0;
+    }
+}
+
 TEST_F(RenderWndObjects, WithoutASceneTheFrameDrawsNothing) {
     Place(64.5f, 64.5f, editortest::kGarrison);
     IDirect3DDevice8* device = d3d_GetData()->device;
