@@ -688,7 +688,7 @@ void renderwnd_DrawPlacementFootprint(void) {
 // The ground under the objects in view, in three passes each drawn
 // together: base splats, shadows, then the selection circles.
 void renderwnd_DrawObjectDecals(int orthographic) {
-    (void)orthographic;  // the marker rings it would draw in perspective need a model-less marker's mark
+    (void)orthographic;  // kept for the perspective-only marks; no placed kind draws one yet
     os.decalsDrawn = 0;
     CollectVisibleObjects();
     d3d_SetRenderState(D3DRS_ALPHATESTENABLE, 1);
