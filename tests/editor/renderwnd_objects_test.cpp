@@ -10,6 +10,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "editor/objectwnd.h"
 #include "editor/objtype.h"
@@ -22,6 +24,7 @@
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8capture.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
@@ -118,6 +121,33 @@ protected:
         Pixel(x, y, &px, &py);
         SendMessage(renderwnd_GetWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(px, py));
     }
+    // The box (x0, y0, x1, y1) of the vertices the null device recorded for
+    // one frame that stand above the flat ground (6.4) by more than a unit,
+    // and below the sky: what of the frame stands up from the ground. False
+    // when nothing does.
+    bool RaisedBox(float box[4]) {
+        std::string path = folder.String() + "/frame.capture";
+        EXPECT_TRUE(d3d8_CaptureFrame(d3d_GetData()->device, path.c_str()));
+        Frame();
+        D3D8Capture c;
+        std::string why;
+        EXPECT_TRUE(d3d8capture_ReadFile(path.c_str(), &c, &why)) << why;
+        bool any = false;
+        for (const D3D8CaptureEvent& e : c.events) {
+            if (e.kind != D3D8CAPTURE_DRAW || e.stride < 12 || (e.fvf & 0x4)) continue;  // not 2D (XYZRHW)
+            for (size_t at = 0; at + 12 <= e.vertices.size(); at += e.stride) {
+                float v[3];
+                memcpy(v, &e.vertices[at], sizeof v);
+                if (v[2] < 7.4f || v[2] > 40.0f || v[0] < 0.0f || v[1] < 0.0f || v[0] > 512.0f || v[1] > 512.0f)
+                    continue;
+                if (!any) box[0] = box[2] = v[0], box[1] = box[3] = v[1];
+                box[0] = fminf(box[0], v[0]), box[1] = fminf(box[1], v[1]);
+                box[2] = fmaxf(box[2], v[0]), box[3] = fmaxf(box[3], v[1]);
+                any = true;
+            }
+        }
+        return any;
+    }
     testsupport::TempFolder folder{"renderwndobjects"};
     char here[PATH_MAX] = "";
     HWND frame = nullptr;
@@ -176,6 +206,24 @@ TEST_F(RenderWndObjects, AnObjectInViewIsDrawnByItsRecordAndOneOutsideDrawsNothi
     terrobj_RemoveObject(terrobj_SlotOf(garrison));
     EXPECT_EQ(FrameDraws(), empty);
     EXPECT_EQ(objvisual_GetCount(), blocks - 1);
+}
+
+// What the device was sent: the placed building's vertices stand around its
+// record's point, follow it when it moves, and are gone when it is culled.
+TEST_F(RenderWndObjects, TheRecordedFrameHoldsTheModelWhereItsRecordStands) {
+    float box[4];
+    EXPECT_FALSE(RaisedBox(box)) << "flat ground alone";
+    TerrObject* garrison = Place(64.5f, 64.5f, editortest::kGarrison);
+    ASSERT_NE(garrison, nullptr);
+    for (const auto& [x, y] : {std::pair{64.5f, 64.5f}, {80.5f, 50.5f}}) {
+        terrobj_MoveObject(garrison, x, y);
+        ASSERT_TRUE(RaisedBox(box)) << x;
+        EXPECT_NEAR(0.5f * (box[0] + box[2]), x, 1.0f) << box[0] << " " << box[2];
+        EXPECT_NEAR(0.5f * (box[1] + box[3]), y, 1.0f) << box[1] << " " << box[3];
+        EXPECT_LT(box[2] - box[0], 10.0f);
+    }
+    terrobj_MoveObject(garrison, 126.5f, 126.5f);  // on a chunk in view, beside the view
+    EXPECT_FALSE(RaisedBox(box)) << box[0] << " " << box[1];
 }
 
 TEST_F(RenderWndObjects, ThePreviewFollowsTheCursorAndIsLeftOutInMouseLook) {
