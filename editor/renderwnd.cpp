@@ -34,6 +34,7 @@ release between two frames act where they happened.
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
 #include "editor/objtype.h"
+#include "editor/objvisual.h"
 #include "editor/statusbar.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -46,7 +47,6 @@ release between two frames act where they happened.
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/wintime.h"
 #include "platform/win32/winview.h"
-#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
@@ -56,12 +56,16 @@ release between two frames act where they happened.
 #include "shared/render/d3dstate.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
+#include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/clouds.h"
+#include "shared/world/gblock.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/pemitter.h"
+#include "shared/world/phandler.h"
 #include "shared/world/splat.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
@@ -91,8 +95,6 @@ struct RenderViewData {
     int framesDrawn;
     int groundTried;
     int builtWidth, builtHeight;  // the map size the ground's drawing was last built for
-    int modelAsked;
-    TmModel* model;
     RenderWndHost host;
     // The camera.
     float position[4];
@@ -154,6 +156,9 @@ bool renderwnd_ShadersOf(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVer
 
 void renderwnd_RebuildGround(void);
 
+// The particles' clock: 20 ms steps, as the game's frame counter.
+int32_t ParticleTime(void) { return (int32_t)(Ticks() / 20u); }
+
 // What the view draws with, once the device exists; each part that cannot
 // start leaves its drawing out.
 void renderwnd_StartRenderer(void) {
@@ -165,12 +170,19 @@ void renderwnd_StartRenderer(void) {
     tmmodel_SetShaderQuery(renderwnd_ShadersOf);
     modelmaterials_Install();
     if (modelmgr_Init(device)) modeldata_ReadTables();
+    objvisual_Start();
+    phandler_Init();
+    phandler_SetTimeSource(ParticleTime);
+    pemitter_Init();
+    pemitter_SetTimeSource(ParticleTime);
     if (file_Exists(TERRAIN_MATERIALS)) terrain_SetRebuildHook(renderwnd_RebuildGround);
 }
 
 void renderwnd_StopRenderer(void) {
-    if (rw.model) tmmodel_Release(rw.model);
-    rw.model = nullptr;
+    pemitter_ResetAll();
+    phandler_ResetAll();
+    objvisual_Stop();
+    terr_ReleaseDeviceBuffers();
     // The chunks hold the renderer's buffers and textures; the maps they are
     // made from stay the document's.
     terrain_SetRebuildHook(nullptr);
@@ -224,13 +236,6 @@ void renderwnd_EnsureGround(void) {
         renderwnd_RebuildGround();
 }
 
-void renderwnd_EnsureModel(void) {
-    if (rw.modelAsked) return;
-    rw.modelAsked = 1;
-    const char* id = envswitch_Get("ORU_DEV_EDITOR_MODEL", nullptr);
-    if (id && *id) rw.model = modelmgr_CreateInstance("editorview", atoi(id), 0);
-}
-
 // A dim ambient and a light from the south-west above, so that ground and
 // model show their shapes (the map's own lights come with the document).
 void renderwnd_Light(void) {
@@ -242,26 +247,6 @@ void renderwnd_Light(void) {
     sun.Direction = {0.5f, 0.5f, -0.7f};
     device->SetLight(0, &sun);
     device->LightEnable(0, 1);
-}
-
-// The model at the map's middle, scaled to a quarter of the map's side.
-void renderwnd_DrawModel(void) {
-    if (!rw.model || !rw.model->data || !rw.model->data->level || !(rw.flags & 0x08)) return;
-    const TerrainSize* size = terrain_GetSize();
-    const float* box = rw.model->data->level->box;
-    float extent = 0.0f;
-    for (int k = 0; k < 3; k++)
-        if (box[k + 3] - box[k] > extent) extent = box[k + 3] - box[k];
-    float side = 2.0f * (float)(size->width > size->height ? size->width : size->height);
-    float scale = extent > 0.0f ? 0.25f * side / extent : 1.0f;
-    float world[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1};
-    world[3] = (float)size->width;
-    world[7] = (float)size->height;
-    world[11] = TERRAIN_FLAT_HEIGHT * 0.1f;
-    tmmodel_SetWorldMatrix(rw.model, world);
-    modelmgr_ComputeWorldPose(rw.model);
-    modelmgr_DrawInstance(rw.model, nullptr);
-    primitive_Flush();
 }
 
 // The size the view's pictures have: the back buffer's, or the view's
@@ -349,8 +334,29 @@ void TextureRect(void) {
     undo_EndGroup();
 }
 
-// The four bottom corners of an object's box: its footprint around its
-// position until its model's box is drawn with it.
+// The four bottom corners of an object's box: its model's box (model units
+// x 0.03) at its lowest, around the object's position; its footprint for an
+// object whose model the view has not made (no model, or no renderer).
+void BottomCorners(const TerrObject* o, float corners[4][3]) {
+    const gblock* g = objvisual_Get(o);
+    const ModelDataLevel* level = g && g->model.data ? g->model.data->level : nullptr;
+    float x0, y0, x1, y1, z = o->position[2];
+    if (level) {
+        x0 = level->box[0] * OBJVISUAL_MODEL_SCALE, y0 = level->box[1] * OBJVISUAL_MODEL_SCALE;
+        x1 = level->box[3] * OBJVISUAL_MODEL_SCALE, y1 = level->box[4] * OBJVISUAL_MODEL_SCALE;
+        z += level->box[2] * OBJVISUAL_MODEL_SCALE;
+    } else {
+        x1 = 0.5f * (float)(o->footprintWidth > 0 ? o->footprintWidth : 1);
+        y1 = 0.5f * (float)(o->footprintDepth > 0 ? o->footprintDepth : 1);
+        x0 = -x1, y0 = -y1;
+    }
+    for (int c = 0; c < 4; c++) {
+        corners[c][0] = o->position[0] + ((c & 1) ? x1 : x0);
+        corners[c][1] = o->position[1] + ((c & 2) ? y1 : y0);
+        corners[c][2] = z;
+    }
+}
+
 void SelectObjectsInRect(void) {
     renderwnd_BuildRectFrustum();
     undo_BeginGroup();
@@ -358,13 +364,10 @@ void SelectObjectsInRect(void) {
     for (int s = 0; s < TERR_OBJECT_SLOTS; s++) {
         TerrObject* o = terr_GetObject(s);
         if (!o || !o->id) continue;
-        float hx = 0.5f * (float)(o->footprintWidth > 0 ? o->footprintWidth : 1);
-        float hy = 0.5f * (float)(o->footprintDepth > 0 ? o->footprintDepth : 1);
+        float corners[4][3];
+        BottomCorners(o, corners);
         int inside = 0;
-        for (int c = 0; c < 4 && !inside; c++) {
-            float p[3] = {o->position[0] + ((c & 1) ? hx : -hx), o->position[1] + ((c & 2) ? hy : -hy), o->position[2]};
-            inside = renderwnd_PointInRectFrustum(p);
-        }
+        for (int c = 0; c < 4 && !inside; c++) inside = renderwnd_PointInRectFrustum(corners[c]);
         if (!inside) continue;
         if (!o->selected) terrobj_SelectObject(s);
         if (first) objpalette_SetPicked(s);
@@ -397,6 +400,124 @@ void PlaceAtPick(void) {
 
 LRESULT renderwnd_ViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return renderwnd_WndProc(hwnd, message, wParam, lParam);
+}
+
+/*
+==============
+Placed objects: what the camera step finds in view and the drawing of it
+==============
+*/
+constexpr float kMinObjectRadius = 1.0f;
+constexpr float kModelRadiusUnset = 90.0f;  // a model's bound radius of 0 stands for this
+constexpr float kSplatGrowth = 1.5f;
+constexpr uint32_t kDecalColour = 0xFFFFFFFFu;
+constexpr int kSelectionCircleKind = 0;
+
+struct ObjectSteps {
+    TerrObject* visible[RENDERWND_MAX_VISIBLE];
+    int visibleCount;
+    int overflowReported;
+    int modelsDrawn, decalsDrawn;
+    // The placement preview the camera step set up for this frame.
+    int previewShown, previewDef;
+    float previewPosition[4];
+    uint32_t previewFacing;
+    float previewScale;
+};
+ObjectSteps os;
+
+float ObjectScale(const TerrObject* o) {
+    float scale = o->scale > 0.0f ? o->scale : 1.0f;
+    float defScale = o->definition && o->definition->scale > 0.0f ? o->definition->scale : 1.0f;
+    return scale * defScale * OBJVISUAL_MODEL_SCALE;
+}
+
+void ObjectPoint(const TerrObject* o, float p[4]) {
+    p[0] = o->position[0];
+    p[1] = o->position[1];
+    p[2] = o->position[2] + o->voffset;
+    p[3] = 1.0f;
+}
+
+// Where the object tool would place its definition under the cursor: the
+// picked point cut to whole units, + 0.5 on an axis whose footprint is odd.
+void SnappedPick(const ObjTypeEntry* entry, float* x, float* y) {
+    *x = (float)(int)rw.picked[0] + ((entry->footprint[0] & 1) ? 0.5f : 0.0f);
+    *y = (float)(int)rw.picked[1] + ((entry->footprint[1] & 1) ? 0.5f : 0.0f);
+}
+
+void UpdateParticles(void) {
+    const float camera[3] = {rw.position[0], rw.position[1], rw.position[2]};
+    phandler_SetView(&rw.view);
+    phandler_Update(camera);
+    pemitter_Update(&rw.view);
+}
+
+// In view: on a chunk the frustum meets, with the model's sphere inside it;
+// off the chunks (no ground to ask) always.
+bool ObjectInView(const TerrObject* o, const gblock* g) {
+    int chunk = terrain_IsChunkVisibleAt(o->position[0], o->position[1]);
+    if (chunk < 0) return true;
+    if (chunk == 0) return false;
+    const ModelData* md = g->model.data;
+    float bound = md && md->boundRadius > 0.0f ? md->boundRadius : kModelRadiusUnset;
+    float radius = bound * (o->scale > 0.0f ? o->scale : 1.0f) * OBJVISUAL_MODEL_SCALE;
+    if (radius < kMinObjectRadius) radius = kMinObjectRadius;
+    return view_SphereInFrustum(&rw.view, o->position, radius, nullptr);
+}
+
+// The objects' marks and graphics blocks for this frame, and the preview.
+void UpdateObjects(void) {
+    os.previewShown = 0;
+    if (!objvisual_IsStarted()) return;
+    objvisual_Sweep();
+    objvisual_ClearVisible();
+    if (terrain_GetChunkCount() > 0) terrain_MarkVisibleChunks(&rw.view.d3dView, &rw.view.projection);
+    for (int i = 0; i < terrobj_GetPickCount(); i++) {
+        TerrObject* o = terrobj_GetPicked(i);
+        gblock* g = o ? objvisual_Get(o) : nullptr;
+        if (!g || !ObjectInView(o, g)) continue;
+        objvisual_SetVisible(o, 1);
+        float p[4];
+        ObjectPoint(o, p);
+        gblock_Update(g, p[0], p[1], p[2], objvisual_BinaryAngle(o->rotation[2]), objvisual_BinaryAngle(o->rotation[0]),
+                      objvisual_BinaryAngle(o->rotation[1]), ObjectScale(o), 0.0f, 0, terrobj_SlotOf(o));
+    }
+    if (!renderwnd_IsPlacingObject() || !objectwnd_GetSelectedModel()) return;
+    const ObjDef* def = objdef_GetObjDefByID(objectwnd_GetSelectedObjDefID());
+    const ObjTypeEntry* entry = def ? objtype_GetEntry(def->id) : nullptr;
+    if (!entry || !objvisual_GetPreview(def->id)) return;
+    SnappedPick(entry, &os.previewPosition[0], &os.previewPosition[1]);
+    os.previewPosition[2] =
+        terrain_GetHeight(os.previewPosition[0], os.previewPosition[1], (def->attrib & OBJDEF_FLOATS) ? 1 : 0);
+    os.previewPosition[3] = 1.0f;
+    os.previewFacing = entry->rotation;
+    os.previewScale = (def->scale > 0.0f ? def->scale : 1.0f) * OBJVISUAL_MODEL_SCALE;
+    os.previewDef = def->id;
+    os.previewShown = 1;
+}
+
+// The objects the camera step found in view, at most RENDERWND_MAX_VISIBLE;
+// the overflow is told once until the count falls below it again.
+void CollectVisibleObjects(void) {
+    os.visibleCount = 0;
+    int overflow = 0;
+    for (int i = 0; i < terrobj_GetPickCount(); i++) {
+        TerrObject* o = terrobj_GetPicked(i);
+        if (!o || !objvisual_IsVisible(o)) continue;
+        if (os.visibleCount >= RENDERWND_MAX_VISIBLE) {
+            overflow = 1;
+            break;
+        }
+        os.visible[os.visibleCount++] = o;
+    }
+    if (overflow && !os.overflowReported) REPORT_CAPTION(ERROR_LEVEL_WARNING, "renderwnd", "Max vis size exceeded");
+    os.overflowReported = overflow;
+}
+
+bool HasGroundDecals(const TerrObject* o) {
+    int kind = o->definition ? o->definition->type : 0;
+    return kind == OBJDEF_TYPE_OBJECT || kind == OBJDEF_TYPE_BUILDING || kind == OBJDEF_TYPE_DECORATION;
 }
 }  // namespace
 
@@ -445,10 +566,8 @@ int renderwnd_CreateDevice(void) {
         return 0;
     }
     d3d_SetFrameColour(RENDERWND_CLEAR_COLOUR);
-    // The list keeps its entries for the run: once is enough.
-    static int restoreListed = 0;
-    if (!restoreListed) d3d_AddDeviceFunctions(nullptr, nullptr, terr_RestoreDeviceBuffers);
-    restoreListed = 1;
+    // The device's shutdown empties its list, so each new device is told.
+    d3d_AddDeviceFunctions(nullptr, terr_ReleaseDeviceBuffers, terr_RestoreDeviceBuffers);
     renderwnd_StartRenderer();
     rw.deviceCreated = 1;
     return 1;
@@ -480,9 +599,10 @@ int renderwnd_ResizeDevice(void) {
 
 void renderwnd_Draw(int orthographic) {
     rw.passes = 0;
-    if (!rw.deviceCreated) return;
+    os.modelsDrawn = os.decalsDrawn = 0;
+    // No scene, no lights to draw with: the frame is left as it was.
+    if (!rw.deviceCreated || Scene_GetStackDepth() == 0) return;
     renderwnd_EnsureGround();
-    renderwnd_EnsureModel();
     int mode = ToolMode();
     if (d3d_BeginFrame()) {
         BuildView(orthographic);
@@ -511,7 +631,8 @@ void renderwnd_Draw(int orthographic) {
             }
             if (renderwnd_IsPlacingObject()) renderwnd_DrawPlacementFootprint();
             if ((rw.flags & 0x08) || mode == TOOL_OBJECTS) {
-                renderwnd_DrawModel();
+                renderwnd_DrawObjectDecals(orthographic);
+                renderwnd_DrawObjectModels();
                 rw.passes |= RENDERWND_DREW_OBJECTS;
             }
             if (textures) terrrender_PostPass();
@@ -549,6 +670,7 @@ void renderwnd_Draw(int orthographic) {
                 }
             }
         }
+        phandler_Render();
     }
     primitive_Flush();
     d3d_EndFrame();
@@ -566,8 +688,8 @@ void renderwnd_DrawPlacementFootprint(void) {
     if (vx < 0 || vy < 0 || vx > terr_GetWidth() || vy > terr_GetHeight()) return;
     int columns = def->width, rows = def->height;
     terr_SwapFootprintByRotation(entry->rotation, &columns, &rows);
-    float x = (float)(int)rw.picked[0] + ((entry->footprint[0] & 1) ? 0.5f : 0.0f);
-    float y = (float)(int)rw.picked[1] + ((entry->footprint[1] & 1) ? 0.5f : 0.0f);
+    float x = 0.0f, y = 0.0f;
+    SnappedPick(entry, &x, &y);
     float x0 = x - columns * 0.5f, y0 = y - rows * 0.5f, x1 = x0 + (float)columns, y1 = y0 + (float)rows;
     uint32_t colour = terrobj_IsFootprintBlocked((int)x, (int)y, columns, rows) ? RENDERWND_FOOTPRINT_BLOCKED
                                                                                 : RENDERWND_FOOTPRINT_FREE;
@@ -578,6 +700,81 @@ void renderwnd_DrawPlacementFootprint(void) {
     primitive_DrawColoredQuad3D(xs, ys, zs, colours);
     rw.footprintColour = colour;
     rw.passes |= RENDERWND_DREW_FOOTPRINT;
+}
+
+// The ground under the objects in view, in three passes each drawn
+// together: base splats, shadows, then the selection circles.
+void renderwnd_DrawObjectDecals(int orthographic) {
+    (void)orthographic;  // kept for the perspective-only marks; no placed kind draws one yet
+    os.decalsDrawn = 0;
+    CollectVisibleObjects();
+    d3d_SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    d3d_SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    d3d_SetRenderState(D3DRS_ALPHAREF, 0);
+    for (int i = 0; i < os.visibleCount; i++) {
+        const TerrObject* o = os.visible[i];
+        const gblock* g = objvisual_Get(o);
+        if (!g || !g->baseSplat || !HasGroundDecals(o)) continue;
+        float w = (float)o->footprintWidth, d = (float)o->footprintDepth;
+        if (!(o->definition->attrib & OBJDEF_FIXED_SPLAT_SIZE)) w += kSplatGrowth, d += kSplatGrowth;
+        terrain_DrawSplat(o->position[0], o->position[1], w * 0.5f, d * 0.5f, g->baseSplat, kDecalColour, 0);
+        os.decalsDrawn++;
+    }
+    primitive_Flush();
+    for (int i = 0; i < os.visibleCount; i++) {
+        const TerrObject* o = os.visible[i];
+        const gblock* g = objvisual_Get(o);
+        if (!g || !g->shadowSplat || !HasGroundDecals(o)) continue;
+        terrain_DrawShadowDecal(o->position[0], o->position[1], (float)o->footprintWidth, (float)o->footprintDepth,
+                                g->shadowSplat, kDecalColour);
+        os.decalsDrawn++;
+    }
+    primitive_Flush();
+    for (int i = 0; i < os.visibleCount; i++) {
+        const TerrObject* o = os.visible[i];
+        if (!o->selected) continue;
+        terrain_DrawSelectionCircle(o->position[0], o->position[1], (float)o->footprintWidth, (float)o->footprintDepth,
+                                    kSelectionCircleKind, 255);
+        os.decalsDrawn++;
+    }
+    primitive_Flush();
+    d3d_SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+}
+
+// The models of the objects in view, each placed by its record, then the
+// placement preview under the cursor.
+void renderwnd_DrawObjectModels(void) {
+    os.modelsDrawn = 0;
+    for (int i = 0; i < terrobj_GetPickCount(); i++) {
+        TerrObject* o = terrobj_GetPicked(i);
+        if (!o || !objvisual_IsVisible(o)) continue;
+        gblock* g = objvisual_Get(o);
+        if (!g) continue;
+        float p[4];
+        ObjectPoint(o, p);
+        gblock_PlaceModel(g, p, objvisual_BinaryAngle(o->rotation[2]), objvisual_BinaryAngle(o->rotation[0]),
+                          objvisual_BinaryAngle(o->rotation[1]), ObjectScale(o));
+        gblock_RenderSimple(g);
+        os.modelsDrawn++;
+    }
+    if (os.previewShown) {
+        if (gblock* g = objvisual_GetPreview(os.previewDef)) {
+            gblock_PlaceModel(g, os.previewPosition, os.previewFacing, 0, 0, os.previewScale);
+            gblock_RenderSimple(g);
+        } else {
+            os.previewShown = 0;
+        }
+    }
+    primitive_Flush();
+}
+
+int renderwnd_GetObjectsDrawn(void) { return os.modelsDrawn; }
+int renderwnd_GetDecalsDrawn(void) { return os.decalsDrawn; }
+
+int renderwnd_GetPreview(float position[3]) {
+    if (!os.previewShown) return 0;
+    if (position) memcpy(position, os.previewPosition, 3 * sizeof(float));
+    return 1;
 }
 
 void renderwnd_DrawSelectionRect(void) {
@@ -803,6 +1000,9 @@ void renderwnd_UpdateCameraAndPick(int orthographic) {
     }
     renderwnd_PickAt(rw.cursorX, rw.cursorY);
     terrobj_BuildPickList();
+    UpdateParticles();
+    UpdateObjects();
+    if (rw.deviceCreated) modelmgr_AdvanceClock();
 }
 
 void renderwnd_ScreenToRay(int x, int y, float origin[3], float direction[3]) {

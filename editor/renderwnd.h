@@ -98,6 +98,19 @@ constexpr uint32_t RENDERWND_MARKER_COLOUR = 0xFFFFFF7Fu;
 constexpr uint32_t RENDERWND_BRUSH_COLOUR = 0xFFFFFF00u;
 constexpr uint32_t RENDERWND_RECT_COLOUR = 0xFF00FF00u;
 void renderwnd_DrawPlacementFootprint(void);
+// The placed objects in view (marked by renderwnd_UpdateCameraAndPick): their
+// base splats, shadows and selection circles, then their models placed by
+// their records (position raised by the vertical offset, the three angles,
+// definition scale x object scale x 0.03) and the placement preview.
+void renderwnd_DrawObjectDecals(int orthographic);
+void renderwnd_DrawObjectModels(void);
+constexpr int RENDERWND_MAX_VISIBLE = 9999;
+// The models and decals the last frame drew.
+int renderwnd_GetObjectsDrawn(void);
+int renderwnd_GetDecalsDrawn(void);
+// Whether the last camera step set up the placement preview (and the last
+// frame drew it), and where: the snapped point under the cursor on the ground.
+int renderwnd_GetPreview(float position[3]);
 void renderwnd_DrawSelectionRect(void);
 void renderwnd_DrawVertexMarker(int vx, int vy);
 void renderwnd_DrawTextureBrush(void);

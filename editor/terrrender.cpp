@@ -13,6 +13,7 @@
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
+#include "shared/render/vbmgr.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/terrainedit.h"
@@ -22,6 +23,10 @@ struct TerrRenderData {
     int uploads;
     int overlayAsked;
     Material* overlay;
+    // The editor's own chunk vertex buffers, made after a device reset.
+    VertexBufferManager vertexBuffers;
+    IndexBufferManager indexBuffers;
+    int buffersMade;
 };
 constexpr int kOverlayTextures = 28;
 TerrRenderData tr;
@@ -193,6 +198,32 @@ void terrrender_DrawPlayableBorder(void) { terrain_DrawPlayableBorder(); }
 
 int terrrender_GetUploads(void) { return tr.uploads; }
 
+void terr_ReleaseDeviceBuffers(void) {
+    if (!tr.buffersMade) return;
+    // The chunks that hold one of these lose it with them.
+    for (int i = 0; i < terrain_GetChunkCount(); i++)
+        if (TerrainChunk* c = terrain_GetChunkForEdit(i)) c->vertexBuffer = nullptr;
+    vbmgr_ReleaseAll(&tr.vertexBuffers);
+    ibmgr_ReleaseAll(&tr.indexBuffers);
+    tr.buffersMade = 0;
+}
+
 void terr_RestoreDeviceBuffers(void) {
-    if (terrain_GetChunkCount() > 0) terrain_CreateDeviceBuffers();
+    terr_ReleaseDeviceBuffers();
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    if (!device) return;
+    vbmgr_Init(&tr.vertexBuffers, device);
+    ibmgr_Init(&tr.indexBuffers, device);
+    tr.buffersMade = 1;
+    // Rewritten every frame from the system-memory vertices, so dynamic.
+    for (int i = 0; i < terrain_GetChunkCount(); i++) {
+        TerrainChunk* c = terrain_GetChunkForEdit(i);
+        if (!c || !c->vertices) continue;
+        c->vertexBuffer = vbmgr_CreateVertexBuffer(&tr.vertexBuffers, (uint32_t)c->vertexCount * TERRAIN_VERTEX_SIZE, 0,
+                                                   BUFMGR_DYNAMIC);
+    }
+}
+
+int terrrender_GetDeviceBufferCount(void) {
+    return tr.buffersMade ? vbmgr_GetCount(&tr.vertexBuffers) + ibmgr_GetCount(&tr.indexBuffers) : 0;
 }

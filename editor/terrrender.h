@@ -29,9 +29,16 @@ int terrrender_DrawSelectedVertices(void);
 void terrrender_DrawPlayableBorder(void);
 // The chunks uploaded since the start (tests).
 int terrrender_GetUploads(void);
-// After a device reset: every chunk's device buffers made again from its
-// system-memory data. The 3D view puts it on the device's restore list.
+// After a device reset: the editor's buffer managers made again on the
+// device, and every chunk given a dynamic vertex buffer of its own from them
+// (the default pool: the per-frame upload fills it). Before a reset, and
+// when the renderer stops, the release drops them, which a reset needs: a
+// buffer of the default pool alive keeps the device from resetting. The 3D
+// view puts both on the device's list.
 void terr_RestoreDeviceBuffers(void);
+void terr_ReleaseDeviceBuffers(void);
+// The buffers the editor's managers hold (tests).
+int terrrender_GetDeviceBufferCount(void);
 
 constexpr const char* TERRRENDER_MATERIALS = "materials\\TerrainEditorMaterials.rmt";
 constexpr const char* TERRRENDER_OVERLAY = "TerrainEditorOverlay";

@@ -144,13 +144,7 @@ void TerrainCircle(float x, float y, float r1, float r2, int kind, uint32_t alph
 const DCBDrawSplatCalls kTerrainSplats = {TerrainSplat, TerrainShadow, TerrainCircle, ThickLine};
 
 // ---- The gblock's calls into the renderer --------------------------------------------------------------
-Material* CreateSplat(const char* name, int kind) {
-    switch (kind) {
-    case GBLOCK_SPLAT_UNLIT: return splat_CreateUnlit(name);
-    case GBLOCK_SPLAT_ADDITIVE: return splat_CreateAdditive(name);
-    default: return splat_CreateLit(name);
-    }
-}
+Material* CreateSplat(const char* name, int kind) { return splat_CreateOfKind(name, kind); }
 void ReleaseSplat(Material* m) { material_Release(m); }
 void DrawInstance(TmModel* m, const float* offset) { modelmgr_DrawInstance(m, offset); }
 

@@ -12,6 +12,7 @@
 #include "shared/core/mem.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
+#include "shared/world/gblock.h"
 
 namespace {
 
@@ -99,3 +100,11 @@ Material* splat_CreateLit(const char* texture) { return CreateVariant(SPLAT_LIT,
 Material* splat_CreateClouds(const char* texture) { return CreateVariant(SPLAT_CLOUDS, "clouds_", texture); }
 Material* splat_CreateAura(const char* texture) { return CreateVariant(SPLAT_AURA, "aurasplat_", texture); }
 Material* splat_CreateTeam(const char* texture) { return CreateVariant(SPLAT_TEAM, "teamsplat_", texture); }
+
+Material* splat_CreateOfKind(const char* texture, int kind) {
+    switch (kind) {
+    case GBLOCK_SPLAT_UNLIT: return splat_CreateUnlit(texture);
+    case GBLOCK_SPLAT_ADDITIVE: return splat_CreateAdditive(texture);
+    default: return splat_CreateLit(texture);
+    }
+}

@@ -42,6 +42,9 @@ Material* splat_CreateLit(const char* texture);
 Material* splat_CreateClouds(const char* texture);
 Material* splat_CreateAura(const char* texture);
 Material* splat_CreateTeam(const char* texture);
+// The variant a graphics block asks for by its splat kind (GBlockSplatKind:
+// 0 lit, 1 unlit, 2 additive; any other kind lit).
+Material* splat_CreateOfKind(const char* texture, int kind);
 
 // Whether a name is a plain file name: not empty, no folder separators, no
 // drive colon, not "." or "..".

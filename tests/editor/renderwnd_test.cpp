@@ -11,6 +11,7 @@
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
+#include "shared/render/scene.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -33,11 +34,16 @@ protected:
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(renderwnd_Create(frame), 1);
         Layout(900, 700);
+        // The view draws only with a scene to light it, as a map brings.
+        Scene* scene = Scene_Create("RenderWndTest");
+        Scene_Push(scene);
+        Scene_Release(scene);
     }
     void TearDown() override {
         unsetenv("ORU_TRACE_DEVICE");
         d3d_SetEnumerator(nullptr);
         renderwnd_Destroy();
+        Scene_PopAll();
         if (frame) DestroyWindow(frame);
     }
     // The main window's layout: the view placed in a client area of the size.

@@ -1,6 +1,6 @@
 // TolanEditorD's 3D view on an X display through the real device: the
 // device's trace gives the view's size, the view shows the flat map's ground
-// over its frame colour, and a model stands at the map's middle.
+// over its frame colour, and a placed building shows where it stands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,7 +26,6 @@ namespace {
 using testsupport::Region;
 
 constexpr uint32_t kFrameColour = 0x204060;
-constexpr const char* kModel = "119";  // a building of the demo data
 
 // A data folder of its own: the editor's folder copied, the rest of the run
 // folder (texts, tables, materials, textures, models) linked, never written.
@@ -46,22 +45,21 @@ struct ViewRun {
                 fs::create_symlink(e.path(), data / name);
         }
     }
-    std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool model) const {
+    std::vector<std::pair<std::string, std::string>> Env(const std::string& script) const {
         return {{"ORU_HEADLESS", "0"},
                 {"ORU_DIALOG_DEFAULTS", "0"},
                 {"ORU_DATA", folder / "data"},
                 {"XDG_CONFIG_HOME", folder / "config"},
                 {"XDG_RUNTIME_DIR", folder / "runtime"},
                 {"ORU_DEV_EDITOR_SCRIPT", script},
-                {"ORU_TRACE_DEVICE", "1"},
-                {"ORU_DEV_EDITOR_MODEL", model ? kModel : ""}};
+                {"ORU_TRACE_DEVICE", "1"}};
     }
     // Runs the editor: a few frames, a picture, quit. The standard error.
-    testsupport::DisplayRun Show(const std::string& picture, bool model) const {
-        std::string script = folder / (model ? "model.txt" : "ground.txt");
+    testsupport::DisplayRun Show(const std::string& picture) const {
+        std::string script = folder / "ground.txt";
         // South of the map's middle, looking north and 30 degrees down at it.
         std::ofstream(script) << "camera 64 -80.1 89.6 90 30\nwait 5\nscreenshot \"" << picture << "\"\nquit\n";
-        return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, Env(script, model), std::chrono::seconds(90));
+        return testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, Env(script), std::chrono::seconds(90));
     }
 };
 
@@ -73,10 +71,10 @@ int Differing(const testsupport::Picture& a, const testsupport::Picture& b, Regi
     return n;
 }
 
-TEST(EditorViewX, TheViewDrawsTheGroundAndAModelThroughTheDevice) {
+TEST(EditorViewX, TheViewDrawsTheGroundThroughTheDevice) {
     ViewRun run;
-    std::string groundPicture = run.folder / "ground.tga", modelPicture = run.folder / "model.tga";
-    testsupport::DisplayRun ground = run.Show(groundPicture, false);
+    std::string groundPicture = run.folder / "ground.tga";
+    testsupport::DisplayRun ground = run.Show(groundPicture);
     if (!ground.started) GTEST_SKIP() << ground.Describe();
     ASSERT_TRUE(ground.Succeeded()) << ground.Describe();
     const std::string& errors = ground.result.err;
@@ -102,17 +100,6 @@ TEST(EditorViewX, TheViewDrawsTheGroundAndAModelThroughTheDevice) {
     EXPECT_LT(testsupport::ShareNear(plain, lower, kFrameColour, 8), 0.05) << "ground, not the frame colour";
     Region topLeft{view.x + 2, view.y + 2, 24, 12};
     EXPECT_GT(testsupport::ShareNear(plain, topLeft, kFrameColour, 8), 0.9) << "beyond the map's far edge";
-
-    // The same frame with a model at the map's middle: only the middle changes.
-    testsupport::DisplayRun model = run.Show(modelPicture, true);
-    ASSERT_TRUE(model.Succeeded()) << model.Describe();
-    testsupport::Picture withModel;
-    ASSERT_TRUE(testsupport::ReadPicture(modelPicture, &withModel));
-    ASSERT_EQ(withModel.width, plain.width);
-    ASSERT_EQ(withModel.height, plain.height);
-    Region middle{view.x + view.w / 3, view.y + view.h / 3, view.w / 3, view.h / 3};
-    EXPECT_GT(Differing(plain, withModel, middle), 50) << "the model shows at the middle";
-    EXPECT_EQ(Differing(plain, withModel, topLeft), 0) << "beyond the map nothing changes";
 }
 
 using testsupport::ViewMatrix;
@@ -146,7 +133,7 @@ TEST(EditorViewX, PaintingRaisingAndTheDetailMapShowInThePictures) {
                           << "command 32802\nwait 3\nscreenshot \"" << bare << "\"\n"
                           << "command 32802\ncommand 32847\nanswer no\nquit\n";
     testsupport::DisplayRun r =
-        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script, false), std::chrono::seconds(120));
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script), std::chrono::seconds(120));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();
     const std::string& err = r.result.err;
@@ -206,6 +193,40 @@ TEST(EditorViewX, PaintingRaisingAndTheDetailMapShowInThePictures) {
     EXPECT_LE(Distance(Block(d, dx, dy), rock), 40) << std::hex << Block(d, dx, dy);
 }
 
+// From outside, seen from straight above: a garrison placed by the script
+// changes the picture where its point projects, and the ground away from it
+// stays as it was.
+TEST(EditorViewX, APlacedBuildingShowsWhereItStands) {
+    ViewRun run;
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
+    std::string plain = run.folder / "plain.tga", placed = run.folder / "placed.tga";
+    std::string script = run.folder / "place.txt";
+    std::ofstream(script) << "camera 64 64 100 90 90\nwait 5\nscreenshot \"" << plain << "\"\n"
+                          << "place 45 40 40 team=1\nwait 3\nscreenshot \"" << placed << "\"\nanswer no\nquit\n";
+    testsupport::DisplayRun r =
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script), std::chrono::seconds(90));
+    if (!r.started) GTEST_SKIP() << r.Describe();
+    ASSERT_TRUE(r.Succeeded()) << r.Describe();
+    const std::string& err = r.result.err;
+    ASSERT_NE(err.find("placed "), std::string::npos) << err;
+    std::map<std::string, Region> rects = testsupport::ParseRects(err);
+    ASSERT_TRUE(rects.count("view")) << err;
+    const Region view = rects["view"];
+    ViewMatrix vm;
+    ASSERT_TRUE(vm.Read(err)) << err;
+    testsupport::Picture a, b;
+    ASSERT_TRUE(testsupport::ReadPicture(plain, &a));
+    ASSERT_TRUE(testsupport::ReadPicture(placed, &b));
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    // The garrison (3 x 3, so centred on the cell's middle) on the flat ground.
+    int px, py, fx, fy;
+    vm.Pixel(view, 40.5, 40.5, 6.4, &px, &py);
+    EXPECT_GT(Differing(a, b, Region{px - 6, py - 6, 13, 13}), 40) << px << " " << py;
+    vm.Pixel(view, 90, 90, 6.4, &fx, &fy);
+    EXPECT_LE(Distance(Block(a, fx, fy), Block(b, fx, fy)), 8) << "the ground away from it stays";
+}
+
 // The editor's main window, found by its title, resized to width x height
 // from outside (xdotool); false when it could not be.
 bool Resize(int width, int height) {
@@ -235,7 +256,7 @@ TEST(EditorViewX, GrowingTheFrameResetsTheDeviceOnceToTheNewViewSize) {
     std::string script = run.folder / "grow.txt";
     std::ofstream(script) << "wait 150\nscreenshot \"" << (run.folder / "grown.tga") << "\"\nquit\n";
     testsupport::ChildOptions options;
-    options.setEnv = run.Env(script, false);
+    options.setEnv = run.Env(script);
     testsupport::Child child;
     ASSERT_TRUE(child.Start(ORU_EDITOR_EXE, {}, options));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
