@@ -299,7 +299,7 @@ TEST(EditorViewX, TheHeightBrushAndTheTextureToolShowInTheSavedMap) {
                           << "command 32805\ntexture 9\ncommand 32774\ncell 10 10\n"
                           << "save \"" << base << ".lxt\"\nquit\n";
     testsupport::DisplayRun r =
-        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script, false), std::chrono::seconds(120));
+        testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, run.Env(script), std::chrono::seconds(120));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();
     EXPECT_EQ(r.result.err.find(" error "), std::string::npos) << r.result.err;
