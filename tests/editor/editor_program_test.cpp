@@ -13,6 +13,7 @@
 #include "shared/data/playerprofile.h"
 #include "support/child_process.h"
 #include "support/display_run.h"
+#include "support/editor_data.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -25,19 +26,7 @@ using testsupport::Region;
 // and the profiles and autosave the editor writes stay in the test's folder.
 struct EditorRun {
     testsupport::TempFolder folder{"editorrun"};
-    EditorRun() {
-        std::filesystem::create_directories(folder / "data");
-        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
-        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
-        // The tables the editor reads as it starts, and the climates' texture lists.
-        for (const auto& entry : std::filesystem::directory_iterator(ORU_RUN_DIR))
-            if (entry.is_regular_file() &&
-                (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt" ||
-                 entry.path().filename().string().rfind("terrain_", 0) == 0))
-                std::filesystem::copy_file(entry.path(), folder / "data" / entry.path().filename());
-        // The textures, which the texture tool loads with their pictures, are only read.
-        std::filesystem::create_directory_symlink(std::string(ORU_RUN_DIR) + "/textures", folder / "data/textures");
-    }
+    EditorRun() { testsupport::MakeEditorData(folder.Path()); }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script, bool headless) const {
         return {{"ORU_HEADLESS", headless ? "1" : "0"},  {"ORU_DIALOG_DEFAULTS", headless ? "1" : "0"},
                 {"ORU_DATA", folder / "data"},           {"XDG_CONFIG_HOME", folder / "config"},

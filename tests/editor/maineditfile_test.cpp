@@ -28,6 +28,7 @@
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/world/terrain.h"
+#include "support/editor_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -68,12 +69,7 @@ protected:
         folder = new testsupport::TempFolder("maineditfile");
         setenv("ORU_HEADLESS", "1", 1);
         setenv("ORU_DIALOG_DEFAULTS", "1", 1);
-        std::filesystem::create_directories(*folder / "data");
-        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
-        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", *folder / "data/editor");
-        for (const auto& entry : std::filesystem::directory_iterator(ORU_RUN_DIR))
-            if (entry.is_regular_file() && entry.path().extension() == ".tab")
-                std::filesystem::copy_file(entry.path(), *folder / "data" / entry.path().filename());
+        testsupport::MakeEditorData(folder->Path());
         std::filesystem::create_directories(*folder / "maps");
         setenv("ORU_DATA", (*folder / "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);

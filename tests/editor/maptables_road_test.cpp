@@ -21,6 +21,7 @@
 #include "shared/core/binfile.h"
 #include "shared/core/file.h"
 #include "support/child_process.h"
+#include "support/editor_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -60,15 +61,9 @@ std::vector<std::string> IdTexts(const std::vector<uint8_t>& body) {
 TEST(EditorMapTablesRoad, TablesMadeInTheDialogsReachTheGameAndComeBackFromTheSource) {
     testsupport::TempFolder folder{"tablesroad"};
     namespace fs = std::filesystem;
-    const fs::path data = folder / "data";
+    const fs::path data = testsupport::MakeEditorData(folder.Path());
     fs::create_directories(data / "audio/voices");
     fs::create_directories(data / "animations/sub");
-    fs::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", data / "globaltext.txt");
-    fs::copy(std::string(ORU_RUN_DIR) + "/editor", data / "editor");
-    for (const auto& entry : fs::directory_iterator(ORU_RUN_DIR))
-        if (entry.is_regular_file() &&
-            (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt"))
-            fs::copy_file(entry.path(), data / entry.path().filename());
     for (const char* f : {"audio/voices/hail.wav", "audio/drums.mp3", "animations/sub/wave.gr2", "animations/walk.gr2"})
         std::ofstream(data / f) << "x";
     const std::string source = folder / "road.lxt", first = folder / "road.bms", second = folder / "again.bms";

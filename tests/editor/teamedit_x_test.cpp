@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/editor_data.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -50,14 +51,7 @@ TEST(EditorDiplomacyX, TheGridShowsTheDefaultTableInItsColours) {
     if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
     testsupport::TempFolder folder{"diplomacyx"};
     namespace fs = std::filesystem;
-    fs::create_directories(folder / "data");
-    fs::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", folder / "data/globaltext.txt");
-    fs::copy(std::string(ORU_RUN_DIR) + "/editor", folder / "data/editor");
-    // The tables the editor reads as it starts: a missing one would stop it with a box.
-    for (const auto& entry : fs::directory_iterator(ORU_RUN_DIR))
-        if (entry.is_regular_file() &&
-            (entry.path().extension() == ".tab" || entry.path().filename() == "description.txt"))
-            fs::copy_file(entry.path(), folder / "data" / entry.path().filename());
+    testsupport::MakeEditorData(folder.Path());
     const std::string script = folder / "script.txt";
     std::ofstream(script) << "title\ncommand 32826\nquit\n";
     testsupport::ChildOptions options;

@@ -1,0 +1,27 @@
+// The data folder an editor under test reads, made in a test's own folder:
+// the texts and the editor's pictures, the tables it reads as it starts (a
+// missing one stops it with a box), the climates' texture lists the texture
+// tool loads, and the textures, linked, since they are only read.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+inline std::filesystem::path MakeEditorData(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path run = ORU_RUN_DIR, data = folder / "data";
+    fs::create_directories(data);
+    fs::copy_file(run / "globaltext.txt", data / "globaltext.txt");
+    fs::copy(run / "editor", data / "editor");
+    for (const auto& entry : fs::directory_iterator(run)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() &&
+            (entry.path().extension() == ".tab" || name == "description.txt" || name.rfind("terrain_", 0) == 0))
+            fs::copy_file(entry.path(), data / name);
+    }
+    fs::create_directory_symlink(run / "textures", data / "textures");
+    return data;
+}
+
+}  // namespace testsupport
