@@ -66,17 +66,15 @@ int tabfile_Slot(TabFileSlots* slots, int line, int field, const char* text) {
         char* after = nullptr;
         long long id = strtoll(text, &after, 10);
         if (field != 0 || after == text || errno == ERANGE || id < 1 || id > 0x7FFFFFFFLL) {
-            slots->skipped++;
             REPORT(ERROR_LEVEL_WARNING, "%s: line %d is skipped: its id \"%.32s\" is not a number from 1 up",
                    slots->source, line + 1, field == 0 ? text : "");
             return -1;
         }
-        int slot = line - slots->skipped;
-        if (slot >= slots->capacity) {
+        if (slots->taken >= slots->capacity) {
             slots->leftOut++;
             return -1;
         }
-        slots->slot = slot;
+        slots->slot = slots->taken++;
         slots->id = (int32_t)id;
     }
     return slots->slot;

@@ -4,10 +4,12 @@
 //
 // Reading keeps empty fields, so a line "5<TAB><TAB>x.wav" gives the texts
 // "5", "" and "x.wav" in their places; a line without any character gives
-// nothing (its slot stays as it was). The slot reader maps lines onto a
-// table of a fixed capacity: a line whose id is not a number from 1 up is
-// skipped with a report and takes no slot, and lines past the capacity are
-// counted and reported once when the file ends. Main thread only.
+// nothing. The slot reader maps lines onto a table of a fixed capacity, in
+// turn: a line without any character, or whose id is not a number from 1
+// up, takes no slot (the game's reader ends an id list at a 0, so an empty
+// slot would cut the table short), the second with a report; lines past the
+// capacity are counted and reported once when the file ends. Main thread
+// only.
 #pragma once
 #include <cstdint>
 
@@ -28,7 +30,7 @@ struct TabFileSlots {
     int capacity;
     int line;     // the line the fields come from, -1 before the first
     int slot;     // its slot, -1 when the line is skipped
-    int skipped;  // lines skipped for their id so far
+    int taken;    // slots given so far
     int leftOut;  // lines past the capacity
     int32_t id;   // the id of the current line
 };

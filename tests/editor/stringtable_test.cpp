@@ -88,15 +88,14 @@ TEST_F(StringTableTest, IdsBlocksAndFilesAgree) {
 }
 
 TEST_F(StringTableTest, TheReaderKeepsSlotsCutsTextsAndBoundsTheTable) {
-    // An empty line keeps its slot and counts; an id alone has an empty text;
-    // a tab ends the text.
+    // An empty line takes no slot (an id 0 would end the game's list there);
+    // an id alone has an empty text; a tab ends the text.
     Read("4\tfour\n\n7\n8\tleft\tright\n");
-    ASSERT_EQ(stringtable_GetCount(), 4);
-    EXPECT_EQ(stringtable_GetEntry(1)->id, 0);
+    ASSERT_EQ(stringtable_GetCount(), 3);
+    EXPECT_EQ(stringtable_GetEntry(1)->id, 7);
     EXPECT_EQ(Text(1), "");
-    EXPECT_EQ(stringtable_GetEntry(2)->id, 7);
-    EXPECT_EQ(Text(2), "");
-    EXPECT_EQ(Text(3), "left");
+    EXPECT_EQ(stringtable_GetEntry(2)->id, 8);
+    EXPECT_EQ(Text(2), "left");
 
     // 3,000 characters are cut to 2,047, added or read.
     stringtable_Reset();
