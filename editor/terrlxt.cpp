@@ -526,12 +526,12 @@ void Staged(const char* path, char* out, int size) { str_SafeSprintf(out, size, 
 
 // ---------------------------------------------------------------- reading
 
-// The first two texts in double quotes on a line, either of them empty; 0
-// when the line does not hold two.
-int QuotedTexts(const char* line, char* first, char* second, int size) {
-    char* out[2] = {first, second};
+// The first count texts in double quotes on a line, any of them empty (the
+// tokenizer leaves out an empty one); 0 when the line does not hold them.
+int QuotedTexts(const char* line, char* const* out, int count, int size) {
     const char* at = line;
-    for (char* text : out) {
+    for (int i = 0; i < count; i++) {
+        char* text = out[i];
         const char* open = strchr(at, '"');
         const char* close = open ? strchr(open + 1, '"') : nullptr;
         if (!close) return 0;
@@ -826,12 +826,20 @@ void ScriptKey(const FileTokenLine* t) {
 
 void CinematicKey(const FileTokenLine* t) {
     const char* key = t->tokens[0];
-    if (Is(key, "IGC") && t->count >= 3) {
-        int id = t->count > 3 ? Int(t, t->count - 1) : 0;
+    if (Is(key, "IGC") && t->count >= 2) {
+        // The name is read between its quotes: an empty one is no token, and
+        // the id after it would have been taken for the name.
+        char name[SCRIPTEDIT_CINEMATIC_NAME_SIZE] = "";
+        char* texts[1] = {name};
+        int quoted = QuotedTexts(t->line, texts, 1, sizeof name);
+        int nameTokens = quoted && !name[0] ? 0 : 1;
+        if (!quoted && t->count < 3) return;
+        if (!quoted) str_SafeCopy(name, t->tokens[2], sizeof name);
+        int id = t->count > 2 + nameTokens ? Int(t, t->count - 1) : 0;
         CinematicEditRecord* c = scriptedit_AppendCinematic();
         if (!c) return;
         c->flags = (uint32_t)Int(t, 1);
-        str_SafeCopy(c->name, t->tokens[2], sizeof c->name);
+        str_SafeCopy(c->name, name, sizeof c->name);
         c->id = id != 0 ? id : scriptedit_NextCinematicId();
         return;
     }
@@ -1262,7 +1270,8 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
             if (e) {
                 e->id = Int(t, 1);
                 // The tokens lose an empty quoted name; the line keeps both texts in their quotes.
-                if (!QuotedTexts(t->line, e->name, e->file, sizeof e->name)) {
+                char* texts[2] = {e->name, e->file};
+                if (!QuotedTexts(t->line, texts, 2, sizeof e->name)) {
                     str_SafeCopy(e->name, t->tokens[2], sizeof e->name);
                     str_SafeCopy(e->file, t->tokens[3], sizeof e->file);
                 }

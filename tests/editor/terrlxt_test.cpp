@@ -339,6 +339,26 @@ TEST_F(TerrLxtTest, AWaterColourIsWrittenUnsignedWithItsLetterAndReadsBack) {
     EXPECT_EQ(terrain_GetWaterCell(6, 9).level, 4.5f);
 }
 
+// A cinematic with an empty name keeps its id: the empty name is no token,
+// and the id after it was once read as the name.
+TEST_F(TerrLxtTest, ACinematicWithoutANameKeepsItsId) {
+    const char* names[] = {"", "Opening"};
+    for (const char* name : names) {
+        scriptedit_Reset();
+        CinematicEditRecord* c = scriptedit_AppendCinematic();
+        ASSERT_NE(c, nullptr);
+        str_SafeCopy(c->name, name, sizeof c->name);
+        c->id = 5;
+        TempFolder folder("lxt");
+        ASSERT_TRUE(terr_WriteLxt((folder / "c.lxt").c_str(), 0));
+        ASSERT_TRUE(terr_NewMap(64, 64));
+        ASSERT_TRUE(terr_OpenMap((folder / "c.lxt").c_str(), nullptr));
+        ASSERT_EQ(scriptedit_GetCinematicCount(), 1) << name;
+        EXPECT_EQ(scriptedit_GetCinematic(0)->id, 5) << name;
+        EXPECT_STREQ(scriptedit_GetCinematic(0)->name, name);
+    }
+}
+
 TEST_F(TerrLxtTest, ASaveThatCannotBeWrittenKeepsTheOldFilesAndTheModifiedFlag) {
     TempFolder folder("lxt");
     Fill(1, 0, 0);
