@@ -208,7 +208,7 @@ void FillByKind(HWND combo, int kind, int filter) {
         for (int i = 0; i < terr_GetObjectCount(); i++) {
             const TerrObject* o = terr_GetObject(i);
             if (!ObjectInUse(o) || !MatchesFilter(objdef_GetObjDefByID(o->id), filter)) continue;
-            snprintf(label, sizeof label, "%s (%d)", scriptedit_UnitName(o->unitid), o->unitid);
+            snprintf(label, sizeof label, "%s (%d)", ObjectName(o), o->unitid);
             AddItem(combo, label, o->unitid);
         }
         if (filter & (1 << 4)) {
