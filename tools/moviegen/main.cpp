@@ -43,28 +43,25 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// The top picture of an uncompressed 32-bit DDS file, as the ground writer
-// makes them; false for any other file.
+// The top picture of a square DDS file of at most 1,024 a side, as the
+// ground writer makes them: DXT-compressed or uncompressed 32-bit; false for
+// any other file.
 bool ReadPicture(const std::string& path, MovieGenGround::Texture* out) {
     std::vector<uint8_t> file;
     DDSHeader header;
     if (!ReadWhole(path, &file) || !dxutil_ReadDDSHeader(file.data(), file.size(), &header)) return false;
+    if (header.width != header.height || header.width == 0 || header.width > 1024) return false;
     // The climates' terrain textures are DXT1: decoded by the codec, which checks the blocks cover the picture.
     if (header.pixelFormat.flags & DDPF_FOURCC) {
         uint32_t* pixels = nullptr;
         uint32_t width = 0, height = 0;
         if (dxtcodec_ReadDdsBuffer(file.data(), file.size(), &pixels, &width, &height) != DXTCODEC_OK) return false;
-        bool square = width == height && width <= 1024;
-        if (square) {
-            out->side = (int)width;
-            out->argb.assign(pixels, pixels + (size_t)width * height);
-        }
+        out->side = (int)width;
+        out->argb.assign(pixels, pixels + (size_t)width * height);
         free(pixels);
-        return square;
+        return true;
     }
-    if (header.width != header.height || header.width == 0 || header.width > 1024 ||
-        header.pixelFormat.rgbBitCount != 32 || (header.pixelFormat.flags & DDPF_FOURCC))
-        return false;
+    if (header.pixelFormat.rgbBitCount != 32) return false;
     size_t count = (size_t)header.width * header.height;
     if (file.size() < DDS_DATA_OFFSET + count * 4) return false;
     out->side = (int)header.width;
