@@ -35,6 +35,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/thread_seconds.h"
 #include "game/play/gameframe.h"
 #include "game/play/gamestart.h"
 #include "game/play/player.h"
@@ -65,12 +66,7 @@ constexpr int kRanks[2][8] = {
     {21, 21, 22, 21, kShadowAdept, 21, 22, 21},  // Militia Spearmen, Longbowmen, a Shadow Adept
 };
 
-// Seconds of processor time this thread has used.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
+using benchsupport::ThreadSeconds;
 
 struct Cell {
     int x, y;

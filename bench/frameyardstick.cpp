@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench/mission_scenes.h"
+#include "bench/thread_seconds.h"
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8capture.h"
 #include "support/child_process.h"
@@ -465,13 +466,7 @@ struct Yardstick {
     }
 };
 
-// This thread's processor time: what submitting a frame costs, apart from
-// the rasteriser's own threads and from waiting for them.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
-}
+using benchsupport::ThreadSeconds;
 
 // The share of pixels more than kFar apart in a channel, and the mean channel difference.
 void Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, double* far, double* mean) {
