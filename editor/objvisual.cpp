@@ -45,9 +45,8 @@ struct ObjVisualData {
 };
 ObjVisualData ov;
 
-Material* CreateSplat(const char* name, int kind) { return splat_CreateOfKind(name, kind); }
+// A splat's material goes back with its count unread.
 void ReleaseSplat(Material* m) { material_Release(m); }
-void DrawInstance(TmModel* m, const float* offset) { modelmgr_DrawInstance(m, offset); }
 
 // Binds a fresh record's block to the definition; false when it shows nothing.
 bool Bind(ObjVisual* v, const ObjDef* def) {
@@ -87,9 +86,9 @@ void Forget(int at) {
 void objvisual_Start(void) {
     if (ov.started) return;
     GBlockRenderCalls calls;
-    calls.createSplat = CreateSplat;
+    calls.createSplat = splat_CreateOfKind;
     calls.releaseMaterial = ReleaseSplat;
-    calls.drawInstance = DrawInstance;
+    calls.drawInstance = modelmgr_DrawInstance;
     calls.ensureTeamTexture = modelmaterials_EnsureTeamTexture;
     gblock_SetRenderCalls(&calls);
     gblock_SetDrawing(1);

@@ -144,9 +144,8 @@ void TerrainCircle(float x, float y, float r1, float r2, int kind, uint32_t alph
 const DCBDrawSplatCalls kTerrainSplats = {TerrainSplat, TerrainShadow, TerrainCircle, ThickLine};
 
 // ---- The gblock's calls into the renderer --------------------------------------------------------------
-Material* CreateSplat(const char* name, int kind) { return splat_CreateOfKind(name, kind); }
+// A splat's material goes back with its count unread.
 void ReleaseSplat(Material* m) { material_Release(m); }
-void DrawInstance(TmModel* m, const float* offset) { modelmgr_DrawInstance(m, offset); }
 
 int ObjectPass(const View* view) { return dcbdraw_Render(view); }
 
@@ -416,9 +415,9 @@ void DrawAura(const DCB* r, int strength, int faction, int column) {
 int dcbdraw_Init(void) {
     if (!dd.splats.splat) dd.splats = kTerrainSplats;
     GBlockRenderCalls calls;
-    calls.createSplat = CreateSplat;
+    calls.createSplat = splat_CreateOfKind;
     calls.releaseMaterial = ReleaseSplat;
-    calls.drawInstance = DrawInstance;
+    calls.drawInstance = modelmgr_DrawInstance;
     calls.ensureTeamTexture = modelmaterials_EnsureTeamTexture;
     gblock_SetRenderCalls(&calls);
     gblock_SetDrawing(1);
