@@ -340,6 +340,10 @@ void mainedit_Wheel(int delta) {
         if (type) type->facing += delta > 0 ? 0xC0000000u : 0x40000000u;
         break;
     }
+    case TOOL_HEIGHTMAP:
+        terr_CurveSelectedHeights(delta);
+        terr_ShowSelectionHeight();
+        break;
     case TOOL_WATER: dlgfield_MouseWheelRotation(delta); break;
     case TOOL_HEIGHTBRUSH: heightwnd_WheelRaiseLower(delta); break;
     default: break;

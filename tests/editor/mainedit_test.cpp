@@ -341,6 +341,21 @@ TEST_F(MainEdit, TheWheelInObjectsModeWithNoTypeSelectedDoesNothing) {
     EXPECT_EQ(mainedit_GetToolMode(), TOOL_OBJECTS);
 }
 
+// In height-map mode the wheel curves the selection: up raises its middle,
+// down lowers it again.
+TEST_F(MainEdit, TheWheelInHeightMapModeCurvesTheSelection) {
+    Mode(TOOL_HEIGHTMAP);
+    hgt_ClearSelection();
+    for (int c = 10; c <= 14; c++) ASSERT_TRUE(hgt_AddVertex(c, 5));
+    const int before = terr_GetVertexHeight(12, 5);
+    SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_GT(terr_GetVertexHeight(12, 5), before);
+    EXPECT_EQ(terr_GetVertexHeight(10, 5), before) << "the ends stay";
+    SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
+    EXPECT_EQ(terr_GetVertexHeight(12, 5), before);
+    hgt_ClearSelection();
+}
+
 // A dialog driven as a person would, through a script's dialog block.
 struct DialogSteps {
     int templateId;
