@@ -40,16 +40,17 @@ int tabledlg_MessageBox(int textId, int captionId, UINT type) {
     return tabledlg_MessageBoxText(text_GetTextOr(textId, ""), captionId, type);
 }
 
-void tabledlg_Center(HWND window) {
+void tabledlg_CenterOver(HWND window, HWND over, BOOL repaint) {
     RECT w, o;
     if (!window || !GetWindowRect(window, &w)) return;
-    HWND over = tabledlg_MainWindow();
     if (!over || !GetWindowRect(over, &o)) o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     int width = (int)(w.right - w.left), height = (int)(w.bottom - w.top);
     int x = (int)o.left + (int)(o.right - o.left) / 2 - width / 2;
     int y = (int)o.top + (int)(o.bottom - o.top) / 2 - height / 2;
-    MoveWindow(window, x, y, width, height, FALSE);
+    MoveWindow(window, x, y, width, height, repaint);
 }
+
+void tabledlg_Center(HWND window) { tabledlg_CenterOver(window, tabledlg_MainWindow(), FALSE); }
 
 void tabledlg_SetText(HWND dialog, int control, int textId) {
     const char* text = text_GetTextOr(textId, nullptr);

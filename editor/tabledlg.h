@@ -18,6 +18,8 @@ HWND tabledlg_MainWindow(void);
 int tabledlg_MessageBox(int textId, int captionId, UINT type);
 // The same with a text already made.
 int tabledlg_MessageBoxText(const char* text, int captionId, UINT type);
+// Centres the window over another (over the screen without one).
+void tabledlg_CenterOver(HWND window, HWND over, BOOL repaint);
 // Centres the window over the main window (over the screen without one).
 void tabledlg_Center(HWND window);
 // Text id on a control, or on the window itself for control 0; a missing

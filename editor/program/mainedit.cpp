@@ -572,15 +572,7 @@ int mainedit_WriteAutosave(void) {
     return terr_WriteLxt(med.autosavePath, 1);
 }
 
-void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) {
-    RECT w, o;
-    if (!GetWindowRect(window, &w)) return;
-    if (!over || !GetWindowRect(over, &o)) o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    int width = (int)(w.right - w.left), height = (int)(w.bottom - w.top);
-    int x = (int)o.left + (int)(o.right - o.left) / 2 - width / 2;
-    int y = (int)o.top + (int)(o.bottom - o.top) / 2 - height / 2;
-    MoveWindow(window, x, y, width, height, repaint);
-}
+void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) { tabledlg_CenterOver(window, over, repaint); }
 
 // ---------------------------------------------------------------- start-up and shutdown
 
