@@ -43,10 +43,6 @@ enum : int {
     kTextDelete = 1531,
     kTextNoFile = 1540,
     kTextNewFile = 1641,
-    kTextPickRow = 1635,
-    kTextPickCaption = 234,
-    kTextNewRow = 1636,
-    kTextNewRowCaption = 1634,
     kTextEntryCaption = 1637,
     kTextBrowse = 1533,
     kTextGroup = 1638,
@@ -527,8 +523,6 @@ INT_PTR soundlist_Show(HWND owner) {
     soundlist_RegisterTemplates();
     return DialogBoxParam(nullptr, MAKEINTRESOURCE(SOUNDLIST_DLG_LIST), owner, soundlist_DlgProc, 0);
 }
-
-int soundlist_WasCancelled(void) { return State().cancelled; }
 
 namespace {
 int SoundCount(void) { return State().count; }

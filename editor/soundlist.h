@@ -89,5 +89,3 @@ void soundlist_BrowseAudio(void);
 INT_PTR soundlist_BrowseAudioDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void soundlist_ClearTree(void);
 void soundlist_FillFileList(void);
-// 1 when the last dialog 368 or 375 ended without choosing.
-int soundlist_WasCancelled(void);
