@@ -2,9 +2,9 @@
 // (the first free display), a private run of the game program (its own data,
 // runtime and settings folders) and the program's window, driven by xdotool
 // at the places the program's ORU_TRACE_FRONTEND control lines give. The
-// program traces the front end, the state hashes and every frame, quits at
-// frame 600 and gives the orders of "orders.txt" in its folder; a test adds
-// what selects the network (Env). Every wait is for a line on the program's
+// program traces the front end, its mouse messages, the state hashes and
+// every frame, quits at frame 600 and gives the orders of "orders.txt" in its
+// folder; a test adds what selects the network (Env). Every wait is for a line on the program's
 // standard error, with a generous limit; both processes are stopped by their
 // ids when the player goes.
 #pragma once
@@ -75,6 +75,7 @@ struct XPlayer {
         options.setEnv.insert(options.setEnv.end(), {{"DISPLAY", display},
                                                      {"ORU_DIALOG_DEFAULTS", "1"},
                                                      {"ORU_TRACE_FRONTEND", "1"},
+                                                     {"ORU_TRACE_INPUT", "1"},
                                                      {"ORU_TRACE_STATE_HASH", "1"},
                                                      {"ORU_DEV_PRINT_FRAMES", "1"},
                                                      {"ORU_DEV_QUIT_FRAME", "600"},
@@ -101,6 +102,17 @@ struct XPlayer {
 #endif
     bool Saw(const std::string& text, size_t count = 1) { return game.WaitForErrorsCount(text, count, kLong); }
     size_t Mark() { return game.Errors().size(); }
+    // What the program said, without its frame, hash and mouse-move lines:
+    // for a failure's message.
+    std::string Story() {
+        std::istringstream in(game.Errors());
+        std::string story;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("frame ", 0) != 0 && line.find("state hash") == std::string::npos &&
+                line.rfind("rwin: message 103 ", 0) != 0)
+                story += line + "\n";
+        return Tail(story, 4000);
+    }
     // Waits for the control's line after the mark, then clicks it (its centre,
     // or an offset from its top-left corner).
     bool Click(int slot, const std::string& path, size_t after = 0, int fromLeft = -1, int fromTop = -1) {
@@ -115,10 +127,19 @@ struct XPlayer {
         int x0, y0, w, h;
         if (sscanf(errors.c_str() + at + key.size(), "x=%d y=%d w=%d h=%d", &x0, &y0, &w, &h) != 4) return false;
         int px = fromLeft >= 0 ? x0 + fromLeft : x0 + w / 2, py = fromTop >= 0 ? y0 + fromTop : y0 + h / 2;
-        return RunProgram("xdotool",
-                          {"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"},
-                          Tool())
-                   .exitCode == 0;
+        size_t before = game.Errors().size();
+        if (RunProgram("xdotool",
+                       {"mousemove", "--window", window, std::to_string(px), std::to_string(py), "click", "1"}, Tool())
+                .exitCode != 0)
+            return false;
+        // Until the program has the button's release, so that keys typed next
+        // reach the control the click chose.
+        deadline = std::chrono::steady_clock::now() + kLong;
+        while (game.Errors().find("rwin: message 106 ", before) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline || !game.Running()) return false;
+            usleep(20 * 1000);
+        }
+        return true;
     }
     // The path of the last control line of the slot after the offset.
     std::string LastControlPath(int slot, size_t after) {
@@ -134,10 +155,11 @@ struct XPlayer {
         if (box == std::string::npos) return false;
         return Click(0, LastControlPath(0, box), box);
     }
-    void Type(const std::string& text) {
-        RunProgram("xdotool", {"type", "--window", window, "--delay", "40", text}, Tool());
-    }
-    void Key(const char* key) { RunProgram("xdotool", {"key", "--window", window, key}, Tool()); }
+    // Keys go through the server's input as the clicks do (to the window under
+    // the pointer, the display's only one): keys sent to the window itself
+    // skip that queue and can overtake a click not yet delivered.
+    void Type(const std::string& text) { RunProgram("xdotool", {"type", "--delay", "40", text}, Tool()); }
+    void Key(const char* key) { RunProgram("xdotool", {"key", key}, Tool()); }
     void Shot(const std::string& name) {
         std::filesystem::path shots = BuildFolder() / "test-output";
         std::filesystem::create_directories(shots);
@@ -149,7 +171,7 @@ struct XPlayer {
         if (!Click(slot, path, after, fromLeft, fromTop)) return false;
         usleep(200 * 1000);
         Key("End");
-        RunProgram("xdotool", {"key", "--window", window, "--delay", "10", "--repeat", "40", "BackSpace"}, Tool());
+        RunProgram("xdotool", {"key", "--delay", "10", "--repeat", "40", "BackSpace"}, Tool());
         Type(text);
         Key("Return");
         return true;

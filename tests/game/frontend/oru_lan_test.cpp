@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ protected:
         }
         ASSERT_TRUE(a.StartDisplay()) << "no Xvfb";
         ASSERT_TRUE(b.StartDisplay()) << "no Xvfb";
+    }
+    void TearDown() override {
+        if (HasFailure()) std::cerr << "A said:\n" << a.Story() << "B said:\n" << b.Story();
     }
     std::string program, runDir;
     Player a{"oru_lan_a"}, b{"oru_lan_b"};

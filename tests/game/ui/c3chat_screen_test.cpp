@@ -101,17 +101,21 @@ TEST_F(C3ChatScreen, AltCOpensTheChatAndEnterShowsTheLine) {
     int before = TextPixels(x0, y0, x1, y1);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"type", "--delay", "60", "hello"}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Return"}).exitCode, 0);
-    // Until one picture shows the line's text in the list.
-    int text = 0;
+    // Until one picture shows the line in the list in its colour: the typed
+    // letters in the edit line are text too, drawn before Enter is handled,
+    // so more text alone does not yet mean the line is there.
+    int text = 0, coloured = 0;
     until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
         ASSERT_TRUE(Grab("chat_hello"));
-        text = ListRect(&x0, &y0, &x1, &y1) ? TextPixels(x0, y0, x1, y1) : 0;
-        if (text <= before + 20) usleep(250 * 1000);
-    } while (text <= before + 20 && std::chrono::steady_clock::now() < until);
+        bool shown = ListRect(&x0, &y0, &x1, &y1);
+        text = shown ? TextPixels(x0, y0, x1, y1) : 0;
+        coloured = shown ? Coloured(x0, y0, x1, y1, 0x135202) : 0;
+        if (coloured <= 20) usleep(250 * 1000);
+    } while (coloured <= 20 && std::chrono::steady_clock::now() < until);
     EXPECT_GT(text, before + 20) << "the chat line is drawn in the list";
     // A chat line from the local player is a system-coloured line.
-    EXPECT_GT(Coloured(x0, y0, x1, y1, 0x135202), 20) << "the line shows in its colour on the parchment";
+    EXPECT_GT(coloured, 20) << "the line shows in its colour on the parchment";
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
