@@ -56,7 +56,10 @@ bool Bind(ObjVisual* v, const ObjDef* def) {
     v->colour = 0;
     if (def->modelID == MODELDATA_NONE) return false;
     gblock_SetFromDef(&v->block, def->modelID, def, kEditorSetFlags);
-    return v->block.instance != nullptr;
+    if (!v->block.instance) return false;
+    // The looping base state, eased in over a quarter of a second.
+    gblock_SetTrackState(&v->block, 1, 1, 0.0f, 0.25f);
+    return true;
 }
 
 void Release(ObjVisual*& v) {

@@ -181,6 +181,8 @@ TEST_F(RenderWndObjects, AnObjectInViewIsDrawnByItsRecordAndOneOutsideDrawsNothi
     EXPECT_GT(renderwnd_GetDecalsDrawn(), 0) << "its base splat";
     const float* w = World(objvisual_Get(garrison));
     ASSERT_NE(w, nullptr) << "the garrison's model is made";
+    EXPECT_EQ(objvisual_Get(garrison)->track[1].state, 1) << "its base state plays";
+    EXPECT_TRUE(objvisual_Get(garrison)->track[1].active);
     const float scale = garrison->definition->scale * 2.0f * 0.03f;
     EXPECT_FLOAT_EQ(w[3], 64.5f);
     EXPECT_FLOAT_EQ(w[7], 64.5f);
