@@ -641,6 +641,8 @@ int lightedit_OnCommand(HWND window, int id, HWND, int notification) {
         // Before any light was shown the Type box has no choice: a point light then.
         if (kind < 0 || kind >= LIGHT_KINDS) kind = LIGHT_POINT;
         EditorLight* e = lightlist_CreateEditorLight((uint32_t)kind, lightmgr_GetNextLightID());
+        // Aimed as its angles show it, and as the saved map will aim it.
+        lightlist_SetYaw(e, lightlist_GetYaw(e));
         lightedit_Refresh(window, e ? lightlist_IndexOf(e) : -1);
         return e != nullptr;
     }

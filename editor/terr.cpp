@@ -455,6 +455,9 @@ void terr_AddDefaultAmbientLight(Scene* scene) {
 void terr_AddDefaultDirectionalLight(Scene* scene) {
     EditorLight* e = lightlist_CreateEditorLight(LIGHT_DIRECTIONAL, 1);
     lightlist_SetDesc(e, "Default Directional");
+    // Aimed from its angles now, as the source will aim it when the map is
+    // opened again: a saved and reopened map exports the same light.
+    lightlist_SetYaw(e, lightlist_GetYaw(e));
     if (e && scene) Scene_AddLight(scene, e->light);
 }
 

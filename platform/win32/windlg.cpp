@@ -339,7 +339,7 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         windlg_Changed(hwnd);
         return r;
     }
-    if (message == WM_SETTEXT || message == WM_ENABLE) {
+    if (message == WM_SETTEXT || message == WM_ENABLE || message == WM_SHOWWINDOW) {
         LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         windlg_Changed(hwnd);
         return r;
@@ -678,6 +678,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_COMMAND) return 0;
+    // A pane shown or hidden inside its parent dialog: the view shows it so.
+    if (message == WM_SHOWWINDOW && windlg_ShownInParent(dialog)) windlg_ControlChanged(dialog);
     if (message == WM_DESTROY) {
         const DialogView* view = windlg().view;
         if (view && view->destroy) view->destroy(dialog);
