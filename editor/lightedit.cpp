@@ -98,7 +98,7 @@ const DialogItem kItems[] = {
     {"BUTTON", "colorrect", LIGHTEDIT_COLOUR_BUTTON, 60, 99, 106, 10, BS_OWNERDRAW | kTab},
     {"BUTTON", "Enable Light", LIGHTEDIT_ENABLE, 6, 116, 80, 10, BS_CHECKBOX | WS_DISABLED},
     {"STATIC", "typedata", LIGHTEDIT_FRAME, 6, 130, 164, 100, 0},
-    {"STATIC", "Lights", 1225, 178, 6, 60, 8, 0},
+    {"STATIC", "Lights", 1219, 178, 6, 60, 8, 0},
     {"LISTBOX", "", LIGHTEDIT_LIST, 178, 18, 156, 196, LBS_NOTIFY | kTab},
     {"BUTTON", "Add Light", LIGHTEDIT_ADD, 178, 220, 74, 14, BS_PUSHBUTTON | kTab},
     {"BUTTON", "Remove Light", LIGHTEDIT_REMOVE, 260, 220, 74, 14, BS_PUSHBUTTON | kTab},
