@@ -158,6 +158,10 @@ int terr_Init(void) {
     terr.objectCount = 0;
     undo_Init();
     terrobj_Init();
+    if (!lightlist_Init()) {
+        terr_Shutdown();
+        return 0;
+    }
     TellTerrain();
     terr_ClearGrids();
     SetVertexBounds();
@@ -225,7 +229,7 @@ int terr_NewMap(int width, int height) {
 
     terr_ClearSceneList();
     Scene_PopAll();
-    lightlist_Reset();
+    lightlist_Clear();
     terr_CreateDefaultScene();
     terr_SelectScene(0);
     terr.cloudsDisabled = 0;
@@ -443,12 +447,17 @@ int terr_GetSceneCount(void) { return terr.sceneCount; }
 Scene* terr_GetScene(int index) { return index >= 0 && index < terr.sceneCount ? terr.scenes[index] : nullptr; }
 
 void terr_AddDefaultAmbientLight(Scene* scene) {
-    EditorLight* e = lightlist_CreateEditorLight(LIGHT_AMBIENT, 0, "Default Ambient");
+    EditorLight* e = lightlist_CreateEditorLight(LIGHT_AMBIENT, 0);
+    lightlist_SetDesc(e, "Default Ambient");
     if (e && scene) Scene_AddLight(scene, e->light);
 }
 
 void terr_AddDefaultDirectionalLight(Scene* scene) {
-    EditorLight* e = lightlist_CreateEditorLight(LIGHT_DIRECTIONAL, 1, "Default Directional");
+    EditorLight* e = lightlist_CreateEditorLight(LIGHT_DIRECTIONAL, 1);
+    lightlist_SetDesc(e, "Default Directional");
+    // Aimed from its angles now, as the source will aim it when the map is
+    // opened again: a saved and reopened map exports the same light.
+    lightlist_SetYaw(e, lightlist_GetYaw(e));
     if (e && scene) Scene_AddLight(scene, e->light);
 }
 

@@ -269,22 +269,21 @@ void WriteGeneral(Writer& w, const TerrMapInfo& m) {
 void WriteLights(Writer& w) {
     Put(w, "%s %s\n", "begin", "lights");
     for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++)
-        Put(w, "\t%s %d %d\n", "customcolor", i, (int)lightlist_GetCustomColour(i));
+        Put(w, "\t%s %d %d\n", "customcolor", i, (int)lightlist_GetCustomColors()[i]);
     for (int i = 0; i < lightlist_GetCount(); i++) {
-        const EditorLight* e = lightlist_Get(i);
+        const EditorLight* e = lightlist_GetAt(i);
         const Light* l = e->light;
         if (!l || l->kind >= (uint32_t)LIGHT_KINDS) continue;
         Put(w, "\t%s %s\n", "begin", "light");
         Put(w, "\t\t%s %s %d \n", "general", kLightTypes[l->kind], (int)l->id);
-        if (e->description[0]) Put(w, "\t\t%s \"%s\"\n", "desc", e->description);
+        if (lightlist_GetDesc(e)) Put(w, "\t\t%s \"%s\"\n", "desc", lightlist_GetDesc(e));
         if (l->kind != LIGHT_AMBIENT) {
             Put(w, "\t\t%s %f %f %f \n", "diffuse", l->diffuse[0], l->diffuse[1], l->diffuse[2]);
             Put(w, "\t\t%s %f %f %f \n", "specular", l->specular[0], l->specular[1], l->specular[2]);
         }
         Put(w, "\t\t%s %f %f %f \n", "ambient", l->ambient[0], l->ambient[1], l->ambient[2]);
         auto rotation = [&] {
-            Put(w, "\t\t%s %f %f %f\n", "rotation", e->directionDegrees[0], e->directionDegrees[1],
-                e->directionDegrees[2]);
+            Put(w, "\t\t%s %f %f %f\n", "rotation", lightlist_GetYaw(e), lightlist_GetPitch(e), lightlist_GetRoll(e));
         };
         auto placed = [&] {
             Put(w, "\t\t%s %f %f %f\n", "position", l->position[0], l->position[1], l->position[2]);
@@ -580,7 +579,7 @@ void LightKey(const FileTokenLine* t) {
             if (general) Warn(kCaptionMixed, "Incomplete light block found. A recovery will be attempted");
             id = lightmgr_GetNextLightID();
         }
-        lx.light = lightlist_CreateEditorLight((uint32_t)kind, id, "");
+        lx.light = lightlist_CreateEditorLight((uint32_t)kind, id);
         return;
     }
     // Keys of an existing light: which kinds take them, and their two warnings.
@@ -625,7 +624,7 @@ void LightKey(const FileTokenLine* t) {
     if (Is(key, "desc")) {
         char text[LIGHTLIST_DESCRIPTION_SIZE];
         Joined(t, 1, text, sizeof text);
-        str_SafeCopy(lx.light->description, text, sizeof lx.light->description);
+        lightlist_SetDesc(lx.light, text);
     } else if (Is(key, "ambient")) {
         three(l->ambient);
     } else if (Is(key, "diffuse")) {
@@ -637,7 +636,8 @@ void LightKey(const FileTokenLine* t) {
     } else if (Is(key, "position")) {
         three(l->position);
     } else if (Is(key, "rotation")) {
-        lightlist_SetDirection(lx.light, Float(t, 1), Float(t, 2));
+        lightlist_SetYaw(lx.light, Float(t, 1));
+        lightlist_SetPitch(lx.light, Float(t, 2));
     } else if (Is(key, "range")) {
         l->range = Float(t, 1);
     } else if (Is(key, "falloff")) {
@@ -1097,24 +1097,6 @@ void SettleObjects(HWND box, const char* startFolder) {
     }
 }
 
-// Editor lights no scene holds are dropped.
-void DropUnheldLights(void) {
-    for (int i = lightlist_GetCount() - 1; i >= 0; i--) {
-        const Light* light = lightlist_Get(i)->light;
-        bool held = false;
-        for (int s = 0; s < terr_GetSceneCount() && !held; s++) {
-            const Scene* scene = terr_GetScene(s);
-            for (int k = 0; k < Scene_GetLightCount(scene) && !held; k++) {
-                Light* l = Scene_GetLight(scene, k);
-                held = l == light;
-                light_Release(l);
-            }
-        }
-        if (!held) lightlist_Remove(i);
-    }
-    lightmgr_PurgeUnusedLights();
-}
-
 }  // namespace
 
 /*
@@ -1226,8 +1208,7 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
             LightKey(t);
         } else if (Is(key, "customcolor")) {
             // Not a warning of the reader's own list: the index is plainly bad.
-            if (!lightlist_SetCustomColour(Int(t, 1),
-                                           (uint32_t)strtoul(t->count > 2 ? t->tokens[2] : "0", nullptr, 10)))
+            if (!lightlist_SetCustomColor((uint32_t)strtoul(t->count > 2 ? t->tokens[2] : "0", nullptr, 10), Int(t, 1)))
                 REPORT(ERROR_LEVEL_WARNING, "index out of range for custom colors");
         } else {
             Warn(kCaptionMixed, "Unknow tag found in light block");
@@ -1346,7 +1327,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     terr_NewMap(terr_GetWidth(), terr_GetHeight());
     terr_ClearSceneList();
     Scene_PopAll();
-    lightlist_Reset();
+    lightlist_Clear();
     terr_ClearGrids();
     scriptedit_Reset();
     animtable_Reset();
@@ -1375,7 +1356,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     MEM_FREE(text);
     EndScene();
     lx.flags = 0;
-    DropUnheldLights();
+    lightlist_DropUnusedLights();
 
     // The text and sound tables the source names, beside it; a table that
     // cannot be read leaves its table empty.

@@ -21,6 +21,8 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <initializer_list>
 
 #include "editor/export.h"
+#include "editor/lightedit.h"
+#include "editor/lightlist.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -260,6 +262,19 @@ HTREEITEM editscript_TreeItem(HWND tree, const char* path) {
 }
 
 // click|clickat|type|pick|dblclick|check|print on a control of a dialog or tool window.
+// The Lighting window, named by its dialog id: a control of the pane it
+// shows is reached through it.
+HWND editscript_LightingWindow(const Words& w, int controlWord) {
+    HWND window = mainedit_Data()->lightingDialog;
+    if (!IsWindow(window)) return nullptr;
+    int control = 0;
+    if (w.count > controlWord && editscript_Int(w.word[controlWord], &control) && !GetDlgItem(window, control)) {
+        HWND pane = lightedit_GetCurrentPane(window);
+        if (pane && GetDlgItem(pane, control)) return pane;
+    }
+    return window;
+}
+
 int editscript_ControlAction(int line, HWND window, const char* windowName, const Words& w, int first) {
     if (w.count <= first + 1) return editscript_Error(line, "a control is missing");
     const char* verb = w.word[first];
@@ -850,6 +865,7 @@ int editscript_Run(int line, const Words& w) {
         int id = 0;
         if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
         HWND window = toolwnd_FindByTemplate(id);
+        if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 3);
         if (!window) return editscript_Error(line, "no such window");
         return editscript_ControlAction(line, window, w.word[1], w, 2);
     }
@@ -858,6 +874,7 @@ int editscript_Run(int line, const Words& w) {
         if (w.count != 3 || !editscript_Int(w.word[1], &id))
             return editscript_Error(line, "print needs a window and a control");
         HWND window = toolwnd_FindByTemplate(id);
+        if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 2);
         if (!window) return editscript_Error(line, "no such window");
         Words p = w;
         p.word[1] = "print";

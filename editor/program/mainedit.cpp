@@ -27,6 +27,7 @@ without the save question: a modified map is written to the autosave first.
 
 #include "editor/animtable.h"
 #include "editor/export.h"
+#include "editor/lightlist.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
@@ -594,6 +595,9 @@ void mainedit_Shutdown(void) {
     if (med.autosaveTimer && med.mainWindow) KillTimer(med.mainWindow, med.autosaveTimer);
     med.autosaveTimer = 0;
     mainedit_WriteRegistrySettings();
+    // The Lighting window holds editor lights and records of its own: it goes before the lights.
+    if (med.lightingDialog && IsWindow(med.lightingDialog)) DestroyWindow(med.lightingDialog);
+    med.lightingDialog = nullptr;
     terr_Shutdown();
     shutdown_RunAll();
     HWND window = med.mainWindow;
@@ -613,8 +617,7 @@ int mainedit_LoopPass(MainEditClock* clock, MSG* msg) {
         // The two sheets, then the Lighting dialog, then the window's own procedure.
         if (mainedit_SheetTakes(&med.managersSheet, msg) || mainedit_SheetTakes(&med.propertiesSheet, msg))
             return MAINEDIT_PASS_MESSAGE;
-        if (med.lightingDialog && IsWindow(med.lightingDialog) && IsDialogMessage(med.lightingDialog, msg))
-            return MAINEDIT_PASS_MESSAGE;
+        if (med.lightingDialog && lightlist_IsDialogMessage(med.lightingDialog, msg)) return MAINEDIT_PASS_MESSAGE;
         TranslateMessage(msg);
         DispatchMessage(msg);
         return MAINEDIT_PASS_MESSAGE;

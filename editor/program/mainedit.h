@@ -210,6 +210,10 @@ int mainedit_ShiftHeld(void);
 void mainedit_OnParentNotify(WPARAM wParam, LPARAM lParam);
 // The last Goto DCB search (the unit id looked for; 0 when none ran).
 int mainedit_LastDcbSearch(void);
+// Edit Lighting: the Lighting window made (or the one open brought up),
+// centred over the main window and shown; its handle is kept. Null when it
+// could not be made.
+HWND mainedit_ShowLightingDialog(void);
 
 // ---- the map file commands (maineditfile.cpp)
 

@@ -17,6 +17,8 @@ again hides or shows the frame instead of switching.
 #include "editor/dlgfield.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
+#include "editor/lightedit.h"
+#include "editor/lightlist.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -626,6 +628,22 @@ void mainedit_OnParentNotify(WPARAM wParam, LPARAM lParam) {
 }
 int mainedit_LastDcbSearch(void) { return wnd.lastDcbSearch; }
 
+HWND mainedit_ShowLightingDialog(void) {
+    MainEditData* d = mainedit_Data();
+    // One window edits the lights: a second would leave the loop's keyboard
+    // filter with the first one's handle only.
+    if (d->lightingDialog && IsWindow(d->lightingDialog)) {
+        ShowWindow(d->lightingDialog, SW_SHOW);
+        SetForegroundWindow(d->lightingDialog);
+        return d->lightingDialog;
+    }
+    d->lightingDialog = lightlist_ShowLightingDialog(d->mainWindow, 0, 0, 0, 0, d->instance, 0);
+    if (!d->lightingDialog) return nullptr;
+    mainedit_CenterWindow(d->lightingDialog, d->mainWindow, TRUE);
+    ShowWindow(d->lightingDialog, SW_SHOW);
+    return d->lightingDialog;
+}
+
 // ---------------------------------------------------------------- procedures
 
 LRESULT mainedit_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -706,6 +724,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                        mainedit_MapPropertiesDlgProc, 0);
         return;
     case CLOUDSDLG_COMMAND: cloudsdlg_Show(d->instance, d->mainWindow); return;
+    case LIGHTEDIT_COMMAND: mainedit_ShowLightingDialog(); return;
     case SCRIPTEDIT_SCRIPTS_COMMAND:
     case SCRIPTEDIT_GROUPS_COMMAND:
     case SCRIPTEDIT_CINEMATICS_COMMAND:

@@ -339,7 +339,7 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         windlg_Changed(hwnd);
         return r;
     }
-    if (message == WM_SETTEXT || message == WM_ENABLE) {
+    if (message == WM_SETTEXT || message == WM_ENABLE || message == WM_SHOWWINDOW) {
         LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         windlg_Changed(hwnd);
         return r;
@@ -596,6 +596,9 @@ INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC
 int windlg_ShownInParent(HWND dialog) {
     HWND parent = GetParent(dialog);
     if (!windlg_Dialog(dialog) || !parent) return 0;
+    // A child template is a pane its parent dialog places inside itself.
+    const DialogTemplate* t = windlg_FindTemplate(windlg_Dialog(dialog)->templateId);
+    if (t && (t->style & WS_CHILD)) return 1;
     return (parent->exStyle & WS_EX_TOOLWINDOW) || strcmp(GetWindowClassName(parent), "oru_PropertySheet") == 0;
 }
 
@@ -675,6 +678,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (message == WM_COMMAND) return 0;
+    // A pane shown or hidden inside its parent dialog: the view shows it so.
+    if (message == WM_SHOWWINDOW && windlg_ShownInParent(dialog)) windlg_ControlChanged(dialog);
     if (message == WM_DESTROY) {
         const DialogView* view = windlg().view;
         if (view && view->destroy) view->destroy(dialog);

@@ -70,10 +70,20 @@ std::string wxview_Text(HWND hwnd) {
 }
 
 // Copies one control's state into its widget.
+void wxview_SyncPane(HWND pane);
+
 void wxview_Sync(HWND control) {
     WxView& v = wxview();
     auto it = v.widgets.find(control);
-    if (it == v.widgets.end()) return;
+    if (it == v.widgets.end()) {
+        // A pane, or a control of one, is shown in the pane's parent dialog.
+        HWND parent = GetParent(control);
+        if (windlg_ShownInParent(control))
+            wxview_SyncPane(control);
+        else if (parent && windlg_ShownInParent(parent))
+            wxview_SyncPane(parent);
+        return;
+    }
     wxWindow* w = it->second;
     if (winwx_IsControlWidget(w)) {
         // Drawn from the model: shown again as it is now.
@@ -84,6 +94,12 @@ void wxview_Sync(HWND control) {
     }
     v.syncing = true;
     w->Enable(IsWindowEnabled(control));
+    // In the view's own dialogs a hidden control, or one in a hidden pane, is not shown.
+    HWND parent = GetParent(control);
+    if (v.dialogs.count(parent))
+        w->Show(IsWindowVisible(control) != 0);
+    else if (parent && v.dialogs.count(GetParent(parent)) && windlg_ShownInParent(parent))
+        w->Show(IsWindowVisible(control) && IsWindowVisible(parent));
     const char* cls = GetWindowClassName(control);
     wxString text = wxString::FromUTF8(wxview_Text(control));
     if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
@@ -245,6 +261,34 @@ wxWindow* wxview_MakeWidget(wxWindow* parent, HWND control, const wxPoint& pos, 
 
 namespace {
 
+// A pane's controls get their widgets in the wxDialog of the pane's parent,
+// placed at the pane's place there, and show while the pane does.
+void wxview_SyncPane(HWND pane) {
+    WxView& v = wxview();
+    auto host = v.dialogs.find(GetParent(pane));
+    if (host == v.dialogs.end()) return;
+    wxDialog* dlg = host->second;
+    RECT at;
+    GetWindowRect(pane, &at);
+    for (int i = 0; HWND c = GetChildWindow(pane, i); i++) {
+        RECT r;
+        GetWindowRect(c, &r);
+        // The pane may have moved since its controls got their widgets.
+        wxPoint pos = dlg->ConvertDialogToPixels(wxPoint(at.left + r.left, at.top + r.top));
+        auto it = v.widgets.find(c);
+        if (it == v.widgets.end()) {
+            wxSize size = dlg->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top));
+            wxWindow* w = wxview_MakeWidget(dlg, c, pos, size);
+            if (!w) continue;
+            it = v.widgets.emplace(c, w).first;
+        } else if (it->second->GetPosition() != pos) {
+            it->second->Move(pos);
+        }
+        wxview_Sync(c);
+        it->second->Show(IsWindowVisible(c) && IsWindowVisible(pane));
+    }
+}
+
 wxDialog* wxview_Build(HWND dialog) {
     WxView& v = wxview();
     RECT r;
@@ -268,6 +312,10 @@ wxDialog* wxview_Build(HWND dialog) {
     for (int i = 0;; i++) {
         HWND c = GetChildWindow(dialog, i);
         if (!c) break;
+        if (windlg_ShownInParent(c)) {
+            wxview_SyncPane(c);
+            continue;
+        }
         RECT r;
         GetWindowRect(c, &r);
         wxPoint pos = dlg->ConvertDialogToPixels(wxPoint(r.left, r.top));
@@ -282,7 +330,9 @@ wxDialog* wxview_Build(HWND dialog) {
 void wxview_Forget(HWND dialog) {
     WxView& v = wxview();
     for (auto it = v.widgets.begin(); it != v.widgets.end();)
-        it = GetParent(it->first) == dialog || !IsWindow(it->first) ? v.widgets.erase(it) : std::next(it);
+        it = GetParent(it->first) == dialog || GetParent(GetParent(it->first)) == dialog || !IsWindow(it->first)
+                 ? v.widgets.erase(it)
+                 : std::next(it);
     v.dialogs.erase(dialog);
 }
 

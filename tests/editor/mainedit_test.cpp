@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/hgt.h"
+#include "editor/lightedit.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -639,6 +640,37 @@ TEST_F(MainEdit, TheLightingDialogIsForgottenWhenDestroyed) {
     EXPECT_EQ(d->lightingDialog, nullptr);
     DestroyWindow(other);
     DestroyWindow(lighting);
+}
+
+// Edit Lighting opens one Lighting window; the loop gives it and its pane
+// their keys after the sheets; Escape closes it and the shell forgets it.
+TEST_F(MainEdit, EditLightingOpensOneWindowWhoseKeysTheLoopHandsIt) {
+    MainEditData* d = mainedit_Data();
+    MainEditClock clock{};
+    mainedit_ClockStart(&clock, 0, 0);
+    clock.next = ~0ull >> 1;  // no frame while this runs
+    MSG msg{};
+    Command(LIGHTEDIT_COMMAND);
+    HWND lighting = d->lightingDialog;
+    ASSERT_NE(lighting, nullptr);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) mainedit_LoopPass(&clock, &msg);
+    Command(LIGHTEDIT_COMMAND);
+    EXPECT_EQ(d->lightingDialog, lighting) << "the open window is brought up, not another made";
+    HWND pane = lightedit_GetCurrentPane(lighting);
+    ASSERT_NE(pane, nullptr) << "the first light is loaded with its pane";
+
+    SetFocus(GetDlgItem(lighting, LIGHTEDIT_OK));
+    PostMessage(GetDlgItem(lighting, LIGHTEDIT_OK), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+    EXPECT_EQ(GetParent(GetFocus()), pane);
+
+    terr_ClearModified();
+    PostMessage(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(mainedit_LoopPass(&clock, &msg), MAINEDIT_PASS_MESSAGE);
+    EXPECT_FALSE(IsWindow(lighting));
+    EXPECT_EQ(d->lightingDialog, nullptr);
+    EXPECT_TRUE(terr_IsModified()) << "closing the window marks the map";
+    terr_ClearModified();
 }
 
 TEST_F(MainEdit, TheSaveQuestionAsksForAFileForANewMap) {

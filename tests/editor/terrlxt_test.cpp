@@ -99,7 +99,7 @@ Snapshot Take() {
         for (int x = 0; x < costmapwnd_GetWidth(); x++)
             s.cost.push_back((uint16_t)(costmapwnd_GetCell(x, y) & (COST_GROUND_BLOCKED | COST_AIR_BLOCKED)));
     for (int i = 0; i < lightlist_GetCount(); i++) {
-        const EditorLight* e = lightlist_Get(i);
+        const EditorLight* e = lightlist_GetAt(i);
         s.lights.push_back(Format("%u %u %s %.3f", e->light->kind, e->light->id, e->description, e->light->range));
     }
     for (int i = 0; i < terr_GetSceneCount(); i++) {
@@ -188,14 +188,16 @@ protected:
     static void Scenes(int count) {
         for (int i = 1; i < count; i++) {
             Scene* scene = Scene_Create(Format("Scene %d", i).c_str());
-            EditorLight* e = lightlist_CreateEditorLight(LIGHT_POINT, (uint32_t)(20 + i), "Torch light");
+            EditorLight* e = lightlist_CreateEditorLight(LIGHT_POINT, (uint32_t)(20 + i));
             ASSERT_NE(e, nullptr);
+            lightlist_SetDesc(e, "Torch light");
             e->light->range = 12.5f;
             e->light->position[0] = 3.0f;
             Scene_AddLight(scene, e->light);
-            EditorLight* spot = lightlist_CreateEditorLight(LIGHT_SPOT, (uint32_t)(40 + i), "");
+            EditorLight* spot = lightlist_CreateEditorLight(LIGHT_SPOT, (uint32_t)(40 + i));
             spot->light->falloff = 2.0f;
-            lightlist_SetDirection(spot, 45.0f, 30.0f);
+            lightlist_SetYaw(spot, 45.0f);
+            lightlist_SetPitch(spot, 30.0f);
             Scene_AddLight(scene, spot->light);
             terr_AddScene(scene);
             Scene_Release(scene);
@@ -500,7 +502,7 @@ TEST_F(TerrLxtTest, TwoLightBeginsWarnOnceAndTheSecondBlockIsAFreshLight) {
     EXPECT_STREQ(terrlxt_GetWarning(0)->text, "Unmatch light begin tag found, Starting a new Light");
     std::vector<std::string> lights;
     for (int i = 0; i < lightlist_GetCount(); i++)
-        lights.push_back(Format("%u %u", lightlist_Get(i)->light->kind, lightlist_Get(i)->light->id));
+        lights.push_back(Format("%u %u", lightlist_GetAt(i)->light->kind, lightlist_GetAt(i)->light->id));
     // The scene had neither a directional nor an ambient light: the defaults come after them.
     EXPECT_EQ(lights, (std::vector<std::string>{"0 40", "2 41", "1 1", "3 0"}));
 }
@@ -606,11 +608,11 @@ TEST_F(TerrLxtTest, LinesNamingPlacesOutsideTheTablesChangeNothing) {
 
 TEST_F(TerrLxtTest, ACustomColourIndexOutsideTheTableIsReportedAndStoresNothing) {
     std::vector<uint32_t> before;
-    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) before.push_back(lightlist_GetCustomColour(i));
+    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) before.push_back(lightlist_GetCustomColors()[i]);
     ReportCapture::Forget();
     ASSERT_TRUE(terr_OpenMap(Fixture("custom_colour_16.lxt").c_str(), nullptr));
     EXPECT_TRUE(ReportCapture::Saw("index out of range for custom colors"));
-    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) EXPECT_EQ(lightlist_GetCustomColour(i), before[(size_t)i]);
+    for (int i = 0; i < LIGHTLIST_CUSTOM_COLOURS; i++) EXPECT_EQ(lightlist_GetCustomColors()[i], before[(size_t)i]);
 }
 
 // Sources cut, spliced and scrambled from a real one: each is refused or

@@ -4,6 +4,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/textctrl.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -100,6 +101,52 @@ TEST(DialogView, ShowsTheControlsAndTurnsWidgetActionsIntoTheDialogsMessages) {
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4117), nullptr, ViewDlgProc, 0), IDOK);
     EXPECT_EQ(seen, "Video");
     EXPECT_EQ(chosen, 2);
+    setenv("ORU_HEADLESS", "1", 1);
+    winuser_Shutdown();
+}
+
+// A pane: a dialog from a child template, placed inside another dialog.
+const DialogItem kPaneItems[] = {{"EDIT", "", 1239, 4, 6, 40, 12, WS_TABSTOP}};
+const DialogTemplate kPaneTemplate = {4118, "Pane", WS_CHILD, 0, 0, 60, 30, kPaneItems, 1};
+INT_PTR PaneProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+TEST(DialogView, APaneIsShownInsideItsDialogWhileItIsShown) {
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
+    unsetenv("ORU_HEADLESS");
+    unsetenv("ORU_DIALOG_DEFAULTS");
+    windlg_RegisterTemplate(&kTemplate);
+    windlg_RegisterTemplate(&kPaneTemplate);
+    ASSERT_TRUE(windlg_DefaultView()->available());
+    std::string seen;
+    wxTheApp->CallAfter([&] {
+        HWND owner = FindWindow("#32770", "Video");
+        wxDialog* dialog = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown()) dialog = d;
+        ASSERT_TRUE(owner && dialog);
+        HWND pane = CreateDialogParam(nullptr, MAKEINTRESOURCE(4118), owner, PaneProc, 0);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(windlg_ShownInParent(pane));
+        MoveWindow(pane, 100, 20, 60, 30, FALSE);
+        SetDlgItemText(pane, 1239, "12.5");
+        ShowWindow(pane, SW_SHOW);
+        wxTextCtrl* field = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* t = dynamic_cast<wxTextCtrl*>(child)) field = t;
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->GetValue().utf8_string(), "12.5");
+        EXPECT_EQ(field->GetPosition(), dialog->ConvertDialogToPixels(wxPoint(104, 26)));
+        if (field->IsShown()) seen += "shown ";
+        ShowWindow(pane, SW_HIDE);
+        if (!field->IsShown()) seen += "hidden";
+        auto* ok = FindChild<wxButton>(dialog);
+        ASSERT_NE(ok, nullptr);
+        wxCommandEvent pressed(wxEVT_BUTTON, ok->GetId());
+        pressed.SetEventObject(ok);
+        ok->ProcessWindowEvent(pressed);
+    });
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4117), nullptr, ViewDlgProc, 0), IDOK);
+    EXPECT_EQ(seen, "shown hidden");
     setenv("ORU_HEADLESS", "1", 1);
     winuser_Shutdown();
 }
