@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iostream>
 #include <string>
 
 #include "support/child_process.h"
@@ -54,6 +55,7 @@ protected:
         }
     }
     void TearDown() override {
+        if (HasFailure()) std::cerr << "A said:\n" << a.Story() << "B said:\n" << b.Story();
         a.Stop();
         b.Stop();
         if (realmd.Running()) {
