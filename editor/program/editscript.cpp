@@ -20,6 +20,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/camtools.h"
 #include "editor/export.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
@@ -914,6 +915,12 @@ int editscript_Run(int line, const Words& w) {
         return editscript_Click(line, w);
     if (strcmp(verb, "drag") == 0) return editscript_Drag(line, w);
     if (strcmp(verb, "camera") == 0) return editscript_Camera(line, w);
+    if (strcmp(verb, "camtools") == 0) {
+        // The Camera Tools sheet, which no command makes.
+        if (w.count != 1) return editscript_Error(line, "camtools takes nothing");
+        if (!camtools_ShowSheet(nullptr, es.mainWindow)) return editscript_Error(line, "the sheet could not be made");
+        return 1;
+    }
     if (strcmp(verb, "texture") == 0) {
         int slot = 0;
         if (w.count != 2 || !editscript_Int(w.word[1], &slot) || !texturewnd_SetCurrentTexture(slot))

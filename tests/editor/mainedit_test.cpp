@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "editor/camtools.h"
 #include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
@@ -534,6 +535,24 @@ TEST_F(MainEdit, SpaceHoldsMouseLookAndCtrlKeysUndoAndRedo) {
     EXPECT_FALSE(mainedit_ShiftHeld());
     EXPECT_FALSE(mainedit_CtrlHeld());
     editscript_Reset();
+}
+
+// The script's camtools line makes the Camera Tools sheet hidden; it shows in
+// tool mode 32830 alone.
+TEST_F(MainEdit, TheCamtoolsLineMakesTheSheetThatShowsInItsModeAlone) {
+    editscript_LoadBuffer("camtools\n", 9);
+    editscript_Begin(Main());
+    editscript_Frame();
+    HWND sheet = camtools_GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    EXPECT_NE(camtools_GetCameraPage(), nullptr);
+    mainedit_UpdateMenuChecks(ID_PATHS);
+    EXPECT_TRUE(IsWindowVisible(sheet));
+    Command(TOOL_TEXTURES);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    editscript_Reset();
+    camtools_DestroySheet();
 }
 
 // In Height-map mode Delete puts the selected vertices back to 64 and marks
