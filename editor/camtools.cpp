@@ -10,6 +10,7 @@
 // the user's typing.
 #include "editor/camtools.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,11 +200,17 @@ void SetLabels(HWND page, const Label* labels, int count) {
     }
 }
 
+// The whole part, held to the int range (a typed or read value may be any size).
+int Whole(double value) {
+    if (!(value > (double)INT_MIN)) return value < 0.0 ? INT_MIN : 0;
+    return value < (double)INT_MAX ? (int)value : INT_MAX;
+}
+
 // Writes one of the page's own edits without its change being taken for typing.
 void SetEdit(HWND page, int control, const char* format, double value) {
     char text[32];
     if (format[1] == 'd')
-        str_SafeSprintf(text, sizeof text, format, (int)value);
+        str_SafeSprintf(text, sizeof text, format, Whole(value));
     else
         str_SafeSprintf(text, sizeof text, format, value);
     const int was = ct.updating;
@@ -212,10 +219,12 @@ void SetEdit(HWND page, int control, const char* format, double value) {
     ct.updating = was;
 }
 
+// A typed number; what is no finite number reads as 0.
 float ReadNumber(HWND page, int control) {
     char text[kNumberSize] = "";
     GetDlgItemText(page, control, text, sizeof text);
-    return (float)strtod(text, nullptr);
+    const float value = (float)strtod(text, nullptr);
+    return std::isfinite(value) ? value : 0.0f;
 }
 
 void SetSlider(HWND page, int control, int position) { SendDlgItemMessage(page, control, TBM_SETPOS, TRUE, position); }
@@ -312,8 +321,8 @@ void OnPointAt(HWND page) {
         o->rotation[0] = s->pitch;
         o->rotation[1] = 0.0f;
         o->rotation[2] = s->yaw;
-        SetSlider(page, CAMTOOLS_YAW_SLIDER, (int)s->yaw);
-        SetSlider(page, CAMTOOLS_PITCH_SLIDER, (int)s->pitch);
+        SetSlider(page, CAMTOOLS_YAW_SLIDER, Whole(s->yaw));
+        SetSlider(page, CAMTOOLS_PITCH_SLIDER, Whole(s->pitch));
         SetEdit(page, CAMTOOLS_YAW_EDIT, "%d", s->yaw);
         SetEdit(page, CAMTOOLS_PITCH_EDIT, "%d", s->pitch);
         if (viewOn) camtools_EnterCameraView();
@@ -329,15 +338,15 @@ void OnCameraEdit(HWND page, int control) {
     if (control == CAMTOOLS_HEIGHT_EDIT) {
         s->height = value < kMinHeight ? kMinHeight : value;
         if (o) o->position[2] = terrain_GetHeight(o->position[0], o->position[1], 0) + s->height;
-        SetSlider(page, CAMTOOLS_HEIGHT_SLIDER, (int)(s->height * 100.0f));
+        SetSlider(page, CAMTOOLS_HEIGHT_SLIDER, Whole(s->height * 100.0));
     } else if (control == CAMTOOLS_YAW_EDIT) {
         s->yaw = value;
         if (o) o->rotation[2] = value;
-        SetSlider(page, CAMTOOLS_YAW_SLIDER, (int)value);
+        SetSlider(page, CAMTOOLS_YAW_SLIDER, Whole(value));
     } else {
         s->pitch = value;
         if (o) o->rotation[0] = value;
-        SetSlider(page, CAMTOOLS_PITCH_SLIDER, (int)value);
+        SetSlider(page, CAMTOOLS_PITCH_SLIDER, Whole(value));
     }
 }
 
@@ -498,7 +507,7 @@ void OnLightsCommand(HWND page, int control, int code) {
     case CAMTOOLS_LIGHT_HEIGHT_EDIT:
         if (code == EN_CHANGE && !ct.updating && l) {
             l->height = ReadNumber(page, control);
-            SetSlider(page, CAMTOOLS_LIGHT_HEIGHT_SLIDER, (int)(l->height * 100.0f));
+            SetSlider(page, CAMTOOLS_LIGHT_HEIGHT_SLIDER, Whole(l->height * 100.0));
         }
         break;
     default: break;  // Save, Load and View Selected do nothing
@@ -826,9 +835,9 @@ void camtools_RefreshCameraPage(HWND page) {
         SetEdit(page, CAMTOOLS_HEIGHT_EDIT, "%1.2f", s->height);
         SetEdit(page, CAMTOOLS_YAW_EDIT, "%d", s->yaw);
         SetEdit(page, CAMTOOLS_PITCH_EDIT, "%d", s->pitch);
-        SetSlider(page, CAMTOOLS_HEIGHT_SLIDER, (int)s->height * 100);
-        SetSlider(page, CAMTOOLS_YAW_SLIDER, (int)s->yaw);
-        SetSlider(page, CAMTOOLS_PITCH_SLIDER, (int)s->pitch);
+        SetSlider(page, CAMTOOLS_HEIGHT_SLIDER, Whole(std::trunc(s->height) * 100.0));
+        SetSlider(page, CAMTOOLS_YAW_SLIDER, Whole(s->yaw));
+        SetSlider(page, CAMTOOLS_PITCH_SLIDER, Whole(s->pitch));
         CheckRadioButton(page, CAMTOOLS_IRIS_FULL, CAMTOOLS_IRIS_CLOSED,
                          s->iris ? CAMTOOLS_IRIS_FULL : CAMTOOLS_IRIS_CLOSED);
     }
@@ -897,7 +906,7 @@ void camtools_RefreshLightsPage(HWND page) {
     }
     if (const CamToolsLight* l = CurrentLight()) {
         SetEdit(page, CAMTOOLS_LIGHT_HEIGHT_EDIT, "%1.2f", l->height);
-        SetSlider(page, CAMTOOLS_LIGHT_HEIGHT_SLIDER, (int)l->height * 100);
+        SetSlider(page, CAMTOOLS_LIGHT_HEIGHT_SLIDER, Whole(std::trunc(l->height) * 100.0));
         const int effect = l->effect >= 0 && l->effect <= 2 ? l->effect : 0;
         CheckRadioButton(page, CAMTOOLS_EFFECT_NONE, CAMTOOLS_EFFECT_PULSE, CAMTOOLS_EFFECT_NONE + effect);
         EnablePulseEdits(page, effect);

@@ -238,6 +238,15 @@ TEST_F(CamToolsTest, HeightsAreKeptAboveHalfAUnitAndShownOnTheSlider) {
     EXPECT_EQ(camtools_GetState(0, 0)->pitch, 33.0f);
     EXPECT_EQ(ObjectOf(0)->rotation[0], 33.0f);
     EXPECT_EQ(Text(page, CAMTOOLS_PITCH_EDIT), "33");
+
+    // Numbers beyond any slider, or none at all, are held.
+    windlg_UserType(GetDlgItem(page, CAMTOOLS_YAW_EDIT), "1e30");
+    EXPECT_EQ(Slider(page, CAMTOOLS_YAW_SLIDER), 360);
+    windlg_UserType(GetDlgItem(page, CAMTOOLS_HEIGHT_EDIT), "nan");
+    EXPECT_EQ(camtools_GetState(0, 0)->height, 0.5f);
+    camtools_GetState(0, 0)->height = 3e38f;  // as a map source may hold it
+    camtools_RefreshCameraPage(page);
+    EXPECT_EQ(Slider(page, CAMTOOLS_HEIGHT_SLIDER), 1000);
 }
 
 TEST_F(CamToolsTest, CameraViewLendsTheViewAndGivesItBack) {
