@@ -895,6 +895,12 @@ TEST_F(MainEdit, TheUnitPreviewZoomsWithinItsLimitsAndRedrawsOnceWhenTurned) {
         SendMessage(pane, WM_LBUTTONUP, 0, MAKELPARAM(60, c.toY));
         EXPECT_FLOAT_EQ(miniunit_GetCamera()->d, c.distance) << c.fromY << " " << c.toY;
     }
+    // A middle drag pans: left and down move the look offsets up.
+    const MiniUnitCamera panned = *miniunit_GetCamera();
+    SendMessage(pane, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(60, 60));
+    SendMessage(pane, WM_MOUSEMOVE, MK_MBUTTON, MAKELPARAM(50, 70));
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->ox, panned.ox + 10 * 0.02f);
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->oy, panned.oy + 10 * 0.02f);
 
     miniunit_Render();  // the 3D view's frame runs it
     ASSERT_FALSE(miniunit_IsDirty());
@@ -934,6 +940,20 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     HWND tree = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 150, 50, list, (HMENU)(intptr_t)MINIUNIT_PALETTE_TREE,
                                nullptr, nullptr);
     ASSERT_TRUE(list && tree);
+    // The mini-map above the pane: the editor's own, or one of the test's.
+    HWND map = FindWindow("automapclass", nullptr), ownMap = nullptr;
+    if (!map) {
+        WNDCLASSEX wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "automapclass";
+        RegisterClassEx(&wc);
+        map = ownMap =
+            CreateWindowEx(0, "automapclass", "", WS_CHILD, 4, 37, 154, 154, Main(), nullptr, nullptr, nullptr);
+    }
+    ASSERT_NE(map, nullptr);
+    RECT mapWas{};
+    GetWindowRect(map, &mapWas);
 
     SetWindowPos(pane, nullptr, 5, 30, 160, 200, SWP_NOZORDER);
     RECT r{};
@@ -952,6 +972,11 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     GetWindowRect(view, &r);
     EXPECT_EQ(r.left, 165);
     EXPECT_EQ(r.right, viewWas.right);
+    GetWindowRect(map, &r);
+    EXPECT_EQ(r.left, mapWas.left);
+    EXPECT_EQ(r.top, mapWas.top);
+    EXPECT_EQ(r.bottom, 56 - 1);  // one pixel above the pane
+    EXPECT_EQ(r.right - r.left, 165 - 8);
 
     // A pane that would leave the list under 40 pixels is shortened.
     SetWindowPos(pane, nullptr, 0, 200, 150, 180, SWP_NOZORDER);
@@ -968,6 +993,11 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     EXPECT_EQ(r.top, 360);
 
     DestroyWindow(list);
+    if (ownMap)
+        DestroyWindow(ownMap);
+    else
+        SetWindowPos(map, nullptr, (int)mapWas.left, (int)mapWas.top, (int)(mapWas.right - mapWas.left),
+                     (int)(mapWas.bottom - mapWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
     SetWindowPos(pane, nullptr, (int)paneWas.left, (int)paneWas.top, (int)(paneWas.right - paneWas.left),
                  (int)(paneWas.bottom - paneWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
     SetWindowPos(view, nullptr, (int)viewWas.left, (int)viewWas.top, (int)(viewWas.right - viewWas.left),
