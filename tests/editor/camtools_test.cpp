@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -313,6 +315,21 @@ TEST_F(CamToolsTest, MakingTheSheetKeepsTheMapsCameraStates) {
     EXPECT_EQ(camtools_GetState(5, 0)->terrIndex, 7);
     ASSERT_TRUE(terr_NewMap(64, 64));
     EXPECT_EQ(camtools_GetState(5, 0)->terrIndex, -1);
+}
+
+// A program that never made a map holds no camera state with an object, so
+// the first save writes none. The check runs in a fresh process.
+TEST(CamToolsStatesDeathTest, HoldNoObjectFromTheFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int empty = 0;
+            for (int c = 0; c < CAMTOOLS_CAMERAS; c++)
+                for (int st = 0; st < CAMTOOLS_STATES; st++) empty += camtools_GetState(c, st)->terrIndex == -1;
+            fprintf(stderr, "empty %d\n", empty);
+            exit(empty == CAMTOOLS_CAMERAS * CAMTOOLS_STATES ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "empty 1000");
 }
 
 class CamToolsLightsTest : public CamToolsTest {
