@@ -391,6 +391,19 @@ TEST_F(CamToolsLightsTest, PulseAloneEnablesItsEditsAndTheSwatchShowsTheColour) 
     EXPECT_EQ(GetRValue(shown), 200);
     EXPECT_EQ(GetBValue(shown), 20);
 
+    // The name names the light in the list; each state keeps its own values.
+    windlg_UserType(GetDlgItem(lights, CAMTOOLS_LIGHT_NAME), "Torch");
+    EXPECT_STREQ(camtools_GetLight(0, 0)->name, "Torch");
+    char line[64] = "";
+    SendDlgItemMessage(lights, CAMTOOLS_LIGHT_LIST, LB_GETTEXT, 0, (LPARAM)line);
+    EXPECT_STREQ(line, "Torch");
+    windlg_UserSelect(GetDlgItem(lights, CAMTOOLS_LIGHT_STATE), 2);
+    EXPECT_EQ(camtools_GetCurrentLightState(), 2);
+    windlg_UserType(GetDlgItem(lights, CAMTOOLS_LIGHT_HEIGHT_EDIT), "1.75");
+    EXPECT_EQ(camtools_GetLight(0, 2)->height, 1.75f);
+    EXPECT_EQ(Slider(lights, CAMTOOLS_LIGHT_HEIGHT_SLIDER), 175);
+    windlg_UserSelect(GetDlgItem(lights, CAMTOOLS_LIGHT_STATE), 0);
+
     // The height slider and its edit.
     const int heights[] = {150};
     winrange_UserDrag(GetDlgItem(lights, CAMTOOLS_LIGHT_HEIGHT_SLIDER), heights, 1);
