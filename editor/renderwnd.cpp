@@ -31,6 +31,7 @@ release between two frames act where they happened.
 #include "editor/costmapwnd.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
+#include "editor/miniunit.h"
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
 #include "editor/objtype.h"
@@ -671,6 +672,8 @@ void renderwnd_Draw(int orthographic) {
             }
         }
         phandler_Render();
+        primitive_Flush();
+        miniunit_Render();
     }
     primitive_Flush();
     d3d_EndFrame();

@@ -5,6 +5,7 @@
 #include "editor/costmapwnd.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
+#include "editor/miniunit.h"
 #include "editor/texturewnd.h"
 #include "editor/waterwnd.h"
 #include "platform/win32/windlg.h"
@@ -48,7 +49,14 @@ int toolwnd_Index(int mode) {
     return -1;
 }
 
-INT_PTR toolwnd_DlgProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR toolwnd_DlgProc(HWND, UINT message, WPARAM, LPARAM) {
+    // The unit preview's camera moved: the preview draws again.
+    if (message == MINIUNIT_WM_REDRAW) {
+        miniunit_SetDirty();
+        return 1;
+    }
+    return message == WM_INITDIALOG;
+}
 }  // namespace
 
 int toolwnd_Create(HWND frame) {

@@ -20,9 +20,12 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/camtools.h"
 #include "editor/export.h"
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
+#include "editor/miniunit.h"
+#include "editor/objectwnd.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -533,8 +536,10 @@ int editscript_Screenshot(int line, const char* file) {
     const WinViewGrabItem items[] = {{"toolbar", d->toolbar},
                                      {"status", statusbar_GetWindow()},
                                      {"toolframe", d->toolFrame},
-                                     {"view", renderwnd_GetWindow()}};
-    if (!winview_Grab(frame, file, items, 4)) return editscript_Error(line, "the picture could not be taken");
+                                     {"view", renderwnd_GetWindow()},
+                                     {"miniunit", miniunit_GetWindow()}};
+    if (!winview_Grab(frame, file, items, (int)(sizeof items / sizeof items[0])))
+        return editscript_Error(line, "the picture could not be taken");
     editscript_PrintView();
     return 1;
 }
@@ -931,6 +936,22 @@ int editscript_Run(int line, const Words& w) {
         return editscript_Click(line, w);
     if (strcmp(verb, "drag") == 0) return editscript_Drag(line, w);
     if (strcmp(verb, "camera") == 0) return editscript_Camera(line, w);
+    if (strcmp(verb, "choose") == 0) {
+        // The object tool's type, as a click in its list chooses it.
+        int defId = 0;
+        const ObjDef* def = w.count != 2                                        ? nullptr
+                            : !w.quoted[1] && editscript_Int(w.word[1], &defId) ? objdef_GetObjDefByID(defId)
+                                                                                : objdef_GetObjDefByName(w.word[1]);
+        if (!def) return editscript_Error(line, "unknown definition");
+        objectwnd_SetSelectedObjDefID(def->id);
+        return 1;
+    }
+    if (strcmp(verb, "camtools") == 0) {
+        // The Camera Tools sheet, which no command makes.
+        if (w.count != 1) return editscript_Error(line, "camtools takes nothing");
+        if (!camtools_ShowSheet(nullptr, es.mainWindow)) return editscript_Error(line, "the sheet could not be made");
+        return 1;
+    }
     if (strcmp(verb, "texture") == 0) {
         int slot = 0;
         if (w.count != 2 || !editscript_Int(w.word[1], &slot) || !texturewnd_SetCurrentTexture(slot))

@@ -28,6 +28,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/animtable.h"
 #include "editor/export.h"
 #include "editor/lightlist.h"
+#include "editor/miniunit.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
@@ -329,6 +330,8 @@ int mainedit_StartDisplayFlags(void) {
     return 1;
 }
 
+int mainedit_StartUnitPreview(void) { return miniunit_Create(nullptr, med.mainWindow); }
+
 int mainedit_StartAutosave(void) {
     EnableMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_ENABLED);
     CheckMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_UNCHECKED);
@@ -383,6 +386,7 @@ const StartupStep kSteps[] = {
     {"tables", P, mainedit_StartTables, mainedit_StopTables, OPTIONAL},
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
+    {"miniunit", P, mainedit_StartUnitPreview, miniunit_Shutdown, OPTIONAL},
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},

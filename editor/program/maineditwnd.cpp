@@ -13,6 +13,7 @@ again hides or shows the frame instead of switching.
 
 #include "editor/animtable.h"
 #include "editor/buildtreedlg.h"
+#include "editor/camtools.h"
 #include "editor/cloudsdlg.h"
 #include "editor/dlgfield.h"
 #include "editor/heightwnd.h"
@@ -551,6 +552,8 @@ void mainedit_UpdateMenuChecks(int mode) {
     if (mode != d->frameMode) {
         if (!IsWindowVisible(d->toolFrame)) ShowWindow(d->toolFrame, SW_SHOW);
         d->frameMode = mode;
+        // The Camera Tools sheet shows in its own mode only.
+        if (HWND sheet = camtools_GetSheet()) ShowWindow(sheet, mode == ID_PATHS ? SW_SHOW : SW_HIDE);
         mainedit_FitToolFrame(toolwnd_Get(mode));
         for (int i = 0; i < TOOLWND_COUNT; i++)
             if (toolwnd_Mode(i) != mode && toolwnd_Get(toolwnd_Mode(i)))

@@ -147,6 +147,7 @@ constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_EX_TOPMOST = 0x8;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x80;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x200;
 constexpr DWORD WS_EX_CONTEXTHELP = 0x400;
 constexpr DWORD WS_EX_CONTROLPARENT = 0x10000;
 constexpr int CW_USEDEFAULT = (int)0x80000000;
@@ -166,7 +167,23 @@ enum : int {
 #define HWND_TOP ((HWND)0)
 #define HWND_TOPMOST ((HWND)(intptr_t)-1)
 #define HWND_NOTOPMOST ((HWND)(intptr_t)-2)
-enum : UINT { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80 };
+enum : UINT {
+    SWP_NOSIZE = 0x1,
+    SWP_NOMOVE = 0x2,
+    SWP_NOZORDER = 0x4,
+    SWP_SHOWWINDOW = 0x40,
+    SWP_HIDEWINDOW = 0x80,
+    SWP_NOSENDCHANGING = 0x400
+};
+// WM_WINDOWPOSCHANGING: SetWindowPos (and MoveWindow) asks the window first,
+// unless SWP_NOSENDCHANGING; it may change the place, the size and the flags.
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x, y, cx, cy;
+    UINT flags;
+};
 
 // PeekMessage.
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };

@@ -117,6 +117,8 @@ TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
         {"pixel 100000 5\n", "editor-script 1 error outside"},
         {"cell 3 4 left\n", "editor-script 1 error the buttons are"},
         {"texture 256\n", "editor-script 1 error texture needs a slot"},
+        {"choose \"No Such Thing\"\n", "editor-script 1 error unknown definition"},
+        {"camtools now\n", "editor-script 1 error camtools takes nothing"},
         {"command \"No Such Item\"\n", "editor-script 1 error no such command"},
         {"in 189 click 4242\n", "editor-script 1 error no such control"},
         // The block types into the dialog but never ends it.

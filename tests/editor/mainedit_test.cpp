@@ -11,8 +11,11 @@
 #include <set>
 #include <string>
 
+#include "editor/camtools.h"
 #include "editor/hgt.h"
 #include "editor/lightedit.h"
+#include "editor/miniunit.h"
+#include "editor/objectwnd.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -537,6 +540,24 @@ TEST_F(MainEdit, SpaceHoldsMouseLookAndCtrlKeysUndoAndRedo) {
     editscript_Reset();
 }
 
+// The script's camtools line makes the Camera Tools sheet hidden; it shows in
+// tool mode 32830 alone.
+TEST_F(MainEdit, TheCamtoolsLineMakesTheSheetThatShowsInItsModeAlone) {
+    editscript_LoadBuffer("camtools\n", 9);
+    editscript_Begin(Main());
+    editscript_Frame();
+    HWND sheet = camtools_GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    EXPECT_NE(camtools_GetCameraPage(), nullptr);
+    mainedit_UpdateMenuChecks(ID_PATHS);
+    EXPECT_TRUE(IsWindowVisible(sheet));
+    Command(TOOL_TEXTURES);
+    EXPECT_FALSE(IsWindowVisible(sheet));
+    editscript_Reset();
+    camtools_DestroySheet();
+}
+
 // In Height-map mode Delete puts the selected vertices back to 64 and marks
 // the map modified, and Esc empties the selection; other modes leave both.
 TEST_F(MainEdit, DeleteResetsTheSelectedHeightsAndEscapeClearsTheSelection) {
@@ -884,6 +905,135 @@ TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
     EXPECT_TRUE(std::filesystem::exists(autosave));
     std::filesystem::remove(autosave);
     editscript_Reset();
+}
+
+// The unit preview's camera from the mouse: a left drag zooms within 0.1 to
+// 8.0, a right drag turns it and asks the object tool to redraw the pane,
+// which the next frame does once.
+TEST_F(MainEdit, TheUnitPreviewZoomsWithinItsLimitsAndRedrawsOnceWhenTurned) {
+    HWND pane = miniunit_GetWindow();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_STREQ(GetWindowClassName(pane), "miniunitclass");
+    RECT client{};
+    GetClientRect(pane, &client);
+    EXPECT_GE(client.right, 150);
+    struct Case {
+        int fromY, toY;
+        float distance;
+    };
+    for (const Case& c : {Case{150, 50, 0.1f}, Case{0, 200, 8.0f}, Case{100, 90, 7.5f}}) {
+        SendMessage(pane, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, c.fromY));
+        SendMessage(pane, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, c.toY));
+        SendMessage(pane, WM_LBUTTONUP, 0, MAKELPARAM(60, c.toY));
+        EXPECT_FLOAT_EQ(miniunit_GetCamera()->d, c.distance) << c.fromY << " " << c.toY;
+    }
+    // A middle drag pans: left and down move the look offsets up.
+    const MiniUnitCamera panned = *miniunit_GetCamera();
+    SendMessage(pane, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(60, 60));
+    SendMessage(pane, WM_MOUSEMOVE, MK_MBUTTON, MAKELPARAM(50, 70));
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->ox, panned.ox + 10 * 0.02f);
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->oy, panned.oy + 10 * 0.02f);
+
+    miniunit_Render();  // the 3D view's frame runs it
+    ASSERT_FALSE(miniunit_IsDirty());
+    const int renders = miniunit_GetRenders();
+    const MiniUnitCamera before = *miniunit_GetCamera();
+    SendMessage(pane, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 40));
+    EXPECT_FALSE(miniunit_IsDirty());  // pressing the right button alone turns nothing
+    SendMessage(pane, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(50, 35));
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->a, before.a - 10 * 0.02f);
+    EXPECT_FLOAT_EQ(miniunit_GetCamera()->b, before.b - 5 * 0.02f);
+    EXPECT_TRUE(miniunit_IsDirty());
+    miniunit_Render();  // the 3D view's frame runs it
+    EXPECT_EQ(miniunit_GetRenders(), renders + 1);
+    EXPECT_FALSE(miniunit_IsDirty());
+    miniunit_Render();  // the 3D view's frame runs it
+    EXPECT_EQ(miniunit_GetRenders(), renders + 1);
+    // Another type chosen in the object tool is drawn at once.
+    const int chosen = objectwnd_GetSelectedObjDefID();
+    objectwnd_SetSelectedObjDefID(chosen + 1);
+    miniunit_Render();  // the 3D view's frame runs it
+    EXPECT_EQ(miniunit_GetRenders(), renders + 2);
+    objectwnd_SetSelectedObjDefID(chosen);
+    miniunit_Render();  // the 3D view's frame runs it
+}
+
+// Sizing the pane keeps it at the left edge below the toolbar, keeps the
+// object list at least 40 pixels tall and moves the 3D view's left edge.
+TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
+    HWND pane = miniunit_GetWindow();
+    HWND view = renderwnd_GetWindow();
+    ASSERT_TRUE(pane && view);
+    RECT paneWas{}, viewWas{};
+    GetWindowRect(pane, &paneWas);
+    GetWindowRect(view, &viewWas);
+    // An object list with its tree, from 350 to 400.
+    HWND list = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 350, 150, 50, Main(), nullptr, nullptr, nullptr);
+    HWND tree = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 150, 50, list, (HMENU)(intptr_t)MINIUNIT_PALETTE_TREE,
+                               nullptr, nullptr);
+    ASSERT_TRUE(list && tree);
+    // The mini-map above the pane: the editor's own, or one of the test's.
+    HWND map = FindWindow("automapclass", nullptr), ownMap = nullptr;
+    if (!map) {
+        WNDCLASSEX wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "automapclass";
+        RegisterClassEx(&wc);
+        map = ownMap =
+            CreateWindowEx(0, "automapclass", "", WS_CHILD, 4, 37, 154, 154, Main(), nullptr, nullptr, nullptr);
+    }
+    ASSERT_NE(map, nullptr);
+    RECT mapWas{};
+    GetWindowRect(map, &mapWas);
+
+    SetWindowPos(pane, nullptr, 5, 30, 160, 200, SWP_NOZORDER);
+    RECT r{};
+    GetWindowRect(pane, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 56);              // not above the toolbar's line
+    EXPECT_EQ(r.right - r.left, 165);  // the width it lost on the left
+    EXPECT_EQ(r.bottom, 30 + 200);
+    GetWindowRect(list, &r);
+    EXPECT_EQ(r.top, 230);
+    EXPECT_EQ(r.bottom, 400);
+    EXPECT_EQ(r.right, 165);
+    GetWindowRect(tree, &r);
+    EXPECT_EQ(r.right - r.left, 165);
+    EXPECT_EQ(r.bottom - r.top, 170);
+    GetWindowRect(view, &r);
+    EXPECT_EQ(r.left, 165);
+    EXPECT_EQ(r.right, viewWas.right);
+    GetWindowRect(map, &r);
+    EXPECT_EQ(r.left, mapWas.left);
+    EXPECT_EQ(r.top, mapWas.top);
+    EXPECT_EQ(r.bottom, 56 - 1);  // one pixel above the pane
+    EXPECT_EQ(r.right - r.left, 165 - 8);
+
+    // A pane that would leave the list under 40 pixels is shortened.
+    SetWindowPos(pane, nullptr, 0, 200, 150, 180, SWP_NOZORDER);
+    GetWindowRect(list, &r);
+    EXPECT_EQ(r.bottom - r.top, 40);
+    EXPECT_EQ(r.top, 360);
+    GetWindowRect(pane, &r);
+    EXPECT_EQ(r.bottom, 360);
+    EXPECT_EQ(r.bottom - r.top, 160);
+
+    // This layout's own moves leave the neighbours where they are.
+    SetWindowPos(pane, nullptr, 0, 100, 150, 100, SWP_NOZORDER | SWP_NOSENDCHANGING);
+    GetWindowRect(list, &r);
+    EXPECT_EQ(r.top, 360);
+
+    DestroyWindow(list);
+    if (ownMap)
+        DestroyWindow(ownMap);
+    else
+        SetWindowPos(map, nullptr, (int)mapWas.left, (int)mapWas.top, (int)(mapWas.right - mapWas.left),
+                     (int)(mapWas.bottom - mapWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
+    SetWindowPos(pane, nullptr, (int)paneWas.left, (int)paneWas.top, (int)(paneWas.right - paneWas.left),
+                 (int)(paneWas.bottom - paneWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
+    SetWindowPos(view, nullptr, (int)viewWas.left, (int)viewWas.top, (int)(viewWas.right - viewWas.left),
+                 (int)(viewWas.bottom - viewWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
 }
 
 }  // namespace
