@@ -21,6 +21,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <initializer_list>
 
 #include "editor/export.h"
+#include "editor/objectwnd.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -286,6 +287,8 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
     }
     if (strcmp(verb, "type") == 0) {
         if (w.count != first + 3 || !w.quoted[first + 2]) return editscript_Error(line, "type needs a text in quotes");
+        // A person types into the field that has the focus.
+        SetFocus(control);
         windlg_UserType(control, w.word[first + 2]);
         return 1;
     }
@@ -850,6 +853,7 @@ int editscript_Run(int line, const Words& w) {
         int id = 0;
         if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
         HWND window = toolwnd_FindByTemplate(id);
+        if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");
         return editscript_ControlAction(line, window, w.word[1], w, 2);
     }
@@ -858,6 +862,7 @@ int editscript_Run(int line, const Words& w) {
         if (w.count != 3 || !editscript_Int(w.word[1], &id))
             return editscript_Error(line, "print needs a window and a control");
         HWND window = toolwnd_FindByTemplate(id);
+        if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");
         Words p = w;
         p.word[1] = "print";

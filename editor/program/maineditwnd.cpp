@@ -17,6 +17,7 @@ again hides or shows the frame instead of switching.
 #include "editor/dlgfield.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
+#include "editor/objectwnd.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -336,8 +337,8 @@ void mainedit_ChangeToolMode(int command) {
 void mainedit_Wheel(int delta) {
     switch (mainedit_GetToolMode()) {
     case TOOL_OBJECTS: {
-        ToolObjectType* type = toolwnd_SelectedObjectType();
-        if (type) type->facing += delta > 0 ? 0xC0000000u : 0x40000000u;
+        ObjTypeEntry* type = objectwnd_GetSelectedObjectType();
+        if (type) type->rotation += delta > 0 ? 0xC0000000u : 0x40000000u;
         break;
     }
     case TOOL_HEIGHTMAP:
@@ -748,6 +749,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
+    case OBJECTWND_PROPERTIES_COMMAND: objectwnd_ShowPropertySheet(); return;
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;

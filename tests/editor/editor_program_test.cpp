@@ -158,9 +158,9 @@ TEST(EditorProgram, TheViewsPlacesAndCameraAnswerTheScript) {
 
 TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {
     EditorRun run;
-    testsupport::ChildResult r = RunHeadless(run, "print 189 1000\nin 190 print 1016\nkey f9\nkey z\ntitle\nquit\n");
+    testsupport::ChildResult r = RunHeadless(run, "print 189 1018\nin 190 print 1016\nkey f9\nkey z\ntitle\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("text 189 1000 \"Objects\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text 189 1018 \"-\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("text 190 1016 \"Textures\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Memory Stats"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("editor-script 6 ok"), std::string::npos) << r.err;
