@@ -41,6 +41,7 @@ were before it.
 #include "editor/undo.h"
 #include "platform/granny/granny.h"
 #include "platform/win32/winctl.h"
+#include "platform/win32/winmenu.h"
 #include "platform/win32/winrange.h"
 #include "platform/win32/winsheet.h"
 #include "shared/core/error.h"
@@ -177,39 +178,39 @@ constexpr const char* kExpTip = "Experience to next level in percent";
 constexpr int kPagePosX = 2, kPagePosY = 76;
 
 const DialogItem kGameItems[] = {
-    {"STATIC", "Name", 1375, 4, 4, 40, 10, 0},
-    {"EDIT", "", kGameName, 48, 3, 100, 12, kEdit},
-    {"STATIC", "DCB ID", 1376, 152, 4, 30, 10, 0},
-    {"EDIT", "", kGameUnitId, 184, 3, 40, 12, ES_READONLY},
-    {"STATIC", "Team", 1377, 4, 20, 40, 10, 0},
-    {"COMBOBOX", "", kGameTeam, 48, 19, 100, 120, kCombo},
-    {"STATIC", "Model", 1378, 4, 36, 40, 10, 0},
-    {"COMBOBOX", "", kGameModel, 48, 35, 100, 120, kCombo},
-    {"EDIT", "", kGameHiddenField, 48, 35, 100, 12, 0},
-    {"EDIT", "", kGameModelName, 152, 35, 72, 12, ES_READONLY},
-    {"EDIT", "", kGameTriangles, 152, 51, 72, 12, ES_READONLY},
-    {"STATIC", "Level", 1379, 4, 52, 40, 10, 0},
-    {"EDIT", "", kGameLevel, 48, 51, 40, 12, kEdit},
-    {"STATIC", "Plat", 1387, 92, 52, 20, 10, 0},
-    {"EDIT", "", kGamePlat, 114, 51, 34, 12, kEdit},
-    {"STATIC", "Experience", 1380, 4, 68, 40, 10, 0},
-    {"EDIT", "", kGameExp, 48, 67, 30, 12, kEdit},
-    {TRACKBAR_CLASS, "", kGameExpSlider, 82, 66, 142, 16, TBS_AUTOTICKS | WS_TABSTOP},
-    {"STATIC", "Hit Points", 1381, 4, 86, 40, 10, 0},
-    {"EDIT", "", kGameHp, 48, 85, 30, 12, kEdit},
-    {TRACKBAR_CLASS, "", kGameHpSlider, 82, 84, 142, 16, TBS_AUTOTICKS | WS_TABSTOP},
+    {"STATIC", "Name", 1375, 4, 4, 58, 10, 0},
+    {"EDIT", "", kGameName, 64, 3, 100, 12, kEdit},
+    {"STATIC", "DCB ID", 1376, 168, 4, 30, 10, 0},
+    {"EDIT", "", kGameUnitId, 200, 3, 40, 12, ES_READONLY},
+    {"STATIC", "Team", 1377, 4, 20, 58, 10, 0},
+    {"COMBOBOX", "", kGameTeam, 64, 19, 100, 120, kCombo},
+    {"STATIC", "Model", 1378, 4, 36, 58, 10, 0},
+    {"COMBOBOX", "", kGameModel, 64, 35, 100, 120, kCombo},
+    {"EDIT", "", kGameHiddenField, 64, 35, 100, 12, 0},
+    {"EDIT", "", kGameModelName, 168, 35, 72, 12, ES_READONLY},
+    {"EDIT", "", kGameTriangles, 168, 51, 72, 12, ES_READONLY},
+    {"STATIC", "Level", 1379, 4, 52, 58, 10, 0},
+    {"EDIT", "", kGameLevel, 64, 51, 40, 12, kEdit},
+    {"STATIC", "Plat", 1387, 108, 52, 20, 10, 0},
+    {"EDIT", "", kGamePlat, 130, 51, 34, 12, kEdit},
+    {"STATIC", "Experience", 1380, 4, 68, 58, 10, 0},
+    {"EDIT", "", kGameExp, 64, 67, 30, 12, kEdit},
+    {TRACKBAR_CLASS, "", kGameExpSlider, 98, 66, 142, 16, TBS_AUTOTICKS | WS_TABSTOP},
+    {"STATIC", "Hit Points", 1381, 4, 86, 58, 10, 0},
+    {"EDIT", "", kGameHp, 64, 85, 30, 12, kEdit},
+    {TRACKBAR_CLASS, "", kGameHpSlider, 98, 84, 142, 16, TBS_AUTOTICKS | WS_TABSTOP},
     {"BUTTON", "Guard Mode", kGameGuard, 4, 104, 72, 10, kCheck},
-    {"BUTTON", "Unit Can't Transfer", kGameNoTransfer, 78, 104, 80, 10, kCheck},
-    {"BUTTON", "Faction Swap", kGameFactionSwap, 160, 104, 64, 10, kCheck},
-    {"BUTTON", "Groups", 1382, 4, 118, 220, 74, BS_GROUPBOX},
-    {"STATIC", "Group A", 1383, 10, 131, 36, 10, 0},
-    {"COMBOBOX", "", kGameGroupA, 48, 129, 170, 120, kCombo},
-    {"STATIC", "Group B", 1384, 10, 146, 36, 10, 0},
-    {"COMBOBOX", "", kGameGroupB, 48, 144, 170, 120, kCombo},
-    {"STATIC", "Group C", 1385, 10, 161, 36, 10, 0},
-    {"COMBOBOX", "", kGameGroupC, 48, 159, 170, 120, kCombo},
-    {"STATIC", "Group D", 1386, 10, 176, 36, 10, 0},
-    {"COMBOBOX", "", kGameGroupD, 48, 174, 170, 120, kCombo},
+    {"BUTTON", "Unit Can't Transfer", kGameNoTransfer, 94, 104, 80, 10, kCheck},
+    {"BUTTON", "Faction Swap", kGameFactionSwap, 176, 104, 64, 10, kCheck},
+    {"BUTTON", "Groups", 1382, 4, 118, 236, 74, BS_GROUPBOX},
+    {"STATIC", "Group A", 1383, 10, 131, 52, 10, 0},
+    {"COMBOBOX", "", kGameGroupA, 64, 129, 170, 120, kCombo},
+    {"STATIC", "Group B", 1384, 10, 146, 52, 10, 0},
+    {"COMBOBOX", "", kGameGroupB, 64, 144, 170, 120, kCombo},
+    {"STATIC", "Group C", 1385, 10, 161, 52, 10, 0},
+    {"COMBOBOX", "", kGameGroupC, 64, 159, 170, 120, kCombo},
+    {"STATIC", "Group D", 1386, 10, 176, 52, 10, 0},
+    {"COMBOBOX", "", kGameGroupD, 64, 174, 170, 120, kCombo},
 };
 const DialogItem kModelItems[] = {
     {"BUTTON", "Rotation", 1436, 4, 4, 220, 40, BS_GROUPBOX},
@@ -256,12 +257,15 @@ const DialogItem kInventoryItems[] = {
     {"STATIC", "Value", 1495, 10, 171, 40, 10, 0},          {"EDIT", "", kChargesFirst + 3, 52, 169, 40, 12, kEdit},
 };
 #define ITEMS(a) a, (int)(sizeof a / sizeof a[0])
+// The pages are wider than what they show by the width the sheet is
+// narrowed by: the strip on their right is never seen.
+constexpr int16_t kPageWidth = 246 + OBJECTWND_SHEET_NARROWER, kPageHeight = 196;
 const DialogTemplate kPageTemplates[OBJECTWND_PAGES] = {
-    {OBJECTWND_PAGE_GAME, "Game", 0, 0, 0, 228, 196, ITEMS(kGameItems)},
-    {OBJECTWND_PAGE_MODEL, "Model", 0, 0, 0, 228, 196, ITEMS(kModelItems)},
-    {OBJECTWND_PAGE_PARTICLE, "Particle", 0, 0, 0, 228, 196, ITEMS(kParticleItems)},
-    {OBJECTWND_PAGE_SOUND, "Sound", 0, 0, 0, 228, 196, ITEMS(kSoundItems)},
-    {OBJECTWND_PAGE_INVENTORY, "Inventory", 0, 0, 0, 228, 196, ITEMS(kInventoryItems)},
+    {OBJECTWND_PAGE_GAME, "Game", 0, 0, 0, kPageWidth, kPageHeight, ITEMS(kGameItems)},
+    {OBJECTWND_PAGE_MODEL, "Model", 0, 0, 0, kPageWidth, kPageHeight, ITEMS(kModelItems)},
+    {OBJECTWND_PAGE_PARTICLE, "Particle", 0, 0, 0, kPageWidth, kPageHeight, ITEMS(kParticleItems)},
+    {OBJECTWND_PAGE_SOUND, "Sound", 0, 0, 0, kPageWidth, kPageHeight, ITEMS(kSoundItems)},
+    {OBJECTWND_PAGE_INVENTORY, "Inventory", 0, 0, 0, kPageWidth, kPageHeight, ITEMS(kInventoryItems)},
 };
 #undef ITEMS
 const int kPageTitles[OBJECTWND_PAGES] = {1063, 1450, 1456, 1059, 1457};
@@ -670,6 +674,7 @@ HWND objectwnd_Create(HINSTANCE instance, HWND parent) {
 }
 
 void objectwnd_Destroy(void) {
+    ForgetDrag();
     objectwnd_FreeObjectTypes();
     modelmgr_PurgeUnused();
     HWND& sheet = Sheet();
@@ -982,6 +987,9 @@ INT_PTR objectwnd_GamePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG:
         SetCaptions(page, kGameCaptions, (int)(sizeof kGameCaptions / sizeof kGameCaptions[0]));
         PositionFix(page);
+        if (HWND view = renderwnd_GetWindow())
+            if (HMENU menu = GetMenu(GetParent(view)))
+                CheckMenuItem(menu, OBJECTWND_PROPERTIES_COMMAND, MF_BYCOMMAND | MF_CHECKED);
         for (int s : {kGameExpSlider, kGameHpSlider}) {
             SendDlgItemMessage(page, s, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
             SendDlgItemMessage(page, s, TBM_SETTICFREQ, 25, 0);

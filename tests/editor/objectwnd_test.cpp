@@ -337,6 +337,13 @@ TEST_F(ObjectWndTest, TheGamePageShowsTheFirstSelectedAndWritesToEverySelected) 
     EXPECT_EQ(Text(game, 1091), "");
     EXPECT_EQ(Text(game, 1121), "");
     for (int c : {1143, 1090, 1091, 1121, 1340, 1318, 1320}) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(game, c))) << c;
+    // The experience slider's tip.
+    NMTTDISPINFO tip{};
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.hdr.idFrom = (UINT_PTR)GetDlgItem(game, 1009);
+    SendMessage(game, WM_NOTIFY, 0, (LPARAM)&tip);
+    ASSERT_NE(tip.lpszText, nullptr);
+    EXPECT_STREQ(tip.lpszText, "Experience to next level in percent");
     // Selected again: enabled and shown.
     terrobj_SelectObject(b);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(game, 1090)));
