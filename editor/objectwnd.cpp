@@ -1192,7 +1192,7 @@ INT_PTR objectwnd_ParticlePageProc(HWND page, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
         if (id != kParticleBox) return 1;
-        if (code == CBN_SELENDOK || (code == CBN_EDITCHANGE && SheetEditable() && HasFocus(page, id))) {
+        if (code == CBN_SELENDOK || (code == EN_CHANGE && SheetEditable() && HasFocus(page, id))) {
             TerrObject v;
             ObjectToScratch(&v);
             v.particle = SelectedData(page, kParticleBox, kNoneId);

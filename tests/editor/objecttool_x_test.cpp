@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/display_run.h"
 #include "support/editor_data.h"
+#include "support/editor_defs.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -96,6 +97,13 @@ TEST(EditorObjectToolX, TwoBuildingsPlacedSelectedAndGivenATeamAreExportedAndDra
         if (o.team == 2) team2.push_back(o);
     ASSERT_EQ(team2.size(), 2u) << run.err;
     EXPECT_EQ(team2[0].def, team2[1].def);
+    // The first line the tool listed: a building of faction 1.
+    ASSERT_TRUE(editortest::LoadDefinitions());
+    const ObjDef* placed = objdef_GetObjDefByID(team2[0].def);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->type, OBJDEF_TYPE_BUILDING);
+    EXPECT_EQ(placed->mega_faction, 1);
+    EXPECT_NE(err.find("text 189 32816 \"" + std::string(placed->name) + "\""), std::string::npos) << err;
     // Tiles (20, 20) and (30, 20): world points (41, 41) and (61, 41).
     std::sort(team2.begin(), team2.end(), [](const Listed& p, const Listed& q) { return p.x < q.x; });
     const int wantX[2] = {41, 61};
