@@ -308,6 +308,10 @@ struct ObjectToolData {
     char tipTexts[OBJECTWND_PAGES][64];
     uint32_t (*random)(void);
     int registered;
+    // What the Game page's group boxes were last filled from.
+    HWND groupsPage;
+    uint32_t groupsDigest;
+    char groupsFormat[64];
 };
 ObjectToolData ow;
 
@@ -481,9 +485,14 @@ void RefreshGame(HWND page) {
             for (int g = 0; groups && g < GrannyGetMeshTriangleGroupCount(mesh); g++) triangles += groups[g].TriCount;
         }
     dlgfield_SetTextf(page, kGameTriangles, "%i", triangles);
-    SendDlgItemMessage(page, kGameModel, CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < objdef_GetCount(); i++)
-        if (const ObjDef* d = objdef_GetObjDefByIndex(i)) AddLine(page, kGameModel, d->name, d->id);
+    // The definitions and the group names change rarely, and a rectangle
+    // selection refreshes once per object: the long boxes are filled again
+    // only when what they list changed.
+    if ((int)SendDlgItemMessage(page, kGameModel, CB_GETCOUNT, 0, 0) != objdef_GetCount()) {
+        SendDlgItemMessage(page, kGameModel, CB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < objdef_GetCount(); i++)
+            if (const ObjDef* d = objdef_GetObjDefByIndex(i)) AddLine(page, kGameModel, d->name, d->id);
+    }
     SelectByData(page, kGameModel, o->id, o->id, false);
     EnableWindow(GetDlgItem(page, kGameModel), TRUE);
     ShowWindow(GetDlgItem(page, kGameModel), SW_SHOW);
@@ -500,8 +509,21 @@ void RefreshGame(HWND page) {
     for (int t = 0; t < kTeams; t++) AddLine(page, kGameTeam, teamedit_FormatTeamName(t), t);
     SendDlgItemMessage(page, kGameTeam, CB_SETCURSEL, (WPARAM)o->team, 0);
     const char* format = text_GetTextOr(kGroupText, "%1: %2");
+    uint32_t digest = 2166136261u;
+    for (int slot = 0; slot < kGroupNameSlots; slot++) {
+        for (const char* c = scriptedit_GetGroupName(slot); c && *c; c++) digest = (digest ^ (uint8_t)*c) * 16777619u;
+        digest = (digest ^ 0x100u) * 16777619u;  // where a name ends
+    }
+    const bool refill = page != ow.groupsPage || digest != ow.groupsDigest || strcmp(format, ow.groupsFormat) != 0;
+    ow.groupsPage = page;
+    ow.groupsDigest = digest;
+    str_SafeCopy(ow.groupsFormat, format, sizeof ow.groupsFormat);
     for (int g = 0; g < TERR_OBJECT_GROUPS; g++) {
         int box = kGameGroupBoxes[g];
+        if (!refill) {
+            SendDlgItemMessage(page, box, CB_SETCURSEL, (WPARAM)o->group[g], 0);
+            continue;
+        }
         SendDlgItemMessage(page, box, CB_RESETCONTENT, 0, 0);
         for (int slot = 0; slot < kGroupNameSlots; slot++) {
             char number[8], line[96];

@@ -16,6 +16,7 @@
 
 #include "editor/objectwnd.h"
 #include "editor/objtype.h"
+#include "editor/scriptedit.h"
 #include "editor/soundlist.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
@@ -348,6 +349,12 @@ TEST_F(ObjectWndTest, TheGamePageShowsTheFirstSelectedAndWritesToEverySelected) 
     terrobj_SelectObject(b);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(game, 1090)));
     EXPECT_EQ(Text(game, 1090), "North Gate");
+    // A group renamed shows in the group boxes at the next refresh.
+    scriptedit_SetGroupName(7, "Raiders");
+    terrobj_SelectObject(a);
+    SendDlgItemMessage(game, 1151, CB_GETLBTEXT, 7, (LPARAM)line);
+    EXPECT_NE(strstr(line, "Raiders"), nullptr) << line;
+    scriptedit_SetGroupName(7, "");
 }
 
 TEST_F(ObjectWndTest, ModelFieldsAreClampedAndWrittenBack) {
