@@ -337,8 +337,8 @@ void mainedit_ChangeToolMode(int command) {
 void mainedit_Wheel(int delta) {
     switch (mainedit_GetToolMode()) {
     case TOOL_OBJECTS: {
-        ObjTypeEntry* type = objectwnd_GetSelectedObjectType();
-        if (type) type->rotation += delta > 0 ? 0xC0000000u : 0x40000000u;
+        ToolObjectType* type = toolwnd_SelectedObjectType();
+        if (type) type->facing += delta > 0 ? 0xC0000000u : 0x40000000u;
         break;
     }
     case TOOL_HEIGHTMAP:
