@@ -11,6 +11,7 @@ the editor's set flag 1, the model tinted with the team's colour.
 
 #include <cmath>
 
+#include "editor/objtype.h"
 #include "editor/terr.h"
 #include "editor/terrobj.h"
 #include "shared/core/error.h"
@@ -102,6 +103,7 @@ void objvisual_Stop(void) {
     if (!ov.started) return;
     while (ov.liveCount > 0) Forget(ov.liveCount - 1);
     Release(ov.preview);
+    objtype_ClearBlocks();
     gblock_SetDrawing(0);
     gblock_SetRenderCalls(nullptr);
     ov.started = 0;

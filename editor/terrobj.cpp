@@ -25,6 +25,7 @@ those, so footprints that differ by rotation never leave cells behind.
 #include <cstring>
 
 #include "editor/costmapwnd.h"
+#include "editor/objectwnd.h"
 #include "editor/objpalette.h"
 #include "editor/objtype.h"
 #include "editor/teamedit.h"
@@ -122,6 +123,7 @@ float GroundHeight(const TerrObject* o, float x, float y) {
 void AfterSelectionChange(void) {
     to.selectionFlag = terrobj_CountSelected() > 0;
     to.propertyRefreshes++;
+    objectwnd_RefreshProperties();
 }
 
 int LimitMessage(int type) {
@@ -327,7 +329,8 @@ int terr_PlaceObject(float x, float y, int defId) {
         }
         o->flags |= TERR_OBJECT_FLAG_STATIC;
     } else if (def->type == OBJDEF_TYPE_DECORATION) {
-        if (objtype_GetOption(OBJTYPE_RANDOM_SCALE)) o->scale = (float)(Random() % 40 + 80) * 0.01f;
+        // Hundredths as the saved source writes and reads them back.
+        if (objtype_GetOption(OBJTYPE_RANDOM_SCALE)) o->scale = (float)((Random() % 40 + 80) / 100.0);
         if (randomRotation) o->rotation[2] = (float)(Random() % 360);
         if (objtype_GetOption(OBJTYPE_RANDOM_OFFSET)) {
             o->position[0] += (float)(Random() % 1000) * 0.00025f;

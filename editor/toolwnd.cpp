@@ -6,6 +6,7 @@
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
 #include "editor/miniunit.h"
+#include "editor/objectwnd.h"
 #include "editor/texturewnd.h"
 #include "editor/waterwnd.h"
 #include "platform/win32/windlg.h"
@@ -79,6 +80,7 @@ int toolwnd_Create(HWND frame) {
             break;
         case TOOL_WATER: tw.windows[i] = waterwnd_Create(nullptr, frame); break;
         case TOOL_COSTMAP: tw.windows[i] = costmapwnd_Create(nullptr, frame); break;
+        case TOOL_OBJECTS: tw.windows[i] = objectwnd_Create(nullptr, frame); break;
         default: own = 0;
         }
         if (own) {
@@ -99,6 +101,7 @@ int toolwnd_Create(HWND frame) {
 }
 
 void toolwnd_Destroy(void) {
+    objectwnd_Destroy();
     waterwnd_Shutdown();
     costmapwnd_Shutdown();
     hgt_Shutdown();
@@ -132,6 +135,7 @@ LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     if (mode == TOOL_HEIGHTMAP) return hgt_ToolProc(hwnd, message, wParam, lParam);
     if (mode == TOOL_HEIGHTBRUSH) return heightwnd_ToolProc(hwnd, message, wParam, lParam);
     if (mode == TOOL_TEXTURES) return texturewnd_ToolProc(hwnd, message, wParam, lParam);
+    if (mode == TOOL_OBJECTS) return objectwnd_ToolProc(hwnd, message, wParam, lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 

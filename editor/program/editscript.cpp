@@ -304,6 +304,8 @@ int editscript_ControlAction(int line, HWND window, const char* windowName, cons
     }
     if (strcmp(verb, "type") == 0) {
         if (w.count != first + 3 || !w.quoted[first + 2]) return editscript_Error(line, "type needs a text in quotes");
+        // A person types into the field that has the focus.
+        SetFocus(control);
         windlg_UserType(control, w.word[first + 2]);
         return 1;
     }
@@ -871,6 +873,7 @@ int editscript_Run(int line, const Words& w) {
         if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
         HWND window = toolwnd_FindByTemplate(id);
         if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 3);
+        if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");
         return editscript_ControlAction(line, window, w.word[1], w, 2);
     }
@@ -880,6 +883,7 @@ int editscript_Run(int line, const Words& w) {
             return editscript_Error(line, "print needs a window and a control");
         HWND window = toolwnd_FindByTemplate(id);
         if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 2);
+        if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");
         Words p = w;
         p.word[1] = "print";
@@ -936,16 +940,6 @@ int editscript_Run(int line, const Words& w) {
         return editscript_Click(line, w);
     if (strcmp(verb, "drag") == 0) return editscript_Drag(line, w);
     if (strcmp(verb, "camera") == 0) return editscript_Camera(line, w);
-    if (strcmp(verb, "choose") == 0) {
-        // The object tool's type, as a click in its list chooses it.
-        int defId = 0;
-        const ObjDef* def = w.count != 2                                        ? nullptr
-                            : !w.quoted[1] && editscript_Int(w.word[1], &defId) ? objdef_GetObjDefByID(defId)
-                                                                                : objdef_GetObjDefByName(w.word[1]);
-        if (!def) return editscript_Error(line, "unknown definition");
-        objectwnd_SetSelectedObjDefID(def->id);
-        return 1;
-    }
     if (strcmp(verb, "camtools") == 0) {
         // The Camera Tools sheet, which no command makes.
         if (w.count != 1) return editscript_Error(line, "camtools takes nothing");

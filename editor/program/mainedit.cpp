@@ -29,6 +29,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/export.h"
 #include "editor/lightlist.h"
 #include "editor/miniunit.h"
+#include "editor/objectwnd.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
@@ -223,6 +224,7 @@ int mainedit_StartSplash(void) {
     mainedit_CreateSplash(med.instance, med.mainWindow);
     mainedit_SetSplashText(kTextSplashFirst);
     toolwnd_SetNoModels(med.noModels);
+    objectwnd_SetSheetSlot(&med.propertiesSheet);
     return toolwnd_Create(med.toolFrame);
 }
 
@@ -243,9 +245,16 @@ int mainedit_StartObjDefs(void) {
     // The sound sets first, so that the definitions find the ones they name.
     objdef_ReadSoundSetFile("soundcommandbindings.tab");
     objdef_ReadFile("objdef.tab");
+    // The object tool lists and types the definitions now read.
+    objectwnd_FillFilterBoxes();
+    objectwnd_FillObjectList(0, 0, 0, 0);
+    if (!med.noModels) objectwnd_PreloadObjects();
     return 1;
 }
-void mainedit_StopObjDefs(void) { objdef_Shutdown(); }
+void mainedit_StopObjDefs(void) {
+    objectwnd_FreeObjectTypes();
+    objdef_Shutdown();
+}
 
 int mainedit_StartUpgrades(void) {
     mainedit_SetSplashText(1302);

@@ -20,6 +20,7 @@ again hides or shows the frame instead of switching.
 #include "editor/hgt.h"
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
+#include "editor/objectwnd.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -770,6 +771,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     }
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
+    case OBJECTWND_PROPERTIES_COMMAND: objectwnd_ShowPropertySheet(); return;
     case ID_ABOUT:
         DialogBoxParam(d->instance, MAKEINTRESOURCE(ID_DLG_SPLASH), d->mainWindow, mainedit_AboutDlgProc, 0);
         return;

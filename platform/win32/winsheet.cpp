@@ -216,6 +216,9 @@ LRESULT winsheet_TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case TCM_GETITEMCOUNT: return s ? (LRESULT)s->pages.size() : 0;
     case TCM_GETCURSEL: return s ? s->current : -1;
     case TCM_GETTOOLTIPS: return s ? (LRESULT)(uintptr_t)s->tooltip : 0;
+    case TCM_SETTOOLTIPS:
+        if (s) s->tooltip = (HWND)wParam;
+        return 0;
     case TCM_GETITEMRECT: {
         auto* rect = (RECT*)lParam;
         if (!s || !rect || wParam >= s->pages.size()) return FALSE;

@@ -84,7 +84,8 @@ enum : UINT {
     TCM_GETITEM = 0x1305,  // wParam the tab, lParam a TCITEM: its title with TCIF_TEXT
     TCM_GETITEMRECT = 0x130A,
     TCM_GETCURSEL = 0x130B,
-    TCM_GETTOOLTIPS = 0x132D
+    TCM_GETTOOLTIPS = 0x132D,
+    TCM_SETTOOLTIPS = 0x132E  // wParam the tooltip window that names the tabs
 };
 constexpr UINT TCIF_TEXT = 0x1;
 struct TCITEM {

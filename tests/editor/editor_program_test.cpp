@@ -117,7 +117,6 @@ TEST(EditorProgram, AFailedLineStopsTheScriptWithExitThree) {
         {"pixel 100000 5\n", "editor-script 1 error outside"},
         {"cell 3 4 left\n", "editor-script 1 error the buttons are"},
         {"texture 256\n", "editor-script 1 error texture needs a slot"},
-        {"choose \"No Such Thing\"\n", "editor-script 1 error unknown definition"},
         {"camtools now\n", "editor-script 1 error camtools takes nothing"},
         {"command \"No Such Item\"\n", "editor-script 1 error no such command"},
         {"in 189 click 4242\n", "editor-script 1 error no such control"},
@@ -160,9 +159,9 @@ TEST(EditorProgram, TheViewsPlacesAndCameraAnswerTheScript) {
 
 TEST(EditorProgram, ToolWindowsAndKeysAnswerTheScript) {
     EditorRun run;
-    testsupport::ChildResult r = RunHeadless(run, "print 189 1000\nin 190 print 1016\nkey f9\nkey z\ntitle\nquit\n");
+    testsupport::ChildResult r = RunHeadless(run, "print 189 1018\nin 190 print 1016\nkey f9\nkey z\ntitle\nquit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("text 189 1000 \"Objects\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("text 189 1018 \"-\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("text 190 1016 \"Textures\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Memory Stats"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("editor-script 6 ok"), std::string::npos) << r.err;

@@ -949,13 +949,13 @@ TEST_F(MainEdit, TheUnitPreviewZoomsWithinItsLimitsAndRedrawsOnceWhenTurned) {
     EXPECT_FALSE(miniunit_IsDirty());
     miniunit_Render();  // the 3D view's frame runs it
     EXPECT_EQ(miniunit_GetRenders(), renders + 1);
-    // Another type chosen in the object tool is drawn at once.
-    const int chosen = objectwnd_GetSelectedObjDefID();
-    objectwnd_SetSelectedObjDefID(chosen + 1);
+    // A change in the object tool's list draws the type now chosen.
+    HWND tool = objectwnd_GetWindow();
+    ASSERT_NE(tool, nullptr);
+    SendMessage(tool, WM_COMMAND, MAKEWPARAM(OBJECTWND_LIST, LBN_SELCHANGE), (LPARAM)GetDlgItem(tool, OBJECTWND_LIST));
+    EXPECT_TRUE(miniunit_IsDirty());
     miniunit_Render();  // the 3D view's frame runs it
     EXPECT_EQ(miniunit_GetRenders(), renders + 2);
-    objectwnd_SetSelectedObjDefID(chosen);
-    miniunit_Render();  // the 3D view's frame runs it
 }
 
 // Sizing the pane keeps it at the left edge below the toolbar, keeps the

@@ -50,10 +50,12 @@ TEST(EditorUnitPreviewX, AChosenBuildingIsDrawnOverTheBackground) {
     if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
     const std::string script = run.folder / "script.txt";
     std::ofstream out(script);
+    // Nothing listed, nothing shown; then the first of the buildings.
+    out << "command 32806\nin 189 type 1144 \"zzzz\"\n";
     for (int i = 0; i < kGrabs; i++)
         out << "wait " << 5 + 5 * i << "\nscreenshot \"" << (run.folder / ("before" + std::to_string(i) + ".tga"))
             << "\"\n";
-    out << "choose " << editortest::kGarrison << "\n";
+    out << "in 189 pick 1018 2\nin 189 type 1144 \"\"\n";
     for (int i = 0; i < kGrabs; i++)
         out << "wait " << 5 + 10 * i << "\nscreenshot \"" << (run.folder / ("after" + std::to_string(i) + ".tga"))
             << "\"\n";

@@ -22,6 +22,7 @@
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "support/editor_defs.h"
+#include "support/editor_object_tool.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -51,7 +52,7 @@ protected:
         terredit_Init();
         undo_SetPause(NoPause);
         ASSERT_TRUE(terr_NewMap(64, 64));
-        objectwnd_Reset();
+        objectwnd_Destroy();
         frame = editortest::CreateViewFrame("RenderWndDrawFrame");
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
@@ -59,6 +60,7 @@ protected:
         renderwnd_SetCamera(p, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);
     }
     void TearDown() override {
+        objectwnd_Destroy();
         renderwnd_Destroy();
         renderwnd_SetHost(nullptr);
         if (frame) DestroyWindow(frame);
@@ -115,7 +117,7 @@ TEST_F(RenderWndDraw, AFootprintThatLeavesTheMapIsDrawnRed) {
     if (!editortest::LoadDefinitions()) GTEST_SKIP() << "no demo definitions";
     objtype_Reset();
     mode = TOOL_OBJECTS;
-    objectwnd_SetSelectedObjDefID(editortest::kGarrison);  // 3 x 3
+    ASSERT_TRUE(editortest::ChooseObjectDef(frame, editortest::kGarrison));  // 3 x 3
     const View* v = renderwnd_GetView();
     // The cursor over the map's middle, then over its very edge (x = 0).
     Click(WM_MOUSEMOVE, v->width / 2, v->height / 2);

@@ -16,6 +16,7 @@
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "support/editor_defs.h"
+#include "support/editor_object_tool.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 
@@ -59,12 +60,13 @@ protected:
         terrobj_Init();
         undo_SetPause(NoPause);
         ASSERT_TRUE(terr_NewMap(64, 64));
-        objectwnd_Reset();
+        objectwnd_Destroy();
         frame = editortest::CreateViewFrame("RenderWndInputFrame");
         ASSERT_NE(frame, nullptr);
         SetFocus(frame);
     }
     void TearDown() override {
+        objectwnd_Destroy();
         renderwnd_Destroy();
         renderwnd_SetHost(nullptr);
         if (frame) DestroyWindow(frame);
@@ -185,7 +187,7 @@ TEST_F(RenderWndInput, ADragWithNothingSelectedPlacesAnObjectAtEveryMove) {
     if (!editortest::LoadDefinitions()) GTEST_SKIP() << "no demo definitions";
     objtype_Reset();
     host.mode = TOOL_OBJECTS;
-    objectwnd_SetSelectedObjDefID(editortest::kOakTree);
+    ASSERT_TRUE(editortest::ChooseObjectDef(frame, editortest::kOakTree));
     LookDown(64, 64, 100);
     ASSERT_TRUE(renderwnd_IsPlacingObject());
     int x0, y0, x1, y1;
@@ -263,7 +265,7 @@ TEST_F(RenderWndInput, PresetsAndTheRightButtonWithNothingSelected) {
     host.mode = TOOL_OBJECTS;
     Mouse(WM_RBUTTONDOWN, MK_RBUTTON, 10, 10);
     EXPECT_EQ(host.boxes, 1);
-    EXPECT_EQ(objectwnd_GetSheetShows(), 0);
+    EXPECT_EQ(objectwnd_GetSheet(), nullptr);
 }
 
 TEST_F(RenderWndInput, SelectAllNoneAndInvertOfTheHeightMap) {

@@ -35,6 +35,7 @@
 #include "shared/world/terraindraw.h"
 #include "shared/world/tmmodel.h"
 #include "support/editor_defs.h"
+#include "support/editor_object_tool.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(terr_Init());
         terredit_Init();
         undo_SetPause(NoPause);
-        objectwnd_Reset();
+        objectwnd_Destroy();
         objtype_Reset();
         frame = editortest::CreateViewFrame("RenderWndObjectsFrame");
         ASSERT_NE(frame, nullptr);
@@ -85,6 +86,7 @@ protected:
     }
     void TearDown() override {
         if (!frame) return;
+        objectwnd_Destroy();
         renderwnd_Destroy();
         renderwnd_SetHost(nullptr);
         DestroyWindow(frame);
@@ -230,7 +232,7 @@ TEST_F(RenderWndObjects, TheRecordedFrameHoldsTheModelWhereItsRecordStands) {
 
 TEST_F(RenderWndObjects, ThePreviewFollowsTheCursorAndIsLeftOutInMouseLook) {
     mode = TOOL_OBJECTS;
-    objectwnd_SetSelectedObjDefID(editortest::kGarrison);  // 3 x 3: centred on a cell
+    ASSERT_TRUE(editortest::ChooseObjectDef(frame, editortest::kGarrison));  // 3 x 3: centred on a cell
     float at[3];
     MoveCursor(40.5f, 50.5f);
     Frame();
@@ -255,7 +257,7 @@ TEST_F(RenderWndObjects, ThePreviewFollowsTheCursorAndIsLeftOutInMouseLook) {
     EXPECT_LT(FrameDraws(), withPreview) << "neither the preview nor its footprint";
     EXPECT_EQ(renderwnd_GetPreview(nullptr), 0);
     renderwnd_EndMouseLook();
-    objectwnd_SetMode(OBJECTWND_SELECT);
+    editortest::ChooseSelectMode(frame);
     Frame();
     EXPECT_EQ(renderwnd_GetPreview(nullptr), 0) << "select mode places nothing";
 }
@@ -264,7 +266,7 @@ TEST_F(RenderWndObjects, ThePreviewFollowsTheCursorAndIsLeftOutInMouseLook) {
 // (model units x 0.03 about its point) lies inside.
 TEST_F(RenderWndObjects, ARectangleSelectsByTheModelsBox) {
     mode = TOOL_OBJECTS;
-    objectwnd_SetMode(OBJECTWND_SELECT);
+    editortest::ChooseSelectMode(frame);
     TerrObject* garrison = Place(64.5f, 64.5f, editortest::kGarrison);
     ASSERT_NE(garrison, nullptr);
     Frame();

@@ -1,7 +1,9 @@
 // The data folder an editor under test reads, made in a test's own folder:
 // the texts and the editor's pictures, the tables it reads as it starts (a
 // missing one stops it with a box), the climates' texture lists the texture
-// tool loads, and the textures, linked, since they are only read.
+// tool loads, and the textures, models and animations, linked, since they
+// are only read (without the materials, the ground and models are not drawn
+// in their pictures).
 #pragma once
 #include <filesystem>
 #include <string>
@@ -21,6 +23,27 @@ inline std::filesystem::path MakeEditorData(const std::filesystem::path& folder)
             fs::copy_file(entry.path(), data / name);
     }
     fs::create_directory_symlink(run / "textures", data / "textures");
+    // The object tool's list starts on a definition, whose model it loads.
+    fs::create_directory_symlink(run / "models", data / "models");
+    fs::create_directory_symlink(run / "animations", data / "animations");
+    return data;
+}
+
+// The whole runnable folder for an editor that draws (models, materials,
+// pictures): its editor folder copied, everything else linked, never written.
+inline std::filesystem::path LinkEditorRunData(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path run = ORU_RUN_DIR, data = folder / "data";
+    fs::create_directories(data);
+    fs::copy(run / "editor", data / "editor");
+    for (const fs::directory_entry& e : fs::directory_iterator(run)) {
+        const std::string name = e.path().filename().string();
+        if (name == "editor" || fs::exists(data / name)) continue;
+        if (e.is_directory())
+            fs::create_directory_symlink(e.path(), data / name);
+        else if (e.is_regular_file())
+            fs::create_symlink(e.path(), data / name);
+    }
     return data;
 }
 
