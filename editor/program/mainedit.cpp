@@ -28,6 +28,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/animtable.h"
 #include "editor/export.h"
 #include "editor/program/editscript.h"
+#include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
@@ -328,6 +329,14 @@ int mainedit_StartDisplayFlags(void) {
     return 1;
 }
 
+int mainedit_StartObjectList(void) {
+    mainedit_SetSplashText(1307);
+    int made = objpalette_Create(med.mainWindow, med.frameBorderX, med.frameBorderY, med.instance, 0);
+    mainedit_SetSplashText(1308);
+    mainedit_SetSplashText(1309);
+    return made;
+}
+
 int mainedit_StartAutosave(void) {
     EnableMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_ENABLED);
     CheckMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_UNCHECKED);
@@ -385,6 +394,7 @@ const StartupStep kSteps[] = {
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},
+    {"objpalette", P, mainedit_StartObjectList, objpalette_Destroy, OPTIONAL},
     {"autosave", P, mainedit_StartAutosave, nullptr, OPTIONAL},
     {"ready", P, mainedit_StartReady, nullptr, OPTIONAL},
 };

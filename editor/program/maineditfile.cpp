@@ -20,6 +20,7 @@ it still shows.
 #include "editor/export.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
+#include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
@@ -590,6 +591,7 @@ int mainedit_OpenMapFile(const char* path) {
     terr_SetReadOnly(readOnly);
     mainedit_SetTitle(d->mainWindow, d->mapPath);
     renderwnd_CenterView();
+    objpalette_ShowLoading();
     return 1;
 }
 

@@ -405,3 +405,11 @@ int wintree_Depth(HWND tree, HTREEITEM item) {
     for (uintptr_t p = it->parent; p; p = wintree().items[p].parent) depth++;
     return depth;
 }
+
+int wintree_ChildCount(HWND tree, HTREEITEM item) {
+    Tree* t = wintree_Get(tree);
+    if (!t) return 0;
+    if (!item || item == TVI_ROOT) return (int)t->roots.size();
+    TreeItem* it = wintree_Item(tree, item);
+    return it ? (int)it->children.size() : 0;
+}
