@@ -68,7 +68,8 @@ const DialogItem kListItems[] = {
     {WC_TREEVIEW, "", OBJPALETTE_TREE, 0, 0, 150, 300,
      TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | WS_TABSTOP},
 };
-const DialogTemplate kListTemplate = {OBJPALETTE_DLG, "Objects", 0, 0, 0, 150, 300, kListItems, 1};
+// A pane of the main window, shown in place.
+const DialogTemplate kListTemplate = {OBJPALETTE_DLG, "Objects", WS_CHILD, 0, 0, 150, 300, kListItems, 1};
 
 struct ObjectListData {
     int initialised;
@@ -362,6 +363,8 @@ int objpalette_Create(HWND mainWindow, int frameBorderX, int frameBorderY, HINST
     ol.extra = extra;
     LoadImages();
     objpalette_Rebuild();
+    // Its first paint stretches it down to the status bar.
+    InvalidateRect(ol.window, nullptr, TRUE);
     return 1;
 }
 
