@@ -129,9 +129,7 @@ const SoundListEntry* KnownSound(const TerrObject* o) {
 
 HTREEITEM Child(HTREEITEM item) { return (HTREEITEM)SendMessage(ol.tree, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)item); }
 HTREEITEM Next(HTREEITEM item) { return (HTREEITEM)SendMessage(ol.tree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)item); }
-HTREEITEM Parent(HTREEITEM item) {
-    return (HTREEITEM)SendMessage(ol.tree, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)item);
-}
+HTREEITEM Parent(HTREEITEM item) { return (HTREEITEM)SendMessage(ol.tree, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)item); }
 
 // An item's text and parameter; 0 for no such item.
 int ReadItem(HTREEITEM item, char* text, int size, LPARAM* param) {
@@ -195,7 +193,8 @@ HTREEITEM FindTypeNode(HTREEITEM faction, const char* name) {
 HTREEITEM FindSlotItem(HTREEITEM typeNode, int slot) {
     LPARAM param = 0;
     HTREEITEM hint = ol.items[slot];
-    if (hint && ReadItem(hint, nullptr, 0, &param) && param == (LPARAM)slot + 1 && Parent(hint) == typeNode) return hint;
+    if (hint && ReadItem(hint, nullptr, 0, &param) && param == (LPARAM)slot + 1 && Parent(hint) == typeNode)
+        return hint;
     for (HTREEITEM i = Child(typeNode); i; i = Next(i))
         if (ReadItem(i, nullptr, 0, &param) && param == (LPARAM)slot + 1) return i;
     return nullptr;
@@ -424,8 +423,9 @@ void objpalette_Rebuild(void) {
         ol.categories[c] = Insert(TVI_ROOT, TVI_LAST, text_GetTextOr(kCategoryTexts[c], kCategoryFallbacks[c]), image,
                                   image, OBJPALETTE_PARAM_NODE);
         for (int f = 0; f < OBJPALETTE_FACTIONS; f++)
-            ol.factions[c][f] = Insert(ol.categories[c], TVI_SORT, text_GetTextOr(kFactionTexts[f], kFactionFallbacks[f]),
-                                       ol.image[kImageNode], ol.image[kImageNodeSelected], OBJPALETTE_PARAM_NODE);
+            ol.factions[c][f] =
+                Insert(ol.categories[c], TVI_SORT, text_GetTextOr(kFactionTexts[f], kFactionFallbacks[f]),
+                       ol.image[kImageNode], ol.image[kImageNodeSelected], OBJPALETTE_PARAM_NODE);
     }
     for (HTREEITEM category : ol.categories) SendMessage(ol.tree, TVM_EXPAND, TVE_EXPAND, (LPARAM)category);
     ol.rebuilding = 0;
@@ -451,8 +451,7 @@ void objpalette_ShowLoading(void) {
     if (!ol.tree || ol.loadingBox) return;
     const int count = terr_GetObjectCount();
     terrlxt_RegisterTemplate();
-    HWND box =
-        CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), ol.owner, terrlxt_ProgressProc, 0);
+    HWND box = CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), ol.owner, terrlxt_ProgressProc, 0);
     ol.loadingBox = box;
     char text[128];
     if (box) {
@@ -540,8 +539,8 @@ void objpalette_AddObject(const ObjDef* definition, int slot) {
     objpalette_TypeName(o, name, sizeof name);
     HTREEITEM typeNode = FindTypeNode(faction, name);
     if (!typeNode)
-        typeNode = Insert(faction, TVI_SORT, name, ol.image[kImageNode], ol.image[kImageNodeSelected],
-                          OBJPALETTE_PARAM_TYPE);
+        typeNode =
+            Insert(faction, TVI_SORT, name, ol.image[kImageNode], ol.image[kImageNodeSelected], OBJPALETTE_PARAM_TYPE);
     if (!typeNode) return;
     objpalette_ItemText(o, text, sizeof text);
     const int image = ol.image[kImageFirstCategory + Category(definition)];

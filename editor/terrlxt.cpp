@@ -1026,14 +1026,12 @@ const DialogItem kProgressItems[] = {
 };
 const DialogTemplate kProgress = {TERRLXT_DLG_PROGRESS, "", DS_MODALFRAME, 0, 0, 200, 42, kProgressItems, 2};
 
-
 void ProgressText(HWND box, int textId, const char* fallback) {
     if (!box) return;
     char text[128];
     str_SafeSprintf(text, sizeof text, " %s...", text_GetTextOr(textId, fallback));
     SetDlgItemText(box, TERRLXT_PROGRESS_TEXT, text);
 }
-
 
 // ---------------------------------------------------------------- after the text
 

@@ -27,8 +27,8 @@ without the save question: a modified map is written to the autosave first.
 
 #include "editor/animtable.h"
 #include "editor/export.h"
-#include "editor/program/editscript.h"
 #include "editor/objpalette.h"
+#include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
@@ -310,7 +310,7 @@ int mainedit_StartDocument(void) {
     terrobj_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     export_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     scriptedit_SetDialogHooks(mainedit_MessageBox, mainedit_CenterWindow);
-    scriptedit_SetFocusHook(mainedit_FocusObject);
+    scriptedit_SetFocusHook(objpalette_FocusCamera);
     terr_NewMap(64, 64);
     texturewnd_LoadTextureSet(0, 0);
     renderwnd_CenterView();
@@ -495,15 +495,6 @@ void mainedit_RenderFrame(void) {
 unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
 
 void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
-
-// The view looking at a placed object from above and behind (the Groups
-// dialog's Select All).
-void mainedit_FocusObject(int slot) {
-    const TerrObject* o = terr_GetObject(slot);
-    if (!o || !o->id) return;
-    const float position[4] = {o->position[0], o->position[1] - 14.0f, 20.0f, 0.0f};
-    renderwnd_SetCamera(position, 0x40000000u, 0x20000000u, 0);
-}
 
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     str_SafeCopy(med.lastBoxText, text ? text : "", sizeof med.lastBoxText);

@@ -18,9 +18,9 @@ it still shows.
 #include <initializer_list>
 
 #include "editor/export.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
-#include "editor/objpalette.h"
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
@@ -441,7 +441,7 @@ int mainedit_CheckMapBeforeSave(void) {
             asked = 1;
             terrobj_SelectNone();
             terrobj_SelectObject(slot);
-            renderwnd_CenterView();
+            objpalette_FocusCamera(slot);
             Repaint();
             int answer =
                 mainedit_MessageBox(d->mainWindow, text_GetTextOr(kTextPlatQuestion, "An object carries plat."),

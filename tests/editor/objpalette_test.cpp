@@ -22,6 +22,7 @@
 #include "shared/core/rand.h"
 #include "shared/core/str.h"
 #include "shared/data/builtinids.h"
+#include "shared/render/view.h"
 #include "shared/world/particle.h"
 #include "support/demo_texts.h"
 #include "support/editor_defs.h"
@@ -125,8 +126,8 @@ protected:
         wc.lpfnWndProc = MainProc;
         wc.lpszClassName = "ObjectListTestMain";
         RegisterClassEx(&wc);
-        main = CreateWindowEx(0, "ObjectListTestMain", "main", WS_OVERLAPPED, 0, 0, 800, 900, nullptr, nullptr,
-                              nullptr, nullptr);
+        main = CreateWindowEx(0, "ObjectListTestMain", "main", WS_OVERLAPPED, 0, 0, 800, 900, nullptr, nullptr, nullptr,
+                              nullptr);
         ASSERT_NE(main, nullptr);
         mainLog = MainLog{};
         ASSERT_TRUE(objpalette_Create(main, 4, 4, nullptr, 0));
@@ -256,8 +257,8 @@ TEST_F(ObjectList, AnEffectMarkerShowsItsEffectAlsoAfterAChangeThroughTheSheet) 
 TEST_F(ObjectList, AFactionNodeSelectsThatFactionsObjectsOfItsCategoryOnly) {
     const int towerA = Place(10, 10, kSentryTower), towerB = Place(20, 10, kSentryTower);
     const int garrison = Place(30, 10, kGarrison);
-    Place(40, 10, kDrillPit);   // another faction's building
-    Place(10, 30, kSpearman);   // the same faction's unit
+    Place(40, 10, kDrillPit);  // another faction's building
+    Place(10, 30, kSpearman);  // the same faction's unit
     Place(12, 30, kWarrior);
     UserPicks(Faction(kBuildings, kJevra));
     EXPECT_EQ(Selected(), (std::vector<int>{towerA, towerB, garrison}));
@@ -280,6 +281,10 @@ TEST_F(ObjectList, PickingAnObjectSelectsExactlyItInOneUndoGroup) {
     EXPECT_EQ(Selected(), std::vector<int>{b});
     undo_Undo();
     EXPECT_EQ(Selected(), (std::vector<int>{a, c}));
+    // The arrow keys move through the tree as the user's choice too.
+    UserPicks(ItemOf(a));
+    SendMessage(Tree(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(Selected(), std::vector<int>{b});
     // The program's own selection of an item selects nothing in the map.
     terrobj_SelectNone();
     objpalette_SelectObject(terr_GetObject(a), a);
@@ -306,6 +311,29 @@ TEST_F(ObjectList, ATypeNodeSelectsItsObjectsAndTheViewMovesToTheFirst) {
     EXPECT_FLOAT_EQ(at[2], 20.0f);
     EXPECT_EQ(yaw, RENDERWND_QUARTER_TURN);
     EXPECT_EQ(pitch, RENDERWND_EIGHTH_TURN);
+}
+
+TEST_F(ObjectList, WithinReachTheViewSlidesAtItsHeightUntilItLooksAtTheObject) {
+    const int slot = Place(40, 40, kSentryTower);
+    const float near[4] = {30.0f, 60.0f, 40.0f, 0.0f};
+    renderwnd_SetCamera(near, RENDERWND_QUARTER_TURN, RENDERWND_EIGHTH_TURN, 0);
+    renderwnd_UpdateCameraAndPick(0);
+    const View* view = renderwnd_GetView();
+    float origin[4], direction[4];
+    view_GetPickRay(view, (float)view->width * 0.5f, (float)view->height * 0.5f, origin, direction);
+    ASSERT_LT(direction[2], 0.0f);
+    objpalette_FocusCamera(slot);
+    float at[4];
+    uint32_t yaw = 0, pitch = 0, roll = 0;
+    renderwnd_GetCamera(at, &yaw, &pitch, &roll);
+    EXPECT_FLOAT_EQ(at[2], 40.0f);
+    EXPECT_EQ(yaw, RENDERWND_QUARTER_TURN);
+    EXPECT_EQ(pitch, RENDERWND_EIGHTH_TURN);
+    // The line of sight from there passes through the object.
+    const TerrObject* o = terr_GetObject(slot);
+    const float t = (at[2] - o->position[2]) / -direction[2];
+    EXPECT_NEAR(at[0] + direction[0] * t, o->position[0], 1e-3);
+    EXPECT_NEAR(at[1] + direction[1] * t, o->position[1], 1e-3);
 }
 
 TEST_F(ObjectList, TheWindowKeepsToTheLeftEdgeBelowTheToolsAndItsCloseIsTheEditors) {
@@ -366,8 +394,12 @@ TEST(ObjectListProgress, TheRangeCoversTheCountScaledIntoSixteenBits) {
         int count, done, range, position;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},          {10, 4, 10, 4},         {65535, 65535, 65535, 65535},
-        {65536, 1, 65535, 0},  {65536, 65536, 65535, 65535}, {70000, 35000, 65535, 32767},
+        {0, 0, 0, 0},
+        {10, 4, 10, 4},
+        {65535, 65535, 65535, 65535},
+        {65536, 1, 65535, 0},
+        {65536, 65536, 65535, 65535},
+        {70000, 35000, 65535, 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
