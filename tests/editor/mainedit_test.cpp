@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/hgt.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -836,6 +837,31 @@ TEST_F(MainEdit, ShutdownTwiceDoesItsWorkOnceAndWritesTheSettings) {
     registry_WriteString("Editor Save Path", "/maps/other");
     mainedit_Shutdown();
     EXPECT_STREQ(registry_ReadString("Editor Save Path"), "/maps/other");
+}
+
+// The object list's close is the main window's: the save question, and a
+// cancel keeps the editor running.
+TEST_F(MainEdit, ClosingTheObjectListAsksAboutTheMapAndCancelKeepsTheEditor) {
+    HWND list = objpalette_GetWindow();
+    ASSERT_NE(list, nullptr);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {}  // what earlier tests left (an earlier editor's quit)
+    terr_SetModified();
+    const int boxes = mainedit_GetData()->boxCount;
+    editscript_LoadBuffer("answer cancel\n", 14);
+    editscript_Begin(Main());
+    editscript_Frame();
+    SendMessage(list, WM_CLOSE, 0, 0);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        EXPECT_NE(msg.message, (UINT)WM_QUIT);
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(mainedit_GetData()->boxCount, boxes + 1);
+    EXPECT_EQ(mainedit_GetData()->shutDown, 0);
+    EXPECT_TRUE(IsWindow(Main()));
+    EXPECT_TRUE(IsWindow(list));
+    editscript_Reset();
+    terr_ClearModified();
 }
 
 TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
