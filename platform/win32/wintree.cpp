@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/windlg.h"
@@ -39,7 +39,7 @@ struct Tree {
 };
 
 struct WinTree {
-    std::map<uintptr_t, TreeItem> items;
+    std::unordered_map<uintptr_t, TreeItem> items;
     std::vector<std::unique_ptr<Tree>> trees;
     uintptr_t next = 0x100000;
     uint32_t nextTree = 1;
