@@ -112,7 +112,8 @@ HTREEITEM Faction(int category, int faction) { return objpalette_GetFactionNode(
 class ObjectList : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!LoadDefinitions()) GTEST_SKIP() << "no demo definitions in " << ORU_RUN_DIR;
+        if (!LoadDefinitions() || !objdef_GetObjDefByID(kSentryTower))
+            GTEST_SKIP() << "no demo definitions in " << ORU_RUN_DIR;
         ReportCapture::Start();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_TRUE(terr_Init());
@@ -207,6 +208,8 @@ TEST_F(ObjectList, SoundMarkersAreListedByTheirSoundWhenTheListKnowsIt) {
     ASSERT_TRUE(soundlist_SetName(soundlist_FindIndex(hail), "Hail"));
     const int known = Place(10, 10, OBJDEF_ID_SOUND_MARKER);
     const int unknown = Place(14, 10, OBJDEF_ID_SOUND_MARKER);
+    ASSERT_GE(known, 0);
+    ASSERT_GE(unknown, 0);
     // Through the Edit Properties sheet's sound box, one object at a time.
     struct Case {
         int slot;
@@ -235,6 +238,7 @@ TEST_F(ObjectList, AnEffectMarkerShowsItsEffectAlsoAfterAChangeThroughTheSheet) 
     ASSERT_GE(particle_ReadTableBuffer(PARTICLE_TABLE_LOOKUP, "particlelookup.tab", lookup.data(), (int)lookup.size()),
               0);
     const int slot = Place(12, 12, 550);
+    ASSERT_GE(slot, 0);
     terrobj_SelectNone();
     terrobj_SelectObject(slot);
     TerrObject value = *terr_GetObject(slot);
