@@ -730,10 +730,8 @@ int camtools_PlaceCameraObject(float x, float y, int defId) {
     for (int i = 0; i < TERR_OBJECT_ITEMS; i++) o->items[i] = o->charges[i] = TERR_ITEM_NONE;
     terr_SetObjectCount(terr_GetObjectCount() + 1);
     terr_SetPickDirty();
-    objpalette_Add(slot);
-    objpalette_SetPicked(slot);
-    // The block exists while the 3D view draws; it is made there otherwise.
-    if (gblock* g = objvisual_Get(o)) gblock_SetTrackState(g, 1, 1, 0.25f, 0.0f);
+    objpalette_AddObject(def, slot);
+    objpalette_SelectObject(o, slot);
     undo_Push(UNDO_PLACE_OBJECT, slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, "");
     terr_SetModified();
     return slot;
@@ -781,7 +779,7 @@ void camtools_DeleteCamera(HWND page) {
     EndCameraView(page);
     if (TerrObject* o = StateObject(s)) {
         const int slot = s->terrIndex;
-        objpalette_Remove(slot);
+        objpalette_RemoveObject(o, slot);
         *o = TerrObject{};
         terr_SetObjectCount(terr_GetObjectCount() - 1);
         terr_SetPickDirty();

@@ -371,7 +371,7 @@ void SelectObjectsInRect(void) {
         for (int c = 0; c < 4 && !inside; c++) inside = renderwnd_PointInRectFrustum(corners[c]);
         if (!inside) continue;
         if (!o->selected) terrobj_SelectObject(s);
-        if (first) objpalette_SetPicked(s);
+        if (first) objpalette_SelectObject(o, s);
         first = 0;
     }
     undo_EndGroup();

@@ -214,7 +214,7 @@ int terr_NewMap(int width, int height) {
     }
     strip_FreeAll();
     terr_ClearObjects();
-    objpalette_Reset();
+    objpalette_Rebuild();
     // Nothing of the previous map's tables stays with the new one.
     teamedit_ResetTeams();
     buildtreedlg_Reset();

@@ -1026,21 +1026,11 @@ const DialogItem kProgressItems[] = {
 };
 const DialogTemplate kProgress = {TERRLXT_DLG_PROGRESS, "", DS_MODALFRAME, 0, 0, 200, 42, kProgressItems, 2};
 
-INT_PTR ProgressProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
-
 void ProgressText(HWND box, int textId, const char* fallback) {
     if (!box) return;
     char text[128];
     str_SafeSprintf(text, sizeof text, " %s...", text_GetTextOr(textId, fallback));
     SetDlgItemText(box, TERRLXT_PROGRESS_TEXT, text);
-}
-
-// Paints and the progress box's own messages only: commands and timers wait
-// until the map is open.
-void PumpProgress(HWND box) {
-    MSG msg;
-    if (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
-    if (box && PeekMessage(&msg, box, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 }
 
 // ---------------------------------------------------------------- after the text
@@ -1061,7 +1051,7 @@ void SettleObjects(HWND box, const char* startFolder) {
         o->costMarked = 0;
         if (box) {
             SendDlgItemMessage(box, TERRLXT_PROGRESS_BAR, PBM_STEPIT, 0, 0);
-            PumpProgress(box);
+            terrlxt_PumpProgress(box);
         }
         terrobj_SetFootprintFromDef(o);
         if (def->type != OBJDEF_TYPE_MARKER && !(def->attrib & OBJDEF_NO_COLLISION) &&
@@ -1093,7 +1083,6 @@ void SettleObjects(HWND box, const char* startFolder) {
         } else if (!(def->attrib & OBJDEF_NO_COLLISION)) {
             terrobj_StampFootprint(o);
         }
-        objpalette_Add(slot);
     }
 }
 
@@ -1337,7 +1326,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     teamedit_ResetTeams();
     for (int i = 0; i < TEAMEDIT_BUILD_MASKS; i++) teamedit_SetBuildMask(i, 0);
     terr_SetCloudsDisabled(0);
-    objpalette_Reset();
+    objpalette_Rebuild();
     TerrMapInfo info = *terr_GetMapInfo();
     str_SafeCopy(info.sourcePath, path, TERR_PATH_SIZE);
     info.heightMapFile[0] = info.textureMapFile[0] = info.stringTableFile[0] = info.soundTableFile[0] = 0;
@@ -1398,7 +1387,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     HWND box = nullptr;
     if (lx.owner) {
         terrlxt_RegisterTemplate();
-        box = CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), lx.owner, ProgressProc, 0);
+        box = CreateDialogParam(nullptr, MAKEINTRESOURCE(TERRLXT_DLG_PROGRESS), lx.owner, terrlxt_ProgressProc, 0);
         lx.box = box;
     }
     if (box) {
@@ -1448,6 +1437,14 @@ const TerrLxtWarning* terrlxt_GetWarning(int index) {
 }
 const char* terrlxt_GetFailure(void) { return lx.failure; }
 void terrlxt_SetProgressOwner(HWND owner) { lx.owner = owner; }
+
+INT_PTR terrlxt_ProgressProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
+
+void terrlxt_PumpProgress(HWND box) {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
+    if (box && PeekMessage(&msg, box, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
 int terrlxt_IsLoading(void) { return lx.loading; }
 HWND terrlxt_GetProgressBox(void) { return lx.box; }
 

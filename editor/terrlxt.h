@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win32/windlg.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/file.h"
 
@@ -51,3 +52,8 @@ int terrlxt_IsLoading(void);
 HWND terrlxt_GetProgressBox(void);
 // The progress box's template (registered once).
 void terrlxt_RegisterTemplate(void);
+// The progress box's procedure (it handles nothing of its own).
+INT_PTR terrlxt_ProgressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
+// One turn of the queue while a progress box runs: a paint and one of the
+// box's own messages. Commands, input and timers wait until it ends.
+void terrlxt_PumpProgress(HWND box);

@@ -216,7 +216,7 @@ void ReverseProperty(const UndoRecord* r) {
     o->scale = undo_MakeFloat(r->p[5], r->p[6]);
     o->rotation[2] = undo_MakeFloat(r->p[7], r->p[8]);
     str_SafeCopy(o->name, r->name, TERR_OBJECT_NAME_SIZE);
-    objpalette_Refresh(r->p[0]);
+    objpalette_UpdateObjectText(o, r->p[0]);
 }
 
 }  // namespace
@@ -306,8 +306,8 @@ int terr_PlaceObject(float x, float y, int defId) {
     o->light = -1;
     // 5. The footprint and the palette.
     terrobj_SetFootprintFromDef(o);
-    objpalette_Add(slot);
-    if (!objpalette_IsFilling()) objpalette_SetPicked(slot);
+    objpalette_AddObject(def, slot);
+    if (!objpalette_IsFilling()) objpalette_SelectObject(o, slot);
     // 6. The first team of the definition's megafaction.
     if (def->mega_faction < MEGAFACTION_UNALIGNED) {
         for (int t = 0; t < TEAMEDIT_TEAMS; t++)
@@ -368,7 +368,7 @@ void terrobj_RemoveObject(int slot) {
               undo_FloatWhole(o->position[1]), undo_FloatFraction(o->position[1]), o->id, 0, 0, 0, 0, 0, "");
     SetCostBits(o, 0);
     terrobj_ClearFootprint(o);
-    objpalette_Remove(slot);
+    objpalette_RemoveObject(o, slot);
     *o = TerrObject{};
     terr_SetPickDirty();
     terr_SetObjectCount(terr_GetObjectCount() - 1);
@@ -573,7 +573,7 @@ TerrObject* terrobj_PickByRay(const float origin[3], const float direction[3]) {
         if (dist2 > 1.0f || t >= bestT) continue;
         bestT = t;
         best = o;
-        objpalette_SetPicked(s);
+        objpalette_SelectObject(o, s);
     }
     return best;
 }
@@ -689,7 +689,8 @@ int ApplyOne(int* slot, const TerrObject* v, int control, int* first) {
         }
         break;
     }
-    if (control == 1090 || *first) objpalette_Refresh(*slot);
+    // Every object's line: a change of one field (a marker's effect) can change the text of any.
+    objpalette_UpdateObjectText(o, *slot);
     *first = 0;
     return changed;
 }

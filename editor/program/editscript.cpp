@@ -26,6 +26,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include "editor/lightlist.h"
 #include "editor/miniunit.h"
 #include "editor/objectwnd.h"
+#include "editor/objpalette.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -226,6 +227,15 @@ void editscript_ControlText(HWND control, char* text, int size) {
             SendMessage(control, LB_GETTEXT, (WPARAM)at, (LPARAM)text);
         return;
     }
+    if (kind && strcmp(kind, WC_TREEVIEW) == 0) {
+        TVITEM item{};
+        item.mask = TVIF_TEXT | TVIF_HANDLE;
+        item.hItem = (HTREEITEM)SendMessage(control, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        item.pszText = text;
+        item.cchTextMax = size;
+        if (item.hItem) SendMessage(control, TVM_GETITEM, 0, (LPARAM)&item);
+        return;
+    }
     if (kind && strcmp(kind, WC_LISTVIEW) == 0) {
         int at = (int)SendMessage(control, LVM_GETSELECTIONMARK, 0, 0);
         LVITEM item{};
@@ -262,6 +272,12 @@ HTREEITEM editscript_TreeItem(HWND tree, const char* path) {
         part = slash ? slash + 1 : nullptr;
     }
     return item;
+}
+
+// A tool window, or the object list, by its template id.
+HWND editscript_FindWindow(int templateId) {
+    if (templateId == OBJPALETTE_DLG) return objpalette_GetWindow();
+    return toolwnd_FindByTemplate(templateId);
 }
 
 // click|clickat|type|pick|dblclick|check|print on a control of a dialog or tool window.
@@ -871,7 +887,7 @@ int editscript_Run(int line, const Words& w) {
     if (strcmp(verb, "in") == 0) {
         int id = 0;
         if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
-        HWND window = toolwnd_FindByTemplate(id);
+        HWND window = editscript_FindWindow(id);
         if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 3);
         if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");
@@ -881,7 +897,7 @@ int editscript_Run(int line, const Words& w) {
         int id = 0;
         if (w.count != 3 || !editscript_Int(w.word[1], &id))
             return editscript_Error(line, "print needs a window and a control");
-        HWND window = toolwnd_FindByTemplate(id);
+        HWND window = editscript_FindWindow(id);
         if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 2);
         if (!window) window = objectwnd_FindWindow(id);
         if (!window) return editscript_Error(line, "no such window");

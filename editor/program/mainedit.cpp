@@ -30,6 +30,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/lightlist.h"
 #include "editor/miniunit.h"
 #include "editor/objectwnd.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
@@ -320,7 +321,7 @@ int mainedit_StartDocument(void) {
     terrobj_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     export_SetMessageBox(med.mainWindow, mainedit_MessageBox);
     scriptedit_SetDialogHooks(mainedit_MessageBox, mainedit_CenterWindow);
-    scriptedit_SetFocusHook(mainedit_FocusObject);
+    scriptedit_SetFocusHook(objpalette_FocusCamera);
     terr_NewMap(64, 64);
     texturewnd_LoadTextureSet(0, 0);
     renderwnd_CenterView();
@@ -340,6 +341,14 @@ int mainedit_StartDisplayFlags(void) {
 }
 
 int mainedit_StartUnitPreview(void) { return miniunit_Create(nullptr, med.mainWindow); }
+
+int mainedit_StartObjectList(void) {
+    mainedit_SetSplashText(1307);
+    int made = objpalette_Create(med.mainWindow, med.frameBorderX, med.frameBorderY, med.instance, 0);
+    mainedit_SetSplashText(1308);
+    mainedit_SetSplashText(1309);
+    return made;
+}
 
 int mainedit_StartAutosave(void) {
     EnableMenuItem(med.menu, ID_EDIT_IGCS, MF_BYCOMMAND | MF_ENABLED);
@@ -399,6 +408,7 @@ const StartupStep kSteps[] = {
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},
+    {"objpalette", P, mainedit_StartObjectList, objpalette_Destroy, OPTIONAL},
     {"autosave", P, mainedit_StartAutosave, nullptr, OPTIONAL},
     {"ready", P, mainedit_StartReady, nullptr, OPTIONAL},
 };
@@ -499,15 +509,6 @@ void mainedit_RenderFrame(void) {
 unsigned mainedit_GetTicks(void) { return (unsigned)(GetTickCount() / 10); }
 
 void mainedit_SetExitFn(void (*fn)(int code)) { exitFn = fn ? fn : _exit; }
-
-// The view looking at a placed object from above and behind (the Groups
-// dialog's Select All).
-void mainedit_FocusObject(int slot) {
-    const TerrObject* o = terr_GetObject(slot);
-    if (!o || !o->id) return;
-    const float position[4] = {o->position[0], o->position[1] - 14.0f, 20.0f, 0.0f};
-    renderwnd_SetCamera(position, 0x40000000u, 0x20000000u, 0);
-}
 
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     str_SafeCopy(med.lastBoxText, text ? text : "", sizeof med.lastBoxText);

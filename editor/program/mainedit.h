@@ -140,8 +140,6 @@ void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint);
 void mainedit_SetSplashText(int textId);
 // Every message box of the editor: an editor script's answer when one waits.
 int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT type);
-// Moves the 3D view to look at a placed object.
-void mainedit_FocusObject(int slot);
 
 // The frame clock: counter ticks (or milliseconds without a counter) per frame.
 struct MainEditClock {

@@ -18,6 +18,7 @@ it still shows.
 #include <initializer_list>
 
 #include "editor/export.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -440,7 +441,7 @@ int mainedit_CheckMapBeforeSave(void) {
             asked = 1;
             terrobj_SelectNone();
             terrobj_SelectObject(slot);
-            renderwnd_CenterView();
+            objpalette_FocusCamera(slot);
             Repaint();
             int answer =
                 mainedit_MessageBox(d->mainWindow, text_GetTextOr(kTextPlatQuestion, "An object carries plat."),
@@ -590,6 +591,7 @@ int mainedit_OpenMapFile(const char* path) {
     terr_SetReadOnly(readOnly);
     mainedit_SetTitle(d->mainWindow, d->mapPath);
     renderwnd_CenterView();
+    objpalette_ShowLoading();
     return 1;
 }
 

@@ -21,6 +21,7 @@ again hides or shows the frame instead of switching.
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
 #include "editor/objectwnd.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -602,6 +603,8 @@ void mainedit_LayoutWindows(HWND hwnd, WPARAM sizeType) {
     RECT client;
     GetClientRect(hwnd, &client);
     renderwnd_Resize(d->frameBorderX, (int)client.right, (int)client.bottom, statusbar_GetHeight());
+    // The object list reaches down to the status bar as it paints.
+    if (objpalette_GetWindow()) InvalidateRect(objpalette_GetWindow(), nullptr, TRUE);
     d->minimised = 0;
     mainedit_ResizeDevice();
 }

@@ -595,9 +595,10 @@ INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC
 
 int windlg_ShownInParent(HWND dialog) {
     HWND parent = GetParent(dialog);
-    if (!windlg_Dialog(dialog) || !parent) return 0;
-    // A child template is a pane its parent dialog places inside itself.
-    const DialogTemplate* t = windlg_FindTemplate(windlg_Dialog(dialog)->templateId);
+    DialogState* state = windlg_Dialog(dialog);
+    if (!state || !parent) return 0;
+    // A template made a child window (a pane of the main window) is shown in place too.
+    const DialogTemplate* t = windlg_FindTemplate(state->templateId);
     if (t && (t->style & WS_CHILD)) return 1;
     return (parent->exStyle & WS_EX_TOOLWINDOW) || strcmp(GetWindowClassName(parent), "oru_PropertySheet") == 0;
 }

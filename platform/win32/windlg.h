@@ -216,7 +216,8 @@ extern "C" __attribute__((visibility("default"))) const DialogView* windlg_Modul
 #define WINDLG_MODULE_FILE "oru_dialogs.so"
 int windlg_IsEnded(HWND dialog);
 // Whether a modeless dialog is shown inside its parent rather than as a
-// window of its own: a property sheet's page, a dialog in a tool window.
+// window of its own: a property sheet's page, a dialog in a tool window, a
+// dialog whose template has the WS_CHILD style.
 int windlg_ShownInParent(HWND dialog);
 // Where the view shows a control (or dialog) on the screen; FALSE when it is not shown.
 BOOL windlg_GetScreenRect(HWND control, RECT* rect);

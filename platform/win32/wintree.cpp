@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/windlg.h"
@@ -39,7 +39,7 @@ struct Tree {
 };
 
 struct WinTree {
-    std::map<uintptr_t, TreeItem> items;
+    std::unordered_map<uintptr_t, TreeItem> items;
     std::vector<std::unique_ptr<Tree>> trees;
     uintptr_t next = 0x100000;
     uint32_t nextTree = 1;
@@ -404,4 +404,12 @@ int wintree_Depth(HWND tree, HTREEITEM item) {
     int depth = 0;
     for (uintptr_t p = it->parent; p; p = wintree().items[p].parent) depth++;
     return depth;
+}
+
+int wintree_ChildCount(HWND tree, HTREEITEM item) {
+    Tree* t = wintree_Get(tree);
+    if (!t) return 0;
+    if (!item || item == TVI_ROOT) return (int)t->roots.size();
+    TreeItem* it = wintree_Item(tree, item);
+    return it ? (int)it->children.size() : 0;
 }

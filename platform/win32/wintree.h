@@ -103,3 +103,5 @@ void wintree_UserDoubleClick(HWND tree, HTREEITEM item);
 int wintree_VisibleItems(HWND tree, HTREEITEM* out, int max);
 // Nesting depth of an item (0 for a root item), -1 for no such item.
 int wintree_Depth(HWND tree, HTREEITEM item);
+// How many children an item has (the root's for TVI_ROOT); 0 for no such item.
+int wintree_ChildCount(HWND tree, HTREEITEM item);

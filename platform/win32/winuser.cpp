@@ -533,8 +533,9 @@ int GetWindowText(HWND hwnd, char* text, int size) {
 
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags) {
     if (!winuser_Live(hwnd)) return 0;
-    if (!(flags & SWP_NOSENDCHANGING) && (flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
-        WINDOWPOS pos = {hwnd, after, x, y, width, height, flags};
+    if (!(flags & SWP_NOSENDCHANGING)) {
+        // The window may change the place before it is taken.
+        WINDOWPOS pos{hwnd, after, x, y, width, height, flags};
         if (flags & SWP_NOMOVE) pos.x = (int)hwnd->frame.left, pos.y = (int)hwnd->frame.top;
         if (flags & SWP_NOSIZE)
             pos.cx = (int)(hwnd->frame.right - hwnd->frame.left), pos.cy = (int)(hwnd->frame.bottom - hwnd->frame.top);

@@ -84,6 +84,7 @@ enum : UINT {
     WM_SETCURSOR = 0x0020,
     WM_SETREDRAW = 0x000B,
     WM_DRAWITEM = 0x002B,
+    WM_WINDOWPOSCHANGING = 0x0046,
     WM_NOTIFY = 0x004E,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
@@ -109,6 +110,7 @@ enum : UINT {
     WM_MBUTTONUP = 0x0208,
     WM_MBUTTONDBLCLK = 0x0209,
     WM_MOUSEWHEEL = 0x020A,
+    WM_SIZING = 0x0214,
     WM_EXITSIZEMOVE = 0x0232,
     WM_USER = 0x0400,
 };
@@ -173,11 +175,11 @@ enum : UINT {
     SWP_NOZORDER = 0x4,
     SWP_SHOWWINDOW = 0x40,
     SWP_HIDEWINDOW = 0x80,
-    SWP_NOSENDCHANGING = 0x400
+    SWP_NOSENDCHANGING = 0x400,
 };
-// WM_WINDOWPOSCHANGING: SetWindowPos (and MoveWindow) asks the window first,
-// unless SWP_NOSENDCHANGING; it may change the place, the size and the flags.
-constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
+// WM_WINDOWPOSCHANGING's lParam: the place asked for, which the window may
+// change before it is taken (fields SWP_NOMOVE or SWP_NOSIZE leaves hold
+// the window's own).
 struct WINDOWPOS {
     HWND hwnd;
     HWND hwndInsertAfter;

@@ -60,6 +60,16 @@ protected:
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_TRUE(terr_Init());
         undo_SetPause(NoPause);
+        // The object list, which lists the cameras' objects, needs a main window.
+        WNDCLASSEX wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "CamToolsTestMain";
+        RegisterClassEx(&wc);
+        main = CreateWindowEx(0, "CamToolsTestMain", "main", WS_OVERLAPPED, 0, 0, 800, 900, nullptr, nullptr, nullptr,
+                              nullptr);
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(objpalette_Create(main, 4, 4, nullptr, 0));
         ASSERT_TRUE(terr_NewMap(64, 64));
         objtype_Reset();
         // The demo set has no camera definition: one of its own stands in.
@@ -77,6 +87,8 @@ protected:
     void TearDown() override {
         if (IsSkipped()) return;
         camtools_DestroySheet();
+        objpalette_Destroy();
+        if (main) DestroyWindow(main);
         camtools_SetMessageBox(nullptr);
         str_SafeCopy(camera->name, oldName, sizeof camera->name);
         wincommdlg_SetDriver(nullptr, nullptr);
@@ -91,7 +103,7 @@ protected:
     }
     ObjDef* camera = nullptr;
     char oldName[32] = "";
-    HWND sheet = nullptr, page = nullptr;
+    HWND main = nullptr, sheet = nullptr, page = nullptr;
 };
 
 TEST_F(CamToolsTest, TheSheetIsMadeHiddenWithoutItsButtonsAtTheScreensRightEdge) {
@@ -136,7 +148,7 @@ TEST_F(CamToolsTest, TheFirstCameraIsNumberNoughtFiveAboveTheGround) {
     EXPECT_FLOAT_EQ(o->position[2], terrain_GetHeight(o->position[0], o->position[1], 0) + 5.0f);
     EXPECT_STREQ(o->name, "Untitled_#00");
     EXPECT_EQ(o->rotation[2], 270.0f);
-    EXPECT_TRUE(objpalette_Contains(s->terrIndex));
+    EXPECT_TRUE(objpalette_FindObjectItem(o, s->terrIndex)) << "listed in the object list";
     EXPECT_TRUE(terr_IsModified());
     ASSERT_EQ(undo_GetCount(UNDO_STACK_UNDO), undos + 1);
     EXPECT_EQ(undo_GetRecord(UNDO_STACK_UNDO, undos)->kind, UNDO_PLACE_OBJECT);
@@ -185,12 +197,14 @@ TEST_F(CamToolsTest, DeletingMovesToTheNeighbourAndMarksTheMapModified) {
     Create();
     ASSERT_EQ(camtools_GetCurrentCamera(), 2);
     const int slot = camtools_GetState(2, 0)->terrIndex;
+    const TerrObject deleted = *terr_GetObject(slot);
+    ASSERT_TRUE(objpalette_FindObjectItem(&deleted, slot));
     terr_ClearModified();
     const int undos = undo_GetCount(UNDO_STACK_UNDO);
     windlg_UserClick(GetDlgItem(page, CAMTOOLS_DELETE_CAMERA));
     EXPECT_EQ(camtools_GetCurrentCamera(), 1);  // the last one goes: the one before
     EXPECT_EQ(terr_GetObject(slot)->id, 0);
-    EXPECT_FALSE(objpalette_Contains(slot));
+    EXPECT_FALSE(objpalette_FindObjectItem(&deleted, slot)) << "gone from the object list";
     EXPECT_EQ(camtools_GetState(2, 0)->terrIndex, -1);
     EXPECT_STREQ(camtools_GetState(2, 0)->name, "");
     EXPECT_TRUE(terr_IsModified());

@@ -16,6 +16,7 @@
 #include "editor/lightedit.h"
 #include "editor/miniunit.h"
 #include "editor/objectwnd.h"
+#include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -891,6 +892,31 @@ TEST_F(MainEdit, ShutdownTwiceDoesItsWorkOnceAndWritesTheSettings) {
     EXPECT_STREQ(registry_ReadString("Editor Save Path"), "/maps/other");
 }
 
+// The object list's close is the main window's: the save question, and a
+// cancel keeps the editor running.
+TEST_F(MainEdit, ClosingTheObjectListAsksAboutTheMapAndCancelKeepsTheEditor) {
+    HWND list = objpalette_GetWindow();
+    ASSERT_NE(list, nullptr);
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {}  // what earlier tests left (an earlier editor's quit)
+    terr_SetModified();
+    const int boxes = mainedit_GetData()->boxCount;
+    editscript_LoadBuffer("answer cancel\n", 14);
+    editscript_Begin(Main());
+    editscript_Frame();
+    SendMessage(list, WM_CLOSE, 0, 0);
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        EXPECT_NE(msg.message, (UINT)WM_QUIT);
+        DispatchMessage(&msg);
+    }
+    EXPECT_EQ(mainedit_GetData()->boxCount, boxes + 1);
+    EXPECT_EQ(mainedit_GetData()->shutDown, 0);
+    EXPECT_TRUE(IsWindow(Main()));
+    EXPECT_TRUE(IsWindow(list));
+    editscript_Reset();
+    terr_ClearModified();
+}
+
 TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
     std::string autosave = mainedit_GetData()->autosavePath;
     std::filesystem::remove_all(std::filesystem::path(autosave).parent_path());
@@ -967,11 +993,14 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     RECT paneWas{}, viewWas{};
     GetWindowRect(pane, &paneWas);
     GetWindowRect(view, &viewWas);
-    // An object list with its tree, from 350 to 400.
-    HWND list = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 350, 150, 50, Main(), nullptr, nullptr, nullptr);
-    HWND tree = CreateWindowEx(0, "STATIC", "", WS_CHILD, 0, 0, 150, 50, list, (HMENU)(intptr_t)MINIUNIT_PALETTE_TREE,
-                               nullptr, nullptr);
+    // The object list with its tree, put from 350 to 400.
+    HWND list = objpalette_GetWindow();
+    HWND tree = list ? GetDlgItem(list, MINIUNIT_PALETTE_TREE) : nullptr;
     ASSERT_TRUE(list && tree);
+    RECT listWas{};
+    GetWindowRect(list, &listWas);
+    SetWindowPos(list, nullptr, 0, 350, 150, 50, SWP_NOZORDER | SWP_NOSENDCHANGING);
+    SetWindowPos(tree, nullptr, 0, 0, 150, 50, SWP_NOZORDER | SWP_NOSENDCHANGING);
     // The mini-map above the pane: the editor's own, or one of the test's.
     HWND map = FindWindow("automapclass", nullptr), ownMap = nullptr;
     if (!map) {
@@ -1024,7 +1053,8 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     GetWindowRect(list, &r);
     EXPECT_EQ(r.top, 360);
 
-    DestroyWindow(list);
+    SetWindowPos(list, nullptr, (int)listWas.left, (int)listWas.top, (int)(listWas.right - listWas.left),
+                 (int)(listWas.bottom - listWas.top), SWP_NOZORDER | SWP_NOSENDCHANGING);
     if (ownMap)
         DestroyWindow(ownMap);
     else

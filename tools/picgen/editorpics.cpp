@@ -178,6 +178,40 @@ Pic TreePicture(TreeSign sign) {
     return p;
 }
 
+// The object list's category pictures: a unit's head and shoulders, a
+// house, a tree, a grey diamond for the rest, and a plain page.
+enum ListSign { kUnitSign, kHouseSign, kTreeSign, kOtherSign, kPageSign };
+
+Pic ListPicture(ListSign sign) {
+    Pic p(16, 16, 0xFFFFFF);
+    switch (sign) {
+    case kUnitSign:
+        for (int y = 2; y <= 7; y++)
+            for (int x = 5; x <= 10; x++)
+                if ((2 * x - 15) * (2 * x - 15) + (2 * y - 9) * (2 * y - 9) <= 30) p.Set(x, y, 0x3C64C8);
+        p.Box(3, 9, 12, 14, 0x3C64C8);
+        break;
+    case kHouseSign:
+        for (int y = 2; y <= 7; y++) p.Box(8 - (y - 1), y, 7 + (y - 1), y, 0xB43C28);
+        p.Box(3, 8, 12, 14, 0xC8A064), p.Box(7, 11, 8, 14, 0x64401C);
+        break;
+    case kTreeSign:
+        for (int y = 1; y <= 10; y++)
+            for (int x = 2; x <= 13; x++)
+                if ((2 * x - 15) * (2 * x - 15) + (2 * y - 11) * (2 * y - 11) <= 100) p.Set(x, y, 0x32A03C);
+        p.Box(7, 11, 8, 14, 0x785028);
+        break;
+    case kOtherSign:
+        for (int y = 1; y <= 14; y++) {
+            int half = y <= 7 ? y - 1 : 14 - y;
+            p.Box(7 - half, y, 8 + half, y, 0x8C8C8C);
+        }
+        break;
+    case kPageSign: p.Box(3, 1, 12, 14, 0xF0F0F0), p.Frame(3, 1, 12, 14, 0x606060); break;
+    }
+    return p;
+}
+
 // The program's icon: a gold ring on the dusk blue of the splash.
 Pic Icon() {
     Pic p(32, 32, 0x283C70);
@@ -223,6 +257,12 @@ int editorpics_WriteDemo(const std::string& data) {
     } tree[] = {{302, kClosedFolder}, {304, kOpenFolder}, {379, kWavNote}, {378, kMp3Note}};
     for (const auto& t : tree)
         failed |= WriteBmp(folder + "/bitmap" + std::to_string(t.id) + ".bmp", TreePicture(t.sign));
+    const struct {
+        int id;
+        ListSign sign;
+    } list[] = {{306, kUnitSign}, {307, kHouseSign}, {301, kTreeSign}, {308, kOtherSign}, {303, kPageSign}};
+    for (const auto& l : list)
+        failed |= WriteBmp(folder + "/bitmap" + std::to_string(l.id) + ".bmp", ListPicture(l.sign));
     failed |= WriteBmp(folder + "/icon107.bmp", Icon());
     failed |= WriteBmp(folder + "/bitmap299.bmp", SplashPicture());
     // The texture tool's BLEND and Rebuild buttons.
