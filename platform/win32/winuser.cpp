@@ -533,6 +533,16 @@ int GetWindowText(HWND hwnd, char* text, int size) {
 
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags) {
     if (!winuser_Live(hwnd)) return 0;
+    if (!(flags & SWP_NOSENDCHANGING) && (~flags & (SWP_NOMOVE | SWP_NOSIZE))) {
+        // The window sees the new place first and may change it.
+        WINDOWPOS pos{hwnd, after, x, y, width, height, flags};
+        if (flags & SWP_NOMOVE) pos.x = (int)hwnd->frame.left, pos.y = (int)hwnd->frame.top;
+        if (flags & SWP_NOSIZE)
+            pos.cx = (int)(hwnd->frame.right - hwnd->frame.left), pos.cy = (int)(hwnd->frame.bottom - hwnd->frame.top);
+        SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, (LPARAM)&pos);
+        if (!winuser_Live(hwnd)) return 0;
+        x = pos.x, y = pos.y, width = pos.cx, height = pos.cy;
+    }
     RECT insets;
     winuser_FrameInsets(hwnd->style, &insets);
     if (!(flags & SWP_NOMOVE)) {

@@ -84,6 +84,7 @@ enum : UINT {
     WM_SETCURSOR = 0x0020,
     WM_SETREDRAW = 0x000B,
     WM_DRAWITEM = 0x002B,
+    WM_WINDOWPOSCHANGING = 0x0046,
     WM_NOTIFY = 0x004E,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
@@ -145,10 +146,12 @@ constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
 constexpr DWORD WS_EX_TOPMOST = 0x8;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x80;
 constexpr DWORD WS_EX_CONTEXTHELP = 0x400;
 constexpr DWORD WS_EX_CONTROLPARENT = 0x10000;
+constexpr DWORD WS_EX_STATICEDGE = 0x20000;
 constexpr int CW_USEDEFAULT = (int)0x80000000;
 
 // ShowWindow commands.
@@ -166,7 +169,22 @@ enum : int {
 #define HWND_TOP ((HWND)0)
 #define HWND_TOPMOST ((HWND)(intptr_t)-1)
 #define HWND_NOTOPMOST ((HWND)(intptr_t)-2)
-enum : UINT { SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80 };
+enum : UINT {
+    SWP_NOSIZE = 0x1,
+    SWP_NOMOVE = 0x2,
+    SWP_NOZORDER = 0x4,
+    SWP_SHOWWINDOW = 0x40,
+    SWP_HIDEWINDOW = 0x80,
+    SWP_NOSENDCHANGING = 0x400
+};
+// What SetWindowPos is about to do, sent in WM_WINDOWPOSCHANGING (lParam)
+// unless SWP_NOSENDCHANGING is given: the window may change x, y, cx and cy.
+struct WINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x, y, cx, cy;
+    UINT flags;
+};
 
 // PeekMessage.
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
