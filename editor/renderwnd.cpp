@@ -28,6 +28,7 @@ release between two frames act where they happened.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/automap.h"
 #include "editor/costmapwnd.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
@@ -671,6 +672,7 @@ void renderwnd_Draw(int orthographic) {
             }
         }
         phandler_Render();
+        if (!orthographic) automap_Render();
     }
     primitive_Flush();
     d3d_EndFrame();

@@ -20,10 +20,10 @@ the old file whole.
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/automap.h"
 #include "editor/buildtreedlg.h"
 #include "editor/costexport.h"
 #include "editor/export.h"
-#include "editor/exportpreview.h"
 #include "editor/scriptedit.h"
 #include "editor/soundlist.h"
 #include "editor/stringtable.h"
@@ -73,7 +73,9 @@ void FillHeader(void) {
     h.descriptionText = (uint16_t)m->descTextId;
     h.objectiveText = (uint16_t)m->objectiveTextId;
     h.areaText = (uint16_t)m->areaTextId;
-    exportpreview_Render(h.preview);
+    // The mini-map's picture without markers; none without a device.
+    const uint32_t* preview = automap_RenderPreview();
+    if (preview) memcpy(h.preview, preview, sizeof h.preview);
     h.textureSet = (uint32_t)m->textureSet;
     const int players = teamedit_CountPlayerTeams();
     h.minPlayers = (uint32_t)(players < kMaxPlayersCounted ? players : kMaxPlayersCounted);
