@@ -20,6 +20,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/automap.h"
 #include "editor/export.h"
 #include "editor/objtype.h"
 #include "editor/program/mainedit.h"
@@ -518,8 +519,10 @@ int editscript_Screenshot(int line, const char* file) {
     const WinViewGrabItem items[] = {{"toolbar", d->toolbar},
                                      {"status", statusbar_GetWindow()},
                                      {"toolframe", d->toolFrame},
-                                     {"view", renderwnd_GetWindow()}};
-    if (!winview_Grab(frame, file, items, 4)) return editscript_Error(line, "the picture could not be taken");
+                                     {"view", renderwnd_GetWindow()},
+                                     {"minimap", automap_GetWindow()}};
+    if (!winview_Grab(frame, file, items, (int)(sizeof items / sizeof items[0])))
+        return editscript_Error(line, "the picture could not be taken");
     editscript_PrintView();
     return 1;
 }
