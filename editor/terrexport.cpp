@@ -7,7 +7,8 @@ the text, sound and animation tables; then the writer with the object
 callback; then every table freed (the text, sound and animation tables
 keep their blocks until the next export). What the later editors will fill
 stands in its least form: the teams and tables (teamedit), the scripts
-(scriptedit), the cost layers (costexport) and the preview (exportpreview).
+(scriptedit) and the cost layers (costexport). The preview is the
+mini-map's picture (automap).
 
 The writer writes a temporary file beside the target and renames it over
 the target only when every byte reached the disk, so a failed export keeps

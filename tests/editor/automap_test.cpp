@@ -11,7 +11,12 @@
 
 #include <climits>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "editor/export.h"
 #include "editor/objectwnd.h"
 #include "editor/objtype.h"
 #include "editor/renderwnd.h"
@@ -20,7 +25,9 @@
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
+#include "game/play/bmssave.h"
 #include "platform/win32/wingdi.h"
+#include "shared/core/binfile.h"
 #include "shared/core/registry.h"
 #include "shared/data/team.h"
 #include "shared/render/scene.h"
@@ -285,6 +292,45 @@ TEST_F(Automap, ThePictureIsReadBackAndPaintedWhenReady) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(wingdi_GetPixel(shown, 77, 77) & 0xFFFFFFu, AUTOMAP_CLEAR_COLOUR & 0xFFFFFFu);
     EXPECT_FALSE(ReportCapture::SawAnyAtOrBelow(3)) << ReportCapture::Text();
+}
+
+// The export's header carries the mini-map's picture: on the null device its
+// clear colour throughout (alpha included, as stored), where a map exported
+// without the mini-map has none.
+TEST_F(Automap, TheExportsPreviewIsThePicture) {
+    binfile_Init();
+    bmssave_Init();
+    const std::string path = folder / "preview.bms";
+    constexpr size_t kPreviewAt = 12;  // after the flags and the four text ids
+    auto preview = [&](std::vector<uint32_t>* out) {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto get32 = [&](size_t at) {
+            return (uint32_t)file[at] | (uint32_t)file[at + 1] << 8 | (uint32_t)file[at + 2] << 16 |
+                   (uint32_t)file[at + 3] << 24;
+        };
+        for (size_t at = 16; at + 16 <= file.size();) {
+            uint32_t id = get32(at), size = get32(at + 8);
+            if (size > file.size() - at - 16) return false;
+            if (id == ((uint32_t)'H' << 24 | (uint32_t)'D' << 16 | (uint32_t)'R' << 8 | '0')) {
+                if (size < kPreviewAt + 4 * AUTOMAP_PICTURE_SIDE * AUTOMAP_PICTURE_SIDE) return false;
+                out->clear();
+                for (int i = 0; i < AUTOMAP_PICTURE_SIDE * AUTOMAP_PICTURE_SIDE; i++)
+                    out->push_back(get32(at + 16 + kPreviewAt + 4 * (size_t)i));
+                return true;
+            }
+            at += 16 + (size_t)size;
+        }
+        return false;
+    };
+    std::vector<uint32_t> pixels;
+    ASSERT_EQ(export_WriteBms(path.c_str()), 1);
+    ASSERT_TRUE(preview(&pixels));
+    for (uint32_t p : pixels) ASSERT_EQ(p, AUTOMAP_CLEAR_COLOUR);
+    automap_Shutdown();
+    ASSERT_EQ(export_WriteBms(path.c_str()), 1);
+    ASSERT_TRUE(preview(&pixels));
+    for (uint32_t p : pixels) ASSERT_EQ(p, 0u);
 }
 
 }  // namespace
