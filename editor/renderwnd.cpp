@@ -28,6 +28,7 @@ release between two frames act where they happened.
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/automap.h"
 #include "editor/costmapwnd.h"
 #include "editor/heightwnd.h"
 #include "editor/hgt.h"
@@ -673,6 +674,7 @@ void renderwnd_Draw(int orthographic) {
         }
         phandler_Render();
         primitive_Flush();
+        if (!orthographic) automap_Render();
         miniunit_Render();
     }
     primitive_Flush();

@@ -7,7 +7,8 @@ the text, sound and animation tables; then the writer with the object
 callback; then every table freed (the text, sound and animation tables
 keep their blocks until the next export). What the later editors will fill
 stands in its least form: the teams and tables (teamedit), the scripts
-(scriptedit), the cost layers (costexport) and the preview (exportpreview).
+(scriptedit) and the cost layers (costexport). The preview is the
+mini-map's picture (automap).
 
 The writer writes a temporary file beside the target and renames it over
 the target only when every byte reached the disk, so a failed export keeps
@@ -20,10 +21,10 @@ the old file whole.
 #include <cstring>
 
 #include "editor/animtable.h"
+#include "editor/automap.h"
 #include "editor/buildtreedlg.h"
 #include "editor/costexport.h"
 #include "editor/export.h"
-#include "editor/exportpreview.h"
 #include "editor/scriptedit.h"
 #include "editor/soundlist.h"
 #include "editor/stringtable.h"
@@ -73,7 +74,9 @@ void FillHeader(void) {
     h.descriptionText = (uint16_t)m->descTextId;
     h.objectiveText = (uint16_t)m->objectiveTextId;
     h.areaText = (uint16_t)m->areaTextId;
-    exportpreview_Render(h.preview);
+    // The mini-map's picture without markers; none without a device.
+    const uint32_t* preview = automap_RenderPreview();
+    if (preview) memcpy(h.preview, preview, sizeof h.preview);
     h.textureSet = (uint32_t)m->textureSet;
     const int players = teamedit_CountPlayerTeams();
     h.minPlayers = (uint32_t)(players < kMaxPlayersCounted ? players : kMaxPlayersCounted);

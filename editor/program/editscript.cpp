@@ -21,6 +21,7 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <initializer_list>
 
 #include "editor/camtools.h"
+#include "editor/automap.h"
 #include "editor/export.h"
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
@@ -555,7 +556,8 @@ int editscript_Screenshot(int line, const char* file) {
                                      {"status", statusbar_GetWindow()},
                                      {"toolframe", d->toolFrame},
                                      {"view", renderwnd_GetWindow()},
-                                     {"miniunit", miniunit_GetWindow()}};
+                                     {"miniunit", miniunit_GetWindow()},
+                                     {"minimap", automap_GetWindow()}};
     if (!winview_Grab(frame, file, items, (int)(sizeof items / sizeof items[0])))
         return editscript_Error(line, "the picture could not be taken");
     editscript_PrintView();

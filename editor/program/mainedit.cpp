@@ -26,6 +26,7 @@ without the save question: a modified map is written to the autosave first.
 #include <initializer_list>
 
 #include "editor/animtable.h"
+#include "editor/automap.h"
 #include "editor/export.h"
 #include "editor/lightlist.h"
 #include "editor/miniunit.h"
@@ -294,6 +295,17 @@ int mainedit_StartDevice(void) {
     return 1;
 }
 
+int mainedit_AutomapReady(void) { return med.ready; }
+int mainedit_StartAutomap(void) {
+    AutomapHost host{};
+    host.ready = mainedit_AutomapReady;
+    host.unitPreview = miniunit_GetWindow;
+    host.objectPalette = objpalette_GetWindow;
+    host.objectTree = objpalette_GetTree;
+    automap_SetHost(&host);
+    return automap_Create(med.instance, med.mainWindow);
+}
+
 // The map's tables, their dialogs over the main window with the editor's own
 // message box (which a script can answer).
 int mainedit_StartTables(void) {
@@ -399,6 +411,7 @@ const StartupStep kSteps[] = {
     {"toolbar", P, mainedit_StartToolbar, mainedit_DestroyToolbar, REQUIRED},
     {"objdef", P, mainedit_StartObjDefs, mainedit_StopObjDefs, OPTIONAL},
     {"device", P, mainedit_StartDevice, renderwnd_DestroyDevice, OPTIONAL},
+    {"automap", P, mainedit_StartAutomap, automap_Shutdown, OPTIONAL},
     {"upgrade", P, mainedit_StartUpgrades, mainedit_StopUpgrades, OPTIONAL},
     {"buildtree", P, mainedit_StartBuildTree, mainedit_StopBuildTree, OPTIONAL},
     {"tables", P, mainedit_StartTables, mainedit_StopTables, OPTIONAL},

@@ -17,6 +17,7 @@ it still shows.
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/automap.h"
 #include "editor/export.h"
 #include "editor/objpalette.h"
 #include "editor/program/editscript.h"
@@ -528,6 +529,7 @@ INT_PTR mainedit_NewMapDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     char path[MAINEDIT_PATH_SIZE] = "";
     GetDlgItemText(dialog, 1002, path, sizeof path);
     if (!terr_NewMap(SelectedSize(dialog, 1001), SelectedSize(dialog, 1003))) return 1;
+    automap_Clear();
     WithExtension(path, ".lxt", d->mapPath, sizeof d->mapPath);
     // A new map is the editor's own to save, whatever the last one was.
     d->readOnly = 0;
@@ -586,6 +588,7 @@ int mainedit_OpenMapFile(const char* path) {
         readOnly = 1;
     }
     if (!terr_OpenMap(file, d->startFolder)) return 0;  // the reader has said why
+    automap_Clear();
     str_SafeCopy(d->mapPath, file, sizeof d->mapPath);
     d->readOnly = readOnly;
     terr_SetReadOnly(readOnly);

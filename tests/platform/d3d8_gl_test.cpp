@@ -538,6 +538,29 @@ TEST_F(GLDevice, RenderTargetTextureFeedsALaterDraw) {
     EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[60 * (lr.Pitch / 4) + 5] & 0xFFFFFF, 0x0000FFu);
     image->UnlockRect();
     image->Release();
+    // The same through the utility library: a system-memory texture of the
+    // target's format, the target copied into it whole, then locked.
+    IDirect3DTexture8* copy = nullptr;
+    IDirect3DSurface8* copyLevel = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, 64, 64, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    ASSERT_EQ(copy->GetSurfaceLevel(0, &copyLevel), D3D_OK);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(copyLevel, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    ASSERT_EQ(copy->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[5 * (lr.Pitch / 4) + 5] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[60 * (lr.Pitch / 4) + 5] & 0xFFFFFF, 0x0000FFu);
+    copy->UnlockRect(0);
+    // A scaled copy is refused whole.
+    IDirect3DTexture8* small = nullptr;
+    IDirect3DSurface8* smallLevel = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(dev, 32, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &small), D3D_OK);
+    ASSERT_EQ(small->GetSurfaceLevel(0, &smallLevel), D3D_OK);
+    EXPECT_NE(D3DXLoadSurfaceFromSurface(smallLevel, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0),
+              D3D_OK);
+    smallLevel->Release();
+    EXPECT_EQ(small->Release(), 0u);
+    copyLevel->Release();
+    EXPECT_EQ(copy->Release(), 0u);
 
     dev->SetTexture(0, nullptr);
     savedTarget->Release();

@@ -264,4 +264,50 @@ TEST_F(WinUserTest, ResizingSendsSizeWithTheNewClientArea) {
     EXPECT_EQ(HIWORD((uintptr_t)received.back().lParam), 768);
 }
 
+// A window about to be placed sees where and may change it (also when only
+// its order changes, which then keeps place and size); a placement that asks
+// not to be told sends nothing.
+LRESULT KeepLeftProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    received.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+    if (message == WM_WINDOWPOSCHANGING) {
+        WINDOWPOS* pos = (WINDOWPOS*)lParam;
+        pos->cx += pos->x;
+        pos->x = 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WinUserTest, APlacementIsToldFirstAndMayBeChanged) {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = KeepLeftProc;
+    wc.lpszClassName = "KeepLeftClass";
+    ASSERT_NE(RegisterClassEx(&wc), 0);
+    HWND child = CreateWindowEx(0, "KeepLeftClass", "", WS_CHILD, 0, 0, 20, 20, hwnd, nullptr, nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    const struct {
+        UINT flags;
+        RECT want;
+        bool told;
+    } cases[] = {
+        {SWP_NOZORDER, {0, 10, 60, 60}, true},
+        {SWP_NOZORDER | SWP_NOSIZE, {0, 12, 60, 62}, true},
+        {SWP_NOZORDER | SWP_NOSENDCHANGING, {10, 12, 60, 62}, false},
+        {SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE, {10, 12, 60, 62}, true},
+    };
+    int y = 10;
+    for (const auto& c : cases) {
+        received.clear();
+        ASSERT_TRUE(SetWindowPos(child, nullptr, 10, y, 50, 50, c.flags));
+        RECT r;
+        ASSERT_TRUE(GetWindowRect(child, &r));
+        EXPECT_EQ(r.left, c.want.left) << c.flags;
+        EXPECT_EQ(r.top, c.want.top) << c.flags;
+        EXPECT_EQ(r.right, c.want.right) << c.flags;
+        EXPECT_EQ(r.bottom, c.want.bottom) << c.flags;
+        EXPECT_EQ(Has(received, WM_WINDOWPOSCHANGING, 0), c.told) << c.flags;
+        y = 12;
+    }
+}
+
 }  // namespace
