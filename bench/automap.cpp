@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/editor_tables.h"
+#include "bench/editor_display.h"
 #include "editor/automap.h"
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
@@ -22,17 +22,10 @@
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/d3d8_gl.h"
-#include "platform/win32/windlg.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/file.h"
-#include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "shared/world/terrain.h"
-#include "tests/support/child_process.h"
-#include "tests/support/quiet_errors.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -49,25 +42,8 @@ bool Start(void) {
     static int started = -1;
     if (started >= 0) return started == 1;
     started = 0;
-    static testsupport::TempFolder config{"oru_bench_automap"};
-    testsupport::QuietErrors("bench");
-    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
-    std::string run = (testsupport::BuildFolder() / "run").string();
-    if (!benchsupport::ReadEditorTables() || chdir(run.c_str()) != 0) return false;
-    file_Init(nullptr);
-    registry_SetNames("Tolan Games", "Mini-map Bench", "1");
-    bool video = testsupport::EnsureDisplay("1024x768x24") && (setenv("SDL_VIDEODRIVER", "x11", 1), true) &&
-                 (unsetenv("ORU_HEADLESS"), windlg_InstallWindowSystem() != 0) && (d3d8gl_Install(), true);
-    if (!video) return false;
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "AutomapBench";
-    RegisterClassEx(&wc);
-    HWND frame =
-        CreateWindowEx(0, "AutomapBench", "mini-map", WS_CAPTION, 0, 0, 1000, 720, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = benchsupport::StartEditorDisplay("AutomapBench", "Mini-map Bench", 1000, 720);
     if (!frame) return false;
-    ShowWindow(frame, SW_SHOW);
     RenderWndHost host{};
     host.toolMode = Mode;
     host.keyHeld = NoKey;

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/editor_tables.h"
+#include "bench/editor_display.h"
 #include "editor/hgt.h"
 #include "editor/objvisual.h"
 #include "editor/renderwnd.h"
@@ -28,19 +28,12 @@
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/d3d8/d3d8_gl.h"
-#include "platform/win32/windlg.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/file.h"
-#include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "shared/world/gblock.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
-#include "tests/support/child_process.h"
-#include "tests/support/quiet_errors.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -59,25 +52,8 @@ bool Start(void) {
     static int started = -1;
     if (started >= 0) return started == 1;
     started = 0;
-    static testsupport::TempFolder config{"oru_bench_editorview"};
-    testsupport::QuietErrors("bench");
-    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
-    std::string run = (testsupport::BuildFolder() / "run").string();
-    if (!benchsupport::ReadEditorTables() || chdir(run.c_str()) != 0) return false;
-    file_Init(nullptr);
-    registry_SetNames("Tolan Games", "Editor View Bench", "1");
-    bool video = testsupport::EnsureDisplay("1024x768x24") && (setenv("SDL_VIDEODRIVER", "x11", 1), true) &&
-                 (unsetenv("ORU_HEADLESS"), windlg_InstallWindowSystem() != 0) && (d3d8gl_Install(), true);
-    if (!video) return false;
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "EditorViewBench";
-    RegisterClassEx(&wc);
-    HWND frame = CreateWindowEx(0, "EditorViewBench", "editor view", WS_CAPTION, 0, 0, kWidth + 200, kHeight + 120,
-                                nullptr, nullptr, nullptr, nullptr);
+    HWND frame = benchsupport::StartEditorDisplay("EditorViewBench", "Editor View Bench", kWidth + 200, kHeight + 120);
     if (!frame) return false;
-    ShowWindow(frame, SW_SHOW);
     RenderWndHost host{};
     host.toolMode = Mode;
     host.keyHeld = NoKey;

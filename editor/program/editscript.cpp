@@ -20,8 +20,8 @@ exit code is 3, so a test never mistakes a half-run script for a pass.
 #include <cstring>
 #include <initializer_list>
 
-#include "editor/camtools.h"
 #include "editor/automap.h"
+#include "editor/camtools.h"
 #include "editor/export.h"
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
@@ -552,12 +552,9 @@ int editscript_Screenshot(int line, const char* file) {
     fprintf(stderr, "screenshot %s %d %d\n", file, (int)client.right, (int)client.bottom);
     fflush(stderr);
     const MainEditData* d = mainedit_GetData();
-    const WinViewGrabItem items[] = {{"toolbar", d->toolbar},
-                                     {"status", statusbar_GetWindow()},
-                                     {"toolframe", d->toolFrame},
-                                     {"view", renderwnd_GetWindow()},
-                                     {"miniunit", miniunit_GetWindow()},
-                                     {"minimap", automap_GetWindow()}};
+    const WinViewGrabItem items[] = {
+        {"toolbar", d->toolbar},         {"status", statusbar_GetWindow()},  {"toolframe", d->toolFrame},
+        {"view", renderwnd_GetWindow()}, {"miniunit", miniunit_GetWindow()}, {"minimap", automap_GetWindow()}};
     if (!winview_Grab(frame, file, items, (int)(sizeof items / sizeof items[0])))
         return editscript_Error(line, "the picture could not be taken");
     editscript_PrintView();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/editor_data.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -33,21 +34,7 @@ constexpr double kFlatHeight = 6.4;  // the ground of a new map (height byte 64)
 // folder linked, never written.
 struct DataFolder {
     testsupport::TempFolder folder{"minimap"};
-    fs::path data;
-    DataFolder() {
-        fs::path run = ORU_RUN_DIR;
-        data = folder / "data";
-        fs::create_directories(data);
-        fs::copy(run / "editor", data / "editor");
-        for (const fs::directory_entry& e : fs::directory_iterator(run)) {
-            std::string name = e.path().filename().string();
-            if (name == "editor" || fs::exists(data / name)) continue;
-            if (e.is_directory())
-                fs::create_directory_symlink(e.path(), data / name);
-            else if (e.is_regular_file())
-                fs::create_symlink(e.path(), data / name);
-        }
-    }
+    fs::path data = testsupport::LinkEditorRunData(folder.Path());
 };
 
 // Slot 3's colour in the forest list (red, green, blue), as 0xRRGGBB.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/display_run.h"
+#include "support/editor_data.h"
 #include "support/editor_defs.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
@@ -28,21 +29,7 @@ constexpr int kGrabs = 6;
 // folder linked, never written.
 struct DataFolder {
     testsupport::TempFolder folder{"miniunit"};
-    fs::path data;
-    DataFolder() {
-        fs::path run = ORU_RUN_DIR;
-        data = folder / "data";
-        fs::create_directories(data);
-        fs::copy(run / "editor", data / "editor");
-        for (const fs::directory_entry& e : fs::directory_iterator(run)) {
-            std::string name = e.path().filename().string();
-            if (name == "editor" || fs::exists(data / name)) continue;
-            if (e.is_directory())
-                fs::create_directory_symlink(e.path(), data / name);
-            else if (e.is_regular_file())
-                fs::create_symlink(e.path(), data / name);
-        }
-    }
+    fs::path data = testsupport::LinkEditorRunData(folder.Path());
 };
 
 TEST(EditorUnitPreviewX, AChosenBuildingIsDrawnOverTheBackground) {

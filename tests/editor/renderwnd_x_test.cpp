@@ -16,6 +16,7 @@
 
 #include "shared/render/tload.h"
 #include "support/display_run.h"
+#include "support/editor_data.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -31,20 +32,7 @@ constexpr uint32_t kFrameColour = 0x204060;
 // folder (texts, tables, materials, textures, models) linked, never written.
 struct ViewRun {
     testsupport::TempFolder folder{"editorview"};
-    ViewRun() {
-        namespace fs = std::filesystem;
-        fs::path run = ORU_RUN_DIR, data = folder / "data";
-        fs::create_directories(data);
-        fs::copy(run / "editor", data / "editor");
-        for (const fs::directory_entry& e : fs::directory_iterator(run)) {
-            std::string name = e.path().filename().string();
-            if (name == "editor" || fs::exists(data / name)) continue;
-            if (e.is_directory())
-                fs::create_directory_symlink(e.path(), data / name);
-            else if (e.is_regular_file())
-                fs::create_symlink(e.path(), data / name);
-        }
-    }
+    ViewRun() { testsupport::LinkEditorRunData(folder.Path()); }
     std::vector<std::pair<std::string, std::string>> Env(const std::string& script) const {
         return {{"ORU_HEADLESS", "0"},
                 {"ORU_DIALOG_DEFAULTS", "0"},

@@ -21,6 +21,7 @@
 #include "support/child_process.h"
 #include "support/dds_mean.h"
 #include "support/display_run.h"
+#include "support/editor_data.h"
 #include "support/game_screenshot.h"
 #include "support/picture_regions.h"
 #include "support/temp_folder.h"
@@ -37,21 +38,7 @@ constexpr uint32_t kWaterColour = 0xFF0080FFu;  // the water tool's colour at st
 // folder linked, never written.
 struct DataFolder {
     testsupport::TempFolder folder{"watercost"};
-    fs::path data;
-    DataFolder() {
-        fs::path run = ORU_RUN_DIR;
-        data = folder / "data";
-        fs::create_directories(data);
-        fs::copy(run / "editor", data / "editor");
-        for (const fs::directory_entry& e : fs::directory_iterator(run)) {
-            std::string name = e.path().filename().string();
-            if (name == "editor" || fs::exists(data / name)) continue;
-            if (e.is_directory())
-                fs::create_directory_symlink(e.path(), data / name);
-            else if (e.is_regular_file())
-                fs::create_symlink(e.path(), data / name);
-        }
-    }
+    fs::path data = testsupport::LinkEditorRunData(folder.Path());
 };
 
 // The lines of a map source's section "begin <name> ..." to its "end <name>".
