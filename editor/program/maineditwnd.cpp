@@ -19,6 +19,7 @@ again hides or shows the frame instead of switching.
 #include "editor/hgt.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
+#include "editor/propsheet.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
@@ -821,7 +822,10 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         texturewnd_RebuildThumbnails();
         return;
     }
-    // F5 opens the managers' sheet, which comes with its module.
+    if (key == 0x74) {  // F5: the managers' settings
+        d->managersSheet = propsheet_ShowConfigureManagers(d->instance, d->mainWindow);
+        return;
+    }
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {
