@@ -35,6 +35,7 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
+#include "editor/sourcesafe.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
 #include "editor/tabledlg.h"
@@ -326,6 +327,11 @@ int mainedit_StartDocument(void) {
     renderwnd_CenterView();
     terr_ClearModified();
     GetCurrentDirectory(sizeof med.startFolder, med.startFolder);
+    // Source control's working copies mirror the database below the editor's folder.
+    const SourceSafeHost sourceSafe = {mainedit_MessageBox, mainedit_QuerySaveChanges, mainedit_GetMapPath,
+                                       mainedit_CenterWindow};
+    sourcesafe_SetHost(&sourceSafe);
+    sourcesafe_SetWorkFolder(med.startFolder);
     // A load shows its progress over the main window; the map path names a file from the start.
     terrlxt_SetProgressOwner(med.mainWindow);
     mainedit_LoadRecentFiles();

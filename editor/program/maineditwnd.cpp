@@ -25,6 +25,7 @@ again hides or shows the frame instead of switching.
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
+#include "editor/sourcesafe.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
 #include "editor/tabledlg.h"
@@ -747,6 +748,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         if (tabledlg_GetChangeCount() != changes) terr_SetModified();
         return;
     }
+    case SOURCESAFE_COMMAND: sourcesafe_ShowDialog(d->instance, d->mainWindow); return;
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case ID_ABOUT:
