@@ -642,29 +642,6 @@ void soundlist_BrowseAudio(void) {
 
 namespace {
 
-// A 16 x 16 picture of the editor's bitmaps, or one drawn in a plain colour
-// when the data folder lacks it.
-int AddImage(HIMAGELIST images, int bitmap, COLORREF plain) {
-    char path[64];
-    snprintf(path, sizeof path, "editor/bitmap%d.bmp", bitmap);
-    auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-    if (!picture) {
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (picture && bits) {
-            auto* p = (uint32_t*)bits;
-            uint32_t rgb = ((uint32_t)GetRValue(plain) << 16) | ((uint32_t)GetGValue(plain) << 8) | GetBValue(plain);
-            for (int i = 0; i < 256; i++) p[i] = rgb;
-        }
-    }
-    if (!picture) return 0;
-    int at = ImageList_Add(images, picture, nullptr);
-    DeleteObject(picture);
-    return at < 0 ? 0 : at;
-}
-
 // The selected item's path from the root down, its texts joined by "\".
 int SelectedPath(char* path, int size) {
     SoundListData& s = State();
@@ -706,10 +683,10 @@ INT_PTR soundlist_BrowseAudioDlgProc(HWND dialog, UINT message, WPARAM wParam, L
         s.tree = GetDlgItem(dialog, SOUNDLIST_TREE);
         if (!s.images) {
             s.images = ImageList_Create(16, 16, ILC_COLOR16, 4, 4);
-            s.imageFolder = AddImage(s.images, kBitmapFolder, RGB(230, 200, 60));
-            s.imageOpenFolder = AddImage(s.images, kBitmapOpenFolder, RGB(250, 225, 110));
-            s.imageWav = AddImage(s.images, kBitmapWav, RGB(60, 120, 220));
-            s.imageMp3 = AddImage(s.images, kBitmapMp3, RGB(60, 180, 90));
+            s.imageFolder = tabledlg_AddTreeImage(s.images, kBitmapFolder, RGB(230, 200, 60));
+            s.imageOpenFolder = tabledlg_AddTreeImage(s.images, kBitmapOpenFolder, RGB(250, 225, 110));
+            s.imageWav = tabledlg_AddTreeImage(s.images, kBitmapWav, RGB(60, 120, 220));
+            s.imageMp3 = tabledlg_AddTreeImage(s.images, kBitmapMp3, RGB(60, 180, 90));
         }
         soundlist_ClearTree();
         SendMessage(s.tree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);

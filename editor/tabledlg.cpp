@@ -122,6 +122,27 @@ void tabledlg_FormatText(char* out, int size, int textId, const char* signature,
         str_SafeCopy(out, text, size);
 }
 
+int tabledlg_AddTreeImage(HIMAGELIST images, int bitmap, COLORREF plain) {
+    char path[64];
+    snprintf(path, sizeof path, "editor/bitmap%d.bmp", bitmap);
+    auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    if (!picture) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (picture && bits) {
+            auto* p = (uint32_t*)bits;
+            uint32_t rgb = ((uint32_t)GetRValue(plain) << 16) | ((uint32_t)GetGValue(plain) << 8) | GetBValue(plain);
+            for (int i = 0; i < 256; i++) p[i] = rgb;
+        }
+    }
+    if (!picture) return 0;
+    int at = ImageList_Add(images, picture, nullptr);
+    DeleteObject(picture);
+    return at < 0 ? 0 : at;
+}
+
 void tabledlg_NoteChange(void) { td.changes++; }
 int tabledlg_GetChangeCount(void) { return td.changes; }
 

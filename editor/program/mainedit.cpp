@@ -29,15 +29,18 @@ without the save question: a modified map is written to the autosave first.
 #include "editor/automap.h"
 #include "editor/export.h"
 #include "editor/lightlist.h"
+#include "editor/mgrpages.h"
 #include "editor/miniunit.h"
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
 #include "editor/program/editscript.h"
+#include "editor/propsheet.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
+#include "editor/sourcesafe.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
 #include "editor/tabledlg.h"
@@ -128,14 +131,22 @@ int mainedit_StartShutdownList(void) {
 
 int mainedit_StartErrors(void) {
     error_Init(mainedit_ErrorBoxCallback, mainedit_FatalCallback, "errors.txt", kReporterFlags, nullptr);
+    mgrpages_RegisterErrorPage();
     // File and line before every shown report, and each report copied to standard error.
     error_SetEditorStyle(1);
     error_SetExceptionInfo(med.title, nullptr);
+    mgrpages_RegisterExceptionPage();
     return 1;
 }
 
 int mainedit_StartTimers(void) { return timers_Init(1); }
-int mainedit_StartHeap(void) { return mem_Init(0, 0, 0x10, "memlog.txt"); }
+int mainedit_StartHeap(void) {
+    if (!mem_Init(0, 0, 0x10, "memlog.txt")) return 0;
+    mgrpages_RegisterMemoryPage();
+    return 1;
+}
+// The managers' page templates, there before the heap and the texts start.
+int mainedit_StartManagerDll(void) { return propsheet_LoadManagerDll(); }
 int mainedit_StartArchives(void) { return TolanGD_Init(); }
 int mainedit_StartFiles(void) {
     // The editor lists every folder but the languages', and checks the rows its tables find by id.
@@ -156,6 +167,7 @@ int mainedit_StartTexts(void) {
     // The tool windows' label tables are read again whenever the texts load.
     text_AddReloadListener(toolwnd_RefreshLabels);
     text_SetDebugMode(0);
+    mgrpages_RegisterTextPage();
     // A profile made before the texts were read takes its player names from them now.
     if (playerprofile_CreatedDefault()) playerprofile_SetDefaultTexts(text_GetTextOr(kTextPlayerName, "Player"));
     str_SafeCopy(med.appName, text_GetTextOr(kTextAppName, "Editor"), sizeof med.appName);
@@ -339,6 +351,11 @@ int mainedit_StartDocument(void) {
     renderwnd_CenterView();
     terr_ClearModified();
     GetCurrentDirectory(sizeof med.startFolder, med.startFolder);
+    // Source control's working copies mirror the database below the editor's folder.
+    const SourceSafeHost sourceSafe = {mainedit_MessageBox, mainedit_QuerySaveChanges, mainedit_GetMapPath,
+                                       mainedit_CenterWindow};
+    sourcesafe_SetHost(&sourceSafe);
+    sourcesafe_SetWorkFolder(med.startFolder);
     // A load shows its progress over the main window; the map path names a file from the start.
     terrlxt_SetProgressOwner(med.mainWindow);
     mainedit_LoadRecentFiles();
@@ -392,6 +409,7 @@ const StartupStep kSteps[] = {
     {"cmdline", P, mainedit_StartCommandLine, nullptr, OPTIONAL},
     {"error", P, mainedit_StartErrors, nullptr, OPTIONAL},
     {"shutdown", P, mainedit_StartShutdownList, nullptr, OPTIONAL},
+    {"managerdll", P, mainedit_StartManagerDll, nullptr, OPTIONAL},
     {"timers", P, mainedit_StartTimers, nullptr, OPTIONAL},
     {"mem", P, mainedit_StartHeap, mem_Shutdown, OPTIONAL},
     {"archives", P, mainedit_StartArchives, TolanGD_Shutdown, OPTIONAL},
@@ -555,6 +573,7 @@ void mainedit_ReadRegistrySettings(void) {
         int order = stored ? strcasecmp(stored, MAINEDIT_CONFIG_VERSION) : -1;
         if (order == 0) {
             // The save path is read whenever the settings are current.
+            propsheet_LoadAllSettings();
             mainedit_ReadSavePath();
             return;
         }
@@ -565,10 +584,15 @@ void mainedit_ReadRegistrySettings(void) {
         }
     }
     registry_WriteString("Version", MAINEDIT_CONFIG_VERSION);
+    // No settings of this version yet: the managers' settings as they run are the first stored.
+    propsheet_SaveAllSettings();
     mainedit_ReadSavePath();
 }
 
-void mainedit_WriteRegistrySettings(void) { mainedit_WriteSavePath(); }
+void mainedit_WriteRegistrySettings(void) {
+    propsheet_SaveAllSettings();
+    mainedit_WriteSavePath();
+}
 
 void mainedit_ReadSavePath(void) {
     if (!registry_ValueExists("Editor Save Path")) return;
@@ -606,6 +630,7 @@ void mainedit_CenterWindow(HWND window, HWND over, BOOL repaint) { tabledlg_Cent
 
 int mainedit_Init(HINSTANCE instance, const char* commandLine) {
     med = MainEditData{};
+    propsheet_Reset();  // the managers register their pages again as they start
     med.instance = instance;
     med.commandLine = commandLine;
     med.appActive = 1;

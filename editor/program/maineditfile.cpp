@@ -23,6 +23,7 @@ it still shows.
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
+#include "editor/sourcesafe.h"
 #include "editor/terr.h"
 #include "editor/terrlxt.h"
 #include "editor/terrobj.h"
@@ -557,8 +558,6 @@ INT_PTR mainedit_ReadOnlyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         char text[MAINEDIT_PATH_SIZE + 128];
         str_SafeSprintf(text, sizeof text, text_GetTextOr(1315, "%s is read-only."), (const char*)lParam);
         SetDlgItemText(dialog, 1278, text);
-        // No source control here: the check-out cannot be chosen.
-        EnableWindow(GetDlgItem(dialog, 1277), FALSE);
         mainedit_CenterWindow(dialog, mainedit_Data()->mainWindow, FALSE);
         return 1;
     }
@@ -581,11 +580,15 @@ int mainedit_OpenMapFile(const char* path) {
     char file[MAINEDIT_PATH_SIZE];
     str_SafeCopy(file, path, sizeof file);
     int readOnly = 0;
-    if (file_GetAttributes(file) & FILE_ATTRIBUTE_READONLY) {
+    while (file_GetAttributes(file) & FILE_ATTRIBUTE_READONLY) {
         INT_PTR answer = DialogBoxParam(d->instance, MAKEINTRESOURCE(MAINEDIT_DLG_READ_ONLY), d->mainWindow,
                                         mainedit_ReadOnlyDlgProc, (LPARAM)file);
-        if (answer != 1276) return 0;  // Cancel, or a check-out that cannot happen here
-        readOnly = 1;
+        if (answer == 1276) {
+            readOnly = 1;
+            break;
+        }
+        // A check-out through source control that ran asks the file again; anything else stops.
+        if (answer != 1277 || !sourcesafe_ShowDialog(d->instance, d->mainWindow)) return 0;
     }
     if (!terr_OpenMap(file, d->startFolder)) return 0;  // the reader has said why
     automap_Clear();

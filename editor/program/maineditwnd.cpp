@@ -24,11 +24,13 @@ again hides or shows the frame instead of switching.
 #include "editor/objpalette.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
+#include "editor/propsheet.h"
 #include "editor/renderwnd.h"
 #include "editor/scriptedit.h"
 #include "editor/scripteditdlg.h"
 #include "editor/scripteditigc.h"
 #include "editor/soundlist.h"
+#include "editor/sourcesafe.h"
 #include "editor/statusbar.h"
 #include "editor/stringtable.h"
 #include "editor/tabledlg.h"
@@ -772,6 +774,7 @@ void mainedit_OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         if (tabledlg_GetChangeCount() != changes) terr_SetModified();
         return;
     }
+    case SOURCESAFE_COMMAND: sourcesafe_ShowDialog(d->instance, d->mainWindow); return;
     case ID_UNDO: undo_Undo(); return;
     case ID_REDO: undo_Redo(); return;
     case OBJECTWND_PROPERTIES_COMMAND: objectwnd_ShowPropertySheet(); return;
@@ -848,7 +851,10 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
         texturewnd_RebuildThumbnails();
         return;
     }
-    // F5 opens the managers' sheet, which comes with its module.
+    if (key == 0x74) {  // F5: the managers' settings
+        d->managersSheet = propsheet_ShowConfigureManagers(d->instance, d->mainWindow);
+        return;
+    }
 }
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {

@@ -47,7 +47,7 @@ static struct {
     ErrorExceptionSettings exception;
     int editorStyle;
 } error = {0,  0,  nullptr, nullptr, 0, "errors.txt",
-           "", "", "Error", {},      0, {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS},
+           "", "", "Error", {},      0, {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS, 0},
            0};
 
 static const char* const errorLevelPrefixes[] = {"Error - ", "Warning - ", "Asset - ", "Ingame - ", "Debug - "};
@@ -93,6 +93,10 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
 }
 
 uint32_t error_GetFlags(void) { return error.flags; }
+
+void error_SetSettingsFlags(uint32_t flags) {
+    error.flags = (error.flags & ~ERROR_SETTINGS_BITS) | (flags & ERROR_SETTINGS_BITS);
+}
 
 void error_SetEditorStyle(int on) { error.editorStyle = on != 0; }
 int error_GetEditorStyle(void) { return error.editorStyle; }
@@ -255,6 +259,8 @@ void error_SetCodeDumpSize(int rows) {
 void error_SetStackDumpSize(int words) {
     error.exception.stackWords = words < 0 ? 0 : words > ERROR_MAX_STACK_WORDS ? ERROR_MAX_STACK_WORDS : words;
 }
+
+void error_SetExceptionFlags(uint32_t flags) { error.exception.flags = flags; }
 
 const ErrorExceptionSettings* error_GetExceptionSettings(void) { return &error.exception; }
 

@@ -54,6 +54,9 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
 int error_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                  uintptr_t key);
 uint32_t error_GetFlags(void);
+// The settings bits of the flags word (0 to 23) replaced; the run-time bits stay.
+constexpr uint32_t ERROR_SETTINGS_BITS = 0xFFFFFF;
+void error_SetSettingsFlags(uint32_t flags);
 // The editor's reporter (off until set; error_Init sets it back to off): the
 // display text starts with "<file name>,<line> : " and the level's prefix,
 // and ERRF_EDITOR_DEBUG_COPY copies every report to standard error as
@@ -85,11 +88,14 @@ struct ErrorExceptionSettings {
     ErrorAppDataFn appData;
     int codeRows;
     int stackWords;
+    uint32_t flags;  // ERROR_EXCEPT_NO_REPORT
 };
+constexpr uint32_t ERROR_EXCEPT_NO_REPORT = 0x1;  // a crash writes no report
 
 void error_SetExceptionInfo(const char* appName, ErrorAppDataFn appData);
 void error_SetCodeDumpSize(int rows);    // cut to 0 .. ERROR_MAX_CODE_ROWS
 void error_SetStackDumpSize(int words);  // cut to 0 .. ERROR_MAX_STACK_WORDS
+void error_SetExceptionFlags(uint32_t flags);
 const ErrorExceptionSettings* error_GetExceptionSettings(void);
 
 // error_Report with a printf-style message. A format that is exactly "%s"

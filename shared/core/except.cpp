@@ -19,6 +19,7 @@
 
 #include "shared/core/error.h"
 #include "shared/core/hexdump.h"
+#include "shared/core/registry.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 
@@ -246,7 +247,9 @@ being written, else 1.
 int except_WriteReport(const char* path, EXCEPTION_POINTERS* pointers, int quiet) {
     if (except.busy.exchange(1)) return 0;
     // Nothing to describe or nowhere to write: nothing is written, so nothing is announced.
-    if (!path || !pointers || !pointers->ExceptionRecord || !pointers->ContextRecord) {
+    // The settings may ask for no report at all.
+    if (!path || !pointers || !pointers->ExceptionRecord || !pointers->ContextRecord ||
+        (error_GetExceptionSettings()->flags & ERROR_EXCEPT_NO_REPORT)) {
         except.busy = 0;
         return 1;
     }
@@ -267,4 +270,18 @@ int except_WriteReport(const char* path, EXCEPTION_POINTERS* pointers, int quiet
     }
     except.busy = 0;
     return 1;
+}
+
+void except_LoadSettings(void) {
+    if (registry_ValueExists("ExceptionManagerCacheLines"))
+        error_SetCodeDumpSize((int)registry_ReadDword("ExceptionManagerCacheLines"));
+    if (registry_ValueExists("ExceptionManagerStackEntries"))
+        error_SetStackDumpSize((int)registry_ReadDword("ExceptionManagerStackEntries"));
+    if (registry_ValueExists("ExceptionFlags")) error_SetExceptionFlags(registry_ReadDword("ExceptionFlags"));
+}
+
+void except_SaveSettings(void) {
+    registry_WriteDword("ExceptionManagerCacheLines", (uint32_t)error_GetExceptionSettings()->codeRows);
+    registry_WriteDword("ExceptionManagerStackEntries", (uint32_t)error_GetExceptionSettings()->stackWords);
+    registry_WriteDword("ExceptionFlags", error_GetExceptionSettings()->flags);
 }

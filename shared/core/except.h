@@ -14,3 +14,9 @@ int except_WriteReport(const char* path, EXCEPTION_POINTERS* pointers, int quiet
 // The report's text for an exception code; unknown codes share one buffer
 // that the next call overwrites.
 const char* except_GetExceptionText(uint32_t code);
+
+// The editor keeps the crash report's settings under its key
+// ("ExceptionManagerCacheLines", "ExceptionManagerStackEntries",
+// "ExceptionFlags"): a missing value leaves the setting as it is.
+void except_LoadSettings(void);
+void except_SaveSettings(void);

@@ -51,6 +51,7 @@
 #include "shared/core/hexdump.h"
 #include "shared/core/imports.h"
 #include "shared/core/mainthread.h"
+#include "shared/core/registry.h"
 #include "shared/core/str.h"
 #include "shared/core/textids.h"
 
@@ -1277,6 +1278,16 @@ void mem_SetLogging(int on) {
 }
 
 uint32_t mem_GetFlags(void) { return mem.flags; }
+
+void mem_SetSettingsFlags(uint32_t flags) {
+    mem.flags = (mem.flags & ~MEM_SETTINGS_BITS) | (flags & MEM_SETTINGS_BITS);
+}
+
+void mem_LoadSettings(void) {
+    if (registry_ValueExists("MemManagerFlags")) mem.flags |= registry_ReadDword("MemManagerFlags") & MEM_SETTINGS_BITS;
+}
+
+void mem_SaveSettings(void) { registry_WriteDword("MemManagerFlags", mem.flags & MEM_SETTINGS_BITS); }
 
 const MCB* mem_GetControlBlock(int index) {
     if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_hot[index].size) return nullptr;

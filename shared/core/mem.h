@@ -80,6 +80,13 @@ void mem_PrintMCB(FILE* file, const void* pointer);
 int mem_RemoveBlockFromList(void* block);
 void mem_SetLogging(int on);
 uint32_t mem_GetFlags(void);
+// The settings bits (0 to 29) replaced; the run-time bits stay.
+constexpr uint32_t MEM_SETTINGS_BITS = 0x3FFFFFFF;
+void mem_SetSettingsFlags(uint32_t flags);
+// The editor's stored "MemManagerFlags": a load adds its bits to the heap's
+// (none are removed); a save writes the settings bits.
+void mem_LoadSettings(void);
+void mem_SaveSettings(void);
 
 // Inspection for diagnostics and tests.
 const MCB* mem_GetControlBlock(int index);             // null when out of range or unused

@@ -108,6 +108,13 @@ void registry_WriteString(const char* name, const char* text) {
     RegCloseKey(key);
 }
 
+void registry_DeleteValue(const char* name) {
+    HKEY key = registry_OpenKey(nullptr);
+    if (!key) return;
+    RegDeleteValue(key, name);
+    RegCloseKey(key);
+}
+
 /*
 ==================
 registry_ReadDword

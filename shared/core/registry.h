@@ -20,5 +20,7 @@ void registry_WriteString(const char* name, const char* text);
 uint32_t registry_ReadDword(const char* name);
 // 0 on success, else the system's error code.
 int32_t registry_WriteDword(const char* name, uint32_t value);
+// Removes the value (nothing when it is missing).
+void registry_DeleteValue(const char* name);
 // 1 when the value exists; 0 when it does not or the key was created just now.
 int registry_ValueExists(const char* name);

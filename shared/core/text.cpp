@@ -26,6 +26,7 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
+#include "shared/core/registry.h"
 #include "shared/core/str.h"
 #include "shared/core/textformat.h"
 
@@ -237,6 +238,12 @@ int text_SetDebugMode(int flags) {
 int text_GetDebugMode(void) { return text.debugFlags; }
 
 void text_SetStoredDebugFlags(int flags) { text.debugFlags = flags; }
+
+void text_LoadSettings(void) {
+    if (registry_ValueExists("TextManagerFlags")) text.debugFlags = (int)registry_ReadDword("TextManagerFlags");
+}
+
+void text_SaveSettings(void) { registry_WriteDword("TextManagerFlags", (uint32_t)text.debugFlags); }
 
 /*
 ==================

@@ -26,6 +26,10 @@ int text_GetDebugMode(void);
 // Replaces the stored debug flags without reloading (the editor's stored
 // setting "TextManagerFlags"); the loaded texts stay as they were decoded.
 void text_SetStoredDebugFlags(int flags);
+// The editor's stored "TextManagerFlags": a load replaces the stored flags
+// as above (when the value exists); a save writes them.
+void text_LoadSettings(void);
+void text_SaveSettings(void);
 // Loads the table of the current language (flags bit 0: raw); returns the
 // number of texts read.
 int text_Load(int flags);

@@ -262,6 +262,12 @@ void terrain_RebuildChunks(void) {
     terrain_RestoreDeviceBuffers();
 }
 
+void terrain_SetOptions(uint32_t options) { edit.options = options; }
+
+void terrain_LoadSettings(void) {
+    if (registry_ValueExists("TerrainOptions")) edit.options = registry_ReadDword("TerrainOptions");
+}
+
 void terrain_SaveSettings(void) { registry_WriteDword("TerrainOptions", edit.options); }
 
 /*

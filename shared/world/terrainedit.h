@@ -54,6 +54,8 @@ void terrain_CreateAllChunkAlphaTextures(int flag);
 // The terrain option word (0 for the whole run: nothing registers its
 // settings page) and its write to "TerrainOptions".
 uint32_t terrain_GetOptions(void);
+void terrain_SetOptions(uint32_t options);
+void terrain_LoadSettings(void);  // a missing "TerrainOptions" leaves the word as it is
 void terrain_SaveSettings(void);
 
 // ---------------------------------------------------------------- overlay textures

@@ -227,6 +227,25 @@ TEST_F(MainEditFile, AReadOnlyMapRefusesSaveUntilSavedAsAnotherName) {
     chmod(path.c_str(), 0644);
 }
 
+TEST_F(MainEditFile, CheckOutFromTheReadOnlyDialogWithoutSourceControlStops) {
+    std::string path = Source("locked3.lxt", kOakTree, 1, 0);
+    chmod(path.c_str(), 0444);
+    int shown = 0;
+    drive.dialog = [&](HWND dialog, int id) {
+        ASSERT_EQ(id, MAINEDIT_DLG_READ_ONLY);
+        shown++;
+        windlg_UserClick(GetDlgItem(dialog, 1277));
+    };
+    const int boxes = mainedit_GetData()->boxCount;
+    terrain_SetHeightByte(1, 1, 91);
+    EXPECT_FALSE(mainedit_OpenMapFile(path.c_str()));
+    EXPECT_EQ(shown, 1);  // no server: nothing ran, so the file is not asked again
+    EXPECT_EQ(mainedit_GetData()->boxCount, boxes + 1);
+    EXPECT_STREQ(mainedit_GetData()->lastBoxText, text_GetTextOr(1580, "?"));
+    EXPECT_EQ(terrain_GetHeightMap()[1 * 65 + 1], 91);
+    chmod(path.c_str(), 0644);
+}
+
 TEST_F(MainEditFile, ANewMapIsNeverReadOnly) {
     std::string path = Source("locked2.lxt", kOakTree, 1, 0);
     chmod(path.c_str(), 0444);

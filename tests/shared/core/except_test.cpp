@@ -264,6 +264,14 @@ TEST_F(ExceptTest, ReadOrWriteFollowsTheFirstParameter) {
     }
 }
 
+TEST_F(ExceptTest, TheNoReportFlagWritesNothing) {
+    error_SetExceptionFlags(ERROR_EXCEPT_NO_REPORT);
+    EXPECT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 0), 1);
+    error_SetExceptionFlags(0);
+    EXPECT_FALSE(std::filesystem::exists(reportPath));
+    EXPECT_FALSE(reports.SawAny());  // nothing written, nothing announced
+}
+
 TEST_F(ExceptTest, UnreadableCodeAndStackGiveMarkerLines) {
     // A call through a null function pointer: the instruction address is 0.
     context.Eip = 0;
