@@ -172,6 +172,9 @@ struct XPlayer {
         usleep(200 * 1000);
         Key("End");
         RunProgram("xdotool", {"key", "--delay", "10", "--repeat", "40", "BackSpace"}, Tool());
+        // A loaded program has lost the first letter typed at once after the
+        // emptying keys.
+        usleep(300 * 1000);
         Type(text);
         Key("Return");
         return true;
