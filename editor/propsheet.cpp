@@ -135,6 +135,8 @@ HWND propsheet_ShowConfigureManagers(HINSTANCE instance, HWND parent) {
     header.nStartPage = 0;
     header.phpage = pages;
     INT_PTR sheet = PropertySheet(&header);
+    // The sheet keeps copies of the pages: the handles go.
+    for (int i = 0; i < made; i++) DestroyPropertySheetPage(pages[i]);
     ps.sheet = sheet == -1 ? nullptr : (HWND)sheet;
     return ps.sheet;
 }
