@@ -82,6 +82,7 @@ without the save question: a modified map is written to the autosave first.
 #include "shared/data/spells.h"
 #include "shared/data/team.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/particle.h"
 
 namespace {
 
@@ -282,6 +283,14 @@ int mainedit_StartBuildTree(void) {
 }
 void mainedit_StopBuildTree(void) { buildtree_Shutdown(); }
 
+// The particle effects' tables and scripts: the object tool's Particle page,
+// the object list's marker lines and the markers' effects name them.
+int mainedit_StartParticles(void) {
+    mainedit_SetSplashText(1310);
+    particle_ReadTableFiles();
+    return 1;
+}
+
 int mainedit_StartSpells(void) {
     mainedit_SetSplashText(1311);
     spells_Init();
@@ -436,6 +445,7 @@ const StartupStep kSteps[] = {
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
     {"miniunit", P, mainedit_StartUnitPreview, miniunit_Shutdown, OPTIONAL},
+    {"particles", P, mainedit_StartParticles, particle_FreeTableRows, OPTIONAL},
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},
