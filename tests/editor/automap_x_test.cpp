@@ -81,12 +81,7 @@ TEST(EditorMiniMapX, APaintedBlockShowsAndAClickMovesTheCamera) {
                           << "camera 30 10 40 90 45\nwait 5\nscreenshot \"" << first << "\"\n"
                           << "wait 250\nscreenshot \"" << second << "\"\nanswer no\nquit\n";
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "0"},
-                      {"ORU_DIALOG_DEFAULTS", "0"},
-                      {"ORU_DATA", run.data.string()},
-                      {"XDG_CONFIG_HOME", run.folder / "config"},
-                      {"XDG_RUNTIME_DIR", run.folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", script}};
+    options.setEnv = testsupport::EditorEnv(run.folder.Path(), run.data.string(), script, false, false);
     testsupport::Child editor;
     ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
     ASSERT_TRUE(editor.WaitForErrors("editor-script 7 ok", std::chrono::seconds(120))) << editor.Errors();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/editor_data.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -23,12 +24,7 @@ TEST(EditorCloudsScript, TheChosenCloudVariantIsKeptAndCancelChangesNothing) {
                              "dialog 352\nprint 1265\nclick 2\nend\ncommand 32834\n"
                              "quit\n";
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "1"},
-                      {"ORU_DIALOG_DEFAULTS", "1"},
-                      {"ORU_DATA", folder / "data"},
-                      {"XDG_CONFIG_HOME", folder / "config"},
-                      {"XDG_RUNTIME_DIR", folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", script}};
+    options.setEnv = testsupport::EditorEnv(folder.Path(), folder / "data", script, true, true);
     testsupport::ChildResult r = testsupport::RunProgram(ORU_EDITOR_EXE, {}, options, std::chrono::seconds(60));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;

@@ -48,12 +48,8 @@ TEST(EditorLightingX, APointLightOfRange12IsAddedAndSaved) {
                           << "in 318 click 1\n"
                           << "save \"" << saved << "\"\n"
                           << "quit\n";
-    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                            {"ORU_DIALOG_DEFAULTS", "0"},
-                                                            {"ORU_DATA", folder / "data"},
-                                                            {"XDG_CONFIG_HOME", folder / "config"},
-                                                            {"XDG_RUNTIME_DIR", folder / "runtime"},
-                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    std::vector<std::pair<std::string, std::string>> env =
+        testsupport::EditorEnv(folder.Path(), folder / "data", script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(120));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();

@@ -102,12 +102,7 @@ TEST(EditorMapTablesRoad, TablesMadeInTheDialogsReachTheGameAndComeBackFromTheSo
     const std::string scriptPath = folder / "script.txt";
     std::ofstream(scriptPath) << script.str();
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "1"},
-                      {"ORU_DIALOG_DEFAULTS", "1"},
-                      {"ORU_DATA", data.string()},
-                      {"XDG_CONFIG_HOME", folder / "config"},
-                      {"XDG_RUNTIME_DIR", folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", scriptPath}};
+    options.setEnv = testsupport::EditorEnv(folder.Path(), data.string(), scriptPath, true, true);
     testsupport::ChildResult r = testsupport::RunProgram(ORU_EDITOR_EXE, {}, options, std::chrono::seconds(90));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_EQ(r.err.find(" error "), std::string::npos) << r.err;

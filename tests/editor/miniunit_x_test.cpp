@@ -48,12 +48,8 @@ TEST(EditorUnitPreviewX, AChosenBuildingIsDrawnOverTheBackground) {
             << "\"\n";
     out << "quit\n";
     out.close();
-    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                            {"ORU_DIALOG_DEFAULTS", "0"},
-                                                            {"ORU_DATA", run.data.string()},
-                                                            {"XDG_CONFIG_HOME", run.folder / "config"},
-                                                            {"XDG_RUNTIME_DIR", run.folder / "runtime"},
-                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    std::vector<std::pair<std::string, std::string>> env =
+        testsupport::EditorEnv(run.folder.Path(), run.data.string(), script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(120));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();

@@ -72,12 +72,8 @@ TEST(EditorObjectToolX, TwoBuildingsPlacedSelectedAndGivenATeamAreExportedAndDra
                           << "save \"" << source << "\"\nexport \"" << map << "\"\n"
                           << "command 32822\nwait 3\nscreenshot \"" << shown << "\"\n"
                           << "command 32803\nwait 3\nscreenshot \"" << hidden << "\"\nquit\n";
-    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                            {"ORU_DIALOG_DEFAULTS", "0"},
-                                                            {"ORU_DATA", data.string()},
-                                                            {"XDG_CONFIG_HOME", folder / "config"},
-                                                            {"XDG_RUNTIME_DIR", folder / "runtime"},
-                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    std::vector<std::pair<std::string, std::string>> env =
+        testsupport::EditorEnv(folder.Path(), data.string(), script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(180));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();

@@ -39,12 +39,7 @@ TEST(EditorObjectListX, TheTypeNodeOfTwoPlacedObjectsShowsTheirCountAlsoAfterOpe
                              "print 300 1122\n"
                              "quit\n";
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "0"},
-                      {"ORU_DIALOG_DEFAULTS", "1"},
-                      {"ORU_DATA", folder / "data"},
-                      {"XDG_CONFIG_HOME", folder / "config"},
-                      {"XDG_RUNTIME_DIR", folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", script}};
+    options.setEnv = testsupport::EditorEnv(folder.Path(), folder / "data", script, false, true);
     testsupport::ChildResult r = testsupport::RunProgram(ORU_EDITOR_EXE, {}, options, std::chrono::seconds(90));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err.find(" error "), std::string::npos) << r.err;

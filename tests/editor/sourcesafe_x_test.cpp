@@ -21,12 +21,7 @@ TEST(EditorSourceSafeX, TheCommandSaysSourceControlIsNotThereAndOpensNoDialog) {
     const std::string script = folder / "script.txt";
     std::ofstream(script) << "answer ok\ncommand 32835\ntitle\nquit\n";
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "0"},
-                      {"ORU_DIALOG_DEFAULTS", "0"},
-                      {"ORU_DATA", folder / "data"},
-                      {"XDG_CONFIG_HOME", folder / "config"},
-                      {"XDG_RUNTIME_DIR", folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", script}};
+    options.setEnv = testsupport::EditorEnv(folder.Path(), folder / "data", script, false, false);
     // A dialog on the display would hold the script until the time-out.
     testsupport::ChildResult r = testsupport::RunProgram(ORU_EDITOR_EXE, {}, options, std::chrono::seconds(90));
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -55,12 +55,7 @@ TEST(EditorDiplomacyX, TheGridShowsTheDefaultTableInItsColours) {
     const std::string script = folder / "script.txt";
     std::ofstream(script) << "title\ncommand 32826\nquit\n";
     testsupport::ChildOptions options;
-    options.setEnv = {{"ORU_HEADLESS", "0"},
-                      {"ORU_DIALOG_DEFAULTS", "0"},
-                      {"ORU_DATA", folder / "data"},
-                      {"XDG_CONFIG_HOME", folder / "config"},
-                      {"XDG_RUNTIME_DIR", folder / "runtime"},
-                      {"ORU_DEV_EDITOR_SCRIPT", script}};
+    options.setEnv = testsupport::EditorEnv(folder.Path(), folder / "data", script, false, false);
     testsupport::Child editor;
     ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
     ASSERT_TRUE(editor.WaitForErrors("text title", std::chrono::seconds(60))) << editor.Errors();

@@ -94,12 +94,8 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
                           << "save \"" << lake << "\"\nexport \"" << map << "\"\nopen \"" << lake << "\"\n"
                           << "save \"" << again << "\"\n"
                           << "camera 81 81 40 90 90\nwait 5\nscreenshot \"" << shot << "\"\nquit\n";
-    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                            {"ORU_DIALOG_DEFAULTS", "0"},
-                                                            {"ORU_DATA", run.data.string()},
-                                                            {"XDG_CONFIG_HOME", run.folder / "config"},
-                                                            {"XDG_RUNTIME_DIR", run.folder / "runtime"},
-                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    std::vector<std::pair<std::string, std::string>> env =
+        testsupport::EditorEnv(run.folder.Path(), run.data.string(), script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(180));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();
@@ -215,12 +211,8 @@ TEST(EditorWaterCostX, TheCostViewLinesUpWithTheGroundOnAMapOf96) {
                           << "camera 160 150 40 90 90\ncommand 32838\nwait 3\nscreenshot \"" << before << "\"\n"
                           << "in 363 click 1321\nin 363 pick 1324 6\npoint 160.5 150.5\nin 363 click 1323\nwait 3\n"
                           << "screenshot \"" << after << "\"\nanswer no\nquit\n";
-    std::vector<std::pair<std::string, std::string>> env = {{"ORU_HEADLESS", "0"},
-                                                            {"ORU_DIALOG_DEFAULTS", "0"},
-                                                            {"ORU_DATA", run.data.string()},
-                                                            {"XDG_CONFIG_HOME", run.folder / "config"},
-                                                            {"XDG_RUNTIME_DIR", run.folder / "runtime"},
-                                                            {"ORU_DEV_EDITOR_SCRIPT", script}};
+    std::vector<std::pair<std::string, std::string>> env =
+        testsupport::EditorEnv(run.folder.Path(), run.data.string(), script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(120));
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();

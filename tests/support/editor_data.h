@@ -7,6 +7,8 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -45,6 +47,20 @@ inline std::filesystem::path LinkEditorRunData(const std::filesystem::path& fold
             fs::create_symlink(e.path(), data / name);
     }
     return data;
+}
+
+// The variables an editor under test runs with: its data folder, settings
+// and runtime folders in the test's folder, and the script it follows;
+// headless or on the display, its dialogs answered with their defaults or not.
+inline std::vector<std::pair<std::string, std::string>> EditorEnv(const std::filesystem::path& folder,
+                                                                  const std::string& data, const std::string& script,
+                                                                  bool headless, bool dialogDefaults) {
+    return {{"ORU_HEADLESS", headless ? "1" : "0"},
+            {"ORU_DIALOG_DEFAULTS", dialogDefaults ? "1" : "0"},
+            {"ORU_DATA", data},
+            {"XDG_CONFIG_HOME", folder / "config"},
+            {"XDG_RUNTIME_DIR", folder / "runtime"},
+            {"ORU_DEV_EDITOR_SCRIPT", script}};
 }
 
 }  // namespace testsupport
