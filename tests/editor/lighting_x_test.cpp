@@ -15,24 +15,6 @@
 
 namespace {
 
-// The lines of a map source's section "begin <name>" to its "end <name>".
-std::vector<std::string> Section(const std::string& path, const std::string& name) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("begin " + name, 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (inside && line == "end " + name) break;
-        if (inside) lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST(EditorLightingX, APointLightOfRange12IsAddedAndSaved) {
     testsupport::TempFolder folder{"lightingx"};
     testsupport::MakeEditorData(folder.Path());
@@ -60,7 +42,7 @@ TEST(EditorLightingX, APointLightOfRange12IsAddedAndSaved) {
     EXPECT_NE(err.find("text 318 1239 \"12\""), std::string::npos) << err;
 
     // The saved light: its block names the kind, the description and the range.
-    const std::vector<std::string> lights = Section(saved, "lights");
+    const std::vector<std::string> lights = testsupport::SourceSection(saved, "lights");
     ASSERT_FALSE(lights.empty()) << "no lights section in " << saved;
     std::vector<std::string> lamp;
     bool inLamp = false;

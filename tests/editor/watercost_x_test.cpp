@@ -41,24 +41,6 @@ struct DataFolder {
     fs::path data = testsupport::LinkEditorRunData(folder.Path());
 };
 
-// The lines of a map source's section "begin <name> ..." to its "end <name>".
-std::vector<std::string> Section(const std::string& path, const std::string& name) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("begin " + name, 0) == 0) {
-            inside = true;
-            continue;
-        }
-        if (inside && line == "end " + name) break;
-        if (inside) lines.push_back(line);
-    }
-    return lines;
-}
-
 // pathprobe's dump of a layer: rows of values.
 std::vector<std::vector<int>> Layer(const std::string& out) {
     std::vector<std::vector<int>> rows;
@@ -106,7 +88,8 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
     EXPECT_NE(err.find("opened " + lake + " warnings=0"), std::string::npos) << err;
 
     // ---- the map source, before and after the open
-    std::vector<std::string> ground = Section(lake, "costcelllist"), air = Section(lake, "costcellskylist");
+    std::vector<std::string> ground = testsupport::SourceSection(lake, "costcelllist"),
+                             air = testsupport::SourceSection(lake, "costcellskylist");
     std::set<std::pair<int, int>> listed;
     for (const std::string& l : ground) {
         int x = 0, y = 0;
@@ -117,11 +100,11 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
         if (Blocked(20, y)) wall.insert({20, y});
     EXPECT_EQ(listed, wall);
     EXPECT_TRUE(air.empty());
-    std::vector<std::string> water = Section(lake, "watercelllist");
+    std::vector<std::string> water = testsupport::SourceSection(lake, "watercelllist");
     EXPECT_GT(water.size(), 5u * 9u) << "a lake of several cells";
-    EXPECT_EQ(Section(again, "watercelllist"), water);
-    EXPECT_EQ(Section(again, "costcelllist"), ground);
-    EXPECT_EQ(Section(again, "costcellskylist"), air);
+    EXPECT_EQ(testsupport::SourceSection(again, "watercelllist"), water);
+    EXPECT_EQ(testsupport::SourceSection(again, "costcelllist"), ground);
+    EXPECT_EQ(testsupport::SourceSection(again, "costcellskylist"), air);
 
     // ---- the game's path finder over the exported map
     const std::string pathprobe = std::string(ORU_RUN_DIR) + "/pathprobe";

@@ -6,6 +6,7 @@
 // in their pictures).
 #pragma once
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,24 @@ inline std::vector<std::pair<std::string, std::string>> EditorEnv(const std::fil
             {"XDG_CONFIG_HOME", folder / "config"},
             {"XDG_RUNTIME_DIR", folder / "runtime"},
             {"ORU_DEV_EDITOR_SCRIPT", script}};
+}
+
+// The lines of a map source's section "begin <name> ..." to its "end <name>".
+inline std::vector<std::string> SourceSection(const std::string& path, const std::string& name) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("begin " + name, 0) == 0) {
+            inside = true;
+            continue;
+        }
+        if (inside && line == "end " + name) break;
+        if (inside) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace testsupport
