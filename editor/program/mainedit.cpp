@@ -82,7 +82,9 @@ without the save question: a modified map is written to the autosave first.
 #include "shared/data/spells.h"
 #include "shared/data/team.h"
 #include "shared/data/upgrade.h"
+#include "shared/render/fontmgr.h"
 #include "shared/world/particle.h"
+#include "shared/world/pdef.h"
 
 namespace {
 
@@ -284,11 +286,25 @@ int mainedit_StartBuildTree(void) {
 void mainedit_StopBuildTree(void) { buildtree_Shutdown(); }
 
 // The particle effects' tables and scripts: the object tool's Particle page,
-// the object list's marker lines and the markers' effects name them.
+// the object list's marker lines and the markers' effects name them. With the
+// view's device the definitions get their drawing side too (materials and the
+// particle font), so the markers' effects show; without one they are read and
+// never drawn. The font table is the step's own: left to start on first use
+// it outlived the heap's shutdown and a second start read freed memory.
 int mainedit_StartParticles(void) {
     mainedit_SetSplashText(1310);
+    if (renderwnd_DeviceCreated() && fontmgr_Init(0)) {
+        particle_ReadTables();
+        return 1;
+    }
+    pdef_InitDefinitions();
+    particle_FreeTableRows();
     particle_ReadTableFiles();
     return 1;
+}
+void mainedit_StopParticles(void) {
+    particle_FreeTables();
+    fontmgr_Shutdown();
 }
 
 int mainedit_StartSpells(void) {
@@ -445,7 +461,7 @@ const StartupStep kSteps[] = {
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
     {"miniunit", P, mainedit_StartUnitPreview, miniunit_Shutdown, OPTIONAL},
-    {"particles", P, mainedit_StartParticles, particle_FreeTableRows, OPTIONAL},
+    {"particles", P, mainedit_StartParticles, mainedit_StopParticles, OPTIONAL},
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},
