@@ -33,6 +33,19 @@ int objvisual_IsVisible(const TerrObject* object);
 void objvisual_ClearVisible(void);
 int objvisual_GetCount(void);  // blocks held for slots
 
+// Markers: a marker's block is made even without a model, since its effect
+// (emitter slot 0) lives in it; without a model it stays out of the model and
+// decal passes (objvisual_Get answers null for it). The effect restarts from
+// the object's marker effect (the particle sub-script) at its marker
+// position raised by the height offset, turned by the binary angle, looping.
+// The block, or null for no marker, a free slot or before objvisual_Start.
+gblock* objvisual_StartMarkerEffect(const TerrObject* object, uint32_t angle, float heightOffset);
+// The block a marker holds (model or not); null for none.
+gblock* objvisual_GetMarker(const TerrObject* object);
+// Clears the slot's block at once, its effects with it (a removed object's
+// effect goes with it rather than at the next sweep).
+void objvisual_Release(int slot);
+
 // The placement preview's block, for a definition (made again when the
 // definition changes); null as objvisual_Get.
 gblock* objvisual_GetPreview(int defId);
