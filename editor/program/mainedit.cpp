@@ -95,7 +95,8 @@ enum : int {
 };
 // What a caught SIGINT or SIGTERM posts to the main window.
 constexpr UINT kMsgSignalClose = WM_USER + 40;
-constexpr uint32_t kReporterFlags = 0x100007;  // log all; show levels 1 and 2; log level 2
+constexpr uint32_t kReporterFlags = 0x100007;                              // log all; show levels 1 and 2; log level 2
+constexpr char kParticleMaterials[] = "materials\\ParticleMaterials.rmt";  // the particle shapes' base
 
 MainEditData med;
 void (*exitFn)(int code) = _exit;
@@ -287,13 +288,15 @@ void mainedit_StopBuildTree(void) { buildtree_Shutdown(); }
 
 // The particle effects' tables and scripts: the object tool's Particle page,
 // the object list's marker lines and the markers' effects name them. With the
-// view's device the definitions get their drawing side too (materials and the
-// particle font), so the markers' effects show; without one they are read and
-// never drawn. The font table is the step's own: left to start on first use
-// it outlived the heap's shutdown and a second start read freed memory.
+// view's device and the particle materials the definitions get their drawing
+// side too (materials and the particle font), so the markers' effects show;
+// without them they are read and never drawn, as the view leaves out any
+// drawing whose materials are missing. The font table is the step's own: left
+// to start on first use it outlived the heap's shutdown and a second start
+// read freed memory.
 int mainedit_StartParticles(void) {
     mainedit_SetSplashText(1310);
-    if (renderwnd_DeviceCreated() && fontmgr_Init(0)) {
+    if (renderwnd_DeviceCreated() && file_Exists(kParticleMaterials) && fontmgr_Init(0)) {
         particle_ReadTables();
         return 1;
     }

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 
 #include "editor/objectwnd.h"
 #include "editor/objtype.h"
 #include "editor/objvisual.h"
+#include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "editor/terredit.h"
@@ -29,6 +31,7 @@
 #include "shared/world/pdef.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/terrain.h"
+#include "support/editor_data.h"
 #include "support/editor_defs.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
@@ -235,6 +238,30 @@ TEST_F(MarkerEffects, ARemovedMarkerTakesItsEffectAndItsUndoBringsItBack) {
     Frame();
     EXPECT_EQ(FindMarker(kFire), nullptr);
     EXPECT_EQ(pemitter_GetLiveCount(), 0);
+}
+
+// The editor started twice in one process over the whole run folder, as the
+// program starts it: each start gives the effects their drawing side (the
+// particle font's shape, the scripts' definitions). The second start once
+// read the font table that the first left behind in freed memory.
+TEST(MainEditParticles, EachStartGivesTheEffectsTheirDrawingSide) {
+    testsupport::TempFolder folder{"mainedit-particles"};
+    const std::filesystem::path data = testsupport::LinkEditorRunData(folder.Path());
+    setenv("ORU_HEADLESS", "1", 1);
+    setenv("ORU_DIALOG_DEFAULTS", "1", 1);
+    setenv("ORU_DATA", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    unsetenv("ORU_DEV_EDITOR_SCRIPT");
+    mainedit_SetExitFn([](int) {});
+    for (int start = 0; start < 2; start++) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(mainedit_Init(nullptr, ""), 1);
+        EXPECT_NE(pdef_GetFontShape(), nullptr);
+        const ParticleSubScript* fire = particle_GetSubScript(kFire);
+        ASSERT_NE(fire, nullptr);
+        EXPECT_NE(pdef_FindDefinition(fire->name), nullptr);
+        mainedit_Shutdown();
+    }
 }
 
 }  // namespace
