@@ -4,7 +4,9 @@
 // and made again when the slot holds another; the sweep the view runs each
 // frame clears the blocks of slots freed or changed since. So every way a
 // slot changes (placing, removal, undo, a map read, a new map) reaches the
-// drawing without the document knowing of it. Blocks exist only between
+// drawing without the document knowing of it. Markers are the exception:
+// the document restarts their effects when it opens, moves or edits them,
+// and releases a removed object's block at once. Blocks exist only between
 // objvisual_Start and objvisual_Stop, while the view's renderer runs.
 // Main thread only.
 #pragma once

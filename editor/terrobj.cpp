@@ -10,9 +10,11 @@ from stream 0, which serves only what the editor shows and writes, never
 the simulation.
 
 Every edit records the undo entries that reverse it: a placement kind 4
-(slot), a removal kind 5 (position and definition), selection kinds 6, 7
-and 8, a turn kind 9, a move kind 10 (whose reversal records nothing: a
-move has no redo) and a property kind 12. The reversals are installed here.
+(slot), a removal kind 5 (position, definition, a marker's effect and
+offset), selection kinds 6, 7 and 8, a turn kind 9, a move kind 10 (whose
+reversal records nothing: a move has no redo) and a property kind 12. The
+reversals are installed here. A move, and the properties that touch a
+marker's effect, restart that effect (objvisual.h).
 
 The object map marks a cell 1 per covering footprint. An object keeps the
 rectangle it marked and its cost-grid rectangle; clearing clears exactly
