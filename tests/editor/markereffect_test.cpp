@@ -1,9 +1,11 @@
 // The markers' effects in the 3D view on the null device over the demo data:
 // an opened map's effect marker runs its sub-script in its block's emitter
 // slot 0, raised by its vertical offset, though its definition has no model;
-// a move, the undo of a move, a property change and a removal (and its undo)
-// move, restart, release and restore it; an effect marker without an effect
-// is dropped as the map is read.
+// a move, the undo of a move, a property change (the Particle page's pick
+// among them) and a removal (and its undo) move, restart, release and
+// restore it; an effect marker without an effect is dropped as the map is
+// read. And the editor's start gives the effects their drawing side, twice
+// in one process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,6 +25,8 @@
 #include "editor/terrobj.h"
 #include "editor/toolwnd.h"
 #include "editor/undo.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winsheet.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/fontmgr.h"
@@ -215,6 +219,30 @@ TEST_F(MarkerEffects, PropertiesRestartTheEffectAtTheirTurnAndOffset) {
         ExpectEffect(o, c.particle, 20.0f, 22.0f, c.voffset);
         EXPECT_EQ(Angle(o), c.angle);
     }
+}
+
+// The Particle page, as a person picks an effect in its box.
+TEST_F(MarkerEffects, TheParticlePageRestartsTheEffectWithThePickedOne) {
+    ASSERT_NE(Place(20.0f, 22.0f, kFire, 0.5f), nullptr);
+    Reopen();
+    TerrObject* o = FindMarker(kFire);
+    ASSERT_NE(o, nullptr);
+    o->rotation[2] = 90.0f;
+    ASSERT_NE(objectwnd_Create(nullptr, frame), nullptr);
+    terrobj_SelectObject(terrobj_SlotOf(o));
+    objectwnd_ShowPropertySheet();
+    HWND sheet = objectwnd_GetSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(winsheet_UserSelectTab(sheet, 2));
+    HWND box = GetDlgItem(winsheet_Page(sheet, 2), 1144);
+    int line = -1;
+    for (int i = 0; i < (int)SendMessage(box, CB_GETCOUNT, 0, 0) && line < 0; i++)
+        if (SendMessage(box, CB_GETITEMDATA, (WPARAM)i, 0) == kSmoke) line = i;
+    ASSERT_GE(line, 0);
+    windlg_UserSelect(box, line);
+    EXPECT_EQ(o->particle, kSmoke);
+    ExpectEffect(o, kSmoke, 20.0f, 22.0f, 0.5f);
+    EXPECT_EQ(Angle(o), 0x40000000u) << "at the marker's turn";
 }
 
 TEST_F(MarkerEffects, ARemovedMarkerTakesItsEffectAndItsUndoBringsItBack) {
