@@ -10,6 +10,7 @@ the editor's set flag 1, the model tinted with the team's colour.
 #include "editor/objvisual.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "editor/objtype.h"
 #include "editor/terr.h"
@@ -49,13 +50,18 @@ ObjVisualData ov;
 // A splat's material goes back with its count unread.
 void ReleaseSplat(Material* m) { material_Release(m); }
 
-// Binds a fresh record's block to the definition; false when it shows nothing.
+bool IsMarker(const ObjDef* def) { return def && def->type == OBJDEF_TYPE_MARKER; }
+
+// Binds a fresh record's block to the definition; false when it shows
+// nothing. A marker's block is bound without a model too: its effect lives
+// in it.
 bool Bind(ObjVisual* v, const ObjDef* def) {
     v->block = gblock{};
+    v->block.markerSubScript = GBLOCK_NO_MARKER_SCRIPT;
     v->defId = def->id;
     v->visible = 0;
     v->colour = 0;
-    if (def->modelID == MODELDATA_NONE) return false;
+    if (def->modelID == MODELDATA_NONE && !IsMarker(def)) return false;
     gblock_SetFromDef(&v->block, def->modelID, def, kEditorSetFlags);
     if (!v->block.instance) return false;
     // The looping base state, eased in over a quarter of a second.
@@ -111,28 +117,63 @@ void objvisual_Stop(void) {
 
 int objvisual_IsStarted(void) { return ov.started; }
 
-gblock* objvisual_Get(const TerrObject* object) {
+namespace {
+
+void ForgetSlot(int slot) {
+    for (int i = 0; i < ov.liveCount; i++)
+        if (ov.live[i] == slot) {
+            Forget(i);
+            return;
+        }
+}
+
+// The record of an object in use, made for its definition on first ask.
+ObjVisual* Record(const TerrObject* object, const ObjDef** defOut) {
     int slot = terrobj_SlotOf(object);
     if (!ov.started || slot < 0 || !object->id) return nullptr;
+    const ObjDef* def = object->definition ? object->definition : objdef_GetObjDefByID(object->id);
+    if (defOut) *defOut = def;
     ObjVisual*& v = ov.slots[slot];
-    if (v && v->defId != object->id) {
-        for (int i = 0; i < ov.liveCount; i++)
-            if (ov.live[i] == slot) {
-                Forget(i);
-                break;
-            }
-    }
+    if (v && v->defId != object->id) ForgetSlot(slot);
     if (!v) {
-        const ObjDef* def = object->definition ? object->definition : objdef_GetObjDefByID(object->id);
         if (!def) return nullptr;
         v = Allocate();
         if (!v) return nullptr;
         ov.live[ov.liveCount++] = slot;
         Bind(v, def);
     }
-    if (!v->block.instance) return nullptr;
+    return v;
+}
+
+}  // namespace
+
+gblock* objvisual_Get(const TerrObject* object) {
+    ObjVisual* v = Record(object, nullptr);
+    if (!v || !v->block.instance) return nullptr;
     Tint(v, object->team);
     return &v->block;
+}
+
+gblock* objvisual_StartMarkerEffect(const TerrObject* object, uint32_t angle, float heightOffset) {
+    const ObjDef* def = nullptr;
+    ObjVisual* v = Record(object, &def);
+    if (!v || !IsMarker(def)) return nullptr;
+    gblock* g = &v->block;
+    g->markerSubScript = object->markerEffect;
+    memcpy(g->position, object->markerPosition, sizeof g->position);
+    gblock_StartMarkerEffect(g, angle, heightOffset, GBLOCK_LOOP_LIFETIME);
+    return g;
+}
+
+gblock* objvisual_GetMarker(const TerrObject* object) {
+    int slot = terrobj_SlotOf(object);
+    if (!ov.started || slot < 0 || !object->id) return nullptr;
+    ObjVisual* v = ov.slots[slot];
+    return v && v->defId == object->id && v->block.type == GBLOCK_MARKER ? &v->block : nullptr;
+}
+
+void objvisual_Release(int slot) {
+    if (slot >= 0 && slot < TERR_OBJECT_SLOTS && ov.slots[slot]) ForgetSlot(slot);
 }
 
 void objvisual_Sweep(void) {

@@ -4,7 +4,9 @@
 // and made again when the slot holds another; the sweep the view runs each
 // frame clears the blocks of slots freed or changed since. So every way a
 // slot changes (placing, removal, undo, a map read, a new map) reaches the
-// drawing without the document knowing of it. Blocks exist only between
+// drawing without the document knowing of it. Markers are the exception:
+// the document restarts their effects when it opens, moves or edits them,
+// and releases a removed object's block at once. Blocks exist only between
 // objvisual_Start and objvisual_Stop, while the view's renderer runs.
 // Main thread only.
 #pragma once
@@ -32,6 +34,19 @@ void objvisual_SetVisible(const TerrObject* object, int visible);
 int objvisual_IsVisible(const TerrObject* object);
 void objvisual_ClearVisible(void);
 int objvisual_GetCount(void);  // blocks held for slots
+
+// Markers: a marker's block is made even without a model, since its effect
+// (emitter slot 0) lives in it; without a model it stays out of the model and
+// decal passes (objvisual_Get answers null for it). The effect restarts from
+// the object's marker effect (the particle sub-script) at its marker
+// position raised by the height offset, turned by the binary angle, looping.
+// The block, or null for no marker, a free slot or before objvisual_Start.
+gblock* objvisual_StartMarkerEffect(const TerrObject* object, uint32_t angle, float heightOffset);
+// The block a marker holds (model or not); null for none.
+gblock* objvisual_GetMarker(const TerrObject* object);
+// Clears the slot's block at once, its effects with it (a removed object's
+// effect goes with it rather than at the next sweep).
+void objvisual_Release(int slot);
 
 // The placement preview's block, for a definition (made again when the
 // definition changes); null as objvisual_Get.

@@ -177,6 +177,9 @@ void renderwnd_StartRenderer(void) {
     phandler_SetTimeSource(ParticleTime);
     pemitter_Init();
     pemitter_SetTimeSource(ParticleTime);
+    // The pool hands out entries its last update found free: one now, so
+    // that a marker's effect started before the first frame gets one.
+    pemitter_Update(nullptr);
     if (file_Exists(TERRAIN_MATERIALS)) terrain_SetRebuildHook(renderwnd_RebuildGround);
 }
 

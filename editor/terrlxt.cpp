@@ -29,6 +29,7 @@ size. Only then is the old map dropped and the source read for real.
 #include "editor/costmapwnd.h"
 #include "editor/lightlist.h"
 #include "editor/objpalette.h"
+#include "editor/objvisual.h"
 #include "editor/scriptedit.h"
 #include "editor/soundlist.h"
 #include "editor/stringtable.h"
@@ -1071,6 +1072,7 @@ void SettleObjects(HWND box, const char* startFolder) {
                 terrobj_RemoveObject(slot);
                 continue;
             }
+            objvisual_StartMarkerEffect(o, 0, o->voffset);
         }
         if (startFolder && camera && o->id == camera->id) {
             for (int c = 0; c < CAMTOOLS_CAMERAS * CAMTOOLS_STATES; c++) {

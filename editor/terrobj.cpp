@@ -10,9 +10,11 @@ from stream 0, which serves only what the editor shows and writes, never
 the simulation.
 
 Every edit records the undo entries that reverse it: a placement kind 4
-(slot), a removal kind 5 (position and definition), selection kinds 6, 7
-and 8, a turn kind 9, a move kind 10 (whose reversal records nothing: a
-move has no redo) and a property kind 12. The reversals are installed here.
+(slot), a removal kind 5 (position, definition, a marker's effect and
+offset), selection kinds 6, 7 and 8, a turn kind 9, a move kind 10 (whose
+reversal records nothing: a move has no redo) and a property kind 12. The
+reversals are installed here. A move, and the properties that touch a
+marker's effect, restart that effect (objvisual.h).
 
 The object map marks a cell 1 per covering footprint. An object keeps the
 rectangle it marked and its cost-grid rectangle; clearing clears exactly
@@ -28,6 +30,7 @@ those, so footprints that differ by rotation never leave cells behind.
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
 #include "editor/objtype.h"
+#include "editor/objvisual.h"
 #include "editor/teamedit.h"
 #include "editor/undo.h"
 #include "platform/win32/winmsgbox.h"
@@ -154,6 +157,17 @@ int CountOfType(int type) {
     return n;
 }
 
+// A property's turn in degrees as the marker effect takes it; a turn too
+// large for a binary angle gives 0.
+uint32_t MarkerAngle(float degrees) {
+    double a = (double)(degrees * TERROBJ_ANGLE_PER_DEGREE);
+    return std::fabs(a) < 9.0e18 ? (uint32_t)(int64_t)a : 0u;
+}
+
+// A marker's effect started again from its record, raised by its vertical
+// offset and looping (objvisual.h); nothing for other objects.
+void RestartMarkerEffect(const TerrObject* o, uint32_t angle) { objvisual_StartMarkerEffect(o, angle, o->voffset); }
+
 void RecordMove(int slot, float x, float y) {
     undo_Push(UNDO_MOVE_OBJECT, slot, undo_FloatWhole(x), undo_FloatFraction(x), undo_FloatWhole(y),
               undo_FloatFraction(y), 0, 0, 0, 0, 0, "");
@@ -172,8 +186,16 @@ void ReversePlace(const UndoRecord* r) {
     if (o && o->id) terrobj_RemoveObject(r->p[0]);
 }
 
+// The removal keeps a marker's effect and offset, so that the object comes
+// back with its effect running where it stood.
 void ReverseRemove(const UndoRecord* r) {
-    terr_PlaceObject(undo_MakeFloat(r->p[0], r->p[1]), undo_MakeFloat(r->p[2], r->p[3]), r->p[4]);
+    int slot = terr_PlaceObject(undo_MakeFloat(r->p[0], r->p[1]), undo_MakeFloat(r->p[2], r->p[3]), r->p[4]);
+    TerrObject* o = slot >= 0 ? terr_GetObject(slot) : nullptr;
+    if (!o || !o->definition || o->definition->type != kMarkerType) return;
+    o->particle = r->p[5];
+    o->voffset = undo_MakeFloat(r->p[6], r->p[7]);
+    o->markerEffect = o->particle;
+    RestartMarkerEffect(o, 0);
 }
 
 void ReverseDeselect(const UndoRecord* r) {
@@ -345,6 +367,8 @@ int terr_PlaceObject(float x, float y, int defId) {
     o->markerPosition[1] = o->position[1];
     o->markerPosition[2] = o->position[2];
     o->markerEffect = 1;
+    // A slot reused before the view swept it keeps no effect of its last holder.
+    RestartMarkerEffect(o, 0);
     // 8. Marked, recorded, modified.
     terrobj_StampFootprint(o);
     undo_Push(UNDO_PLACE_OBJECT, slot, 0, 0, 0, 0, 0, 0, 0, 0, 0, "");
@@ -365,8 +389,10 @@ void terrobj_RemoveObject(int slot) {
     TerrObject* o = terr_GetObject(slot);
     if (!o || !o->id) return;
     undo_Push(UNDO_REMOVE_OBJECT, undo_FloatWhole(o->position[0]), undo_FloatFraction(o->position[0]),
-              undo_FloatWhole(o->position[1]), undo_FloatFraction(o->position[1]), o->id, 0, 0, 0, 0, 0, "");
+              undo_FloatWhole(o->position[1]), undo_FloatFraction(o->position[1]), o->id, o->particle,
+              undo_FloatWhole(o->voffset), undo_FloatFraction(o->voffset), 0, 0, "");
     SetCostBits(o, 0);
+    objvisual_Release(slot);
     terrobj_ClearFootprint(o);
     objpalette_RemoveObject(o, slot);
     *o = TerrObject{};
@@ -427,6 +453,8 @@ void terrobj_MoveObject(TerrObject* o, float x, float y) {
     o->drag[0] = o->drag[1] = 0.0f;
     if (terrobj_IsInsideMap(o)) terrobj_UpdateHeight(o);
     o->markerPosition[2] = o->position[2];
+    // Restarted on the ground where it now stands, not at the old height.
+    RestartMarkerEffect(o, 0);
     SetCostBits(o, 1);
 }
 
@@ -639,6 +667,7 @@ int ApplyOne(int* slot, const TerrObject* v, int control, int* first) {
         if (changed) {
             memcpy(o->markerPosition, o->position, sizeof o->markerPosition);
             o->markerEffect = o->particle;
+            RestartMarkerEffect(o, MarkerAngle(o->rotation[2]));
         }
         break;
     case 1145: changed = set(o->group[0], v->group[0], false); break;
@@ -647,7 +676,10 @@ int ApplyOne(int* slot, const TerrObject* v, int control, int* first) {
     case 1151: changed = set(o->group[3], v->group[3], false); break;
     case 1200: changed = setf(o->rotation[2], v->rotation[2], false); break;
     case 1201: changed = setf(o->scale, v->scale, false); break;
-    case 1202: changed = setf(o->voffset, v->voffset, false); break;
+    case 1202:
+        changed = setf(o->voffset, v->voffset, false);
+        if (changed) RestartMarkerEffect(o, 0);
+        break;
     case 1203:
     case 1009: changed = set(o->exppercent, v->exppercent, true); break;
     case 1318: changed = set(o->notransfer, v->notransfer, false); break;
@@ -667,11 +699,17 @@ int ApplyOne(int* slot, const TerrObject* v, int control, int* first) {
     case 1363:
     case 1364: changed = set(o->charges[control - 1361], v->charges[control - 1361], true); break;
     case 1007:
-    case 1016: changed = setf(o->rotation[2], v->rotation[2], true); break;
+    case 1016:
+        changed = setf(o->rotation[2], v->rotation[2], true);
+        RestartMarkerEffect(o, MarkerAngle(o->rotation[2]));
+        break;
     case 1008:
     case 1017: changed = setf(o->scale, v->scale, true); break;
     case 1010:
-    case 1014: changed = setf(o->voffset, v->voffset, true); break;
+    case 1014:
+        changed = setf(o->voffset, v->voffset, true);
+        RestartMarkerEffect(o, 0);
+        break;
     case 1011: changed = set(o->soundradius, v->soundradius, false); break;
     case 1012: changed = set(o->soundvolume, v->soundvolume, false); break;
     default:

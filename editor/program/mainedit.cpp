@@ -82,7 +82,9 @@ without the save question: a modified map is written to the autosave first.
 #include "shared/data/spells.h"
 #include "shared/data/team.h"
 #include "shared/data/upgrade.h"
+#include "shared/render/fontmgr.h"
 #include "shared/world/particle.h"
+#include "shared/world/pdef.h"
 
 namespace {
 
@@ -93,7 +95,8 @@ enum : int {
 };
 // What a caught SIGINT or SIGTERM posts to the main window.
 constexpr UINT kMsgSignalClose = WM_USER + 40;
-constexpr uint32_t kReporterFlags = 0x100007;  // log all; show levels 1 and 2; log level 2
+constexpr uint32_t kReporterFlags = 0x100007;                              // log all; show levels 1 and 2; log level 2
+constexpr char kParticleMaterials[] = "materials\\ParticleMaterials.rmt";  // the particle shapes' base
 
 MainEditData med;
 void (*exitFn)(int code) = _exit;
@@ -284,11 +287,27 @@ int mainedit_StartBuildTree(void) {
 void mainedit_StopBuildTree(void) { buildtree_Shutdown(); }
 
 // The particle effects' tables and scripts: the object tool's Particle page,
-// the object list's marker lines and the markers' effects name them.
+// the object list's marker lines and the markers' effects name them. With the
+// view's device and the particle materials the definitions get their drawing
+// side too (materials and the particle font), so the markers' effects show;
+// without them they are read and never drawn, as the view leaves out any
+// drawing whose materials are missing. The font table is the step's own: left
+// to start on first use it outlived the heap's shutdown and a second start
+// read freed memory.
 int mainedit_StartParticles(void) {
     mainedit_SetSplashText(1310);
+    if (renderwnd_DeviceCreated() && file_Exists(kParticleMaterials) && fontmgr_Init(0)) {
+        particle_ReadTables();
+        return 1;
+    }
+    pdef_InitDefinitions();
+    particle_FreeTableRows();
     particle_ReadTableFiles();
     return 1;
+}
+void mainedit_StopParticles(void) {
+    particle_FreeTables();
+    fontmgr_Shutdown();
 }
 
 int mainedit_StartSpells(void) {
@@ -445,7 +464,7 @@ const StartupStep kSteps[] = {
     {"document", P, mainedit_StartDocument, nullptr, OPTIONAL},
     {"display", P, mainedit_StartDisplayFlags, nullptr, OPTIONAL},
     {"miniunit", P, mainedit_StartUnitPreview, miniunit_Shutdown, OPTIONAL},
-    {"particles", P, mainedit_StartParticles, particle_FreeTableRows, OPTIONAL},
+    {"particles", P, mainedit_StartParticles, mainedit_StopParticles, OPTIONAL},
     {"spells", P, mainedit_StartSpells, mainedit_StopSpells, OPTIONAL},
     {"equipment", P, mainedit_StartEquipment, mainedit_StopEquipment, OPTIONAL},
     {"rawfiles", P, mainedit_StartRawFiles, nullptr, OPTIONAL},

@@ -55,27 +55,34 @@ std::vector<std::vector<int>> Layer(const std::string& out) {
     return rows;
 }
 
+constexpr int kLakeShots = 5;
+
 bool Blocked(int x, int y) { return x == 20 && (y < 60 || y > 63) && y < 128; }
 
 TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
     DataFolder run;
     if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
     const std::string lake = run.folder / "lake.lxt", again = run.folder / "again.lxt", map = run.folder / "lake.bms",
-                      shot = run.folder / "lake.tga";
+                      shot = run.folder / "lake";
     const std::string script = run.folder / "script.txt";
     // A stroke paints where it moves and where it ends, not where it is
     // pressed, so each drag's first cell is clicked on its own; and the
     // script's moves land on whole pixels (a quarter of a unit here): moves
     // half a cell apart leave no cell out.
-    std::ofstream(script) << "camera 64 64 200 90 90\n"
-                          << "command 32838\nin 363 click 1321\nin 363 check 1341 1\nin 363 pick 1324 1\n"
-                          << "drag point 20.5 0.5 20.5 59.5 moves 120\n"
-                          << "drag point 20.5 64.5 20.5 127.5 moves 128\n"
-                          << "point 20.5 0.5\npoint 20.5 64.5\n"
-                          << "command 32822\nin 262 pick 1008 100\ncell 40 40\nwait 3\n"
-                          << "save \"" << lake << "\"\nexport \"" << map << "\"\nopen \"" << lake << "\"\n"
-                          << "save \"" << again << "\"\n"
-                          << "camera 81 81 40 90 90\nwait 5\nscreenshot \"" << shot << "\"\nquit\n";
+    std::ofstream out(script);
+    out << "camera 64 64 200 90 90\n"
+        << "command 32838\nin 363 click 1321\nin 363 check 1341 1\nin 363 pick 1324 1\n"
+        << "drag point 20.5 0.5 20.5 59.5 moves 120\n"
+        << "drag point 20.5 64.5 20.5 127.5 moves 128\n"
+        << "point 20.5 0.5\npoint 20.5 64.5\n"
+        << "command 32822\nin 262 pick 1008 100\ncell 40 40\nwait 3\n"
+        << "save \"" << lake << "\"\nexport \"" << map << "\"\nopen \"" << lake << "\"\n"
+        << "save \"" << again << "\"\n"
+        << "camera 81 81 40 90 90\n";
+    // The shores' waves drift over the lake now and then: several grabs.
+    for (int i = 0; i < kLakeShots; i++) out << "wait 5\nscreenshot \"" << shot << i << ".tga\"\n";
+    out << "quit\n";
+    out.close();
     std::vector<std::pair<std::string, std::string>> env =
         testsupport::EditorEnv(run.folder.Path(), run.data.string(), script, false, false);
     testsupport::DisplayRun r = testsupport::RunOnDisplay(ORU_EDITOR_EXE, {}, env, std::chrono::seconds(180));
@@ -159,8 +166,6 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
     ASSERT_TRUE(rects.count("view")) << err;
     testsupport::ViewMatrix vm;
     ASSERT_TRUE(vm.Read(err)) << err;
-    testsupport::Picture picture;
-    ASSERT_TRUE(testsupport::ReadPicture(shot, &picture));
     double m0[4], m1[4];
     ASSERT_TRUE(testsupport::DdsMean(std::string(ORU_RUN_DIR) + "/textures/water_layer0.dds", m0));
     ASSERT_TRUE(testsupport::DdsMean(std::string(ORU_RUN_DIR) + "/textures/water_layer1.dds", m1));
@@ -174,12 +179,19 @@ TEST(EditorWaterCostX, AWallAndALakeAreSavedExportedAndDrawn) {
     // The level found on the flat ground (6.4) less Cliff (0.6).
     int px = 0, py = 0;
     vm.Pixel(rects["view"], 81.0, 81.0, 5.8, &px, &py);
+    // The first grab whose block there is the water's colour passes.
     uint32_t block = 0;
-    ASSERT_TRUE(testsupport::MeanColour(picture, Region{px - 2, py - 2, 5, 5}, &block));
-    for (int c = 0; c < 3; c++)
-        EXPECT_LE(std::abs(testsupport::Channel(block, c) - expected[c]), 40)
-            << "channel " << c << ": " << std::hex << block << std::dec << " against " << expected[0] << ","
-            << expected[1] << "," << expected[2];
+    bool shown = false;
+    for (int i = 0; i < kLakeShots && !shown; i++) {
+        testsupport::Picture picture;
+        if (!testsupport::ReadPicture(shot + std::to_string(i) + ".tga", &picture) ||
+            !testsupport::MeanColour(picture, Region{px - 2, py - 2, 5, 5}, &block))
+            continue;
+        shown = true;
+        for (int c = 0; c < 3; c++) shown = shown && std::abs(testsupport::Channel(block, c) - expected[c]) <= 40;
+    }
+    EXPECT_TRUE(shown) << "last block " << std::hex << block << std::dec << " against " << expected[0] << ","
+                       << expected[1] << "," << expected[2];
 }
 
 // The cost view on a 96 x 96 map (a cost row of 256 cells, of which the map
