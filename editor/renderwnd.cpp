@@ -177,6 +177,8 @@ void renderwnd_StartRenderer(void) {
     phandler_SetTimeSource(ParticleTime);
     pemitter_Init();
     pemitter_SetTimeSource(ParticleTime);
+    // Effects that start on the ground start on the map's.
+    pemitter_SetGroundHeightFunc(terrain_GetHeight);
     // The pool hands out entries its last update found free: one now, so
     // that a marker's effect started before the first frame gets one.
     pemitter_Update(nullptr);

@@ -190,6 +190,14 @@ TEST_F(MarkerEffects, AMoveAndItsUndoTakeTheEffectAlong) {
     ExpectEffect(o, kFire, 40.0f, 24.0f, 2.0f);
 }
 
+TEST_F(MarkerEffects, EffectsStartOnTheMapsGround) {
+    for (int column = 8; column <= 12; column++)
+        for (int row = 8; row <= 12; row++) terr_SetVertexHeight(column, row, 120);
+    float ground = terrain_GetHeight(20.0f, 20.0f, 0);
+    ASSERT_GT(ground, 1.0f) << "the raised ground";
+    EXPECT_FLOAT_EQ(pemitter_GroundHeightAbove(20.0f, 20.0f), ground + 0.1f);
+}
+
 TEST_F(MarkerEffects, PropertiesRestartTheEffectAtTheirTurnAndOffset) {
     ASSERT_NE(Place(20.0f, 22.0f, kFire, 0.0f), nullptr);
     Reopen();
