@@ -52,6 +52,7 @@ release between two frames act where they happened.
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/objdef.h"
 #include "shared/render/d3d.h"
 #include "shared/render/d3dshot.h"
@@ -419,6 +420,9 @@ constexpr float kModelRadiusUnset = 90.0f;  // a model's bound radius of 0 stand
 constexpr float kSplatGrowth = 1.5f;
 constexpr uint32_t kDecalColour = 0xFFFFFFFFu;
 constexpr int kSelectionCircleKind = 0;
+// An effect marker's reach: two red rings inside the radius it holds.
+constexpr uint32_t kMarkerRingColour = 0x80FF0000u;
+constexpr float kMarkerRingScales[2] = {0.7f, 0.8f};
 
 struct ObjectSteps {
     TerrObject* visible[RENDERWND_MAX_VISIBLE];
@@ -713,9 +717,9 @@ void renderwnd_DrawPlacementFootprint(void) {
 }
 
 // The ground under the objects in view, in three passes each drawn
-// together: base splats, shadows, then the selection circles.
+// together: base splats, shadows (and in perspective the rings of an effect
+// marker that has a model), then the selection circles.
 void renderwnd_DrawObjectDecals(int orthographic) {
-    (void)orthographic;  // kept for the perspective-only marks; no placed kind draws one yet
     os.decalsDrawn = 0;
     CollectVisibleObjects();
     d3d_SetRenderState(D3DRS_ALPHATESTENABLE, 1);
@@ -734,6 +738,14 @@ void renderwnd_DrawObjectDecals(int orthographic) {
     for (int i = 0; i < os.visibleCount; i++) {
         const TerrObject* o = os.visible[i];
         const gblock* g = objvisual_Get(o);
+        if (!orthographic && o->id == OBJDEF_ID_EFFECT_MARKER && o->definition->type == OBJDEF_TYPE_MARKER) {
+            Material* ring = splat_GetBase(SPLAT_SELECTION_LARGE);
+            for (float scale : kMarkerRingScales) {
+                float r = (float)o->soundradius * scale;
+                terrain_DrawSplat(o->position[0], o->position[1], r, r, ring, kMarkerRingColour, 0);
+                os.decalsDrawn++;
+            }
+        }
         if (!g || !g->shadowSplat || !HasGroundDecals(o)) continue;
         terrain_DrawShadowDecal(o->position[0], o->position[1], (float)o->footprintWidth, (float)o->footprintDepth,
                                 g->shadowSplat, kDecalColour);

@@ -43,6 +43,7 @@ size. Only then is the old map dropped and the source read for real.
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/objdef.h"
 #include "shared/render/light.h"
 #include "shared/render/lightmgr.h"
@@ -110,7 +111,6 @@ const char kCaptionMixed[] = "OruEdit Warning";
 constexpr int kTextLoading = 1301;
 constexpr int kTextDetail = 1920;
 constexpr int kTextOtherTeams = 1687;
-constexpr int kMarkerDefinitionNeedingEffect = 550;
 constexpr int kDetailDensity = 5;
 constexpr uint32_t kStripPointOnGround = 0x2;
 
@@ -1068,7 +1068,7 @@ void SettleObjects(HWND box, const char* startFolder) {
         if (def->type == OBJDEF_TYPE_MARKER) {
             memcpy(o->markerPosition, o->position, sizeof o->markerPosition);
             o->markerEffect = o->particle;
-            if (o->id == kMarkerDefinitionNeedingEffect && !o->particle) {
+            if (o->id == OBJDEF_ID_EFFECT_MARKER && !o->particle) {
                 terrobj_RemoveObject(slot);
                 continue;
             }

@@ -27,6 +27,8 @@
 #include "platform/d3d8/d3d8capture.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/objdef.h"
 #include "shared/render/d3d.h"
 #include "shared/render/scene.h"
 #include "shared/world/gblock.h"
@@ -214,6 +216,56 @@ TEST_F(RenderWndObjects, AnObjectInViewIsDrawnByItsRecordAndOneOutsideDrawsNothi
 
 // What the device was sent: the placed building's vertices stand around its
 // record's point, follow it when it moves, and are gone when it is culled.
+// An effect marker drawn with a model (the demo's has none: one is lent to
+// it here) shows its reach in perspective: two red rings at 0.7 and 0.8 of
+// the radius it holds; the detail map's orthographic tiles leave them out.
+TEST_F(RenderWndObjects, AnEffectMarkersRingsShowItsRadiusInPerspective) {
+    auto* marker = const_cast<ObjDef*>(objdef_GetObjDefByID(OBJDEF_ID_EFFECT_MARKER));
+    const ObjDef* garrison = objdef_GetObjDefByID(editortest::kGarrison);
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(garrison, nullptr);
+    struct Lent {
+        ObjDef* def;
+        int32_t model;
+        ~Lent() { def->modelID = model; }
+    } lent{marker, marker->modelID};
+    marker->modelID = garrison->modelID;
+    TerrObject* o = Place(64.0f, 64.0f, OBJDEF_ID_EFFECT_MARKER);
+    ASSERT_NE(o, nullptr);
+    o->soundradius = 10;
+
+    std::string path = folder.String() + "/rings.capture";
+    ASSERT_TRUE(d3d8_CaptureFrame(d3d_GetData()->device, path.c_str()));
+    Frame();
+    ASSERT_TRUE(objvisual_IsVisible(o));
+    EXPECT_EQ(renderwnd_GetDecalsDrawn(), 2) << "two rings and nothing else of a marker";
+    D3D8Capture c;
+    std::string why;
+    ASSERT_TRUE(d3d8capture_ReadFile(path.c_str(), &c, &why)) << why;
+    float reach = 0.0f;  // the farthest red vertex from the marker
+    for (const D3D8CaptureEvent& e : c.events) {
+        // The diffuse colour follows the position, and the normal when there is one.
+        const size_t colourAt = (e.fvf & 0x10) ? 24 : 12;
+        if (e.kind != D3D8CAPTURE_DRAW || !(e.fvf & 0x40) || e.stride < colourAt + 4) continue;
+        for (size_t at = 0; at + colourAt + 4 <= e.vertices.size(); at += e.stride) {
+            float v[3];
+            uint32_t colour = 0;
+            memcpy(v, &e.vertices[at], sizeof v);
+            memcpy(&colour, &e.vertices[at + colourAt], sizeof colour);
+            if (colour == 0x80FF0000u) reach = fmaxf(reach, fmaxf(fabsf(v[0] - 64.0f), fabsf(v[1] - 64.0f)));
+        }
+    }
+    EXPECT_FLOAT_EQ(reach, 8.0f) << "the outer ring spans 0.8 of the radius (on the ground's 2-unit vertices)";
+
+    renderwnd_UpdateCameraAndPick(1);
+    renderwnd_Draw(1);
+    EXPECT_EQ(renderwnd_GetDecalsDrawn(), 0) << "no rings on the orthographic tiles";
+    o->id = OBJDEF_ID_SOUND_MARKER;  // another marker: no rings
+    o->definition = objdef_GetObjDefByID(OBJDEF_ID_SOUND_MARKER);
+    Frame();
+    EXPECT_EQ(renderwnd_GetDecalsDrawn(), 0);
+}
+
 TEST_F(RenderWndObjects, TheRecordedFrameHoldsTheModelWhereItsRecordStands) {
     float box[4];
     EXPECT_FALSE(RaisedBox(box)) << "flat ground alone";
