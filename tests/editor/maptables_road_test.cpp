@@ -63,7 +63,12 @@ TEST(EditorMapTablesRoad, TablesMadeInTheDialogsReachTheGameAndComeBackFromTheSo
     namespace fs = std::filesystem;
     const fs::path data = testsupport::MakeEditorData(folder.Path());
     fs::create_directories(data / "audio/voices");
+    // The animations folder is the runnable folder's, linked: this test's own
+    // files go into a folder of its own beside links to the real ones.
+    fs::remove(data / "animations");
     fs::create_directories(data / "animations/sub");
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(ORU_RUN_DIR) / "animations"))
+        if (e.is_regular_file()) fs::create_symlink(e.path(), data / "animations" / e.path().filename());
     for (const char* f : {"audio/voices/hail.wav", "audio/drums.mp3", "animations/sub/wave.gr2", "animations/walk.gr2"})
         std::ofstream(data / f) << "x";
     const std::string source = folder / "road.lxt", first = folder / "road.bms", second = folder / "again.bms";
