@@ -48,7 +48,6 @@ int Ready(void) { return 1; }
 int Mode(void) { return TOOL_OBJECTS; }
 int NoKey(int) { return 0; }
 unsigned Ticks(void) { return ticks; }
-void NoPause(unsigned) {}
 
 class Automap : public ::testing::Test {
 protected:
@@ -64,12 +63,7 @@ protected:
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        renderwnd_SetHost(&h);
-        ASSERT_TRUE(terr_Init());
-        terredit_Init();
-        undo_SetPause(NoPause);
-        objtype_Reset();
-        frame = editortest::CreateViewFrame("AutomapFrame");
+        frame = editortest::StartViewOnDocument("AutomapFrame", h);
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
         AutomapHost host{};

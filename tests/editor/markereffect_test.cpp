@@ -53,7 +53,6 @@ int Mode(void) { return TOOL_OBJECTS; }
 int NoKey(int) { return 0; }
 unsigned ticks = 1000;
 unsigned Ticks(void) { return ticks; }
-void NoPause(unsigned) {}
 
 class MarkerEffects : public ::testing::Test {
 protected:
@@ -70,13 +69,7 @@ protected:
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        renderwnd_SetHost(&h);
-        ASSERT_TRUE(terr_Init());
-        terredit_Init();
-        undo_SetPause(NoPause);
-        objectwnd_Destroy();
-        objtype_Reset();
-        frame = editortest::CreateViewFrame("MarkerEffectsFrame");
+        frame = editortest::StartViewOnDocument("MarkerEffectsFrame", h);
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
         // As the editor's particle step starts them, with the device there.

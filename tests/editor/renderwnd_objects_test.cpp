@@ -51,7 +51,6 @@ unsigned ticks = 1000;
 int Mode(void) { return mode; }
 int NoKey(int) { return 0; }
 unsigned Ticks(void) { return ticks; }
-void NoPause(unsigned) {}
 
 class RenderWndObjects : public ::testing::Test {
 protected:
@@ -69,13 +68,7 @@ protected:
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        renderwnd_SetHost(&h);
-        ASSERT_TRUE(terr_Init());
-        terredit_Init();
-        undo_SetPause(NoPause);
-        objectwnd_Destroy();
-        objtype_Reset();
-        frame = editortest::CreateViewFrame("RenderWndObjectsFrame");
+        frame = editortest::StartViewOnDocument("RenderWndObjectsFrame", h);
         ASSERT_NE(frame, nullptr);
         ASSERT_EQ(renderwnd_CreateDevice(), 1);
         ASSERT_TRUE(terr_NewMap(256, 256));
