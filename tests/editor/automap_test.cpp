@@ -35,6 +35,7 @@
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "support/editor_defs.h"
+#include "support/editor_view_fixture.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -49,39 +50,24 @@ int Mode(void) { return TOOL_OBJECTS; }
 int NoKey(int) { return 0; }
 unsigned Ticks(void) { return ticks; }
 
-class Automap : public ::testing::Test {
+class Automap : public editortest::ViewOnDocumentTest {
 protected:
     void SetUp() override {
         if (!editortest::LoadDefinitions()) GTEST_SKIP() << "no demo definitions";
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        ASSERT_EQ(chdir(ORU_RUN_DIR), 0);
-        setenv("ORU_HEADLESS", "1", 1);
-        setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
-        registry_SetNames("Tolan Games", "Automap Test", "1");
-        ReportCapture::Start();
         RenderWndHost h{};
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        frame = editortest::StartViewOnDocument("AutomapFrame", h);
-        ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_CreateDevice(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartView("Automap", h));
         AutomapHost host{};
         host.ready = Ready;
         automap_SetHost(&host);
         ASSERT_EQ(automap_Create(nullptr, frame), 1);
         ASSERT_TRUE(terr_NewMap(64, 64));
     }
-    void TearDown() override {
-        if (!frame) return;
+    void StopExtras() override {
         automap_Shutdown();
         automap_SetHost(nullptr);
-        renderwnd_Destroy();
-        renderwnd_SetHost(nullptr);
-        DestroyWindow(frame);
-        terr_Shutdown();
-        ReportCapture::Stop();
-        EXPECT_EQ(chdir(here), 0);
     }
     // Where the ray through the view's centre meets the flat ground.
     static void CentreOnGround(float out[2]) {
@@ -102,9 +88,6 @@ protected:
         out[0] = p[0];
         out[1] = p[1];
     }
-    testsupport::TempFolder folder{"automap"};
-    char here[PATH_MAX] = "";
-    HWND frame = nullptr;
 };
 
 TEST_F(Automap, WorldPointsMapToThePictureAndAClickAimsTheCamera) {

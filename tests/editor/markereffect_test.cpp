@@ -37,6 +37,7 @@
 #include "shared/world/terrain.h"
 #include "support/editor_data.h"
 #include "support/editor_defs.h"
+#include "support/editor_view_fixture.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -54,41 +55,25 @@ int NoKey(int) { return 0; }
 unsigned ticks = 1000;
 unsigned Ticks(void) { return ticks; }
 
-class MarkerEffects : public ::testing::Test {
+class MarkerEffects : public editortest::ViewOnDocumentTest {
 protected:
     void SetUp() override {
         if (!editortest::LoadDefinitions() || !objdef_GetObjDefByID(kEffectMarker))
             GTEST_SKIP() << "no demo definitions";
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        ASSERT_EQ(chdir(ORU_RUN_DIR), 0);  // materials and particle scripts are read from there
-        setenv("ORU_HEADLESS", "1", 1);
-        setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
-        registry_SetNames("Tolan Games", "Marker Effects Test", "1");
-        ReportCapture::Start();
         RenderWndHost h{};
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        frame = editortest::StartViewOnDocument("MarkerEffectsFrame", h);
-        ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_CreateDevice(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartView("MarkerEffects", h));
         // As the editor's particle step starts them, with the device there.
         ASSERT_TRUE(fontmgr_Init(0));
         particle_ReadTables();
         ASSERT_NE(particle_GetSubScript(kFire), nullptr);
         ASSERT_TRUE(terr_NewMap(64, 64));
     }
-    void TearDown() override {
-        if (!frame) return;
-        objectwnd_Destroy();
+    void StopExtras() override {
         particle_FreeTables();
         fontmgr_Shutdown();
-        renderwnd_Destroy();
-        renderwnd_SetHost(nullptr);
-        DestroyWindow(frame);
-        terr_Shutdown();
-        ReportCapture::Stop();
-        EXPECT_EQ(chdir(here), 0);
     }
     static void Frame() {
         ticks += 20;
@@ -143,10 +128,6 @@ protected:
         EXPECT_FLOAT_EQ(e->position[1], y);
         EXPECT_FLOAT_EQ(e->position[2], terrain_GetHeight(x, y, 0) + voffset);
     }
-
-    testsupport::TempFolder folder{"markereffect"};
-    char here[PATH_MAX] = {};
-    HWND frame = nullptr;
 };
 
 TEST_F(MarkerEffects, AnOpenedMapStartsItsEffectMarkersAndDropsOneWithoutAnEffect) {

@@ -38,6 +38,7 @@
 #include "shared/world/tmmodel.h"
 #include "support/editor_defs.h"
 #include "support/editor_object_tool.h"
+#include "support/editor_view_fixture.h"
 #include "support/editor_view_frame.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -52,25 +53,17 @@ int Mode(void) { return mode; }
 int NoKey(int) { return 0; }
 unsigned Ticks(void) { return ticks; }
 
-class RenderWndObjects : public ::testing::Test {
+class RenderWndObjects : public editortest::ViewOnDocumentTest {
 protected:
     void SetUp() override {
         if (!editortest::LoadDefinitions()) GTEST_SKIP() << "no demo definitions";
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        ASSERT_EQ(chdir(ORU_RUN_DIR), 0);  // the models, materials and ground are read from there
-        if (!file_Exists(TERRAIN_MATERIALS)) GTEST_SKIP() << "no ground materials";
-        setenv("ORU_HEADLESS", "1", 1);
-        setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
-        registry_SetNames("Tolan Games", "Render Window Objects Test", "1");
-        ReportCapture::Start();
         mode = TOOL_HEIGHTMAP;
         RenderWndHost h{};
         h.toolMode = Mode;
         h.keyHeld = NoKey;
         h.ticks = Ticks;
-        frame = editortest::StartViewOnDocument("RenderWndObjectsFrame", h);
-        ASSERT_NE(frame, nullptr);
-        ASSERT_EQ(renderwnd_CreateDevice(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartView("RenderWndObjects", h));
+        if (!file_Exists(TERRAIN_MATERIALS)) GTEST_SKIP() << "no ground materials";
         ASSERT_TRUE(terr_NewMap(256, 256));
         renderwnd_ToggleDisplayFlag(0x08);  // objects shown
         // Straight down over (64, 64): the ground from about x 13..115 and y 25..103.
@@ -78,16 +71,6 @@ protected:
         renderwnd_SetCamera(p, RENDERWND_QUARTER_TURN, RENDERWND_QUARTER_TURN, 0);
         Frame();  // the ground is built at the first frame
         ASSERT_GT(terrain_GetChunkCount(), 0);
-    }
-    void TearDown() override {
-        if (!frame) return;
-        objectwnd_Destroy();
-        renderwnd_Destroy();
-        renderwnd_SetHost(nullptr);
-        DestroyWindow(frame);
-        terr_Shutdown();
-        ReportCapture::Stop();
-        EXPECT_EQ(chdir(here), 0);
     }
     static void Frame() {
         ticks += 20;
@@ -145,9 +128,6 @@ protected:
         }
         return any;
     }
-    testsupport::TempFolder folder{"renderwndobjects"};
-    char here[PATH_MAX] = "";
-    HWND frame = nullptr;
 };
 
 // The model's world matrix (transposed: the translation in the fourth column).
