@@ -128,11 +128,14 @@ void ForgetSlot(int slot) {
 }
 
 // The record of an object in use, made for its definition on first ask.
-ObjVisual* Record(const TerrObject* object, const ObjDef** defOut) {
+const ObjDef* DefinitionOf(const TerrObject* object) {
+    return object->definition ? object->definition : objdef_GetObjDefByID(object->id);
+}
+
+ObjVisual* Record(const TerrObject* object) {
     int slot = terrobj_SlotOf(object);
     if (!ov.started || slot < 0 || !object->id) return nullptr;
-    const ObjDef* def = object->definition ? object->definition : objdef_GetObjDefByID(object->id);
-    if (defOut) *defOut = def;
+    const ObjDef* def = DefinitionOf(object);
     ObjVisual*& v = ov.slots[slot];
     if (v && v->defId != object->id) ForgetSlot(slot);
     if (!v) {
@@ -148,16 +151,17 @@ ObjVisual* Record(const TerrObject* object, const ObjDef** defOut) {
 }  // namespace
 
 gblock* objvisual_Get(const TerrObject* object) {
-    ObjVisual* v = Record(object, nullptr);
+    ObjVisual* v = Record(object);
     if (!v || !v->block.instance) return nullptr;
     Tint(v, object->team);
     return &v->block;
 }
 
 gblock* objvisual_StartMarkerEffect(const TerrObject* object, uint32_t angle, float heightOffset) {
-    const ObjDef* def = nullptr;
-    ObjVisual* v = Record(object, &def);
-    if (!v || !IsMarker(def)) return nullptr;
+    // Other objects get their block when the view first shows them.
+    if (!object || !object->id || !IsMarker(DefinitionOf(object))) return nullptr;
+    ObjVisual* v = Record(object);
+    if (!v) return nullptr;
     gblock* g = &v->block;
     g->markerSubScript = object->markerEffect;
     memcpy(g->position, object->markerPosition, sizeof g->position);
