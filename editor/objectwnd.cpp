@@ -414,12 +414,6 @@ void RefillFromBoxes(void) {
                              Selected(w, OBJECTWND_RANK), Selected(w, OBJECTWND_TILESET));
 }
 
-HBITMAP LoadArrow(int id) {
-    char path[64];
-    str_SafeSprintf(path, sizeof path, "editor\\bitmap%d.bmp", id);
-    return file_Exists(path) ? texturewnd_LoadBitmap(path) : nullptr;
-}
-
 void SetMode(int mode) {
     ow.mode = mode;
     CheckDlgButton(ow.toolWindow, OBJECTWND_PLACE_BUTTON, mode == OBJECTWND_PLACE ? BST_CHECKED : BST_UNCHECKED);
@@ -684,8 +678,8 @@ HWND objectwnd_Create(HINSTANCE instance, HWND parent) {
     CheckDlgButton(ow.toolWindow, kRandomRotation, BST_CHECKED);
     CheckDlgButton(ow.toolWindow, kRandomOffset, BST_UNCHECKED);
     CheckDlgButton(ow.toolWindow, kOverwrite, BST_UNCHECKED);
-    ow.arrows[0] = LoadArrow(kLeftBitmap);
-    ow.arrows[1] = LoadArrow(kRightBitmap);
+    ow.arrows[0] = texturewnd_LoadEditorBitmap(kLeftBitmap);
+    ow.arrows[1] = texturewnd_LoadEditorBitmap(kRightBitmap);
     if (ow.arrows[0])
         SendDlgItemMessage(ow.toolWindow, OBJECTWND_ROTATE_RIGHT, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)ow.arrows[0]);
     if (ow.arrows[1])
@@ -745,14 +739,7 @@ int objectwnd_PassesFilter(const ObjDef* def, int category, int faction, int ran
     }
     if (faction >= 1 && faction <= 3 && def->mega_faction != faction) return 0;
     if (faction == 4 && (def->mega_faction == 1 || def->mega_faction == 3)) return 0;
-    if (name && name[0]) {
-        char filter[OBJECTWND_NAME_FILTER_SIZE], upper[sizeof def->name + 1];
-        str_SafeCopy(filter, name, sizeof filter);
-        str_SafeCopy(upper, def->name, sizeof upper);
-        for (char* c = filter; *c; c++) *c = (char)toupper((unsigned char)*c);
-        for (char* c = upper; *c; c++) *c = (char)toupper((unsigned char)*c);
-        if (!strstr(upper, filter)) return 0;
-    }
+    if (name && name[0] && !str_FindNoCase(def->name, name)) return 0;
     return 1;
 }
 

@@ -299,30 +299,11 @@ void KeepInPlace(WINDOWPOS* pos) {
     }
 }
 
-HBITMAP PlainPicture(void) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (picture && bits) memset(bits, 0xC0, 16 * 16 * 4);
-    return picture;
-}
-
 void LoadImages(void) {
     ol.images = ImageList_Create(16, 16, ILC_COLOR16, 4, 4);
     int missing = 0;
-    for (int i = 0; i < OBJPALETTE_IMAGES; i++) {
-        char path[64];
-        snprintf(path, sizeof path, "editor/bitmap%d.bmp", kBitmaps[i]);
-        auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-        if (!picture) {
-            picture = PlainPicture();
-            missing++;
-        }
-        int at = picture && ol.images ? ImageList_Add(ol.images, picture, nullptr) : -1;
-        ol.image[i] = at < 0 ? 0 : at;
-        if (picture) DeleteObject(picture);
-    }
+    for (int i = 0; i < OBJPALETTE_IMAGES; i++)
+        ol.image[i] = ol.images ? tabledlg_AddTreeImage(ol.images, kBitmaps[i], RGB(0xC0, 0xC0, 0xC0), &missing) : 0;
     if (missing) REPORT(ERROR_LEVEL_ASSET, "objpalette_Create(): %d object list pictures are missing", missing);
 }
 
@@ -668,9 +649,6 @@ void objpalette_SelectGroup(const char* text) {
 HWND objpalette_GetWindow(void) { return ol.window; }
 HWND objpalette_GetTree(void) { return ol.tree; }
 HTREEITEM objpalette_GetCurrentItem(void) { return ol.current; }
-HTREEITEM objpalette_GetCategoryNode(int category) {
-    return category >= 0 && category < OBJPALETTE_CATEGORIES ? ol.categories[category] : nullptr;
-}
 HTREEITEM objpalette_GetFactionNode(int category, int faction) {
     if (category < 0 || category >= OBJPALETTE_CATEGORIES || faction < 0 || faction >= OBJPALETTE_FACTIONS)
         return nullptr;

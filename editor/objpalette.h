@@ -70,7 +70,6 @@ void objpalette_ItemText(const TerrObject* object, char* out, int size);
 HWND objpalette_GetWindow(void);
 HWND objpalette_GetTree(void);
 HTREEITEM objpalette_GetCurrentItem(void);
-HTREEITEM objpalette_GetCategoryNode(int category);
 HTREEITEM objpalette_GetFactionNode(int category, int faction);
 // Set while the tree is filled in one batch (the loading box): the items
 // are then neither shown as picked nor repainted one by one.

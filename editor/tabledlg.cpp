@@ -122,11 +122,12 @@ void tabledlg_FormatText(char* out, int size, int textId, const char* signature,
         str_SafeCopy(out, text, size);
 }
 
-int tabledlg_AddTreeImage(HIMAGELIST images, int bitmap, COLORREF plain) {
+int tabledlg_AddTreeImage(HIMAGELIST images, int bitmap, COLORREF plain, int* missing) {
     char path[64];
     snprintf(path, sizeof path, "editor/bitmap%d.bmp", bitmap);
     auto picture = (HBITMAP)LoadImage(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
     if (!picture) {
+        if (missing) ++*missing;
         BITMAPINFO info{};
         info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         void* bits = nullptr;

@@ -71,8 +71,9 @@ void tabledlg_FormatText(char* out, int size, int textId, const char* signature,
 
 // Adds a 16 x 16 picture of the editor's bitmap (editor/bitmap<id>.bmp) to
 // a tree's image list, or one drawn in a plain colour when the data folder
-// lacks it; its index (0 when it could not be added).
-int tabledlg_AddTreeImage(HIMAGELIST images, int bitmap, COLORREF plain);
+// lacks it (counted in *missing when given); its index (0 when it could not
+// be added).
+int tabledlg_AddTreeImage(HIMAGELIST images, int bitmap, COLORREF plain, int* missing = nullptr);
 
 // The tables count their changes, so that a command that showed a dialog
 // marks the map modified only when something changed.

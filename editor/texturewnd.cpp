@@ -121,13 +121,6 @@ const char* SlotName(int slot) {
     return set->names[slot];
 }
 
-// A resource picture of the editor's, from its file in the data folder.
-HBITMAP LoadResourceBitmap(int id) {
-    char path[64];
-    str_SafeSprintf(path, sizeof path, "editor\\bitmap%d.bmp", id);
-    return file_Exists(path) ? texturewnd_LoadBitmap(path) : nullptr;
-}
-
 // The 64 x 64 thumbnail of decoded pixels, bottom-up as the DIB stores it:
 // the first source row lands in the first memory row.
 HBITMAP MakeThumbnail(const uint32_t* pixels, uint32_t width, uint32_t height) {
@@ -215,8 +208,8 @@ void texturewnd_InitControls(HINSTANCE, HWND dialog) {
     SendDlgItemMessage(dialog, TEXTUREWND_LIST_COMBO, CB_RESETCONTENT, 0, 0);
     for (int t : kListTexts)
         SendDlgItemMessage(dialog, TEXTUREWND_LIST_COMBO, CB_ADDSTRING, 0, (LPARAM)text_GetTextOr(t, ""));
-    xw.blendPicture = LoadResourceBitmap(TEXTUREWND_BLEND_BITMAP);
-    xw.rebuildPicture = LoadResourceBitmap(TEXTUREWND_REBUILD_BITMAP);
+    xw.blendPicture = texturewnd_LoadEditorBitmap(TEXTUREWND_BLEND_BITMAP);
+    xw.rebuildPicture = texturewnd_LoadEditorBitmap(TEXTUREWND_REBUILD_BITMAP);
     SendDlgItemMessage(dialog, TEXTUREWND_BLEND, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)xw.blendPicture);
     SendDlgItemMessage(dialog, TEXTUREWND_REBUILD, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)xw.rebuildPicture);
 }
@@ -424,6 +417,12 @@ HBITMAP texturewnd_LoadBitmap(const char* path) {
     HBITMAP bitmap = texturewnd_LoadBitmapBuffer(buffer, read == size ? (size_t)size : 0, path);
     MEM_FREE(buffer);
     return bitmap;
+}
+
+HBITMAP texturewnd_LoadEditorBitmap(int id) {
+    char path[64];
+    str_SafeSprintf(path, sizeof path, "editor\\bitmap%d.bmp", id);
+    return file_Exists(path) ? texturewnd_LoadBitmap(path) : nullptr;
 }
 
 void texturewnd_SetBrushSize(int size) {

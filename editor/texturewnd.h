@@ -74,6 +74,9 @@ HBITMAP texturewnd_GetSlotPicture(int slot);
 // bitmap" with the path as caption. The buffer form reads bytes in memory.
 HBITMAP texturewnd_LoadBitmap(const char* path);
 HBITMAP texturewnd_LoadBitmapBuffer(const uint8_t* bytes, size_t size, const char* path);
+// One of the editor's own pictures (editor\bitmap<id>.bmp in the data
+// folder), or null when the folder lacks it.
+HBITMAP texturewnd_LoadEditorBitmap(int id);
 
 void texturewnd_SetBrushSize(int size);  // 1, 3 or 5; others refused
 int texturewnd_GetBrushSize(void);
