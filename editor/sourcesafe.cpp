@@ -31,6 +31,7 @@ dialog opens.
 #include "platform/win32/winfile.h"
 #include "platform/win32/winmsgbox.h"
 #include "shared/core/error.h"
+#include "shared/core/path.h"
 #include "shared/core/registry.h"
 #include "shared/core/text.h"
 
@@ -155,14 +156,6 @@ void Status(const char* text) {
     if (ss.dialog) SetDlgItemText(ss.dialog, SOURCESAFE_STATUS, text);
 }
 
-void Narrow(char* out, int size, const wchar16* wide) {
-    if (!wide) {
-        out[0] = 0;
-        return;
-    }
-    str_ToNarrow(out, wide, size);
-}
-
 int Info(SourceSafeItem item, SourceSafeItemInfo* info) {
     memset(info, 0, sizeof *info);
     if (!ss.server || !item || item == SOURCESAFE_GROUP || !ss.server->info(item, info)) return 0;
@@ -220,7 +213,7 @@ HTREEITEM GroupNode(const char* base, HTREEITEM parent) {
 
 void InsertFile(HTREEITEM projectNode, SourceSafeItem item, const SourceSafeItemInfo& info) {
     char name[SOURCESAFE_TEXT_SIZE], base[SOURCESAFE_TEXT_SIZE];
-    Narrow(name, sizeof name, info.name);
+    str_ToNarrow(name, info.name, sizeof name);
     HTREEITEM parent = projectNode;
     if (sourcesafe_MapBaseName(name, base, sizeof base)) parent = GroupNode(base, projectNode);
     const int image = ImageOfStatus(info.checkedOut);
@@ -236,7 +229,7 @@ void FillProject(SourceSafeItem project, HTREEITEM node, int depth) {
         SourceSafeItemInfo c;
         if (!Info(child, &c) || c.deleted) continue;
         char name[SOURCESAFE_TEXT_SIZE];
-        Narrow(name, sizeof name, c.name);
+        str_ToNarrow(name, c.name, sizeof name);
         Status(name);
         if (c.type == SOURCESAFE_FILE) {
             InsertFile(node, child, c);
@@ -264,14 +257,9 @@ int ProjectPath(const char* spec, char* out, int size) {
     if (length + 1 > size) return 0;
     memcpy(out, folder, (size_t)length);
     out[length] = 0;
-    if (out[0] == '/' || out[0] == '\\') return 0;
-    if (strchr(out, ':')) return 0;  // a drive
-    for (char* c = out; *c;) {
-        size_t n = strcspn(c, "/\\");
-        if ((n == 2 && c[0] == '.' && c[1] == '.') || n == 0) return 0;
-        c += n;
-        if (*c) c++;
-    }
+    if (!path_IsSafeRelative(out)) return 0;
+    for (const char* c = out; *c; c++)  // no empty part either
+        if ((*c == '/' || *c == '\\') && (c[1] == '/' || c[1] == '\\')) return 0;
     return 1;
 }
 
@@ -338,7 +326,7 @@ void MakeImages(void) {
 // The file info line of a file node.
 void ShowFileInfo(SourceSafeItem item, const SourceSafeItemInfo& info) {
     char name[SOURCESAFE_TEXT_SIZE];
-    Narrow(name, sizeof name, info.name);
+    str_ToNarrow(name, info.name, sizeof name);
     char shown[2048];
     str_SafeSprintf(shown, sizeof shown, "%s - %s - %s: %d", name,
                     info.binary ? Text(kTextBinary, "binary") : Text(kTextTextFile, "text"),
@@ -355,8 +343,8 @@ void ShowFileInfo(SourceSafeItem item, const SourceSafeItemInfo& info) {
             sourcesafe_DateToFields(entry.date, &date);
             char user[SOURCESAFE_TEXT_SIZE], machine[SOURCESAFE_TEXT_SIZE], line[600];
             entry.user[SOURCESAFE_TEXT_SIZE - 1] = entry.machine[SOURCESAFE_TEXT_SIZE - 1] = 0;
-            Narrow(user, sizeof user, entry.user);
-            Narrow(machine, sizeof machine, entry.machine);
+            str_ToNarrow(user, entry.user, sizeof user);
+            str_ToNarrow(machine, entry.machine, sizeof machine);
             str_SafeSprintf(line, sizeof line, "%s (%s) on %02d/%02d/%d at %02d:%02d", user, machine, date.month,
                             date.day, date.year, date.hour, date.minute);
             str_SafeCat(shown, line, sizeof shown);
@@ -366,9 +354,9 @@ void ShowFileInfo(SourceSafeItem item, const SourceSafeItemInfo& info) {
     if (ss.server->latestVersion(item, &latest)) {
         latest.user[SOURCESAFE_TEXT_SIZE - 1] = latest.action[SOURCESAFE_TEXT_SIZE - 1] = 0;
         char action[SOURCESAFE_TEXT_SIZE], user[SOURCESAFE_TEXT_SIZE], when[32], line[1024];
-        Narrow(action, sizeof action, latest.action);
+        str_ToNarrow(action, latest.action, sizeof action);
         if (char* dollar = strchr(action, '$')) *dollar = 0;
-        Narrow(user, sizeof user, latest.user);
+        str_ToNarrow(user, latest.user, sizeof user);
         SourceSafeDate date{};
         sourcesafe_DateToFields(latest.date, &date);
         str_SafeSprintf(when, sizeof when, "%02d/%02d/%d", date.month, date.day, date.year);
@@ -393,7 +381,7 @@ void OnSelection(const NMTREEVIEW* change) {
     if (!Info(ss.currentItem, &info)) return;
     if (info.type == SOURCESAFE_PROJECT) {
         char name[SOURCESAFE_TEXT_SIZE];
-        Narrow(name, sizeof name, info.name);
+        str_ToNarrow(name, info.name, sizeof name);
         SetDlgItemText(ss.dialog, SOURCESAFE_INFO, name);
         return;
     }
@@ -594,7 +582,7 @@ int32_t Add(SourceSafeItem project, const SourceSafeItemInfo& info, char* what, 
     }
     if (char* dot = strrchr(base, '.')) *dot = 0;
     char projectName[SOURCESAFE_TEXT_SIZE];
-    Narrow(projectName, sizeof projectName, info.name);
+    str_ToNarrow(projectName, info.name, sizeof projectName);
     int32_t result = 0;
     for (const char* ending : kMapEndings) {
         char line[SOURCESAFE_TEXT_SIZE * 2], local[SOURCESAFE_TEXT_SIZE * 2];
@@ -835,8 +823,8 @@ int32_t sourcesafe_RunOperation(SourceSafeItem item, int operation) {
     SourceSafeItemInfo info;
     if (operation < SOURCESAFE_OP_CHECK_OUT || operation > SOURCESAFE_OP_POST || !Info(item, &info)) return 0;
     char spec[SOURCESAFE_TEXT_SIZE], name[SOURCESAFE_TEXT_SIZE], project[SOURCESAFE_TEXT_SIZE];
-    Narrow(spec, sizeof spec, info.spec);
-    Narrow(name, sizeof name, info.name);
+    str_ToNarrow(spec, info.spec, sizeof spec);
+    str_ToNarrow(name, info.name, sizeof name);
     char what[SOURCESAFE_TEXT_SIZE * 2];
     str_SafeCopy(what, name, sizeof what);
     int32_t result = 0;
@@ -895,10 +883,10 @@ int32_t sourcesafe_RunOperation(SourceSafeItem item, int operation) {
 
 const char* sourcesafe_ErrorName(int32_t result) {
     switch ((uint32_t)result) {
-    case 0x8004D697u: return "ESS_VS_CHECKED_OUT";
-    case 0x8004D74Bu: return "ESS_SS_FILE_NOTFOUND";
-    case 0x8004D83Eu: return "ESS_FILE_NOTFOUND";
-    case 0x8004D84Bu: return "ESS_FILE_ACCESSDENIED";
+    case (uint32_t)SOURCESAFE_CHECKED_OUT: return "ESS_VS_CHECKED_OUT";
+    case (uint32_t)SOURCESAFE_SS_FILE_NOTFOUND: return "ESS_SS_FILE_NOTFOUND";
+    case (uint32_t)SOURCESAFE_FILE_NOTFOUND: return "ESS_FILE_NOTFOUND";
+    case (uint32_t)SOURCESAFE_FILE_ACCESSDENIED: return "ESS_FILE_ACCESSDENIED";
     case 0x80048002u: return "ESS_CANCEL";
     case 0x8004D75Bu: return "You cannot check out a file which is already checked out.";
     case 0x80070057u: return "ESS_FILE_NOTFOUND";
