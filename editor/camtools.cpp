@@ -260,13 +260,6 @@ void RenameSelected(HWND page, int control, const char* text, int data) {
     SendMessage(list, LB_SETCURSEL, (WPARAM)put, 0);
 }
 
-// The 3D view looking at a placed object from above and behind.
-void FocusOn(const TerrObject* o) {
-    if (!o) return;
-    const float position[4] = {o->position[0], o->position[1] - 14.0f, 20.0f, 0.0f};
-    renderwnd_SetCamera(position, 0x40000000u, 0x20000000u, 0);
-}
-
 // Yaw and pitch in degrees (0..360) of the view from one point to another:
 // yaw 90 faces +y, pitch 90 looks straight down.
 void AnglesToPoint(const float from[3], const float to[3], float* yaw, float* pitch) {
@@ -397,7 +390,7 @@ void OnCameraCommand(HWND page, int control, int code) {
             LPARAM c = SelectedData(page, CAMTOOLS_CAMERA_LIST, LB_GETCURSEL, LB_GETITEMDATA);
             if (c >= 0 && c < CAMTOOLS_CAMERAS) ct.camera = (int)c;
             camtools_RefreshCameraPage(page);
-            FocusOn(StateObject(Current()));
+            if (const CamToolsState* state = Current()) objpalette_FocusCamera(state->terrIndex);
         }
         return;
     case CAMTOOLS_CAMERA_STATE:
@@ -805,7 +798,7 @@ void camtools_DeleteCamera(HWND page) {
             if (hasObject(i)) next = i;
     ct.camera = next;
     ct.cameraState = 0;
-    if (next >= 0) FocusOn(StateObject(camtools_GetState(next, 0)));
+    if (next >= 0) objpalette_FocusCamera(camtools_GetState(next, 0)->terrIndex);
     if (page) {
         SendDlgItemMessage(page, CAMTOOLS_CAMERA_STATE, CB_SETCURSEL, 0, 0);
         camtools_RefreshCameraPage(page);
