@@ -10,8 +10,10 @@
 
 #include <cstring>
 
+#include "editor/automap.h"
 #include "editor/bmp.h"
 #include "editor/objectwnd.h"
+#include "editor/objpalette.h"
 #include "editor/objvisual.h"
 #include "editor/renderwnd.h"
 #include "editor/toolwnd.h"
@@ -69,16 +71,9 @@ int EnsureViewport(void) {
 void AskRedraw(void) {
     HWND tool = toolwnd_Get(TOOL_OBJECTS);
     if (tool)
-        SendMessage(tool, MINIUNIT_WM_REDRAW, 0, 0);
+        SendMessage(tool, OBJECTWND_PREVIEW_TURNED, 0, 0);
     else
         mu.dirty = 1;
-}
-
-// The object list: the main window's child that holds the tree.
-HWND FindPalette(HWND* tree) {
-    for (int i = 0; HWND child = GetChildWindow(mu.mainWindow, i); i++)
-        if (child != mu.window && (*tree = GetDlgItem(child, MINIUNIT_PALETTE_TREE)) != nullptr) return child;
-    return nullptr;
 }
 
 /*
@@ -101,10 +96,10 @@ void Layout(WINDOWPOS* pos) {
     constexpr UINT kQuiet = SWP_NOZORDER | SWP_NOSENDCHANGING;
     const int right = pos->x + pos->cx;
     RECT r{};
-    if (HWND map = FindWindow("automapclass", nullptr); map && GetWindowRect(map, &r))
+    if (HWND map = automap_GetWindow(); map && GetWindowRect(map, &r))
         SetWindowPos(map, nullptr, (int)r.left, (int)r.top, right - 8, pos->y - 1 - (int)r.top, kQuiet);
-    HWND tree = nullptr;
-    if (HWND palette = FindPalette(&tree); palette && GetWindowRect(palette, &r)) {
+    HWND tree = objpalette_GetTree();
+    if (HWND palette = objpalette_GetWindow(); palette && GetWindowRect(palette, &r)) {
         int top = (int)r.top, bottom = (int)r.bottom;
         const int paneBottom = pos->y + pos->cy;
         if (paneBottom != top) top = paneBottom;

@@ -12,14 +12,12 @@
 #include "platform/win32/winuser.h"
 
 #define MINIUNIT_CLASS_NAME "miniunitclass"
-constexpr UINT MINIUNIT_WM_REDRAW = 0xC0DE;  // to the object tool window: the preview is dirty
-constexpr int MINIUNIT_SIDE = 128;           // the viewport and the bitmap
-constexpr int MINIUNIT_CLIENT = 150;         // the client area the picture is stretched onto
+constexpr int MINIUNIT_SIDE = 128;    // the viewport and the bitmap
+constexpr int MINIUNIT_CLIENT = 150;  // the client area the picture is stretched onto
 constexpr uint32_t MINIUNIT_CLEAR_COLOUR = 0xFF0F0F0F;
 constexpr float MINIUNIT_MIN_DISTANCE = 0.1f, MINIUNIT_MAX_DISTANCE = 8.0f;
 constexpr int MINIUNIT_MIN_PALETTE_HEIGHT = 40;
 constexpr int MINIUNIT_MIN_TOP = 56;
-constexpr int MINIUNIT_PALETTE_TREE = 1122;  // the object list's tree, by which the list is found
 
 // The camera: angles A and B in turns, distance D, look offsets Ox and Oy.
 struct MiniUnitCamera {

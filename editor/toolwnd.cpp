@@ -52,7 +52,7 @@ int toolwnd_Index(int mode) {
 
 INT_PTR toolwnd_DlgProc(HWND, UINT message, WPARAM, LPARAM) {
     // The unit preview's camera moved: the preview draws again.
-    if (message == MINIUNIT_WM_REDRAW) {
+    if (message == OBJECTWND_PREVIEW_TURNED) {
         miniunit_SetDirty();
         return 1;
     }

@@ -995,7 +995,7 @@ TEST_F(MainEdit, SizingTheUnitPreviewLaysOutTheObjectListAndTheView) {
     GetWindowRect(view, &viewWas);
     // The object list with its tree, put from 350 to 400.
     HWND list = objpalette_GetWindow();
-    HWND tree = list ? GetDlgItem(list, MINIUNIT_PALETTE_TREE) : nullptr;
+    HWND tree = list ? GetDlgItem(list, OBJPALETTE_TREE) : nullptr;
     ASSERT_TRUE(list && tree);
     RECT listWas{};
     GetWindowRect(list, &listWas);
