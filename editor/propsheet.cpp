@@ -141,11 +141,6 @@ HWND propsheet_ShowConfigureManagers(HINSTANCE instance, HWND parent) {
     return ps.sheet;
 }
 
-HWND propsheet_GetSheet(void) {
-    if (ps.sheet && !IsWindow(ps.sheet)) ps.sheet = nullptr;
-    return ps.sheet;
-}
-
 void propsheet_LoadAllSettings(void) {
     if (cmdline_GetRunClean()) return;
     for (int i = 0; i < ps.count; i++)

@@ -31,8 +31,6 @@ void propsheet_RegisterPage(const PropSheetProvider* provider);
 // returned instead of opening a second one. Null when no page could be made
 // (reported).
 HWND propsheet_ShowConfigureManagers(HINSTANCE instance, HWND parent);
-// The sheet kept by the last call (null once it is no window).
-HWND propsheet_GetSheet(void);
 void propsheet_LoadAllSettings(void);
 void propsheet_SaveAllSettings(void);
 // Sets bit in *flags when the check box is ticked, else clears it.

@@ -187,7 +187,7 @@ void mainedit_StopTexts(void) {
 int mainedit_StartRegistryNames(void) {
     registry_SetNames(MAINEDIT_COMPANY, med.appName, MAINEDIT_CONFIG_VERSION);
     // The text flags kept in the settings apply at once (the texts were read with 0).
-    if (registry_ValueExists("TextManagerFlags")) text_SetStoredDebugFlags((int)registry_ReadDword("TextManagerFlags"));
+    text_LoadSettings();
     return 1;
 }
 
