@@ -27,6 +27,12 @@
 //     one upload per drawn frame, and an upload never lands while the software
 //     rasteriser still draws with the texture (which would make it wait).
 //     Render-target textures upload at once, as the card draws into them.
+//   - The triangles drawn are handed to the rasteriser (glFlush) each time
+//     another kSubmitTriangles of them have been drawn, not only at Present: a
+//     software rasteriser then fills the first part of a large frame on its
+//     threads while the rest is still being drawn, where it would otherwise
+//     start on the whole frame only when it is shown. A card's driver takes the
+//     flush as one more command-buffer submission.
 //   - The gamma ramp is applied by Present (to a copy of the picture), so it
 //     works in a window and without a display gamma ramp.
 //   - A window resize, a full-screen change made outside the device, or a
@@ -48,6 +54,10 @@
 namespace d3d8impl {
 
 namespace {
+
+// Triangles drawn between two hand-overs to the rasteriser (about a third of a
+// crowded battle's frame).
+constexpr uint32_t kSubmitTriangles = 32768;
 
 bool g_forceSoftwareDXT = false;
 bool capturePresents = false;
@@ -1298,6 +1308,7 @@ struct GLBackend final : Backend {
             glDrawRangeElements(GL_TRIANGLES, 0, vertexCount - 1, (GLsizei)gathering.indices.size(), GL_UNSIGNED_INT,
                                 gathering.indices.data());
             DisableArrays();
+            Drawn((uint32_t)gathering.indices.size() / 3);
         }
         gathering.vertices.clear();
         gathering.indices.clear();
@@ -1593,6 +1604,16 @@ struct GLBackend final : Backend {
             glDrawArrays(mode, 0, (GLsizei)count);
         DisableArrays();
         if (fromCard) glBindBuffer(GL_ARRAY_BUFFER, 0);
+        Drawn(a.primitiveCount);
+    }
+
+    // Counts a draw's primitives towards the next hand-over to the rasteriser.
+    uint32_t drawnSinceSubmit = 0;
+    void Drawn(uint32_t primitives) {
+        drawnSinceSubmit += primitives;
+        if (drawnSinceSubmit < kSubmitTriangles) return;
+        glFlush();
+        drawnSinceSubmit = 0;
     }
 
     // Binds the card's copy of a static buffer, copied again after a write.
@@ -1713,6 +1734,7 @@ struct GLBackend final : Backend {
             glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, presented.data());
         }
         form->swap(window);
+        drawnSinceSubmit = 0;  // the swap hands over the whole frame
         attachedColour = attachedDepth = 0;
         attachedDepthPoint = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
