@@ -347,7 +347,8 @@ void RedrawOnce(void) {
 // it. With ORU_DEV_CAPTURE_FRAME=<file> the device first records one more
 // such frame (every clear and draw, its states, vertices and textures, and
 // the picture) into the file, untimed, which a measurement draws again
-// another way.
+// another way. With ORU_TRACE_FRAME the frame report starts again with the
+// timed frames and reports over them just before the redraw line.
 void Redraw(void) {
     if (mv.redrawFrame < 0 || gameframe_Get() < mv.redrawFrame) return;
     int32_t frame = gameframe_Get();
@@ -362,7 +363,9 @@ void Redraw(void) {
     auto start = std::chrono::steady_clock::now();
     timespec cpuStart{}, cpuEnd{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    framereport_Restart();
     for (int i = 0; i < mv.redrawCount; i++) RedrawOnce();
+    framereport_ReportNow();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     double cpu = (double)(cpuEnd.tv_sec - cpuStart.tv_sec) + (double)(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;

@@ -16,13 +16,34 @@ struct FrameReportState {
     int on;  // -1 until the switch is read
     DWORD since;
     uint32_t frames;
-    uint64_t passes;
+    uint64_t passes;       // over the frames presented since the last report
+    uint64_t framePasses;  // of the frame being drawn
     D3D8FrameCounts totals;
     char capturePath[1024];  // a capture asked for, empty for none
 };
-FrameReportState fr = {-1, 0, 0, 0, {}, {}};
+FrameReportState fr = {-1, 0, 0, 0, 0, {}, {}};
 
 uint64_t PerFrame(uint64_t total, uint32_t frames) { return frames ? (total + frames / 2) / frames : 0; }
+
+// Writes the line over the frames counted since `fr.since` and starts the next count.
+void Report(DWORD now) {
+    DWORD elapsed = now - fr.since;
+    uint32_t frames = fr.frames - 1;  // the frames drawn inside the span
+    FrameReportFigures f = {elapsed ? frames * 1000.0 / (double)elapsed : 0.0,
+                            PerFrame(fr.totals.draws, frames),
+                            PerFrame(fr.totals.states, frames),
+                            PerFrame(fr.totals.triangles, frames),
+                            PerFrame(fr.totals.verticesSent, frames),
+                            PerFrame(fr.totals.textures, frames),
+                            PerFrame(fr.passes, frames)};
+    char line[256];
+    framereport_Format(&f, line, sizeof line);
+    fprintf(stderr, "%s\n", line);
+    fr.since = now;
+    fr.frames = 1;
+    fr.passes = 0;
+    fr.totals = {};
+}
 }  // namespace
 
 int framereport_IsOn(void) {
@@ -31,7 +52,7 @@ int framereport_IsOn(void) {
 }
 
 void framereport_CountPass(void) {
-    if (fr.on > 0) fr.passes++;
+    if (fr.on > 0) fr.framePasses++;
 }
 
 int framereport_Format(const FrameReportFigures* f, char* out, int size) {
@@ -59,6 +80,8 @@ void framereport_EndFrame(IDirect3DDevice8* device) {
     D3D8FrameCounts c = {};
     d3d8_TakeFrameCounts(device, &c);
     d3d8_SetCounting(device, true);
+    uint64_t passes = fr.framePasses;  // the presented frame's, as the device's counts are
+    fr.framePasses = 0;
     if (fr.frames == 0 && fr.since == 0) {
         // The first frame only starts the count: what it drew was not counted.
         fr.since = now;
@@ -67,26 +90,23 @@ void framereport_EndFrame(IDirect3DDevice8* device) {
         return;
     }
     fr.frames++;
+    fr.passes += passes;
     fr.totals.draws += c.draws;
     fr.totals.states += c.states;
     fr.totals.triangles += c.triangles;
     fr.totals.verticesSent += c.verticesSent;
     fr.totals.textures += c.textures;
-    DWORD elapsed = now - fr.since;
-    if (elapsed < kReportMs) return;
-    uint32_t frames = fr.frames - 1;  // the frames drawn inside the second
-    FrameReportFigures f = {frames * 1000.0 / (double)elapsed,
-                            PerFrame(fr.totals.draws, frames),
-                            PerFrame(fr.totals.states, frames),
-                            PerFrame(fr.totals.triangles, frames),
-                            PerFrame(fr.totals.verticesSent, frames),
-                            PerFrame(fr.totals.textures, frames),
-                            PerFrame(fr.passes, frames)};
-    char line[256];
-    framereport_Format(&f, line, sizeof line);
-    fprintf(stderr, "%s\n", line);
-    fr.since = now;
-    fr.frames = 1;
+    if (now - fr.since >= kReportMs) Report(now);
+}
+
+void framereport_Restart(void) {
+    if (fr.on <= 0) return;
+    fr.since = 0;
+    fr.frames = 0;
     fr.passes = 0;
     fr.totals = {};
+}
+
+void framereport_ReportNow(void) {
+    if (fr.on > 0 && fr.frames > 1) Report(timeGetTime());
 }

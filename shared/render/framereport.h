@@ -17,6 +17,12 @@ void framereport_CountPass(void);
 // triangles=<n> vertices-sent=<n> textures=<n> passes=<n>" to standard
 // error, each count the mean per frame over that second.
 void framereport_EndFrame(IDirect3DDevice8* device);
+// Starts the count again at the next presented frame, dropping what was
+// counted since the last report.
+void framereport_Restart(void);
+// Writes the report over the frames counted since the last one at once,
+// however short their span; nothing when no frame was counted.
+void framereport_ReportNow(void);
 // Has the device record the frame after the next presented one into a frame
 // capture file at path (see platform/d3d8/d3d8capture.h); the file is
 // written when that frame is presented. Null cancels a request not yet taken.

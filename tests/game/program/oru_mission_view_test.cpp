@@ -160,6 +160,37 @@ TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
     }
 }
 
+// A timed redraw ends with a frame report over the redrawn frames alone,
+// just before its redraw line, however quickly they went (a measurement
+// reads the two together): each redrawn frame asks the same of the device,
+// so three and six of them give the same figures per frame.
+TEST_F(OruMissionView, ARedrawIsReportedOverItsOwnFrames) {
+    auto figures = [&](int count) {
+        std::string data;
+        Settings settings = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_TRACE_FRAME", "1"},
+                             {"ORU_DEV_REDRAW", "40," + std::to_string(count)},
+                             {"ORU_DEV_QUIT_FRAME", "41"}};
+        testsupport::ChildResult game = Run("oru_redraw_report", settings, false, &data);
+        EXPECT_EQ(game.exitCode, 0) << game.err;
+        std::vector<std::string> lines;
+        std::istringstream in(game.err);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        auto redraw =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("redraw ", 0) == 0; });
+        EXPECT_NE(redraw, lines.end()) << game.err;
+        if (redraw == lines.end() || redraw == lines.begin()) return std::string();
+        const std::string& report = *(redraw - 1);
+        EXPECT_EQ(report.rfind("frame-report fps=", 0), 0u) << game.err;
+        EXPECT_NE(report.find(" draws="), std::string::npos);
+        return report.substr(std::min(report.size(), report.find(" draws=")));  // the figures after the rate
+    };
+    std::string three = figures(3), six = figures(6);
+    EXPECT_FALSE(three.empty());
+    EXPECT_EQ(three, six);
+    EXPECT_EQ(three.find(" draws=0 "), std::string::npos) << three;
+}
+
 // What a map's ground should look like, worked out from the map file and the
 // climate's texture list alone: heights, texture ids, lights, the textures'
 // mean colours, and the fixed-function lighting of a vertex (the scene's
