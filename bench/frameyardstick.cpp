@@ -517,6 +517,11 @@ void Frames(benchmark::State& state, const Scene& scene) {
                                     .c_str());
             return;
         }
+        // One frame shown untimed, as the game has shown many before its timed
+        // ones: the driver builds its programs for the copy into the window
+        // (and any state first met) here, not inside the timed frames.
+        y.Draw(window);
+        y.Present(window);
         glFinish();
         auto start = std::chrono::steady_clock::now();
         double cpuStart = ThreadSeconds();
