@@ -55,9 +55,9 @@ namespace d3d8impl {
 
 namespace {
 
-// Triangles drawn between two hand-overs to the rasteriser (about a third of a
-// crowded battle's frame).
-constexpr uint32_t kSubmitTriangles = 32768;
+// Triangles drawn between two hand-overs to the rasteriser: the ground of a
+// close view is about one batch, a crowded battle's frame about six.
+constexpr uint32_t kSubmitTriangles = 16384;
 
 bool g_forceSoftwareDXT = false;
 bool capturePresents = false;
