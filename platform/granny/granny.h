@@ -392,6 +392,10 @@ const granny_skeleton* GrannyGetSourceSkeleton(const granny_model_instance* Inst
 bool GrannyFindBoneByName(const granny_skeleton* Skeleton, const char* BoneName, int32_t* BoneIndex);
 void GrannySetModelClock(granny_model_instance* Instance, float NewClock);
 void GrannyFreeCompletedModelControls(granny_model_instance* Instance);
+// A count that moves whenever something the instance's pose is sampled from
+// changes (a control added or freed, a clock, a loop count, a completion or a
+// fade): two samplings with the same count, bones and offset give the same pose.
+uint32_t GrannyGetModelInstanceChanges(const granny_model_instance* Instance);
 
 granny_controlled_animation_builder* GrannyBeginControlledAnimation(float StartTime, const granny_animation* Animation);
 void GrannySetTrackGroupTarget(granny_controlled_animation_builder* Builder, int32_t TrackGroupIndex,

@@ -6,6 +6,11 @@
 // completed control only once the owner has said it no longer uses it
 // (GrannyFreeControlOnceUnused); freeing every completed control behind the
 // owner's back would leave the owner a dangling pointer.
+//
+// Each instance counts the changes to what its pose is sampled from (a
+// control added or freed, a clock, a loop count, a completion or a fade
+// changed): a caller that keeps a sampled pose keeps it while the count
+// and its own inputs stand.
 #include <strings.h>
 
 #include <algorithm>
@@ -51,6 +56,7 @@ struct granny_controlled_animation_builder {
 struct granny_model_instance {
     const granny_model* model;
     granny_model_control_binding head;  // the controls, a ring through head
+    uint32_t changes;                   // see GrannyGetModelInstanceChanges
 };
 
 struct granny_local_pose {
@@ -74,7 +80,13 @@ void Unlink(granny_model_control_binding* b) {
     b->prev = b->next = nullptr;
 }
 
+// A change to what the control's instance is posed from.
+void Changed(granny_control* c) {
+    if (c->binding.instance) c->binding.instance->changes++;
+}
+
 void FreeControlNow(granny_control* c) {
+    Changed(c);
     Unlink(&c->binding);
     c->~granny_control();
     GRANNY_FREE(c);
@@ -86,7 +98,7 @@ granny_model_instance* GrannyInstantiateModel(const granny_model* Model) {
     if (!Model) return nullptr;
     void* memory = GRANNY_ALLOC(sizeof(granny_model_instance));
     if (!memory) return nullptr;
-    auto* instance = new (memory) granny_model_instance{Model, {}};
+    auto* instance = new (memory) granny_model_instance{Model, {}, 0};
     instance->head.prev = instance->head.next = &instance->head;
     instance->head.instance = instance;
     return instance;
@@ -119,7 +131,11 @@ bool GrannyFindBoneByName(const granny_skeleton* Skeleton, const char* BoneName,
 
 void GrannySetModelClock(granny_model_instance* Instance, float NewClock) {
     if (!Instance) return;
-    for (auto* b = Instance->head.next; b != &Instance->head; b = b->next) b->control->clock = NewClock;
+    for (auto* b = Instance->head.next; b != &Instance->head; b = b->next) GrannySetControlClock(b->control, NewClock);
+}
+
+uint32_t GrannyGetModelInstanceChanges(const granny_model_instance* Instance) {
+    return Instance ? Instance->changes : 0;
 }
 
 void GrannyFreeCompletedModelControls(granny_model_instance* Instance) {
@@ -181,6 +197,7 @@ granny_control* GrannyEndControlledAnimation(granny_controlled_animation_builder
     c->binding.next = head;
     head->prev->next = &c->binding;
     head->prev = &c->binding;
+    Changed(c);
     return c;
 }
 
@@ -197,12 +214,16 @@ void GrannyFreeControlOnceUnused(granny_control* Control) {
 }
 
 void GrannySetControlClock(granny_control* Control, float NewClock) {
-    if (Control) Control->clock = NewClock;
+    if (!Control || Control->clock == NewClock) return;
+    Control->clock = NewClock;
+    Changed(Control);
 }
 float GrannyGetControlClock(const granny_control* Control) { return Control ? Control->clock : 0.0f; }
 
 void GrannySetControlRawLocalClock(granny_control* Control, float LocalClock) {
-    if (Control) Control->startClock = Control->clock - LocalClock;
+    if (!Control) return;
+    Control->startClock = Control->clock - LocalClock;
+    Changed(Control);
 }
 float GrannyGetControlRawLocalClock(const granny_control* Control) {
     return Control ? Control->clock - Control->startClock : 0.0f;
@@ -224,12 +245,16 @@ float GrannyGetControlClampedLocalClock(const granny_control* Control) {
 }
 
 void GrannySetControlLoopCount(granny_control* Control, int32_t LoopCount) {
-    if (Control) Control->loopCount = std::max(0, LoopCount);
+    if (!Control) return;
+    Control->loopCount = std::max(0, LoopCount);
+    Changed(Control);
 }
 int32_t GrannyGetControlLoopCount(const granny_control* Control) { return Control ? Control->loopCount : 0; }
 
 void GrannySetControlCompletionCheckFlag(granny_control* Control, bool Check) {
-    if (Control) Control->completionCheck = Check;
+    if (!Control) return;
+    Control->completionCheck = Check;
+    Changed(Control);
 }
 bool GrannyGetControlCompletionCheckFlag(const granny_control* Control) { return Control && Control->completionCheck; }
 
@@ -238,6 +263,7 @@ void GrannyCompleteControlAt(granny_control* Control, float Clock) {
     Control->explicitCompletion = true;
     Control->completionClock = Clock;
     Control->completionCheck = true;
+    Changed(Control);
 }
 
 float GrannyGetControlCompletionClock(const granny_control* Control) {
@@ -258,6 +284,7 @@ float GrannyEaseControlIn(granny_control* Control, float Duration, bool FromCurr
     Control->easeIn = true;
     Control->easeInStart = Control->clock;
     Control->easeInEnd = Control->clock + std::max(0.0f, Duration);
+    Changed(Control);
     return Control->easeInEnd;
 }
 
@@ -266,6 +293,7 @@ float GrannyEaseControlOut(granny_control* Control, float Duration) {
     Control->easeOut = true;
     Control->easeOutStart = Control->clock;
     Control->easeOutEnd = Control->clock + std::max(0.0f, Duration);
+    Changed(Control);
     return Control->easeOutEnd;
 }
 

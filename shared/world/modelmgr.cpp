@@ -561,15 +561,40 @@ int modelmgr_GetLargestBoneCount(void) { return mgr.largestBoneCount; }
 
 // ---- Posing ---------------------------------------------------------------------------------------
 
+namespace {
+// Whether the instance's pose was last sampled from what it would be
+// sampled from now; when not, the key takes the present inputs.
+bool SamePose(TmModel* m) {
+    TmModelParts::PoseKey& k = m->parts->pose;
+    const granny_model_instance* instance = m->levels[0].instance;
+    uint32_t changes = GrannyGetModelInstanceChanges(instance);
+    float clock = m->textureMatrices ? mgr.clock : 0.0f;
+    if (k.valid && k.instance == instance && k.changes == changes && k.clock == clock &&
+        memcmp(k.world, m->world, sizeof k.world) == 0)
+        return true;
+    k.instance = instance;
+    k.changes = changes;
+    k.clock = clock;
+    memcpy(k.world, m->world, sizeof k.world);
+    k.valid = 1;
+    return false;
+}
+}  // namespace
+
 void modelmgr_ComputeWorldPose(TmModel* m) {
     if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose || !m->parts) return;
     profile_PushState(kProfilePose);
-    if (!mgr.localPose || mgr.largestBoneCount < BoneCount(m)) RaiseBoneCount(m);
-    float offset[16];
-    Offset(m, offset);
-    GrannySampleModelAnimationsAccelerated(m->levels[0].instance, BoneCount(m), offset, mgr.localPose, m->worldPose);
-    for (int t = 0; m->textureMatrices && t < m->data->textureAnimationCount; t++)
-        modelmgr_ComputeTextureTransform(m->data->textureAnimations[t], mgr.clock, m->textureMatrices + 16 * t);
+    // A frame drawn again, or drawn between two ticks of the clock, asks for
+    // the pose it already has: it is sampled only when its inputs change.
+    if (!SamePose(m)) {
+        if (!mgr.localPose || mgr.largestBoneCount < BoneCount(m)) RaiseBoneCount(m);
+        float offset[16];
+        Offset(m, offset);
+        GrannySampleModelAnimationsAccelerated(m->levels[0].instance, BoneCount(m), offset, mgr.localPose,
+                                               m->worldPose);
+        for (int t = 0; m->textureMatrices && t < m->data->textureAnimationCount; t++)
+            modelmgr_ComputeTextureTransform(m->data->textureAnimations[t], mgr.clock, m->textureMatrices + 16 * t);
+    }
     for (int i = 0; i < m->attachmentCount; i++) {
         TmModelAttachment& a = m->attachments[i];
         if (!a.instance || (a.instance->flags & TMMODEL_BAKED)) continue;
@@ -586,6 +611,7 @@ void modelmgr_ComputeWorldPoseSimple(TmModel* m, int firstBone) {
     if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose || !m->parts) return;
     int count = BoneCount(m);
     if (firstBone < 0 || firstBone >= count) return;
+    m->parts->pose.valid = 0;  // part of the pose from other inputs
     if (!mgr.localPose || mgr.largestBoneCount < count) RaiseBoneCount(m);
     float offset[16];
     Offset(m, offset);

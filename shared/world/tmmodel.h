@@ -71,6 +71,14 @@ struct TmModelParts {
     // The vertices last skinned, with what they were skinned from (one block
     // of the tracked heap, made at the first draw; see modeldraw.cpp).
     void* skinCache;
+    // What the world pose was last sampled from (see modelmgr_ComputeWorldPose).
+    struct PoseKey {
+        const granny_model_instance* instance;
+        uint32_t changes;  // the instance's change count
+        float clock;       // the manager's clock, for texture animations
+        float world[16];
+        int32_t valid;
+    } pose;
 };
 
 struct TmModel {

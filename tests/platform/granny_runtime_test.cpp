@@ -399,6 +399,41 @@ TEST(GrannyControls, EasedOutControlCompletesWhenTheFadeEndsAndIsFreed) {
     EXPECT_EQ(rig.Count(), 0);
 }
 
+// What a pose is sampled from moves the instance's change count; asking for
+// what already holds does not.
+TEST(GrannyControls, TheChangeCountMovesWithWhatThePoseComesFrom) {
+    Rig rig;
+    granny_control* c = rig.Play(0.0f);
+    GrannySetModelClock(rig.instance, 0.25f);
+    const struct {
+        const char* step;
+        void (*change)(Rig&, granny_control*);
+        bool moves;
+    } steps[] = {
+        {"the same model clock", [](Rig& r, granny_control*) { GrannySetModelClock(r.instance, 0.25f); }, false},
+        {"another model clock", [](Rig& r, granny_control*) { GrannySetModelClock(r.instance, 0.5f); }, true},
+        {"the same control clock", [](Rig&, granny_control* k) { GrannySetControlClock(k, 0.5f); }, false},
+        {"another control clock", [](Rig&, granny_control* k) { GrannySetControlClock(k, 0.75f); }, true},
+        {"a local clock", [](Rig&, granny_control* k) { GrannySetControlRawLocalClock(k, 0.1f); }, true},
+        {"a loop count", [](Rig&, granny_control* k) { GrannySetControlLoopCount(k, 0); }, true},
+        {"the completion check", [](Rig&, granny_control* k) { GrannySetControlCompletionCheckFlag(k, false); }, true},
+        {"a completion", [](Rig&, granny_control* k) { GrannyCompleteControlAt(k, 2.0f); }, true},
+        {"a fade in", [](Rig&, granny_control* k) { GrannyEaseControlIn(k, 0.5f, false); }, true},
+        {"a fade out", [](Rig&, granny_control* k) { GrannyEaseControlOut(k, 0.5f); }, true},
+        {"a control added", [](Rig& r, granny_control*) { r.Play(0.0f); }, true},
+        {"owned until unused", [](Rig&, granny_control* k) { GrannyFreeControlOnceUnused(k); }, false},
+        {"nothing complete to free", [](Rig& r, granny_control*) { GrannyFreeCompletedModelControls(r.instance); },
+         false},
+        {"a control freed", [](Rig&, granny_control* k) { GrannyFreeControl(k); }, true},
+    };
+    for (const auto& s : steps) {
+        uint32_t before = GrannyGetModelInstanceChanges(rig.instance);
+        s.change(rig, c);
+        EXPECT_EQ(GrannyGetModelInstanceChanges(rig.instance) != before, s.moves) << s.step;
+    }
+    EXPECT_EQ(GrannyGetModelInstanceChanges(nullptr), 0u);
+}
+
 TEST(GrannyControls, LoopingWithoutTheCheckNeverCompletes) {
     Rig rig;
     granny_control* c = rig.Play(0.0f);

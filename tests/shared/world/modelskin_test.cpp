@@ -309,4 +309,58 @@ TEST_F(DemoSkinTest, WalkAndDyingPosesAgreeOnEveryPath) {
     EXPECT_GT(checked, 0) << "the demo data has units with Walk and Dying";
 }
 
+// A pose asked for again is sampled again only when what it comes from has
+// changed: after each step (the same clock again, the clock on, another
+// animation, the model moved) the kept pose is the one a fresh sampling gives.
+TEST_F(DemoSkinTest, AKeptPoseIsTheOneAFreshSamplingGives) {
+    const ModelDataBindings* row = nullptr;
+    for (int i = 0; i < modeldata_GetBindingsCount() && !row; i++) {
+        const ModelDataBindings* r = modeldata_GetBindingsByIndex(i);
+        if (*modeldata_GetAnimationFilename(r->animations[7]) && *modeldata_GetAnimationFilename(r->animations[9]))
+            row = r;
+    }
+    ASSERT_NE(row, nullptr) << "the demo data has units with Walk and Dying";
+    TmModel* m = modelmgr_CreateInstance("test", row->modelID, 0);
+    ASSERT_NE(m, nullptr);
+    int bones = 16 * GrannyGetWorldPoseBoneCount(m->worldPose);
+    auto pose = [&] {
+        const float* B = GrannyGetWorldPoseComposite4x4Array(m->worldPose);
+        return std::vector<float>(B, B + bones);
+    };
+    float start = modelmgr_GetClock();
+    float moved[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
+    const struct {
+        const char* step;
+        float clock;
+        int slot;
+        bool move;
+    } steps[] = {{"first", 0.0f, 7, false},    {"same clock", 0.0f, 7, false},
+                 {"clock on", 0.3f, 7, false}, {"other animation", 0.3f, 9, false},
+                 {"moved", 0.3f, 9, true},     {"clock on again", 0.7f, 9, true}};
+    int slot = -1;
+    std::vector<float> previous;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        if (s.slot != slot) {
+            animcontrol_DestroyControl(m->control);
+            m->control = animcontrol_CreateControl(m->levels[0].instance, m->data->animations[s.slot], start + s.clock,
+                                                   s.slot, controls);
+            ASSERT_NE(m->control, nullptr);
+            slot = s.slot;
+        }
+        if (s.move) tmmodel_SetWorldMatrix(m, moved);
+        GrannySetModelClock(m->levels[0].instance, start + s.clock);
+        modelmgr_ComputeWorldPose(m);
+        std::vector<float> kept = pose();
+        m->parts->pose.valid = 0;  // sampled afresh
+        modelmgr_ComputeWorldPose(m);
+        EXPECT_EQ(kept, pose());
+        if (!previous.empty() && std::string(s.step) != "same clock") {
+            EXPECT_NE(kept, previous);
+        }
+        previous = kept;
+    }
+    tmmodel_Release(m);
+}
+
 }  // namespace
