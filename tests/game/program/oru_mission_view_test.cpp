@@ -163,11 +163,15 @@ TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
 // A timed redraw ends with a frame report over the redrawn frames alone,
 // just before its redraw line, however quickly they went (a measurement
 // reads the two together): each redrawn frame asks the same of the device,
-// so three and six of them give the same figures per frame.
+// so three and six of them give the same figures per frame. The ground
+// alone is drawn (what moves with the wall clock while the world stands,
+// the particles, the water, a flickering beam, is left out); the ordinary
+// frames before also draw the interface.
 TEST_F(OruMissionView, ARedrawIsReportedOverItsOwnFrames) {
     auto figures = [&](int count) {
         std::string data;
         Settings settings = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_HIDE", "objects,particles,water,clouds,fog,strips"},
                              {"ORU_TRACE_FRAME", "1"},
                              {"ORU_DEV_REDRAW", "40," + std::to_string(count)},
                              {"ORU_DEV_QUIT_FRAME", "41"}};
