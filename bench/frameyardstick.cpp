@@ -141,7 +141,7 @@ bool OpenWindow(Window* w, uint32_t width, uint32_t height) {
     if (!w->context) return false;
     SDL_GL_SetSwapInterval(0);
     const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    w->s3tc = ext && strstr(ext, "GL_EXT_texture_compression_s3tc");
+    w->s3tc = d3d8gl_KeepsDXTCompressed();  // DXT textures uploaded as the device does
     w->anisotropic = ext && strstr(ext, "GL_EXT_texture_filter_anisotropic");
     w->fogDistance = ext && strstr(ext, "GL_NV_fog_distance");
     return true;

@@ -22,6 +22,10 @@
 //     from there: the ground's and the water's vertices then cross once.
 //   - A draw under exactly the states the last one set sets none again; one
 //     whose world matrix alone differs loads that matrix only.
+//   - DXT textures stay compressed on the card when the driver can sample them,
+//     except on a software rasteriser (Mesa's llvmpipe, softpipe, swrast),
+//     which decodes a texel's whole block for every sample: there the layer
+//     decodes them once at upload (the demo ground drew about 15% faster so).
 //   - A written texture level is uploaded when a draw next samples it, not at
 //     each unlock: a texture rewritten every tick (the fog of war) then costs
 //     one upload per drawn frame, and an upload never lands while the software
@@ -59,7 +63,21 @@ namespace {
 // close view is about one batch, a crowded battle's frame about six.
 constexpr uint32_t kSubmitTriangles = 16384;
 
-bool g_forceSoftwareDXT = false;
+D3D8DXTDecoding g_dxtDecoding = D3D8_DXT_AUTO;
+
+// Whether the current context's driver rasterises in software.
+bool SoftwareRasteriser(void) {
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "swrast"));
+}
+
+// Whether the current context takes DXT textures compressed, by the rule above.
+bool KeepDXTCompressed(void) {
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!ext || !std::strstr(ext, "GL_EXT_texture_compression_s3tc")) return false;
+    if (g_dxtDecoding == D3D8_DXT_LAYER) return false;
+    return g_dxtDecoding == D3D8_DXT_DRIVER || !SoftwareRasteriser();
+}
 bool capturePresents = false;
 int g_videoUsers = 0;
 
@@ -451,7 +469,7 @@ struct GLBackend final : Backend {
     GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
     // Pretransformed positions of the draw in hand, kept from draw to draw.
     std::vector<float> positions;
-    bool s3tc = false, anisotropic = false;
+    bool anisotropic = false;
     bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
     GLuint attachedColour = 0, attachedDepth = 0;
     GLenum attachedDepthPoint = 0;
@@ -478,7 +496,6 @@ struct GLBackend final : Backend {
         HRESULT hr = form->start(window, pp);
         if (hr != D3D_OK) return hr;
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
         anisotropic = ext && std::strstr(ext, "GL_EXT_texture_filter_anisotropic");
         fogDistance = ext && std::strstr(ext, "GL_NV_fog_distance");
         if (fogDistance) d.caps.RasterCaps |= D3DPRASTERCAPS_FOGRANGE;
@@ -530,7 +547,7 @@ struct GLBackend final : Backend {
         glGenTextures(1, &t.glName);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
-        t.glCompressed = d3d8_IsDXTFormat(t.format) && s3tc && !g_forceSoftwareDXT;
+        t.glCompressed = d3d8_IsDXTFormat(t.format) && KeepDXTCompressed();
         for (uint32_t i = 0; i < t.levels.size(); i++) Upload(t, i, true);
         while (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &t.glName);
@@ -1863,7 +1880,9 @@ const d3d8impl::Renderer kRenderer = {d3d8impl::gl_MakeBackend, d3d8impl::gl_Rea
 
 void d3d8gl_Install(void) { d3d8impl::d3d8_SetRenderer(&kRenderer); }
 
-void d3d8_ForceSoftwareDXT(bool force) { d3d8impl::g_forceSoftwareDXT = force; }
+void d3d8_SetDXTDecoding(D3D8DXTDecoding who) { d3d8impl::g_dxtDecoding = who; }
+
+bool d3d8gl_KeepsDXTCompressed(void) { return d3d8impl::KeepDXTCompressed(); }
 
 uint32_t d3d8gl_ApplyCapturedStates(const D3D8CaptureEvent& e, const D3D8GLTextureRef textures[8],
                                     uint32_t whiteTexture, const D3D8GLCaps& caps) {

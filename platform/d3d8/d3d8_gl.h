@@ -18,9 +18,17 @@ void d3d8gl_Install(void);
 // Makes the OpenGL back end keep a copy of every picture Present hands to the
 // window (off by default: it costs a read-back per frame).
 void d3d8_CapturePresents(bool capture);
-// Makes the OpenGL back end decode DXT textures itself even when the driver can
-// (for testing the decoder on machines that have compressed-texture support).
-void d3d8_ForceSoftwareDXT(bool force);
+// Who decodes DXT textures: D3D8_DXT_AUTO the driver, unless it has no
+// compressed textures or rasterises in software (then the layer, at upload);
+// D3D8_DXT_LAYER the layer always; D3D8_DXT_DRIVER the driver whenever it can
+// (for testing each path on any machine).
+enum D3D8DXTDecoding : int { D3D8_DXT_AUTO, D3D8_DXT_LAYER, D3D8_DXT_DRIVER };
+void d3d8_SetDXTDecoding(D3D8DXTDecoding who);
+
+// Whether the current OpenGL context takes DXT textures compressed, by the
+// back end's rule (D3D8_DXT_AUTO above): a program drawing with OpenGL of its
+// own uploads them as the device would.
+bool d3d8gl_KeepsDXTCompressed(void);
 
 // Drawing a frame capture (d3d8capture.h) with OpenGL of one's own, as the
 // drawing benchmark's yardstick does, in the current context and with the

@@ -3,6 +3,7 @@
 // is skipped only when Xvfb is not installed or does not start.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ protected:
     }
 
     void TearDown() override {
-        d3d8_ForceSoftwareDXT(false);
+        d3d8_SetDXTDecoding(D3D8_DXT_AUTO);
         if (dev) {
             EXPECT_EQ(dev->Release(), 0u);
         }
@@ -470,7 +471,7 @@ TEST_F(GLDevice, FullScreenToggleAndBack) {
 TEST_F(GLDevice, DXT1TexturedQuadDrawsItsBlocks) {
     for (bool software : {false, true}) {
         SCOPED_TRACE(software ? "decoded by the layer" : "decoded by the driver");
-        d3d8_ForceSoftwareDXT(software);
+        d3d8_SetDXTDecoding(software ? D3D8_DXT_LAYER : D3D8_DXT_DRIVER);
         IDirect3DTexture8* tex = nullptr;
         ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex), D3D_OK);
         D3DLOCKED_RECT lr;
@@ -502,6 +503,22 @@ TEST_F(GLDevice, DXT1TexturedQuadDrawsItsBlocks) {
         dev->SetTexture(0, nullptr);
         EXPECT_EQ(tex->Release(), 0u);
     }
+}
+
+// Who decodes DXT: by default the layer on Mesa's software rasteriser (which
+// would decode a texel's block for every sample), the driver elsewhere when it
+// has compressed textures; either can be asked for.
+TEST_F(GLDevice, DXTIsDecodedByTheLayerOnASoftwareRasteriser) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    ASSERT_NE(renderer, nullptr);
+    bool driverCan = ext && strstr(ext, "GL_EXT_texture_compression_s3tc");
+    bool software = strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") || strstr(renderer, "swrast");
+    EXPECT_EQ(d3d8gl_KeepsDXTCompressed(), driverCan && !software) << renderer;
+    d3d8_SetDXTDecoding(D3D8_DXT_LAYER);
+    EXPECT_FALSE(d3d8gl_KeepsDXTCompressed());
+    d3d8_SetDXTDecoding(D3D8_DXT_DRIVER);
+    EXPECT_EQ(d3d8gl_KeepsDXTCompressed(), driverCan);
 }
 
 TEST_F(GLDevice, RenderTargetTextureFeedsALaterDraw) {

@@ -66,7 +66,7 @@ protected:
     }
 
     void TearDown() override {
-        d3d8_ForceSoftwareDXT(false);
+        d3d8_SetDXTDecoding(D3D8_DXT_AUTO);
         if (!window) return;
         primitive_Shutdown();
         texturemgr_Shutdown();
@@ -256,7 +256,7 @@ TEST_F(GLTexturedQuad, ADXT1PictureArrivesTexelForTexel) {
     ASSERT_TRUE(WriteBytes("textures/blocks.dds", MakeDDS(w, h, 1, 4, 0x31545844u, 0, 0, 0, 0, 0, blocks)));
     for (bool software : {false, true}) {
         SCOPED_TRACE(software ? "decoded by the layer" : "decoded by the driver");
-        d3d8_ForceSoftwareDXT(software);
+        d3d8_SetDXTDecoding(software ? D3D8_DXT_LAYER : D3D8_DXT_DRIVER);
         TmTexture* t = texturemgr_GetTexture("blocks.dds", nullptr, 1, 0);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->format, D3DFMT_DXT1);
