@@ -65,18 +65,22 @@ constexpr uint32_t kSubmitTriangles = 16384;
 
 D3D8DXTDecoding g_dxtDecoding = D3D8_DXT_AUTO;
 
+// Whether the current context's driver samples DXT textures.
+bool DriverHasDXT(void) {
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
+}
+
 // Whether the current context's driver rasterises in software.
 bool SoftwareRasteriser(void) {
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return r && (std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "swrast"));
 }
 
-// Whether the current context takes DXT textures compressed, by the rule above.
-bool KeepDXTCompressed(void) {
-    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!ext || !std::strstr(ext, "GL_EXT_texture_compression_s3tc")) return false;
-    if (g_dxtDecoding == D3D8_DXT_LAYER) return false;
-    return g_dxtDecoding == D3D8_DXT_DRIVER || !SoftwareRasteriser();
+// Whether DXT textures go to such a driver compressed, by the rule above.
+bool KeepDXTCompressed(bool driverHasDXT, bool software) {
+    if (!driverHasDXT || g_dxtDecoding == D3D8_DXT_LAYER) return false;
+    return g_dxtDecoding == D3D8_DXT_DRIVER || !software;
 }
 bool capturePresents = false;
 int g_videoUsers = 0;
@@ -469,7 +473,7 @@ struct GLBackend final : Backend {
     GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
     // Pretransformed positions of the draw in hand, kept from draw to draw.
     std::vector<float> positions;
-    bool anisotropic = false;
+    bool s3tc = false, softwareRasteriser = false, anisotropic = false;
     bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
     GLuint attachedColour = 0, attachedDepth = 0;
     GLenum attachedDepthPoint = 0;
@@ -496,6 +500,8 @@ struct GLBackend final : Backend {
         HRESULT hr = form->start(window, pp);
         if (hr != D3D_OK) return hr;
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        s3tc = DriverHasDXT();
+        softwareRasteriser = SoftwareRasteriser();
         anisotropic = ext && std::strstr(ext, "GL_EXT_texture_filter_anisotropic");
         fogDistance = ext && std::strstr(ext, "GL_NV_fog_distance");
         if (fogDistance) d.caps.RasterCaps |= D3DPRASTERCAPS_FOGRANGE;
@@ -547,7 +553,7 @@ struct GLBackend final : Backend {
         glGenTextures(1, &t.glName);
         glBindTexture(GL_TEXTURE_2D, t.glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
-        t.glCompressed = d3d8_IsDXTFormat(t.format) && KeepDXTCompressed();
+        t.glCompressed = d3d8_IsDXTFormat(t.format) && KeepDXTCompressed(s3tc, softwareRasteriser);
         for (uint32_t i = 0; i < t.levels.size(); i++) Upload(t, i, true);
         while (glGetError() != GL_NO_ERROR) {
             glDeleteTextures(1, &t.glName);
@@ -1882,7 +1888,9 @@ void d3d8gl_Install(void) { d3d8impl::d3d8_SetRenderer(&kRenderer); }
 
 void d3d8_SetDXTDecoding(D3D8DXTDecoding who) { d3d8impl::g_dxtDecoding = who; }
 
-bool d3d8gl_KeepsDXTCompressed(void) { return d3d8impl::KeepDXTCompressed(); }
+bool d3d8gl_KeepsDXTCompressed(void) {
+    return d3d8impl::KeepDXTCompressed(d3d8impl::DriverHasDXT(), d3d8impl::SoftwareRasteriser());
+}
 
 uint32_t d3d8gl_ApplyCapturedStates(const D3D8CaptureEvent& e, const D3D8GLTextureRef textures[8],
                                     uint32_t whiteTexture, const D3D8GLCaps& caps) {
