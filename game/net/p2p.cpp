@@ -714,11 +714,6 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
 
 // --- Receiving --------------------------------------------------------------
 
-static int p2p_IsNewer(uint16_t id, uint16_t than) {
-    uint16_t d = (uint16_t)(id - than);
-    return d >= 1 && d < 1000;
-}
-
 static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* datagram, int length) {
     if (length - P2P_HEADER_SIZE > P2P_MAX_GAME_PACKET) {
         p2p_BadDatagram("game packet too long");
@@ -748,14 +743,10 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
         p2p.stats.foreignPackets++;
         return;
     }
-    p2p_HandleGamePacket(rec, datagram, length);
     // The handling ended the partner (End Connection, kick), or the leader
     // link now stands for the next leader, whose packet ids are its own.
-    if (!p2p_SamePartner(rec, address, port)) return;
+    if (!p2p_HandleGamePacket(rec, datagram, length) || !p2p_SamePartner(rec, address, port)) return;
     rec->timeoutClock = 0;
-    // A late or repeated packet must not move the id back: its reliable
-    // subpackets would be taken as new next time.
-    if (rec->lastRecvId == 0 || p2p_IsNewer(h->packetId, rec->lastRecvId)) rec->lastRecvId = h->packetId;
 }
 
 void server_IPRecvCB(void) {

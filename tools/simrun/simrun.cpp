@@ -994,6 +994,7 @@ int FillImports(void) {
     if (networked && o.withholdRecords) net.sendDatagram = NetSendWithoutRecords;
     p2p_SetOwnFeatures(networked && o.earlierBuild ? 0 : P2P_FEATURES);
     simlie_Set(networked ? o.lie : std::string(), o.lieAt);
+    simlie_SetForge(networked ? o.forge : SimForge());
     if (simlie_RewritesDatagrams()) net.sendDatagram = simlie_SendDatagram;
     netimports_Set(&net);
     PlayImports play = r.play;

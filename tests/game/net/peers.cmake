@@ -20,6 +20,10 @@
 #               conceded at that frame, at 0% and 5% loss; and a peer of the
 #               build before full-state records, first joining and then
 #               hosting, plays whole games with the others.
+#   forgery     three peers, each handed forged game packets in its partner's
+#               name (a table of packet ids, acknowledgements and contents,
+#               and random ids now and then) at 0% and 5% loss: all play to
+#               the end alike, none dropped, the refusals reported.
 #   playon      three peers, one of which places a unit of its own and, once
 #               conceded as out of sync, plays on alone (its session over, the
 #               command delay back to 0) while its building trains carts (its
@@ -471,6 +475,83 @@ elseif(CASE STREQUAL "fullstate")
     endif()
   endforeach()
   message(STATUS "a split in hit points was conceded; a peer of the earlier build played whole games")
+elseif(CASE STREQUAL "forgery")
+  # Forged game packets in a partner's name, handed to a peer's receive
+  # callback as the socket layer hands datagrams over: to the leader in its
+  # first follower's name, to a follower in the leader's, over a table of
+  # packet ids (the newest taken plus an offset), acknowledgements (the last
+  # id sent plus an offset) and contents; and a peer that forges now and
+  # then with random ids. At 0% and 5% loss every peer plays to the end with
+  # the same lines, none is dropped, and what is refused is reported.
+  file(WRITE ${WORK}/harvest.txt
+       "5 1 Harvest ids=25,26 target=4\n5 2 Harvest ids=30,31 target=8\n5 3 Harvest ids=35,36 target=12\n"
+       "300 1 MoveTo ids=27,28,29 x=34 y=30\n301 2 MoveTo ids=32,33,34 x=96 y=94\n302 3 MoveTo ids=37,38,39 x=96 y=34\n")
+  set(frames 700)
+  # name|host forgery|first joiner's|second joiner's|what the host reports
+  set(cases
+      "far|150:900:0:empty|160:900:0:empty|-|Game packet from [^\n]* refused: packet id"
+      "near|150:1:0:chat|170:2:0:chat|180:3:0:empty|-"
+      "acks|150:1:1:empty|155:-3:900:empty|290:2:65000:chat|Game packet from [^\n]* refused: acknowledgement"
+      "contents|150:4:0:command|150:400:0:command|298:3:0:malformed|-"
+      "window|150:501:0:chat|150:-501:0:empty|150:499:7:empty|Game packet from [^\n]* refused: packet id"
+      "spoofer|100:random:1:chat:37|110:random:1:empty:41|120:random:0:chat:53|-")
+  foreach(loss 0 5)
+    set(runs "")
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      set(opts "")
+      set(peer_names host first second)
+      foreach(peer ${peer_names})
+        list(FIND peer_names ${peer} i)
+        math(EXPR i "${i} + 1")
+        list(GET f ${i} forge)
+        set(${peer}_forge "")
+        if(NOT forge STREQUAL "-")
+          set(${peer}_forge "--test-forge ${forge}")
+        endif()
+      endforeach()
+      if(loss EQUAL 0)
+        set(net "NET_LOSS=0")
+      else()
+        set(net "NET_LOSS=0.05")
+      endif()
+      list(APPEND runs "${name}${loss}|${net} FIRST_OPTS='${first_forge}' SECOND_OPTS='${second_forge}'|${frames}|${WORK}/harvest.txt|${host_forge}")
+    endforeach()
+    # Two games at a time: each takes three of the sixteen game ports.
+    list(LENGTH runs n)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      list(GET runs ${i} a)
+      if(j LESS n)
+        list(GET runs ${j} b)
+        play("${a}" "${b}")
+      else()
+        play("${a}")
+      endif()
+    endforeach()
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      list(GET f 4 said)
+      set(run ${name}${loss})
+      foreach(peer host first second)
+        read_peer(${run} ${peer} ${peer})
+        if(NOT "${${peer}_rc}" EQUAL 0 OR "${${peer}_err}" MATCHES "command was refused|not queued|came after|dropped|Blown|disagreement|out of step")
+          message(FATAL_ERROR "${run}: the ${peer} peer (${${peer}_rc}): ${${peer}_err}")
+        endif()
+      endforeach()
+      expect_frames("${host}" ${frames} "${run}: the host")
+      if(NOT host STREQUAL first OR NOT host STREQUAL second)
+        message(FATAL_ERROR "${run}: the peers differ (see ${WORK}/${run}-*.out)")
+      endif()
+      if(NOT said STREQUAL "-" AND NOT host_err MATCHES "${said}")
+        message(FATAL_ERROR "${run}: the host did not report the forgery: ${host_err}")
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "forged game packets split no peer and dropped none, at 0% and 5% loss")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()
