@@ -921,6 +921,54 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, P2PForgeryTest,
                              return std::string(info.param.name);
                          });
 
+// Every byte of a record, to compare.
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& record) {
+    const uint8_t* b = (const uint8_t*)&record;
+    return std::vector<uint8_t>(b, b + sizeof record);
+}
+
+// Where two records' bytes first differ, for a failure's message.
+std::string FirstDifferentByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " not " + std::to_string(b[i]);
+    return a.size() == b.size() ? "none" : "sizes";
+}
+
+// A game after another, joined (a session started again, as the game
+// browser does) or hosted (in a session still open), starts from the record
+// a fresh session does: every byte of the session record and the counters,
+// whatever the game before left in any of them (here every byte is
+// scribbled over, but for the open game socket and the dump setting).
+TEST_F(P2PTest, AGameAfterAnotherStartsFromAFreshRecord) {
+    const std::vector<uint8_t> freshSession = BytesOf(*p2p_GetData()), freshStats = BytesOf(*p2p_GetStats());
+    Host(3, "");
+    const std::vector<uint8_t> freshHosted = BytesOf(*p2p_GetData());
+    auto playedBefore = [] {
+        P2PData* p = p2p_EditData();
+        const P2PData kept = *p;
+        memset((void*)p, 0x5A, sizeof *p);
+        memset((void*)p2p_GetStats(), 0x5A, sizeof(P2PStats));
+        p->socket = kept.socket;
+        p->localPort = kept.localPort;
+        p->localAddress = kept.localAddress;
+        p->session = kept.session;
+        p->sessionMode = kept.sessionMode;
+        p->debugDump = kept.debugDump;  // a developer's setting, not the game's
+    };
+    playedBefore();
+    Host(3, "");
+    EXPECT_TRUE(BytesOf(*p2p_GetData()) == freshHosted)
+        << "hosted after a game: " << FirstDifferentByte(BytesOf(*p2p_GetData()), freshHosted);
+    EXPECT_TRUE(BytesOf(*p2p_GetStats()) == freshStats);
+    playedBefore();
+    ASSERT_EQ(p2p_StartSession(1), 1);
+    EXPECT_TRUE(BytesOf(*p2p_GetData()) == freshSession)
+        << "a session started again after a game: " << FirstDifferentByte(BytesOf(*p2p_GetData()), freshSession);
+    EXPECT_TRUE(BytesOf(*p2p_GetStats()) == freshStats);
+}
+
 TEST_F(P2PTest, SilentFollowerTimesOut) {
     Host(3, "");
     Deliver(kLoopback, 7200, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", gameloop_GetDataChecksum())));
