@@ -329,9 +329,18 @@ int p2p_CheckGameFrameCRC(void) {
         if (scores[i] > best) best = scores[i];
     }
     if (best == 0) return 0;
-    for (int i = 0; i < P2P_MAX_PEERS; i++) {
-        P2PClient& peer = p->peers[i];
-        if (!p2p_Compared(peer) || scores[i] != best) continue;
+    // In a tie the leader keeps its own state's side: of the top scores, a
+    // peer that differs from the leader goes first, one that agrees with it
+    // only when none does (the leader's side then has the most against it).
+    // So a pair of liars, each scoring as high as the leader and an honest
+    // peer, is conceded one after the other, never the honest one.
+    P2PClient* chosen = nullptr;
+    for (int pass = 0; pass < 2 && !chosen; pass++)
+        for (int i = 0; i < P2P_MAX_PEERS && !chosen; i++)
+            if (p2p_Compared(p->peers[i]) && scores[i] == best && (pass == 1 || p2p_Disagree(&p->peers[i], nullptr)))
+                chosen = &p->peers[i];
+    if (chosen) {
+        P2PClient& peer = *chosen;
         int team = p2p_TeamOfPeer(peer.peerId, &peer);
         REPORT(ERROR_LEVEL_WARNING, "p2p: %s is out of step with the game at frame %i, its side is conceded", peer.name,
                (int)own.frame);

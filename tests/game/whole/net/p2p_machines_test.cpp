@@ -761,6 +761,12 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
         {"the leader alone differs", 7, {8, 8}, 2, 1, 2},
         {"a tie between the leader and a follower", 7, {8}, 1, 2, 1},
         {"two followers differ from all", 7, {8, 9, 7}, 3, 2, 2},
+        // A pair of liars with the same records against the leader and an
+        // honest follower: every machine scores 2, and the leader keeps its
+        // side, whichever comes first in record order.
+        {"a pair of liars after the honest follower", 7, {7, 8, 8}, 3, 3, 2},
+        {"a pair of liars before the honest follower", 7, {8, 8, 7}, 3, 2, 2},
+        {"a pair of liars around the honest follower", 7, {8, 7, 8}, 3, 2, 2},
         {"the second follower differs", 7, {7, 8}, 2, 3, 1},
     };
     Enter(0);
