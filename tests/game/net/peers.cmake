@@ -20,6 +20,10 @@
 #               conceded at that frame, at 0% and 5% loss; and a peer of the
 #               build before full-state records, first joining and then
 #               hosting, plays whole games with the others.
+#   futuresplit a liar's far-future records and a real split at frame 100:
+#               the split peer is conceded at frame 200, at 0% and 5% loss.
+#   latejoin    a peer joining a game in its mission is refused, says so and
+#               ends with exit code 4; a join nobody answers gives up.
 #   liars       three or four peers, one or two of which send the same wrong
 #               game-state records: only they are conceded, at 0% and 5% loss.
 #   forgery     three peers, each handed forged game packets in its partner's
@@ -477,6 +481,68 @@ elseif(CASE STREQUAL "fullstate")
     endif()
   endforeach()
   message(STATUS "a split in hit points was conceded; a peer of the earlier build played whole games")
+elseif(CASE STREQUAL "futuresplit")
+  # The first joiner gives its records a far-future frame (they are
+  # refused, so its records of each frame never come) while the second
+  # really splits at frame 100: once the liar's record is overdue the
+  # leader judges without it, and the split peer is conceded at the first
+  # record frame after the split, frame 200, at 0% and 5% loss.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 800)
+  set(opts "FIRST_OPTS='--test-lie future-record' SECOND_OPTS='--test-place 100:10:40:40:3'")
+  play("split0|NET_LOSS=0 ${opts}|${frames}|${WORK}/none.txt|" "split5|NET_LOSS=0.05 ${opts}|${frames}|${WORK}/none.txt|")
+  foreach(run split0 split5)
+    read_peer(${run} host host)
+    read_peer(${run} second second)
+    if(NOT host_rc EQUAL 0)
+      message(FATAL_ERROR "${run}: the host failed (${host_rc}): ${host_err}")
+    endif()
+    expect_frames("${host}" ${frames} "${run}: the host")
+    if(NOT second_rc EQUAL 3 OR NOT host_err MATCHES "is out of step with the game at frame 200,")
+      message(FATAL_ERROR "${run}: the split peer (${second_rc}) was not conceded at frame 200: ${host_err}")
+    endif()
+  endforeach()
+  message(STATUS "a split was judged at frame 200 while a liar's records never came")
+elseif(CASE STREQUAL "latejoin")
+  # A peer joining a game already in its mission is refused (code 5): it
+  # says so with the code's text and ends with exit code 4, and the two
+  # peers of the game end alike; a join nobody answers gives up with a line
+  # of its own, also exit code 4.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 600)
+  file(WRITE ${WORK}/late.sh
+       "PEERS=2 NET_LOSS=0.05 sh '${PEERS_SH}' '${SIMRUN}' '${DATA}' '${map}' '${WORK}/none.txt' ${frames} '${WORK}/late' &\n"
+       "until grep -q '^frame 100 ' '${WORK}/late-host.out' 2>/dev/null; do\n"
+       "  [ -f '${WORK}/late-host.rc' ] && break\n"
+       "  sleep 0.05\n"
+       "done\n"
+       "port=$(sed -n 's/^listening //p' '${WORK}/late-host.err')\n"
+       "timeout -s KILL 120 '${SIMRUN}' --data '${DATA}' --frames ${frames} --fast-lockstep --join 127.0.0.1:$port "
+       ">'${WORK}/joiner.out' 2>'${WORK}/joiner.err'\n"
+       "echo $? >'${WORK}/joiner.rc'\n"
+       "wait\n")
+  execute_process(COMMAND sh ${WORK}/late.sh RESULT_VARIABLE rc)
+  read_peer(late host host)
+  read_peer(late first first)
+  expect_whole(late host host host_rc host_err)
+  expect_whole(late first first first_rc first_err)
+  expect_frames("${host}" ${frames} "the host")
+  if(NOT host STREQUAL first)
+    message(FATAL_ERROR "the peers of the game differ (see ${WORK}/late-*.out)")
+  endif()
+  file(READ ${WORK}/joiner.rc joiner_rc)
+  file(READ ${WORK}/joiner.err joiner_err)
+  string(STRIP "${joiner_rc}" joiner_rc)
+  if(NOT joiner_rc EQUAL 4 OR NOT joiner_err MATCHES "simrun: the leader refused the join \\(code 5\\): The game has already started.")
+    message(FATAL_ERROR "the late joiner ended with ${joiner_rc}: ${joiner_err}")
+  endif()
+  # Nobody answers on this port (outside the game ports).
+  execute_process(COMMAND timeout -s KILL 120 ${SIMRUN} --data ${DATA} --frames 10 --fast-lockstep --join 127.0.0.1:4099
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(NOT rc EQUAL 4 OR NOT err MATCHES "simrun: the leader at 127.0.0.1:4099 did not answer the join within 30 s")
+    message(FATAL_ERROR "the unanswered join ended with ${rc}: ${err}")
+  endif()
+  message(STATUS "a late joiner was refused and said so; an unanswered join gave up")
 elseif(CASE STREQUAL "liars")
   # Liars that send the same wrong game-state records (--test-lie
   # wrong-record), never more than the honest machines: in games of three

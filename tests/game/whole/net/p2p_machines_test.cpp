@@ -805,6 +805,39 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
     EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
 }
 
+// A follower whose record of the frame is overdue (the warning has come) is
+// left out, and the others are judged without it; one whose record is
+// merely still to come is waited for.
+TEST_F(P2PMachines, AnOverdueRecordIsNotWaitedForAndItsMachineNotJudged) {
+    struct Case {
+        const char* what;
+        int32_t peers[3];  // 0: no record of the frame
+        int32_t waits[3];  // ticks waited for each one's record
+        int conceded;
+    } cases[] = {
+        {"a record still to come", {0, 8, 7}, {5, 0, 0}, 0},
+        {"an overdue record, another follower split", {0, 8, 7}, {101, 0, 0}, 3},
+        {"an overdue record, the rest agree", {7, 0, 7}, {0, 500, 0}, 0},
+        {"two overdue, the leader and one split", {0, 0, 8}, {300, 101, 0}, 4},
+    };
+    Enter(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_ClearCommands();
+        P2PData* p = p2p_EditData();
+        memset(p->peers, 0, sizeof p->peers);
+        p->peerCount = 3;
+        p->ownGameState = NetGameState{400, {0, 7, 1, 6, 0, 0, 0}};
+        for (int i = 0; i < 3; i++) {
+            p->peers[i] = Partner(1 + i, 2 + i, i == 0 ? "Bo" : i == 1 ? "Cy" : "Di");
+            int32_t v = c.peers[i] ? c.peers[i] : 7;
+            p->peers[i].gameState = NetGameState{c.peers[i] ? 400u : 200u, {0, v, 1, v - 1, 0, 0, 0}};
+            p->peers[i].recordWaitTicks = c.waits[i];
+        }
+        EXPECT_EQ(p2p_CheckGameFrameCRC(), c.conceded);
+    }
+}
+
 // With full-state records on, two machines whose Game terms agree but whose
 // full-state hashes differ disagree as much as if the terms did; with them
 // off the hashes count for nothing, and a follower whose full-state record
