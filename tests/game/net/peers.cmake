@@ -509,7 +509,9 @@ elseif(CASE STREQUAL "latejoin")
   # peers of the game end alike; a join nobody answers gives up with a line
   # of its own, also exit code 4.
   file(WRITE ${WORK}/none.txt "")
-  set(frames 600)
+  # Long enough that the game is still in its mission when the late joiner,
+  # started after frame 100, has come up on a busy machine.
+  set(frames 8000)
   file(WRITE ${WORK}/late.sh
        "PEERS=2 NET_LOSS=0.05 sh '${PEERS_SH}' '${SIMRUN}' '${DATA}' '${map}' '${WORK}/none.txt' ${frames} '${WORK}/late' &\n"
        "until grep -q '^frame 100 ' '${WORK}/late-host.out' 2>/dev/null; do\n"
