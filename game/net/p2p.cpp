@@ -229,8 +229,32 @@ int p2p_Shutdown(void) {
     return 0;
 }
 
-int p2p_StartSession(int mode) {
+// Every networked game starts from one reset of the whole session record,
+// the lockstep's blocks and the counters, as p2p_Init leaves them: only the
+// game socket, which stays open from game to game, and what p2p_Init set
+// are kept. So nothing of a game before (a peer's game-state or full-state
+// record, a send list, held and agreed commands, the allowed frame and the
+// lockstep marks, the command delay, a removal) reaches the next one, and a
+// field added later is reset with the rest.
+static void p2p_ResetGame(void) {
+    const int32_t socket = p2p.data.socket, localPort = p2p.data.localPort;
+    const uint32_t localAddress = p2p.data.localAddress;
+    const int32_t debugDump = p2p.data.debugDump;
+    memset(&p2p.data, 0, sizeof p2p.data);
+    memset(&p2p.stats, 0, sizeof p2p.stats);
     memset(&lengthReports, 0, sizeof lengthReports);
+    p2p.stats.lastRefusal = -1;
+    p2p_ResetLockstep();
+    p2p.data.subpacketTable = p2p_GetSubPacketTable();
+    p2p.data.packetInterval = 10;
+    p2p.data.debugDump = debugDump;
+    p2p.data.socket = socket;
+    p2p.data.localPort = localPort;
+    p2p.data.localAddress = localAddress;
+}
+
+int p2p_StartSession(int mode) {
+    p2p_ResetGame();
     if (p2p.data.socket == 0) {
         // Without the socket layer (it failed to start) no port is tried.
         for (int i = 0; i < P2P_PORT_COUNT && p2p.data.socket == 0 && dsock_IsInitialized(); i++) {
@@ -246,33 +270,19 @@ int p2p_StartSession(int mode) {
         p2p.data.localPort = dsock_GetLocalPort(p2p.data.socket);
         p2p.data.localAddress = dsock_GetLocalAddress();
     }
-    p2p.stats.unavailable = 0;
-    memset(p2p.data.peers, 0, sizeof p2p.data.peers);
-    p2p.data.peerCount = 0;
-    memset(&p2p.data.leaderLink, 0, sizeof p2p.data.leaderLink);
-    memset(p2p.data.lobbySlots, 0, sizeof p2p.data.lobbySlots);
-    p2p.data.ownLobbySlot = 0;
-    memset(p2p.data.startPositions, 0, sizeof p2p.data.startPositions);
-    p2p.data.lobbySlotCount = 0;
     int32_t tick = netimports_Get()->getTickCounter();
     p2p.data.session = tick ? tick : 1;
-    p2p.data.leader = 0;
-    p2p.data.joining = 0;
-    p2p.data.browsing = 0;
-    p2p.data.startLoading = 0;
-    p2p.data.allowedFrame = 0;
-    p2p.data.announcedFrame = 0;
-    p2p.data.leaderChanged = 0;
-    p2p.data.fullStateOn = 0;
-    memset(&p2p.data.ownFullState, 0, sizeof p2p.data.ownFullState);
-    p2p_ResetLockstep();
     p2p.data.sessionMode = mode;
-    p2p.data.packetInterval = 10;
     return 1;
 }
 
 int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* map, const char* playerName,
                  int settingA, int settingB, int settingC) {
+    // A game hosted in a session that played one before starts afresh too.
+    const int32_t session = p2p.data.session, mode = p2p.data.sessionMode;
+    p2p_ResetGame();
+    p2p.data.session = session;
+    p2p.data.sessionMode = mode;
     p2p_SetText(p2p.data.gameName, sizeof p2p.data.gameName, gameName);
     p2p_SetText(p2p.data.password, sizeof p2p.data.password, password);
     p2p_SetText(p2p.data.playerName, sizeof p2p.data.playerName, playerName);
@@ -714,11 +724,6 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
 
 // --- Receiving --------------------------------------------------------------
 
-static int p2p_IsNewer(uint16_t id, uint16_t than) {
-    uint16_t d = (uint16_t)(id - than);
-    return d >= 1 && d < 1000;
-}
-
 static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* datagram, int length) {
     if (length - P2P_HEADER_SIZE > P2P_MAX_GAME_PACKET) {
         p2p_BadDatagram("game packet too long");
@@ -748,14 +753,10 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
         p2p.stats.foreignPackets++;
         return;
     }
-    p2p_HandleGamePacket(rec, datagram, length);
     // The handling ended the partner (End Connection, kick), or the leader
     // link now stands for the next leader, whose packet ids are its own.
-    if (!p2p_SamePartner(rec, address, port)) return;
+    if (!p2p_HandleGamePacket(rec, datagram, length) || !p2p_SamePartner(rec, address, port)) return;
     rec->timeoutClock = 0;
-    // A late or repeated packet must not move the id back: its reliable
-    // subpackets would be taken as new next time.
-    if (rec->lastRecvId == 0 || p2p_IsNewer(h->packetId, rec->lastRecvId)) rec->lastRecvId = h->packetId;
 }
 
 void server_IPRecvCB(void) {

@@ -45,6 +45,26 @@ constexpr int P2P_PING_REPLY_SIZE = 44;
 
 // A peer record's send list.
 constexpr int P2P_SPLIST_SIZE = 128;
+// Receiving game packets. A partner's packet ids go up by one a packet, a
+// packet every 10 ticks. The window a packet id is taken in runs from
+// P2P_ID_BEHIND ids before the newest packet taken to P2P_ID_AHEAD after it.
+// A genuine partner never jumps further: silent for P2P_TIMEOUT_TICKS (1,500
+// ticks, 150 ids) it is dropped, and at a mission's first frames after
+// 4,000 ticks (400 ids); at 20% loss a run of 500 lost packets does not happen.
+// A packet more than P2P_ID_NEAR ids past the newest taken is taken only
+// when one of the P2P_ID_NEAR ids before it came too (at 20% loss one
+// packet in 125 waits one packet more): a single forged datagram with a made-up id
+// is held back, and the partner's next packet, which carries every reliable
+// subpacket still unacknowledged, is taken instead. Should forged ids move
+// the newest taken past the partner's, P2P_ID_BEHIND_RUN of the partner's
+// packets in a row, each newer than the one before yet behind that mark,
+// bring it back to them (late packets never come so).
+constexpr int P2P_ID_AHEAD = 500;
+constexpr int P2P_ID_BEHIND = 500;
+constexpr int P2P_ID_NEAR = 3;
+constexpr int P2P_ID_BEHIND_RUN = 4;
+constexpr int P2P_ID_RING = 1024;  // covers the window
+static_assert(P2P_ID_AHEAD + P2P_ID_BEHIND + P2P_ID_NEAR < P2P_ID_RING, "the rings cover the window");
 // Followers' commands a leader takes that some machine may still have to run:
 // at most this many from one follower, and together at most half of a
 // command queue (the rest is the scripts' and the computer players'), so
@@ -103,6 +123,16 @@ struct SendListEntry {
     uint8_t bytes[P2P_SUBPACKET_BYTES];
 };
 
+// The reliable subpackets handled under one id tag: the digests of the runs
+// of that tag handled (the partner's and up to three others in its name).
+constexpr int P2P_TAG_DIGESTS = 4;
+struct P2PHandledTag {
+    uint16_t tag;
+    uint8_t count;
+    uint8_t next;
+    uint32_t digests[P2P_TAG_DIGESTS];
+};
+
 struct P2PClient {
     char name[P2P_NAME_SIZE];
     int32_t tag;
@@ -154,6 +184,27 @@ struct P2PClient {
     // last full-state record.
     int32_t features;
     NetFullState fullState;
+    // The last packet id sent to the partner (0: none yet): an acknowledgement
+    // beyond it speaks of a packet the partner never had.
+    uint16_t lastSentId;
+    // Packet ids received from the partner and the id tags of the reliable
+    // subpackets handled, each in its slot of a ring (id modulo the size).
+    // A tag's digests tell the partner's subpackets from others a forger
+    // sent with the same tag: those are handled too, never instead.
+    uint16_t receivedIds[P2P_ID_RING];
+    P2PHandledTag handledTags[P2P_ID_RING];
+    // Game packets refused for their packet id (out of the window) and
+    // acknowledgements refused (beyond lastSentId), reported together at
+    // most once a minute; and packets held back for want of a neighbour.
+    int32_t refusedIds;
+    int32_t refusedAcks;
+    int32_t forgeryReports;
+    int32_t forgeryReportTick;
+    int32_t unconfirmedPackets;
+    // Packets taken behind the newest, each newer than the one before: the
+    // partner's own ids, when a forger's moved the mark past them.
+    int32_t behindRun;
+    uint16_t behindNewest;
 };
 
 struct GameListEntry {
@@ -319,6 +370,11 @@ struct P2PStats {
     // the mission frame then, 0 when it has not.
     int32_t removedAtFrame;
     int32_t removed;
+    // Game packets refused for a packet id outside the window, held back for
+    // want of a neighbour, and acknowledgements refused (beyond the last id sent).
+    int32_t refusedPacketIds;
+    int32_t unconfirmedPackets;
+    int32_t refusedAcks;
 };
 
 // Header codecs (exposed for tests and the fuzz target).

@@ -82,6 +82,9 @@ using HeldCommand = P2PHeldCommand;
 
 static struct {
     int32_t comparedFrame;  // the game frame of the last comparison: a frame lasts several ticks
+    // The peers (by record index) whose records of comparedFrame were judged:
+    // one whose record came late is judged when it comes.
+    uint32_t judged;
 } lockstep;
 
 static P2PHandover& p2p_Handover(void) { return p2p_EditData()->handover; }
@@ -296,16 +299,38 @@ static int p2p_Disagree(const P2PClient* a, const P2PClient* b) {
 // take the blame for a real split and keep it from ever being judged.
 static int p2p_Compared(const P2PClient& peer) { return peer.active && !peer.conceded; }
 
+// A follower whose records of the leader's record frame are overdue (the
+// warning has come): the others are judged without it, and it is judged
+// when its records come. It takes no part in the scores meanwhile, so the
+// wait for it can neither hide a split among the others nor make a delayed
+// honest machine count against anyone, itself included.
+static int p2p_Overdue(const P2PClient& peer) { return peer.recordWaitTicks > P2P_WAIT_REPORT_TICKS; }
+
+// Whether the comparison of the frame may run: every compared follower's
+// records are in or overdue.
+static int p2p_ReadyToJudge(uint32_t frame) {
+    for (const P2PClient& peer : p2p_GetData()->peers)
+        if (p2p_Compared(peer) && !p2p_HasRecords(peer, frame) && !p2p_Overdue(peer)) return 0;
+    return 1;
+}
+
+// The peers whose records of the frame are judged.
+static int p2p_Judged(const P2PClient& peer, uint32_t frame) {
+    return p2p_Compared(peer) && p2p_HasRecords(peer, frame);
+}
+
 int p2p_CheckGameFrameCRC(void) {
     P2PData* p = p2p_EditData();
     const NetGameState& own = p->ownGameState;
     if (own.frame == 0) return 0;
-    for (const P2PClient& peer : p->peers)
-        if (p2p_Compared(peer) && !p2p_HasRecords(peer, own.frame)) return 0;  // not every follower has reported it
+    if (!p2p_ReadyToJudge(own.frame)) return 0;  // a follower's records are still to come
+    lockstep.judged = 0;
+    for (int i = 0; i < P2P_MAX_PEERS; i++)
+        if (p2p_Judged(p->peers[i], own.frame)) lockstep.judged |= 1u << i;
     int32_t now = p2p_CurrentFrame();
     int leaderScore = 0;
     for (const P2PClient& peer : p->peers) {
-        if (!p2p_Compared(peer) || !p2p_Disagree(&peer, nullptr)) continue;
+        if (!p2p_Judged(peer, own.frame) || !p2p_Disagree(&peer, nullptr)) continue;
         leaderScore++;
         for (int term = NET_GAME_STATE_SUM + 1; term < NET_GAME_STATE_TERMS; term++) {
             if (peer.gameState.components[term] == own.components[term]) continue;
@@ -322,16 +347,26 @@ int p2p_CheckGameFrameCRC(void) {
     int best = leaderScore;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         const P2PClient& peer = p->peers[i];
-        if (!p2p_Compared(peer)) continue;
+        if (!p2p_Judged(peer, own.frame)) continue;
         scores[i] = p2p_Disagree(&peer, nullptr);
         for (int j = 0; j < P2P_MAX_PEERS; j++)
-            if (j != i && p2p_Compared(p->peers[j]) && p2p_Disagree(&p->peers[j], &peer)) scores[i]++;
+            if (j != i && p2p_Judged(p->peers[j], own.frame) && p2p_Disagree(&p->peers[j], &peer)) scores[i]++;
         if (scores[i] > best) best = scores[i];
     }
     if (best == 0) return 0;
-    for (int i = 0; i < P2P_MAX_PEERS; i++) {
-        P2PClient& peer = p->peers[i];
-        if (!p2p_Compared(peer) || scores[i] != best) continue;
+    // In a tie the leader keeps its own state's side: of the top scores, a
+    // peer that differs from the leader goes first, one that agrees with it
+    // only when none does (the leader's side then has the most against it).
+    // So a pair of liars, each scoring as high as the leader and an honest
+    // peer, is conceded one after the other, never the honest one.
+    P2PClient* chosen = nullptr;
+    for (int pass = 0; pass < 2 && !chosen; pass++)
+        for (int i = 0; i < P2P_MAX_PEERS && !chosen; i++)
+            if (p2p_Judged(p->peers[i], own.frame) && scores[i] == best &&
+                (pass == 1 || p2p_Disagree(&p->peers[i], nullptr)))
+                chosen = &p->peers[i];
+    if (chosen) {
+        P2PClient& peer = *chosen;
         int team = p2p_TeamOfPeer(peer.peerId, &peer);
         REPORT(ERROR_LEVEL_WARNING, "p2p: %s is out of step with the game at frame %i, its side is conceded", peer.name,
                (int)own.frame);
@@ -406,13 +441,20 @@ void p2p_LockstepTick(void) {
     }
     const NetGameState& own = p->ownGameState;
     if (p->leader && own.frame != 0 && lockstep.comparedFrame != (int32_t)own.frame) {
-        int all = 1;
-        for (const P2PClient& peer : p->peers)
-            if (p2p_Compared(peer) && !p2p_HasRecords(peer, own.frame)) all = 0;
-        if (all) {
+        // As soon as every follower's records are in, or those still
+        // missing are overdue: one that keeps its records back must not
+        // hold back the judgement of the others.
+        if (p2p_ReadyToJudge(own.frame)) {
             lockstep.comparedFrame = (int32_t)own.frame;
             p2p_CheckGameFrameCRC();
         }
+    } else if (p->leader && own.frame != 0) {
+        // Records that came after the judgement of their frame: judged now.
+        for (int i = 0; i < P2P_MAX_PEERS; i++)
+            if (p2p_Judged(p->peers[i], own.frame) && !(lockstep.judged & (1u << i))) {
+                p2p_CheckGameFrameCRC();
+                break;
+            }
     }
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     if (p->ticks % interval == 0) p2p_SendHeartbeats();

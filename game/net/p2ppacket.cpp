@@ -203,6 +203,7 @@ int p2p_SendGamePacket(P2PClient* client) {
     uint16_t id = client->nextSendId;
     int sent = p2p_SendMessage(P2P_MSG_GAME_PACKET, client->tag, id, client->lastRecvId, client->address, client->port,
                                payload, size);
+    client->lastSentId = id;
     client->nextSendId = (uint16_t)(id == 0xFFFF ? 1 : id + 1);
     client->packetSizes[client->nextSendId % 16] = size;
     if (size > client->largestPacket) client->largestPacket = size;
@@ -267,16 +268,115 @@ static int p2p_DirectionAllowed(const P2PClient* client, int type) {
     return (subpacketTable[type].direction & from) != 0;
 }
 
-void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length) {
+// Ids run 1 to 65,535 and then 1 again: the id before 1 is 65,535.
+static uint16_t p2p_PreviousId(uint16_t id) { return (uint16_t)(id == 1 ? 0xFFFF : id - 1); }
+
+static int p2p_Received(const P2PClient* client, uint16_t id) {
+    return id != 0 && client->receivedIds[id % P2P_ID_RING] == id;
+}
+
+// Where a packet id stands against the newest packet taken from the partner.
+enum { ID_OUTSIDE, ID_NEW, ID_OLD };
+static int p2p_PlaceOfId(const P2PClient* client, uint16_t id) {
+    uint16_t last = client->lastRecvId;
+    if (id == 0) return ID_OUTSIDE;
+    if (last == 0) return id <= P2P_ID_AHEAD ? ID_NEW : ID_OUTSIDE;  // nothing taken yet: ids start at 1
+    uint16_t ahead = (uint16_t)(id - last), behind = (uint16_t)(last - id);
+    if (ahead >= 1 && ahead <= P2P_ID_AHEAD) return ID_NEW;
+    if (behind < P2P_ID_BEHIND) return ID_OLD;
+    return ID_OUTSIDE;
+}
+
+// A new id is taken when it lies close to the newest taken or to an id that
+// came before it: a genuine partner's ids come one after the other.
+static int p2p_Confirmed(const P2PClient* client, uint16_t id) {
+    uint16_t ahead = (uint16_t)(id - client->lastRecvId);
+    if (ahead <= P2P_ID_NEAR) return 1;
+    uint16_t q = id;
+    for (int i = 0; i < P2P_ID_NEAR; i++) {
+        q = p2p_PreviousId(q);
+        if (p2p_Received(client, q)) return 1;
+    }
+    return 0;
+}
+
+// A run of reliable subpackets of one tag against the packet that carries
+// it: 1 when it is to be handled now. Every packet carries every reliable
+// subpacket still unacknowledged, those of one tag together and always the
+// same, so a tag once handled with those bytes is done; whatever a packet's
+// id, no other tag counts as handled, and a forger's subpackets under a tag
+// the partner also uses are handled beside the partner's, not instead.
+static int p2p_RunIsNew(const P2PClient* client, uint16_t tag, uint32_t digest, uint16_t packetId) {
+    uint16_t past = (uint16_t)(tag - packetId);
+    if (past >= 1 && past < 0x8000) return 0;  // tagged after the packet that carries it: never sent so
+    uint16_t age = (uint16_t)(client->lastRecvId - tag);
+    if (client->lastRecvId != 0 && age >= P2P_ID_BEHIND && age < 0x8000) return 0;  // long handled
+    const P2PHandledTag& handled = client->handledTags[tag % P2P_ID_RING];
+    if (handled.tag != tag) return 1;
+    for (int i = 0; i < handled.count; i++)
+        if (handled.digests[i] == digest) return 0;
+    return 1;
+}
+
+static void p2p_MarkRun(P2PClient* client, uint16_t tag, uint32_t digest) {
+    P2PHandledTag& handled = client->handledTags[tag % P2P_ID_RING];
+    if (handled.tag != tag) handled = P2PHandledTag{tag, 0, 0, {}};
+    if (handled.count < P2P_TAG_DIGESTS) {
+        handled.digests[handled.count++] = digest;
+        return;
+    }
+    // Full: the first stays (the partner's, unless a forger came first and
+    // the partner's is among the others), the others take turns.
+    handled.digests[1 + handled.next] = digest;
+    handled.next = (uint8_t)((handled.next + 1) % (P2P_TAG_DIGESTS - 1));
+}
+
+static uint32_t p2p_Digest(uint32_t digest, int type, const uint8_t* data, int length) {
+    digest = (digest ^ (uint32_t)type) * 16777619u;
+    for (int i = 0; i < length; i++) digest = (digest ^ data[i]) * 16777619u;
+    return digest;
+}
+
+// One report a minute per partner of what a forger sends in its name.
+static void p2p_ReportForgery(P2PClient* client, const char* what, unsigned id) {
+    int32_t now = p2p_GetData()->ticks;
+    if (client->forgeryReports != 0 && now - client->forgeryReportTick < P2P_REPORT_INTERVAL_TICKS) return;
+    client->forgeryReports++;
+    client->forgeryReportTick = now;
+    REPORT(ERROR_LEVEL_WARNING, "Game packet from %s refused: %s %u (%u packet(s), %u acknowledgement(s) refused)",
+           client->name, what, id, (unsigned)client->refusedIds, (unsigned)client->refusedAcks);
+}
+
+int p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length) {
     if (packet.handling)
         REPORT(ERROR_LEVEL_ERROR, "p2p_HandleGamePacket(): Already processing, pstype: %s",
                subpacketTable[packet.handlingType].name);
-    if (length < P2P_HEADER_SIZE) return;
+    if (length < P2P_HEADER_SIZE) return 0;
+    P2PHeader h;
+    p2p_DecodeHeader(datagram, &h);
+    // The header's ids are anybody's to write: a datagram with the partner's
+    // address and an id outside the window is refused whole, and one far
+    // ahead of the ids taken waits for a neighbour (see P2P_ID_AHEAD).
+    int place = p2p_PlaceOfId(client, h.packetId);
+    if (place == ID_OUTSIDE) {
+        client->refusedIds++;
+        p2p_GetStats()->refusedPacketIds++;
+        p2p_ReportForgery(client, "packet id", h.packetId);
+        return 0;
+    }
+    client->receivedIds[h.packetId % P2P_ID_RING] = h.packetId;
+    if (place == ID_NEW && !p2p_Confirmed(client, h.packetId)) {
+        client->unconfirmedPackets++;
+        p2p_GetStats()->unconfirmedPackets++;
+        return 0;
+    }
     const uint8_t* payload = datagram + P2P_HEADER_SIZE;
     int size = length - P2P_HEADER_SIZE;
     if (!p2p_VerifyGamePacket(payload, size)) {
         // A partner sending nothing but malformed packets must fill neither
-        // the folder nor the log: a few dumps, one report a minute.
+        // the folder nor the log: a few dumps, one report a minute. The id
+        // is not taken: acknowledged, the reliable subpackets the packet
+        // carried would never come again.
         if (client->badPacketDumps < P2P_DUMPS_PER_PARTNER) {
             client->badPacketDumps++;
             p2p_DumpGamePacket(payload, size);
@@ -287,23 +387,36 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
             client->badPacketReportTick = now;
             REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
         }
-        return;
+        client->timeoutClock = 0;  // the partner is there, if confused
+        return 0;
     }
-    P2PHeader h;
-    p2p_DecodeHeader(datagram, &h);
     P2PData* p = p2p_EditData();
-    uint16_t last = client->lastRecvId;
     const uint32_t address = client->address;
     const int32_t port = client->port;
+    // The reliable subpackets in runs of one tag, each with the digest of
+    // its bytes; a run handled is marked once the packet is through.
+    struct Run {
+        uint16_t tag;
+        uint32_t digest;
+        int fresh;
+    };
+    Run runs[P2P_MAX_GAME_PACKET / 3];
+    int runCount = 0;
     p2p_WalkSubPackets(payload, size, [&](int type, int tag, const uint8_t* data, int dataLength) {
+        if (tag < 0) return;
+        if (runCount == 0 || runs[runCount - 1].tag != (uint16_t)tag)
+            runs[runCount++] = {(uint16_t)tag, 2166136261u, 0};
+        runs[runCount - 1].digest = p2p_Digest(runs[runCount - 1].digest, type, data, dataLength);
+    });
+    for (int i = 0; i < runCount; i++) runs[i].fresh = p2p_RunIsNew(client, runs[i].tag, runs[i].digest, h.packetId);
+    int run = -1;
+    p2p_WalkSubPackets(payload, size, [&](int type, int tag, const uint8_t* data, int dataLength) {
+        if (tag >= 0 && (run < 0 || runs[run].tag != (uint16_t)tag)) run++;
         // Ended by an earlier subpacket of this packet, or (the leader link
         // after End Connection) taken over for another partner: the rest
         // was meant for the record as it was.
         if (!p2p_SamePartner(client, address, port)) return;
-        if (tag >= 0) {
-            uint16_t d = (uint16_t)((uint16_t)tag - last);
-            if ((uint16_t)tag == last || d >= 1000) return;  // handled before
-        }
+        if (tag >= 0 && !runs[run].fresh) return;  // handled before
         if (!p2p_DirectionAllowed(client, type)) {
             p2p_GetStats()->refusedSubpackets++;
             return;
@@ -317,7 +430,26 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
     // The acknowledgement speaks of this partner's send list only: applied
     // to a leader link that now leads elsewhere, it would throw away what
     // was just queued for the new leader.
-    if (p2p_SamePartner(client, address, port)) p2p_AckSubPackets(client, h.ackId);
+    if (!p2p_SamePartner(client, address, port)) return 1;
+    for (int i = 0; i < runCount; i++)
+        if (runs[i].fresh) p2p_MarkRun(client, runs[i].tag, runs[i].digest);
+    p2p_AckSubPackets(client, h.ackId);
+    // A late or repeated packet does not move the mark back; the partner's
+    // own packets do when a forger's id moved it past them.
+    if (place == ID_NEW) {
+        client->lastRecvId = h.packetId;
+        client->behindRun = 0;
+    } else if (h.packetId != client->lastRecvId) {
+        uint16_t newer = (uint16_t)(h.packetId - client->behindNewest);
+        if (client->behindRun == 0 || (newer >= 1 && newer < 0x8000)) {
+            client->behindNewest = h.packetId;
+            if (++client->behindRun >= P2P_ID_BEHIND_RUN) {
+                client->lastRecvId = h.packetId;
+                client->behindRun = 0;
+            }
+        }
+    }
+    return 1;
 }
 
 int p2p_SamePartner(const P2PClient* client, uint32_t address, int32_t port) {
@@ -333,6 +465,16 @@ void p2p_HandleSubPacket(int type, const uint8_t* data, int length) {
 }
 
 void p2p_AckSubPackets(P2PClient* client, uint16_t ackId) {
+    if (ackId == 0) return;  // the partner has had nothing yet
+    // An acknowledgement of a packet this machine never sent is a forger's:
+    // taken, it would throw away what the partner has not had.
+    uint16_t beyond = (uint16_t)(ackId - client->lastSentId);
+    if (client->lastSentId == 0 || (beyond >= 1 && beyond < 0x8000)) {
+        client->refusedAcks++;
+        p2p_GetStats()->refusedAcks++;
+        p2p_ReportForgery(client, "acknowledgement", ackId);
+        return;
+    }
     // An old acknowledgement (a late packet) must not move the mark back.
     uint16_t ahead = (uint16_t)(ackId - client->lastAckId);
     if (client->lastAckId != 0 && ahead >= 1000) return;

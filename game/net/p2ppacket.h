@@ -67,7 +67,9 @@ void p2p_SendChat(const char* text, int kind, int team);
 // chat message; team chat only between teams allied both ways.
 void p2p_ShowChat(const char* text, int kind, int team);
 int p2p_SendGamePacket(P2PClient* client);
-void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
+// Handles a game packet from the partner of the record; 1 when it was taken
+// (its id in the window and confirmed, its subpackets well formed).
+int p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
 int p2p_VerifyGamePacket(const uint8_t* payload, int length);
 // The subpacket types this machine reads: all of them, or an earlier build's.
 int p2p_KnownSubPacketTypes(void);

@@ -31,6 +31,7 @@
 #include "game/play/scriptbin.h"
 #include "game/play/server.h"
 #include "game/play/session.h"
+#include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
@@ -540,6 +541,10 @@ void mission_StartMission(void) {
     gameframe_Set(0);
     dcbs_SetGameFrame(0);
     dcbs_ResetIDs();
+    // Orders are numbered from 1 in every mission, as in a fresh process:
+    // the numbers are in the full-state hash, and a machine that played a
+    // mission before would otherwise number on from where it stopped.
+    aifunc_SetNextCommandID(1);
     // The groups start empty; a saved game fills them from its objects.
     playimports_Get()->beginGroups(mission_IsTutorial());
     missionData.rosterCount = 0;

@@ -14,6 +14,7 @@
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/str.h"
+#include "shared/core/textids.h"
 #include "shared/data/desc.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
@@ -38,6 +39,7 @@ constexpr KindRow kKinds[] = {
     {MISSIONEND_LEAVE_PROGRAM, 603, 3},
     {MISSIONEND_LOAD_GAME, 965, 3},
     {MISSIONEND_HOST_LOST, 1722, 1},
+    {MISSIONEND_OUT_OF_STEP, TEXT_OUT_OF_STEP_ID, 1},
 };
 
 void PauseWindow(int show) {
@@ -266,6 +268,15 @@ void missionend_OnPopupAnswer(int kind, int answer) {
     endData.pendingKind = 0;
     if (kind == MISSIONEND_DECIDED) {
         missionend_OnResultClosed();
+        return;
+    }
+    if (kind == MISSIONEND_OUT_OF_STEP) {
+        // Its game cannot go on with the others: it ends as a lost one does,
+        // the statistics first.
+        endData.resultsTeam = 0;
+        missionend_RecordResults();
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
+        Unpause();
         return;
     }
     if (answer == MISSIONEND_ANSWER_CONFIRM) {

@@ -19,6 +19,9 @@ enum : int {
     MISSIONEND_LEAVE_PROGRAM = 3,
     MISSIONEND_LOAD_GAME = 4,
     MISSIONEND_HOST_LOST = 5,
+    // This machine was conceded as out of sync: its network game is over,
+    // and after OK its mission ends as a lost one does.
+    MISSIONEND_OUT_OF_STEP = 6,
 };
 
 // The answers of the toolkit's button sets that confirm.

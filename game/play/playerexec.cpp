@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "game/play/mission.h"
+#include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/play/scriptbin.h"
 #include "game/play/session.h"
@@ -512,8 +513,13 @@ void ExecConcede(const Exec& e) {
     int team = e.c.team;
     if (team < 1 || team >= TEAM_COUNT) return;
     if (e.c.value == kConcedeOutOfSync && team == dcbs_GetLocalTeam()) {
-        ShowMessageBox(text_GetText(TEXT_OUT_OF_STEP_ID));
+        // The network game ends; after OK the mission ends as a lost one
+        // does. A program without the interface's popups (the simulation
+        // runner) is told in a plain box and its mission goes on.
         session_End();
+        missionend_ShowPopup(MISSIONEND_OUT_OF_STEP, team, 0);
+        if (missionend_GetData()->pendingKind != MISSIONEND_OUT_OF_STEP)
+            ShowMessageBox(text_GetText(TEXT_OUT_OF_STEP_ID));
         return;
     }
     int heir = 0;

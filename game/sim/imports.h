@@ -19,8 +19,9 @@
 //
 //   inCinematic      a cinematic starts and ends through commands and
 //                    scripts, in the same frames on every machine.
-//   findInBuildTree  the row and slot of the local faction's build tree;
-//                    the object record keeps them for the interface's
+//   findInBuildTree  the row and slot of a faction's build tree (the
+//                    object's team's, the same on every machine); the
+//                    object record keeps them for the interface's
 //                    counters, which alone read them back.
 //   isFocus, isShown decide only whether the interface is asked to refresh
 //                    its HUD.
@@ -106,7 +107,7 @@ struct SimImports {
     int (*inCinematic)(void) = [] { return 0; };
     // The row (faction x 13 + building slot) holding the definition, 0 for
     // none; slot -1 is the building itself, 0..2 one of the units it trains.
-    int (*findInBuildTree)(int defID, int* slot) = [](int, int*) { return 0; };
+    int (*findInBuildTree)(int defID, int megaFaction, int* slot) = [](int, int, int*) { return 0; };
     int (*isFocus)(const DCB* object) = [](const DCB*) { return 0; };
     int (*isShown)(const DCB* object) = [](const DCB*) { return 0; };  // focus, selected or in the selection
 

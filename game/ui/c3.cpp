@@ -215,7 +215,7 @@ void c3_SimEntries(SimImports* imports) {
     t.countBuildTreeEntry = c3_CountBuildTreeEntry;
     t.localDefeat = LocalDefeat;
     t.visualChanged = VisualChanged;
-    t.findInBuildTree = c3_FindInBuildTree;
+    t.findInBuildTree = c3_FindInFactionBuildTree;
     t.isFocus = IsFocus;
     t.isShown = IsShown;
     t.playSound = sound_PlaySound;
@@ -636,14 +636,16 @@ int c3_GetKnightCount(void) {
 // ---------------------------------------------------------------------------
 // Build tree
 
-int c3_FindInBuildTree(int defID, int* slot) {
+int c3_FindInBuildTree(int defID, int* slot) { return c3_FindInFactionBuildTree(defID, c3.localFaction, slot); }
+
+int c3_FindInFactionBuildTree(int defID, int megaFaction, int* slot) {
     if (slot) *slot = -1;
     for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
         const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
         if (!slots) continue;
         for (int s = 0; s < BUILDTREE_SLOTS; s++) {
             const BuildTreeSlot& row = slots[s];
-            if (!row.building || row.building->mega_faction != c3.localFaction) continue;
+            if (!row.building || row.building->mega_faction != megaFaction) continue;
             int index = f * BUILDTREE_SLOTS + s;
             if (row.buildingID == defID) return index;
             int n = row.unitCount < 0 ? 0 : row.unitCount > BUILDTREE_UNITS ? BUILDTREE_UNITS : row.unitCount;

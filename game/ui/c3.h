@@ -61,6 +61,8 @@ int c3_CanKnightMore(void);
 // The row (faction x 13 + building slot) holding the definition, 0 for
 // none; slot -1 is the building itself, 0..2 one of the units it trains.
 int c3_FindInBuildTree(int defID, int* slot);
+// The same in the build tree of the given faction (the local one above).
+int c3_FindInFactionBuildTree(int defID, int megaFaction, int* slot);
 void c3_ResetBuildTreeCounters(void);
 void c3_CountBuildTreeEntry(int row, int slot);  // slot 255 or -1: the building itself
 

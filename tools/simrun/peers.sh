@@ -6,7 +6,8 @@
 # NET_LOSS is each peer's datagram fault rate (0.05 when unset), FIRST_OPTS
 # and SECOND_OPTS more options for the first and second joiner, and KILL_AT a frame after which the host
 # is killed (SIGKILL, by its process id) once it has printed that frame's line.
-# PEERS=2 plays without the second joiner, and SLOW=1 at the game's own pace.
+# PEERS=2 plays without the second joiner, PEERS=4 with a third (THIRD_OPTS,
+# OUT-third), and SLOW=1 at the game's own pace.
 simrun=$1 data=$2 map=$3 commands=$4 frames=$5 out=$6
 shift 6
 loss=${NET_LOSS:-0.05}
@@ -53,4 +54,6 @@ port=$(sed -n 's/^listening //p' "$out-host.err")
 peer first --join "127.0.0.1:$port" --net-seed 2 --record "$out-first.rpl" $FIRST_OPTS &
 # shellcheck disable=SC2086
 [ "$peers" -ge 3 ] && peer second --join "127.0.0.1:$port" --net-seed 3 $SECOND_OPTS &
+# shellcheck disable=SC2086
+[ "$peers" -ge 4 ] && peer third --join "127.0.0.1:$port" --net-seed 4 $THIRD_OPTS &
 wait

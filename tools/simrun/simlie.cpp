@@ -27,6 +27,8 @@ struct {
     Lie lie;
     int from;
     int flooded;
+    SimForge forge;
+    uint32_t forgeDraw;
 } simlie;
 
 // The units of this peer's team a flood moves about.
@@ -106,7 +108,66 @@ int ForgeHeld(const uint8_t* data, int size, uint8_t* out) {
     out[5] = (uint8_t)(data[5] + 1);
     return size + PLAYER_WIRE_SIZE;
 }
+// The forger's datagram (see SimForge), into this peer's receive callback.
+void Forge(int frame) {
+    const SimForge& f = simlie.forge;
+    if (f.frame <= 0 || frame < f.frame) return;
+    if (frame != f.frame && (f.every <= 0 || (frame - f.frame) % f.every != 0)) return;
+    const P2PData* p = p2p_GetData();
+    const P2PClient* partner = nullptr;
+    if (p->leaderLink.active) partner = &p->leaderLink;
+    for (const P2PClient& peer : p->peers)
+        if (!partner && peer.active) partner = &peer;
+    if (!partner) return;
+    int offset = f.offset;
+    if (f.randomOffset) {
+        simlie.forgeDraw = simlie.forgeDraw * 1103515245u + 12345u;
+        offset = (int)((simlie.forgeDraw >> 8) % 1601) - 600;
+    }
+    uint16_t id = (uint16_t)(partner->lastRecvId + offset);
+    if (id == 0) id = 1;
+    uint16_t ack = f.ack ? (uint16_t)(partner->lastSentId + f.ack) : 0;
+    bool fromLeader = partner == &p->leaderLink;
+    uint8_t d[P2P_HEADER_SIZE + 3 + 2 + 64];
+    int n = P2P_HEADER_SIZE;
+    if (f.content == "chat") {
+        const char text[] = "forged";
+        d[n++] = (uint8_t)(fromLeader ? SP_CHAT_L : SP_CHAT_REQUEST_F);
+        byteorder_PutU16(d + n, id);
+        byteorder_PutU16(d + n + 2, 3 + sizeof text);
+        n += 4;
+        d[n++] = 2;
+        d[n++] = (uint8_t)partner->team;
+        d[n++] = 0;
+        memcpy(d + n, text, sizeof text);
+        n += (int)sizeof text;
+    } else if (f.content == "command") {
+        PlayerCommand c;
+        memset(&c, 0, sizeof c);
+        c.frame = frame + p->commandDelay + 40;
+        c.team = partner->team;
+        c.kind = PLAYER_CMD_STANDFIRM;
+        d[n++] = SP_COMMAND;
+        byteorder_PutU16(d + n, id);
+        n += 2;
+        player_EncodeWireCommand(&c, d + n);
+        n += PLAYER_WIRE_SIZE;
+    } else if (f.content == "malformed") {
+        d[n++] = SP_COMMAND;
+        byteorder_PutU16(d + n, id);
+        n += 2;
+        d[n++] = 9;
+    }
+    P2PHeader h{P2P_MAGIC, P2P_PROTOCOL, P2P_MSG_GAME_PACKET, (uint16_t)n, (uint16_t)partner->tag, id, ack};
+    p2p_EncodeHeader(&h, d);
+    p2p_CacheDatagram(partner->address, (uint16_t)partner->port, d, n);
+}
 }  // namespace
+
+void simlie_SetForge(const SimForge& forge) {
+    simlie.forge = forge;
+    simlie.forgeDraw = 1;
+}
 
 void simlie_Set(const std::string& kind, int fromFrame) {
     simlie.lie = kind == "flood"           ? kFlood
@@ -122,6 +183,7 @@ int simlie_RewritesDatagrams(void) { return simlie.lie != kNone && simlie.lie !=
 
 void simlie_FrameDone(int frame, int team) {
     if (simlie.lie == kFlood && frame >= simlie.from && team > 0) Flood(frame, team);
+    Forge(frame);
 }
 
 int simlie_SendDatagram(uint32_t address, uint16_t port, const uint8_t* data, int length) {

@@ -15,3 +15,21 @@ int simlie_SendDatagram(uint32_t address, uint16_t port, const uint8_t* data, in
 void simlie_FrameDone(int frame, int team);
 // Whether the lie rewrites datagrams (then simlie_SendDatagram is the sender).
 int simlie_RewritesDatagrams(void);
+
+// --test-forge: a forger's datagram in the name of this peer's partner (the
+// leader's first follower, a follower's leader), handed to this peer's own
+// receive callback as the socket layer hands datagrams over, after frame
+// `frame` and then every `every` frames (0: once). Its packet id is the
+// newest this peer took from the partner plus `offset` (random from -600 to
+// 1,000 when `randomOffset`), its acknowledgement this peer's last id sent
+// to the partner plus `ack` (0: none); `content` is "empty", "chat",
+// "command" (a StandFirm of the partner's team), or "malformed".
+struct SimForge {
+    int frame = 0;  // 0: no forging
+    int offset = 0;
+    bool randomOffset = false;
+    int ack = 0;
+    std::string content;
+    int every = 0;
+};
+void simlie_SetForge(const SimForge& forge);

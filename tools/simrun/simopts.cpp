@@ -37,6 +37,7 @@ bool TakesValue(const std::string& option) {
                                            "--quit-at",
                                            "--leave-at",
                                            "--test-lie",
+                                           "--test-forge",
                                            "--dump-state",
                                            "--test-set-hit-points",
                                            "--test-place",
@@ -59,6 +60,42 @@ bool ParseLie(const char* text, SimOptions* o) {
     if (t != "flood" && t != "future-record" && t != "wrong-record" && t != "forge-held") return false;
     o->lie = t;
     o->lieAt = (int)at;
+    return true;
+}
+
+// F:OFFSET:ACK:CONTENT[:EVERY] of --test-forge; OFFSET may be negative, or
+// "random".
+bool ParseForge(const char* text, SimOptions* o) {
+    if (!text) return false;
+    std::vector<std::string> parts;
+    std::string t = text;
+    for (size_t at = 0;;) {
+        size_t colon = t.find(':', at);
+        parts.push_back(t.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+        if (colon == std::string::npos) break;
+        at = colon + 1;
+    }
+    if (parts.size() != 4 && parts.size() != 5) return false;
+    SimForge f;
+    long long v = 0;
+    if (!simopts_ParseNumber(parts[0].c_str(), 1, INT_MAX, &v)) return false;
+    f.frame = (int)v;
+    if (parts[1] == "random") {
+        f.randomOffset = true;
+    } else {
+        bool negative = !parts[1].empty() && parts[1][0] == '-';
+        if (!simopts_ParseNumber(parts[1].c_str() + (negative ? 1 : 0), 0, 65535, &v)) return false;
+        f.offset = negative ? -(int)v : (int)v;
+    }
+    if (!simopts_ParseNumber(parts[2].c_str(), 0, 65535, &v)) return false;
+    f.ack = (int)v;
+    f.content = parts[3];
+    if (f.content != "empty" && f.content != "chat" && f.content != "command" && f.content != "malformed") return false;
+    if (parts.size() == 5) {
+        if (!simopts_ParseNumber(parts[4].c_str(), 1, INT_MAX, &v)) return false;
+        f.every = (int)v;
+    }
+    o->forge = f;
     return true;
 }
 
@@ -114,7 +151,7 @@ void simopts_Usage(FILE* out) {
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F] [--leave-at F]\n"
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
-            "              [--test-lie KIND[:F]] [--test-earlier-build]\n"
+            "              [--test-lie KIND[:F]] [--test-forge F:OFFSET:ACK:CONTENT[:EVERY]] [--test-earlier-build]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
             "              [--end-results] [--print-commands]\n"
@@ -130,7 +167,8 @@ void simopts_Usage(FILE* out) {
             "--test-place F:DEF:X:Y:TEAM places an object of definition DEF on cell X, Y for TEAM right after\n"
             "frame F (test hooks).\n"
             "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
-            "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
+            "--join joins one (port 4017 unless given; a join refused or unanswered for 30 s ends with exit\n"
+            "code 4). A networked peer issues only its own team's lines of\n"
             "--commands, and --quit-at F stops it right after frame F as a crashed machine would; --leave-at F\n"
             "leaves the game right after frame F as the game does at a mission's end (End Connection).\n"
             "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
@@ -142,6 +180,11 @@ void simopts_Usage(FILE* out) {
             "ahead, 20 a frame; future-record gives its game-state records the frame 4294967295;\n"
             "wrong-record changes their DCBS term; forge-held adds the destruction of the new leader's\n"
             "first building, by its own side, to its held commands when its leader leaves.\n"
+            "--test-forge F:OFFSET:ACK:CONTENT[:EVERY] hands this networked peer, after frame F (and every\n"
+            "EVERY frames after), a forged game packet in its partner's name (a follower's leader, the leader's\n"
+            "first follower) through its receive callback: packet id the newest taken from the partner plus\n"
+            "OFFSET (may be negative, or random: -600 to 1000), acknowledgement its last id sent plus ACK (0:\n"
+            "none), CONTENT empty, chat, command (a StandFirm of the partner's team) or malformed (a test hook).\n"
             "--test-earlier-build plays this networked peer as a build without full-state records: its join\n"
             "request has no features byte and a game packet with a subpacket type past 16 is refused whole.\n"
             "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
@@ -321,6 +364,7 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         } else if (a == "--leave-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
             o->leaveAt = (int)v;
         } else if (a == "--test-lie" && ParseLie(next, o)) {
+        } else if (a == "--test-forge" && ParseForge(next, o)) {
         } else if (a == "--dump-state" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
             o->dumpStateAt = (int)v;
         } else if (a == "--test-set-hit-points" && ParseHitPoints(next, o)) {
@@ -382,8 +426,9 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: --quit-at stops a networked peer (--host or --join)\n");
         return false;
     }
-    if ((o->leaveAt >= 0 || !o->lie.empty()) && !networked) {
-        fprintf(stderr, "simrun: --leave-at and --test-lie are for a networked peer (--host or --join)\n");
+    if ((o->leaveAt >= 0 || !o->lie.empty() || o->forge.frame > 0) && !networked) {
+        fprintf(stderr,
+                "simrun: --leave-at, --test-lie and --test-forge are for a networked peer (--host or --join)\n");
         return false;
     }
     // The option stands for the staging room's setting, which a networked game

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "tools/simrun/simlie.h"
 
 // A team handed to the computer player and its difficulty (0, 1 or 2).
 struct SimComputerTeam {
@@ -63,6 +64,8 @@ struct SimOptions {
     // future-record, wrong-record, forge-held), from frame lieAt on.
     std::string lie;
     int lieAt = 0;
+    // A test hook: forged datagrams in a partner's name (--test-forge).
+    SimForge forge;
     // Leave the game right after this frame as the game does at a mission's
     // end (End Connection to every partner), and stop.
     int leaveAt = -1;

@@ -882,7 +882,29 @@ bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
 }
 
 bool NetAllJoined(void) { return p2p_GetData()->peerCount >= simrun.net.wanted; }
-bool NetInMission(void) { return gameloop_GetState() == MAIN_STATE_MISSION; }
+
+// A joining peer whose leader refuses the join, or never answers it, says
+// so and ends with exit code 4.
+constexpr int kJoinFailed = 4;
+constexpr int kJoinAnswerTicks = 3000;  // of the game loop: 30 s at the game's pace
+bool NetJoinFailed(void) {
+    if (simrun.net.options->join.empty() || simrun.net.failed) return simrun.net.failed != 0;
+    const P2PStats* stats = p2p_GetStats();
+    const P2PData* p = p2p_GetData();
+    if (stats->lastRefusal >= 0) {
+        fprintf(stderr, "simrun: the leader refused the join (code %d): %s\n", (int)stats->lastRefusal,
+                stats->refusalText);
+    } else if (p->joining && !p->leaderLink.active && p->joinTicks > kJoinAnswerTicks) {
+        fprintf(stderr, "simrun: the leader at %s did not answer the join within %d s\n",
+                simrun.net.options->join.c_str(), kJoinAnswerTicks / 100);
+    } else {
+        return false;
+    }
+    fflush(stderr);
+    simrun.net.failed = kJoinFailed;
+    return true;
+}
+bool NetInMission(void) { return NetJoinFailed() || gameloop_GetState() == MAIN_STATE_MISSION; }
 // A game that stops moving (no partner left to allow a frame) fails the run.
 bool NetAtLast(void) {
     int32_t now = gameframe_Get();
@@ -994,6 +1016,7 @@ int FillImports(void) {
     if (networked && o.withholdRecords) net.sendDatagram = NetSendWithoutRecords;
     p2p_SetOwnFeatures(networked && o.earlierBuild ? 0 : P2P_FEATURES);
     simlie_Set(networked ? o.lie : std::string(), o.lieAt);
+    simlie_SetForge(networked ? o.forge : SimForge());
     if (simlie_RewritesDatagrams()) net.sendDatagram = simlie_SendDatagram;
     netimports_Set(&net);
     PlayImports play = r.play;
@@ -1080,6 +1103,7 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     if (o.printCommands) player_SetCommandTrace(1);
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
+    if (simrun.net.failed) return simrun.net.failed;
     ReportComputerTeams();
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);

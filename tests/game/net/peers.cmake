@@ -20,6 +20,16 @@
 #               conceded at that frame, at 0% and 5% loss; and a peer of the
 #               build before full-state records, first joining and then
 #               hosting, plays whole games with the others.
+#   futuresplit a liar's far-future records and a real split at frame 100:
+#               the split peer is conceded at frame 200, at 0% and 5% loss.
+#   latejoin    a peer joining a game in its mission is refused, says so and
+#               ends with exit code 4; a join nobody answers gives up.
+#   liars       three or four peers, one or two of which send the same wrong
+#               game-state records: only they are conceded, at 0% and 5% loss.
+#   forgery     three peers, each handed forged game packets in its partner's
+#               name (a table of packet ids, acknowledgements and contents,
+#               and random ids now and then) at 0% and 5% loss: all play to
+#               the end alike, none dropped, the refusals reported.
 #   playon      three peers, one of which places a unit of its own and, once
 #               conceded as out of sync, plays on alone (its session over, the
 #               command delay back to 0) while its building trains carts (its
@@ -471,6 +481,225 @@ elseif(CASE STREQUAL "fullstate")
     endif()
   endforeach()
   message(STATUS "a split in hit points was conceded; a peer of the earlier build played whole games")
+elseif(CASE STREQUAL "futuresplit")
+  # The first joiner gives its records a far-future frame (they are
+  # refused, so its records of each frame never come) while the second
+  # really splits at frame 100: once the liar's record is overdue the
+  # leader judges without it, and the split peer is conceded at the first
+  # record frame after the split, frame 200, at 0% and 5% loss.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 800)
+  set(opts "FIRST_OPTS='--test-lie future-record' SECOND_OPTS='--test-place 100:10:40:40:3'")
+  play("split0|NET_LOSS=0 ${opts}|${frames}|${WORK}/none.txt|" "split5|NET_LOSS=0.05 ${opts}|${frames}|${WORK}/none.txt|")
+  foreach(run split0 split5)
+    read_peer(${run} host host)
+    read_peer(${run} second second)
+    if(NOT host_rc EQUAL 0)
+      message(FATAL_ERROR "${run}: the host failed (${host_rc}): ${host_err}")
+    endif()
+    expect_frames("${host}" ${frames} "${run}: the host")
+    if(NOT second_rc EQUAL 3 OR NOT host_err MATCHES "is out of step with the game at frame 200,")
+      message(FATAL_ERROR "${run}: the split peer (${second_rc}) was not conceded at frame 200: ${host_err}")
+    endif()
+  endforeach()
+  message(STATUS "a split was judged at frame 200 while a liar's records never came")
+elseif(CASE STREQUAL "latejoin")
+  # A peer joining a game already in its mission is refused (code 5): it
+  # says so with the code's text and ends with exit code 4, and the two
+  # peers of the game end alike; a join nobody answers gives up with a line
+  # of its own, also exit code 4.
+  file(WRITE ${WORK}/none.txt "")
+  # Long enough that the game is still in its mission when the late joiner,
+  # started after frame 100, has come up on a busy machine.
+  set(frames 8000)
+  file(WRITE ${WORK}/late.sh
+       "PEERS=2 NET_LOSS=0.05 sh '${PEERS_SH}' '${SIMRUN}' '${DATA}' '${map}' '${WORK}/none.txt' ${frames} '${WORK}/late' &\n"
+       "until grep -q '^frame 100 ' '${WORK}/late-host.out' 2>/dev/null; do\n"
+       "  [ -f '${WORK}/late-host.rc' ] && break\n"
+       "  sleep 0.05\n"
+       "done\n"
+       "port=$(sed -n 's/^listening //p' '${WORK}/late-host.err')\n"
+       "timeout -s KILL 120 '${SIMRUN}' --data '${DATA}' --frames ${frames} --fast-lockstep --join 127.0.0.1:$port "
+       ">'${WORK}/joiner.out' 2>'${WORK}/joiner.err'\n"
+       "echo $? >'${WORK}/joiner.rc'\n"
+       "wait\n")
+  execute_process(COMMAND sh ${WORK}/late.sh RESULT_VARIABLE rc)
+  read_peer(late host host)
+  read_peer(late first first)
+  expect_whole(late host host host_rc host_err)
+  expect_whole(late first first first_rc first_err)
+  expect_frames("${host}" ${frames} "the host")
+  if(NOT host STREQUAL first)
+    message(FATAL_ERROR "the peers of the game differ (see ${WORK}/late-*.out)")
+  endif()
+  file(READ ${WORK}/joiner.rc joiner_rc)
+  file(READ ${WORK}/joiner.err joiner_err)
+  string(STRIP "${joiner_rc}" joiner_rc)
+  if(NOT joiner_rc EQUAL 4 OR NOT joiner_err MATCHES "simrun: the leader refused the join \\(code 5\\): The game has already started.")
+    message(FATAL_ERROR "the late joiner ended with ${joiner_rc}: ${joiner_err}")
+  endif()
+  # Nobody answers on this port (outside the game ports).
+  execute_process(COMMAND timeout -s KILL 120 ${SIMRUN} --data ${DATA} --frames 10 --fast-lockstep --join 127.0.0.1:4099
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(NOT rc EQUAL 4 OR NOT err MATCHES "simrun: the leader at 127.0.0.1:4099 did not answer the join within 30 s")
+    message(FATAL_ERROR "the unanswered join ended with ${rc}: ${err}")
+  endif()
+  message(STATUS "a late joiner was refused and said so; an unanswered join gave up")
+elseif(CASE STREQUAL "liars")
+  # Liars that send the same wrong game-state records (--test-lie
+  # wrong-record), never more than the honest machines: in games of three
+  # and four players with one liar, and of four with a pair of them after an
+  # honest follower in record order (every machine then scores as high),
+  # only the liars are conceded and the honest machines end alike, at 0% and
+  # 5% loss.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 800)
+  set(lie "--test-lie wrong-record")
+  # name|players|liars (first, second, third joiner)
+  set(cases "one3|3|second" "one4|4|third" "pair4|4|second,third")
+  foreach(loss 0 5)
+    set(runs "")
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      list(GET f 1 players)
+      list(GET f 2 liars)
+      string(REPLACE "," ";" liars "${liars}")
+      set(env "PEERS=${players}")
+      if(loss EQUAL 0)
+        string(APPEND env " NET_LOSS=0")
+      else()
+        string(APPEND env " NET_LOSS=0.05")
+      endif()
+      foreach(liar ${liars})
+        string(TOUPPER "${liar}" upper)
+        string(APPEND env " ${upper}_OPTS='${lie}'")
+      endforeach()
+      list(APPEND runs "${name}${loss}|${env}|${frames}|${WORK}/none.txt|")
+    endforeach()
+    list(GET runs 0 a)
+    list(GET runs 1 b)
+    list(GET runs 2 c)
+    play("${a}" "${b}")
+    play("${c}")
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      list(GET f 1 players)
+      list(GET f 2 liars)
+      string(REPLACE "," ";" liars "${liars}")
+      set(run ${name}${loss})
+      set(all host first second)
+      if(players EQUAL 4)
+        list(APPEND all third)
+      endif()
+      set(honest "")
+      foreach(peer ${all})
+        read_peer(${run} ${peer} ${peer})
+        list(FIND liars ${peer} is_liar)
+        if(is_liar GREATER -1)
+          if(NOT "${${peer}_rc}" EQUAL 3)
+            message(FATAL_ERROR "${run}: the lying ${peer} peer ended with ${${peer}_rc}: ${${peer}_err}")
+          endif()
+        else()
+          if(NOT "${${peer}_rc}" EQUAL 0)
+            message(FATAL_ERROR "${run}: the honest ${peer} peer ended with ${${peer}_rc}: ${${peer}_err}")
+          endif()
+          list(APPEND honest ${peer})
+        endif()
+      endforeach()
+      expect_frames("${host}" ${frames} "${run}: the host")
+      foreach(peer ${honest})
+        if(NOT host STREQUAL ${peer})
+          message(FATAL_ERROR "${run}: the honest peers differ (see ${WORK}/${run}-*.out)")
+        endif()
+      endforeach()
+      string(REGEX MATCHALL "is out of step with the game at frame" conceded "${host_err}")
+      list(LENGTH conceded n)
+      list(LENGTH liars expected)
+      if(NOT n EQUAL expected)
+        message(FATAL_ERROR "${run}: the host conceded ${n} peers, not ${expected}: ${host_err}")
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "only the liars were conceded, one after the other; the honest machines ended alike")
+elseif(CASE STREQUAL "forgery")
+  # Forged game packets in a partner's name, handed to a peer's receive
+  # callback as the socket layer hands datagrams over: to the leader in its
+  # first follower's name, to a follower in the leader's, over a table of
+  # packet ids (the newest taken plus an offset), acknowledgements (the last
+  # id sent plus an offset) and contents; and a peer that forges now and
+  # then with random ids. At 0% and 5% loss every peer plays to the end with
+  # the same lines, none is dropped, and what is refused is reported.
+  file(WRITE ${WORK}/harvest.txt
+       "5 1 Harvest ids=25,26 target=4\n5 2 Harvest ids=30,31 target=8\n5 3 Harvest ids=35,36 target=12\n"
+       "300 1 MoveTo ids=27,28,29 x=34 y=30\n301 2 MoveTo ids=32,33,34 x=96 y=94\n302 3 MoveTo ids=37,38,39 x=96 y=34\n")
+  set(frames 700)
+  # name|host forgery|first joiner's|second joiner's|what the host reports
+  set(cases
+      "far|150:900:0:empty|160:900:0:empty|-|Game packet from [^\n]* refused: packet id"
+      "near|150:1:0:chat|170:2:0:chat|180:3:0:empty|-"
+      "acks|150:1:1:empty|155:-3:900:empty|290:2:65000:chat|Game packet from [^\n]* refused: acknowledgement"
+      "contents|150:4:0:command|150:400:0:command|298:3:0:malformed|-"
+      "window|150:501:0:chat|150:-501:0:empty|150:499:7:empty|Game packet from [^\n]* refused: packet id"
+      "spoofer|100:random:1:chat:37|110:random:1:empty:41|120:random:0:chat:53|-")
+  foreach(loss 0 5)
+    set(runs "")
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      set(opts "")
+      set(peer_names host first second)
+      foreach(peer ${peer_names})
+        list(FIND peer_names ${peer} i)
+        math(EXPR i "${i} + 1")
+        list(GET f ${i} forge)
+        set(${peer}_forge "")
+        if(NOT forge STREQUAL "-")
+          set(${peer}_forge "--test-forge ${forge}")
+        endif()
+      endforeach()
+      if(loss EQUAL 0)
+        set(net "NET_LOSS=0")
+      else()
+        set(net "NET_LOSS=0.05")
+      endif()
+      list(APPEND runs "${name}${loss}|${net} FIRST_OPTS='${first_forge}' SECOND_OPTS='${second_forge}'|${frames}|${WORK}/harvest.txt|${host_forge}")
+    endforeach()
+    # Two games at a time: each takes three of the sixteen game ports.
+    list(LENGTH runs n)
+    math(EXPR last "${n} - 1")
+    foreach(i RANGE 0 ${last} 2)
+      math(EXPR j "${i} + 1")
+      list(GET runs ${i} a)
+      if(j LESS n)
+        list(GET runs ${j} b)
+        play("${a}" "${b}")
+      else()
+        play("${a}")
+      endif()
+    endforeach()
+    foreach(c ${cases})
+      string(REPLACE "|" ";" f "${c}")
+      list(GET f 0 name)
+      list(GET f 4 said)
+      set(run ${name}${loss})
+      foreach(peer host first second)
+        read_peer(${run} ${peer} ${peer})
+        if(NOT "${${peer}_rc}" EQUAL 0 OR "${${peer}_err}" MATCHES "command was refused|not queued|came after|dropped|Blown|disagreement|out of step")
+          message(FATAL_ERROR "${run}: the ${peer} peer (${${peer}_rc}): ${${peer}_err}")
+        endif()
+      endforeach()
+      expect_frames("${host}" ${frames} "${run}: the host")
+      if(NOT host STREQUAL first OR NOT host STREQUAL second)
+        message(FATAL_ERROR "${run}: the peers differ (see ${WORK}/${run}-*.out)")
+      endif()
+      if(NOT said STREQUAL "-" AND NOT host_err MATCHES "${said}")
+        message(FATAL_ERROR "${run}: the host did not report the forgery: ${host_err}")
+      endif()
+    endforeach()
+  endforeach()
+  message(STATUS "forged game packets split no peer and dropped none, at 0% and 5% loss")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()

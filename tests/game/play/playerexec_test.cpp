@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
+#include "game/play/mission.h"
+#include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
@@ -592,6 +595,54 @@ TEST_F(ExecTest, ConcedeHandsTheUnitsToAMutualHumanAllyOrDestroysThem) {
     concede.value = 2;
     Run(concede);
     EXPECT_FALSE(teammgr_GetTeam(7)->eliminated);
+}
+
+// Conceded as out of sync on this machine's own team: with the interface's
+// popups, the box holds the game and its OK ends the mission as a lost one
+// ends (the results, then the mission-ended state), so the dropped machine
+// does not play on alone with its frames counting; without them (the
+// simulation runner) a plain box tells it and the mission goes on.
+TEST_F(ExecTest, OutOfSyncOnThisMachinesTeamEndsTheMissionAfterOk) {
+    static std::vector<int> shown;
+    static int boxes;
+    shown.clear();
+    boxes = 0;
+    PlayImports t = *playimports_Get();
+    t.hasToolkit = [] { return 1; };
+    t.messageBox = [](const char*, const char*) { boxes++; };
+    playimports_Set(&t);
+    missionsetup_SetMissionType(MISSION_TYPE_MULTIPLAYER);
+    dcbs_SetLocalTeam(7);
+    PlayerCommand concede = Cmd(PLAYER_CMD_CONCEDE, 7);
+    concede.value = 2;
+    for (bool popups : {true, false}) {
+        SCOPED_TRACE(popups ? "with popups" : "without");
+        missionend_Reset();
+        gameloop_ClearRequestForTest();
+        MissionEndHooks hooks{};
+        hooks.showPopup = [](const MissionEndPopup* p) {
+            shown.push_back(p->kind);
+            return 1;
+        };
+        missionend_SetHooks(popups ? &hooks : nullptr);
+        Run(concede);
+        EXPECT_FALSE(teammgr_GetTeam(7)->eliminated);
+        if (popups) {
+            ASSERT_EQ(shown, std::vector<int>({MISSIONEND_OUT_OF_STEP}));
+            EXPECT_EQ(missionend_GetData()->lastPopup.textID, 1800);
+            EXPECT_EQ(boxes, 0);
+            EXPECT_NE(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION) << "not before OK";
+            missionend_OnPopupAnswer(MISSIONEND_OUT_OF_STEP, MISSIONEND_ANSWER_OK);
+            EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
+            EXPECT_TRUE(missionend_GetData()->resultsValid);
+        } else {
+            EXPECT_EQ(boxes, 1);
+            EXPECT_NE(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
+        }
+    }
+    missionend_SetHooks(nullptr);
+    missionend_Reset();
+    gameloop_ClearRequestForTest();
 }
 
 TEST_F(ExecTest, PingsAndGameMessagesAreForThisMachineOnly) {

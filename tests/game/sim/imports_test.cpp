@@ -24,7 +24,7 @@ TEST_F(SimImportsTest, DefaultsDoNothingAndAnswerNo) {
     const SimImports* t = simimports_Get();
     int slot = 7;
     EXPECT_EQ(t->inCinematic(), 0);
-    EXPECT_EQ(t->findInBuildTree(54, &slot), 0);
+    EXPECT_EQ(t->findInBuildTree(54, 1, &slot), 0);
     EXPECT_EQ(slot, 7);
     EXPECT_EQ(t->isFocus(nullptr), 0);
     EXPECT_EQ(t->isShown(nullptr), 0);

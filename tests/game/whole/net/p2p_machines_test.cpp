@@ -761,6 +761,12 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
         {"the leader alone differs", 7, {8, 8}, 2, 1, 2},
         {"a tie between the leader and a follower", 7, {8}, 1, 2, 1},
         {"two followers differ from all", 7, {8, 9, 7}, 3, 2, 2},
+        // A pair of liars with the same records against the leader and an
+        // honest follower: every machine scores 2, and the leader keeps its
+        // side, whichever comes first in record order.
+        {"a pair of liars after the honest follower", 7, {7, 8, 8}, 3, 3, 2},
+        {"a pair of liars before the honest follower", 7, {8, 8, 7}, 3, 2, 2},
+        {"a pair of liars around the honest follower", 7, {8, 7, 8}, 3, 2, 2},
         {"the second follower differs", 7, {7, 8}, 2, 3, 1},
     };
     Enter(0);
@@ -797,6 +803,39 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
     p->ownGameState.frame = 400;
     p->peers[0].gameState.frame = 200;
     EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
+}
+
+// A follower whose record of the frame is overdue (the warning has come) is
+// left out, and the others are judged without it; one whose record is
+// merely still to come is waited for.
+TEST_F(P2PMachines, AnOverdueRecordIsNotWaitedForAndItsMachineNotJudged) {
+    struct Case {
+        const char* what;
+        int32_t peers[3];  // 0: no record of the frame
+        int32_t waits[3];  // ticks waited for each one's record
+        int conceded;
+    } cases[] = {
+        {"a record still to come", {0, 8, 7}, {5, 0, 0}, 0},
+        {"an overdue record, another follower split", {0, 8, 7}, {101, 0, 0}, 3},
+        {"an overdue record, the rest agree", {7, 0, 7}, {0, 500, 0}, 0},
+        {"two overdue, the leader and one split", {0, 0, 8}, {300, 101, 0}, 4},
+    };
+    Enter(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_ClearCommands();
+        P2PData* p = p2p_EditData();
+        memset(p->peers, 0, sizeof p->peers);
+        p->peerCount = 3;
+        p->ownGameState = NetGameState{400, {0, 7, 1, 6, 0, 0, 0}};
+        for (int i = 0; i < 3; i++) {
+            p->peers[i] = Partner(1 + i, 2 + i, i == 0 ? "Bo" : i == 1 ? "Cy" : "Di");
+            int32_t v = c.peers[i] ? c.peers[i] : 7;
+            p->peers[i].gameState = NetGameState{c.peers[i] ? 400u : 200u, {0, v, 1, v - 1, 0, 0, 0}};
+            p->peers[i].recordWaitTicks = c.waits[i];
+        }
+        EXPECT_EQ(p2p_CheckGameFrameCRC(), c.conceded);
+    }
 }
 
 // With full-state records on, two machines whose Game terms agree but whose

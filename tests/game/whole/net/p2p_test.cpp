@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,11 +262,11 @@ TEST_F(P2PTest, PingIsAnsweredWithThePingReplyFields) {
         bool leading;
         bool answered;
     } cases[] = {
-        {"local network", 1, MAIN_STATE_FRONTEND, true, true},
-        {"online", 2, MAIN_STATE_FRONTEND, true, true},
+        {"local network", 1, MAIN_STATE_FRONTEND, true, 1},
+        {"online", 2, MAIN_STATE_FRONTEND, true, 1},
         {"online, in a mission", 2, MAIN_STATE_MISSION, true, false},
-        {"online, not leading", 2, MAIN_STATE_FRONTEND, false, false},
-        {"local network, not leading", 1, MAIN_STATE_FRONTEND, false, false},
+        {"online, not leading", 2, MAIN_STATE_FRONTEND, false, 0},
+        {"local network, not leading", 1, MAIN_STATE_FRONTEND, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -700,6 +701,7 @@ TEST_F(P2PPacketTest, PacketIdsWrapAndAcknowledgementsCoverTheWrap) {
     SendFromLeader();
     EXPECT_EQ(sender->nextSendId, 1);
     EXPECT_EQ(sender->splistCount, 1);
+    SendFromLeader();  // packet 1, after 65,535
     p2p_AckSubPackets(sender, 1);
     EXPECT_EQ(sender->splistCount, 0);
 }
@@ -811,6 +813,160 @@ TEST_F(P2PPacketTest, DumpsGoToTheSinkInsteadOfFiles) {
     Deliver(kLoopback, kLeaderPort, packet);
     EXPECT_EQ(access("p2pgamepacket00.txt", F_OK), 0);
     EXPECT_EQ(sunkDumps.size(), (size_t)P2P_DUMPS_PER_PARTNER);
+}
+
+// A forged game packet in the leader's name: its address and port, any
+// packet id, any acknowledgement, any content, among the leader's packets,
+// a fifth of which are lost both ways. Every command the leader sends is
+// still handled once and in order, and what this machine queued for the
+// leader stays queued until the leader acknowledges it; refusals are counted
+// and reported once.
+struct ForgeryCase {
+    const char* name;
+    int offset;  // the forged id less the leader's last packet id
+    int ack;     // 0 none; else the forged acknowledgement less this machine's last id sent
+    // "empty", "replay" (the leader's last packet's payload), "malformed", or
+    // "command": a command of value 1000 tagged with the forged id
+    const char* content;
+    bool refused;  // the packet id is outside the window
+    int reported;  // 1 a refusal is reported (an id, or an acknowledgement past what was sent); -1 either way
+};
+
+void PrintTo(const ForgeryCase& c, std::ostream* out) { *out << c.name; }
+
+class P2PForgeryTest : public P2PPacketTest, public ::testing::WithParamInterface<ForgeryCase> {};
+
+TEST_P(P2PForgeryTest, ForgedGamePacketSkipsAndForgetsNothing) {
+    const ForgeryCase& c = GetParam();
+    testsupport::TempFolder folder("oru_p2pforgery");  // a malformed packet's dump
+    ASSERT_TRUE(folder.Enter());
+    P2PClient& link = p2p_EditData()->leaderLink;
+    // This machine's own command for the leader, which the leader never receives.
+    PlayerCommand own{};
+    own.frame = 60;
+    own.team = 1;
+    own.kind = PLAYER_CMD_STANDFIRM;
+    uint8_t wire[PLAYER_WIRE_SIZE];
+    player_EncodeWireCommand(&own, wire);
+    ASSERT_GT(p2p_AddSubPacket(SP_COMMAND, &link, wire, 0), 0);
+    std::mt19937 loss(7);
+    std::vector<uint8_t> last;
+    for (int round = 0; round < 60; round++) {
+        QueueCommand(round);
+        auto packet = SendFromLeader();
+        if (loss() % 5 != 0) {
+            Deliver(kLoopback, kLeaderPort, packet);
+            last = packet;
+        }
+        sent.clear();
+        p2p_SendGamePacket(&link);  // to the leader, which loses it: it acknowledges nothing
+        if (loss() % 5 != 0) p2p_AckSubPackets(sender, link.lastRecvId);
+        if (round != 20) continue;
+        std::vector<uint8_t> payload;
+        if (!strcmp(c.content, "replay") && last.size() > (size_t)P2P_HEADER_SIZE)
+            payload.assign(last.begin() + P2P_HEADER_SIZE, last.end());
+        if (!strcmp(c.content, "malformed")) payload = {SP_COMMAND, 1, 0, 9};
+        uint16_t id = (uint16_t)(sender->nextSendId - 1 + c.offset);
+        if (!strcmp(c.content, "command")) {
+            PlayerCommand forged{};
+            forged.frame = 50;
+            forged.team = 2;
+            forged.kind = PLAYER_CMD_MOVETO;
+            forged.value = 1000;
+            payload = {SP_COMMAND, (uint8_t)id, (uint8_t)(id >> 8)};
+            payload.resize(3 + PLAYER_WIRE_SIZE);
+            player_EncodeWireCommand(&forged, payload.data() + 3);
+        }
+        uint16_t ack = c.ack ? (uint16_t)(link.nextSendId - 1 + c.ack) : 0;
+        Deliver(kLoopback, kLeaderPort, Datagram(P2P_MSG_GAME_PACKET, payload, 0, id, ack));
+    }
+    for (int round = 0; round < 10 && sender->splistCount; round++) {  // the rest, without loss
+        Deliver(kLoopback, kLeaderPort, SendFromLeader());
+        p2p_AckSubPackets(sender, link.lastRecvId);
+    }
+    // Each of the leader's commands once (a forged one taken may stand beside them).
+    std::vector<int> got = Received(), expected;
+    got.erase(std::remove(got.begin(), got.end(), 1000), got.end());
+    std::sort(got.begin(), got.end());
+    for (int i = 0; i < 60; i++) expected.push_back(i);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(sender->splistCount, 0);
+    EXPECT_EQ(link.splistCount, 1) << "this machine's command was thrown away unsent";
+    EXPECT_EQ(p2p_GetStats()->refusedPacketIds, c.refused ? 1 : 0);
+    if (c.reported >= 0) {
+        EXPECT_EQ(reports.Count("Game packet from") > 0, c.reported == 1) << reports.Text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forgeries, P2PForgeryTest,
+                         ::testing::Values(ForgeryCase{"Next", 1, 0, "empty", false, 0},
+                                           ForgeryCase{"TwoAhead", 2, 0, "replay", false, -1},
+                                           ForgeryCase{"FourAhead", 4, 0, "replay", false, 0},
+                                           ForgeryCase{"FarAhead", 400, 0, "replay", false, 0},
+                                           ForgeryCase{"EdgeOfTheWindow", P2P_ID_AHEAD, 1, "empty", false, 0},
+                                           ForgeryCase{"PastTheWindow", P2P_ID_AHEAD + 1, 0, "empty", true, 1},
+                                           ForgeryCase{"NineHundredAhead", 900, 0, "replay", true, 1},
+                                           ForgeryCase{"HalfTheIds", 32768, 900, "replay", true, 1},
+                                           ForgeryCase{"AnOldId", -3, 0, "replay", false, 0},
+                                           ForgeryCase{"LongGone", -P2P_ID_BEHIND - 1, 0, "empty", true, 1},
+                                           ForgeryCase{"AcknowledgesTheUnsent", 1, 1, "empty", false, 1},
+                                           ForgeryCase{"AcknowledgesFarAhead", 2, 900, "replay", false, 1},
+                                           ForgeryCase{"MalformedFarAhead", 300, 900, "malformed", false, 0},
+                                           ForgeryCase{"MalformedNext", 1, 0, "malformed", false, 0},
+                                           ForgeryCase{"CommandUnderTheNextTag", 1, 0, "command", false, 0},
+                                           ForgeryCase{"CommandThreeAhead", 3, 0, "command", false, -1},
+                                           ForgeryCase{"CommandUnderAnOldTag", -1, 0, "command", false, 0},
+                                           ForgeryCase{"CommandFarAhead", 450, 0, "command", false, 0}),
+                         [](const ::testing::TestParamInfo<ForgeryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Every byte of a record, to compare.
+template <typename T>
+std::vector<uint8_t> BytesOf(const T& record) {
+    const uint8_t* b = (const uint8_t*)&record;
+    return std::vector<uint8_t>(b, b + sizeof record);
+}
+
+// Where two records' bytes first differ, for a failure's message.
+std::string FirstDifferentByte(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i])
+            return "byte " + std::to_string(i) + ": " + std::to_string(a[i]) + " not " + std::to_string(b[i]);
+    return a.size() == b.size() ? "none" : "sizes";
+}
+
+// A game after another, joined (a session started again, as the game
+// browser does) or hosted (in a session still open), starts from the record
+// a fresh session does: every byte of the session record and the counters,
+// whatever the game before left in any of them (here every byte is
+// scribbled over, but for the open game socket and the dump setting).
+TEST_F(P2PTest, AGameAfterAnotherStartsFromAFreshRecord) {
+    const std::vector<uint8_t> freshSession = BytesOf(*p2p_GetData()), freshStats = BytesOf(*p2p_GetStats());
+    Host(3, "");
+    const std::vector<uint8_t> freshHosted = BytesOf(*p2p_GetData());
+    auto playedBefore = [] {
+        P2PData* p = p2p_EditData();
+        const P2PData kept = *p;
+        memset((void*)p, 0x5A, sizeof *p);
+        memset((void*)p2p_GetStats(), 0x5A, sizeof(P2PStats));
+        p->socket = kept.socket;
+        p->localPort = kept.localPort;
+        p->localAddress = kept.localAddress;
+        p->session = kept.session;
+        p->sessionMode = kept.sessionMode;
+        p->debugDump = kept.debugDump;  // a developer's setting, not the game's
+    };
+    playedBefore();
+    Host(3, "");
+    EXPECT_TRUE(BytesOf(*p2p_GetData()) == freshHosted)
+        << "hosted after a game: " << FirstDifferentByte(BytesOf(*p2p_GetData()), freshHosted);
+    EXPECT_TRUE(BytesOf(*p2p_GetStats()) == freshStats);
+    playedBefore();
+    ASSERT_EQ(p2p_StartSession(1), 1);
+    EXPECT_TRUE(BytesOf(*p2p_GetData()) == freshSession)
+        << "a session started again after a game: " << FirstDifferentByte(BytesOf(*p2p_GetData()), freshSession);
+    EXPECT_TRUE(BytesOf(*p2p_GetStats()) == freshStats);
 }
 
 TEST_F(P2PTest, SilentFollowerTimesOut) {

@@ -18,6 +18,7 @@
 #include "game/sim/dcbspreview.h"
 #include "game/sim/fow.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/statehash.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
 #include "shared/core/allocator.h"
@@ -704,6 +705,73 @@ TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRule
     EXPECT_EQ(gameframe_Get(), 50);
     EXPECT_EQ(missionend_GetData()->popupCount, 1) << "the rules ran at frame 50";
     EXPECT_EQ(missionend_GetData()->lastTeam, 1);
+}
+
+// Every field the full-state hash reads, as the dump writes them.
+std::string StateText(void) {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&text, &length);
+    if (!f) return std::string();
+    statehash_Dump(f);
+    fclose(f);
+    std::string out(text, length);
+    free(text);
+    return out;
+}
+
+// The first record where two dumps differ, with the fields that differ.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    while (true) {
+        bool ha = (bool)std::getline(x, la), hb = (bool)std::getline(y, lb);
+        if (!ha && !hb) return "none";
+        if (la == lb && ha == hb) continue;
+        std::istringstream fa(la), fb(lb);
+        std::string wa, wb, out;
+        for (int n = 0; fa >> wa && fb >> wb;) {
+            if (n++ < 2)
+                out += wa + " ";
+            else if (wa != wb)
+                out += wa + " (not " + wb + ") ";
+        }
+        return out;
+    }
+}
+
+// A second multiplayer mission in the same process starts from what a fresh
+// one does: every field the full-state hash reads is the same at its start
+// and after the same orders, whatever the first mission left behind (its
+// statistics, its clock, its scripts, its object ids).
+TEST_F(MissionTest, ASecondMultiplayerMissionStartsAsAFreshOne) {
+    auto start = [&] {
+        SetMap("Four Winds.bms", MISSION_TYPE_MULTIPLAYER, 9);
+        StartSlot(0, "Ann", START_SLOT_HUMAN, 1, 3, 1, 1);
+        StartSlot(1, "Bob", START_SLOT_HUMAN, 2, 1, 2, 2);
+        MSetup().localPeerId = 1;
+        return Start();
+    };
+    auto play = [] {
+        const int32_t harvesters[2] = {25, 26}, others[2] = {30, 31};
+        player_CommandHarvest(1, 2, harvesters, 4, 0, 1);
+        player_CommandHarvest(2, 2, others, 8, 0, 1);
+        player_CommandBuild(1, 3, 132, 0, 0, 0, 0, 1);
+        for (int i = 0; i < 400; i++) gameframe_Run();
+    };
+    ASSERT_EQ(start(), MAIN_STATE_MISSION) << AllReports();
+    std::string firstStart = StateText();
+    play();
+    std::string firstPlayed = StateText();
+    mission_EndMission();
+    gameloop_UpdateState();
+    gameloop_UpdateState();
+    ASSERT_EQ(start(), MAIN_STATE_MISSION) << AllReports();
+    std::string secondStart = StateText();
+    EXPECT_EQ(secondStart, firstStart) << FirstDifference(secondStart, firstStart);
+    play();
+    std::string secondPlayed = StateText();
+    EXPECT_EQ(secondPlayed, firstPlayed) << FirstDifference(secondPlayed, firstPlayed);
 }
 
 // A link inside the map folder does not lead a mission file out of it.

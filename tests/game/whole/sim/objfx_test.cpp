@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
@@ -34,6 +35,9 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         c3_Init();
+        // Team 1 is of the local faction, as a mission sets it up; an
+        // object's build-tree row is its team's faction's.
+        teammgr_GetTeam(1)->megaFaction = kQuelmoor;
         c3_SetLocalPlayer(1, 1, kQuelmoor);
         sysmsg_Init(nullptr);
         console_Init();
