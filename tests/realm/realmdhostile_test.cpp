@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "realm/realmclient.h"
+#include "tests/realm/realm_login_client.h"
 #include "tools/realmd/realmd_server.h"
 
 namespace {
@@ -114,22 +115,7 @@ private:
     std::vector<uint8_t> in_;
 };
 
-class Real : public RealmClient {
-public:
-    Real(uint16_t port, RealmClock* clock) : RealmClient(5, "127.0.0.1", port, clock) {}
-    void OnConnect() override { connects++; }
-    void OnDisconnect() override { disconnects++; }
-    void OnAccountCreated(uint32_t track, uint32_t result, const char16_t*, uint32_t) override {
-        results[track] = result;
-    }
-    void OnLogin(uint32_t track, uint32_t result, const char16_t* s, const char16_t*, uint32_t) override {
-        results[track] = result;
-        if (result == 0 && s) session = s;
-    }
-    int connects = 0, disconnects = 0;
-    std::u16string session;
-    std::map<uint32_t, uint32_t> results;
-};
+using Real = realmtest::LoginClient;
 
 class RealmdHostile : public ::testing::Test {
 protected:
@@ -271,30 +257,23 @@ TEST_F(RealmdHostile, KeyExchangesAloneLockNobodyOut) {
         Real real(server.Port(), &clock);
         ASSERT_TRUE(LogsIn(real, user.c_str()));
         EXPECT_LT(clock.now - start, static_cast<uint64_t>(realmd::kLoginMs));
-        // A second real client, while hostile ones keep coming.
+        // A second real client, while a hostile one comes each round.
         Real second(server.Port(), &clock);
         reals.push_back(&second);
-        ASSERT_TRUE(Until(
-            [&] {
-                KeyedWire(Address(static_cast<int>(wires.size()) % k.addresses));
-                return second.connects >= 1;
-            },
-            400));
+        auto whileTheyCome = [&](const std::function<bool()>& done) {
+            return Until(
+                [&] {
+                    KeyedWire(Address(static_cast<int>(wires.size()) % k.addresses));
+                    return done();
+                },
+                400);
+        };
+        ASSERT_TRUE(whileTheyCome([&] { return second.connects >= 1; }));
         uint32_t a = second.CreateAccount((user + u"2").c_str(), u"pw", u"", u"", u"");
-        ASSERT_TRUE(Until(
-            [&] {
-                KeyedWire(Address(static_cast<int>(wires.size()) % k.addresses));
-                return second.results.count(a) != 0;
-            },
-            400));
+        ASSERT_TRUE(whileTheyCome([&] { return second.results.count(a) != 0; }));
         EXPECT_EQ(second.results[a], 0u);
         uint32_t l = second.Login((user + u"2").c_str(), u"pw");
-        ASSERT_TRUE(Until(
-            [&] {
-                KeyedWire(Address(static_cast<int>(wires.size()) % k.addresses));
-                return second.results.count(l) != 0;
-            },
-            400));
+        ASSERT_TRUE(whileTheyCome([&] { return second.results.count(l) != 0; }));
         EXPECT_EQ(second.results[l], 0u);
         // Six minutes and a bit of keep-alives or drips from everyone still
         // open but the real client, which keeps its own line warm.

@@ -15,22 +15,14 @@
 #include <vector>
 
 #include "realm/realmclient.h"
+#include "tests/realm/realm_login_client.h"
 #include "tools/realmd/realmd_server.h"
 
 namespace {
 
-class Client : public RealmClient {
+class Client : public realmtest::LoginClient {
 public:
-    Client(uint16_t port, RealmClock* clock) : RealmClient(5, "127.0.0.1", port, clock) {}
-    void OnConnect() override { connects++; }
-    void OnDisconnect() override { disconnects++; }
-    void OnAccountCreated(uint32_t track, uint32_t result, const char16_t*, uint32_t) override {
-        results[track] = result;
-    }
-    void OnLogin(uint32_t track, uint32_t result, const char16_t* s, const char16_t*, uint32_t) override {
-        results[track] = result;
-        if (result == 0 && s) session = s;
-    }
+    using LoginClient::LoginClient;
     void OnChannelJoined(uint32_t track, uint32_t result, const char16_t*, const char16_t*, const char16_t* const*,
                          uint32_t, const char16_t* const*, uint32_t, uint32_t) override {
         results[track] = result;
@@ -42,10 +34,7 @@ public:
         listed = count;
     }
     void OnChannelMessageSent(uint32_t track, uint32_t result, uint32_t) override { results[track] = result; }
-    int connects = 0, disconnects = 0;
     uint32_t listed = 0;
-    std::u16string session;
-    std::map<uint32_t, uint32_t> results;
 };
 
 class RealmdLimits : public ::testing::Test {
