@@ -28,21 +28,30 @@ unsigned AbsentMask(const std::array<const char16_t*, N>& in) {
     return m;
 }
 
-// A request of texts only, the marked ones sealed when it is sent.
+// A request of texts only, the marked ones sealed when it is sent. Until then
+// they are kept as plain texts that wipe themselves when the request goes
+// (sent, dropped, or the client destroyed).
 template <typename Req, size_t N>
 uint32_t SubmitTexts(RealmConnection& c, uint32_t clientId, uint16_t type, uint32_t context, unsigned mask,
                      const std::array<const char16_t*, N>& in) {
-    std::array<std::u16string, N> texts;
-    for (size_t i = 0; i < N; i++) texts[i] = Str(in[i]);
     if (!mask) {
+        std::array<std::u16string, N> texts;
+        for (size_t i = 0; i < N; i++) texts[i] = Str(in[i]);
         auto request = std::apply([&](auto&... s) { return std::make_unique<Req>(clientId, RealmText(s)...); }, texts);
         return c.Submit(std::move(request), std::make_unique<RealmFieldReply>(type, context));
     }
     unsigned absent = AbsentMask(in);
+    std::array<RealmPlainText, N> texts;
+    for (size_t i = 0; i < N; i++) texts[i] = RealmPlainText(in[i]);
     RealmRequestBuilder build = [clientId, mask, absent, texts](const RealmCrypt& crypt,
                                                                 uint32_t) -> std::unique_ptr<RealmRequest> {
-        std::array<std::u16string, N> t = texts;
-        if (!Seal(crypt, mask, absent, &t)) return nullptr;
+        std::array<std::u16string, N> t;
+        for (size_t i = 0; i < N; i++) t[i] = texts[i].Text();
+        if (!Seal(crypt, mask, absent, &t)) {
+            // A text a failed seal left plain is wiped with the rest.
+            for (std::u16string& text : t) RealmWipeText(&text);
+            return nullptr;
+        }
         return std::apply([&](auto&... s) { return std::make_unique<Req>(clientId, RealmText(s)...); }, t);
     };
     return c.SubmitSealed(std::move(build), std::make_unique<RealmFieldReply>(type, context));

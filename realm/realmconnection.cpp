@@ -18,6 +18,8 @@ RealmConnection::RealmConnection(const std::string& host, uint16_t port, RealmCl
 
 RealmConnection::~RealmConnection() {
     destroying_ = true;
+    if (unusableHellos_ > 1)
+        std::fprintf(stderr, "realm: refused %u hellos naming an unusable server in all\n", unusableHellos_);
     crypt_.ClearSessionKey();
     transports_.clear();
 }
@@ -172,7 +174,9 @@ void RealmConnection::DispatchReply(RealmReply* reply, const uint8_t* body, uint
         // 1..65,535, cannot be moved to: a failed hello.
         if (host.size() > REALM_REDIRECT_HOST_MAX || host.find('\0') != std::string::npos ||
             (!host.empty() && (port == 0 || port > 65535))) {
-            std::fprintf(stderr, "realm: refused a hello naming an unusable server\n");
+            // Said once: the client retries at once, and a server that keeps
+            // naming one would fill the log. The count is said at the end.
+            if (unusableHellos_++ == 0) std::fprintf(stderr, "realm: refused a hello naming an unusable server\n");
             BackToConfigured();
             return;
         }

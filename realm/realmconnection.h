@@ -79,6 +79,9 @@ public:
     uint32_t NextTrack() const { return nextTrack_; }
     void SetNextTrack(uint32_t track) { nextTrack_ = track; }
     uint64_t NowS() { return clock_->NowMs() / 1000; }
+    // Hellos refused for naming a server that cannot be moved to (reported
+    // on the first, counted, and the count said when the connection goes).
+    uint32_t UnusableHellos() const { return unusableHellos_; }
 
     // RealmTransportOwner
     void DispatchReply(RealmReply* reply, const uint8_t* body, uint32_t length) override;
@@ -119,4 +122,5 @@ private:
     bool helloDone_ = false;
     bool keyDone_ = false;
     bool destroying_ = false;
+    uint32_t unusableHellos_ = 0;
 };

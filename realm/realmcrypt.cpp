@@ -4,11 +4,13 @@
 #include <sys/random.h>
 #include <tomcrypt.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #ifndef ORU_REALM_CLIENT_KEY
 #error "ORU_REALM_CLIENT_KEY must be set by the build"
@@ -23,6 +25,21 @@ void Wipe(std::string* s) {
     volatile char* p = s->data();
     for (size_t i = 0; i < s->size(); i++) p[i] = 0;
     s->clear();
+}
+
+// Every unit of the buffer, not only those in use: a text that shrank
+// leaves its old units beyond its size.
+void WipeUnits(std::u16string* s) {
+    s->resize(s->capacity());
+    volatile char16_t* p = s->data();
+    for (size_t i = 0; i < s->size(); i++) p[i] = 0;
+    s->clear();
+}
+
+// The live plain texts of queued requests.
+std::vector<RealmPlainText*>& LivePlainTexts() {
+    static std::vector<RealmPlainText*> live;
+    return live;
 }
 
 std::once_flag gSelfTestOnce;
@@ -146,6 +163,7 @@ bool RealmCrypt::Decrypt(const std::string& key, const std::string& in, std::str
 
 bool RealmCrypt::EncryptText(const std::string& key, std::u16string* text) {
     std::string bytes;
+    bytes.reserve(2 * text->size());
     for (char16_t c : *text) {
         bytes.push_back(static_cast<char>(c & 0xFF));
         bytes.push_back(static_cast<char>(c >> 8));
@@ -153,7 +171,7 @@ bool RealmCrypt::EncryptText(const std::string& key, std::u16string* text) {
     std::string form;
     bool ok = Encrypt(key, bytes, &form);
     Wipe(&bytes);
-    text->clear();
+    WipeUnits(text);
     if (!ok) return false;
     for (size_t i = 0; i + 1 < form.size(); i += 2)
         text->push_back(
@@ -199,4 +217,32 @@ bool RealmCrypt::EncryptWithSessionKey(const std::string& in, std::string* out) 
 
 bool RealmCrypt::DecryptWithSessionKey(const std::string& in, std::string* out) const {
     return Decrypt(session_, in, out);
+}
+
+RealmPlainText::RealmPlainText() { LivePlainTexts().push_back(this); }
+
+RealmPlainText::RealmPlainText(const char16_t* text) : text_(text ? text : u"") { LivePlainTexts().push_back(this); }
+
+RealmPlainText::RealmPlainText(const RealmPlainText& other) : text_(other.text_) { LivePlainTexts().push_back(this); }
+
+RealmPlainText& RealmPlainText::operator=(const RealmPlainText& other) {
+    if (this != &other) {
+        Wipe();
+        text_ = other.text_;
+    }
+    return *this;
+}
+
+RealmPlainText::~RealmPlainText() {
+    Wipe();
+    std::vector<RealmPlainText*>& live = LivePlainTexts();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void RealmPlainText::Wipe() { WipeUnits(&text_); }
+
+void RealmWipeText(std::u16string* text) { WipeUnits(text); }
+
+void RealmPlainText::ForEachLive(const std::function<void(const char16_t*, size_t)>& f) {
+    for (RealmPlainText* t : LivePlainTexts()) f(t->text_.data(), t->text_.capacity());
 }

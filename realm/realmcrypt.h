@@ -22,6 +22,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 constexpr size_t REALM_KEY_SIZE = 32;
@@ -78,6 +79,31 @@ private:
     std::string fixedKey_;
     std::string session_;
 };
+
+// A text a queued request keeps plain until it is sealed and sent (account
+// names, passwords, session texts). Every copy wipes its whole buffer when it
+// goes (after the request is sealed and sent, when it is dropped, when the
+// client is destroyed) or is wiped. The live copies can be looked into, for
+// tests. Main thread only, like the rest of the client.
+class RealmPlainText {
+public:
+    RealmPlainText();
+    explicit RealmPlainText(const char16_t* text);
+    RealmPlainText(const RealmPlainText& other);
+    RealmPlainText& operator=(const RealmPlainText& other);
+    ~RealmPlainText();
+    const std::u16string& Text() const { return text_; }
+    // Zeroes every unit of the buffer (its whole capacity) and empties it.
+    void Wipe();
+    // Calls f with each live copy's buffer, over its whole capacity.
+    static void ForEachLive(const std::function<void(const char16_t* units, size_t capacity)>& f);
+
+private:
+    std::u16string text_;
+};
+
+// Zeroes every unit of a text's buffer (its whole capacity) and empties it.
+void RealmWipeText(std::u16string* text);
 
 // The build settings, for the test server and the tests.
 const char* RealmBuildClientKey();

@@ -219,8 +219,12 @@ RealmTcpConnection::Step RealmTcpConnection::Receive() {
         }
         if (frameLength_ < 4 || frameLength_ - 4 > frameLimit_) {
             std::fprintf(stderr, "realm: refused a frame of length %u; closing the connection\n", frameLength_);
-            closeReason_ = "a frame of " + std::to_string(frameLength_) + " bytes, over the " +
-                           std::to_string(frameLimit_ + 4) + "-byte limit";
+            // A length under 4 cannot even hold itself: said as such, not as
+            // one over the limit.
+            closeReason_ = frameLength_ < 4 ? "a frame of " + std::to_string(frameLength_) +
+                                                  " bytes, under the 4-byte least (the length itself)"
+                                            : "a frame of " + std::to_string(frameLength_) + " bytes, over the " +
+                                                  std::to_string(frameLimit_ + 4) + "-byte limit";
             Close(true);
             return Step::Failed;
         }

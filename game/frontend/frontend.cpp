@@ -197,7 +197,7 @@ void frontend_NetEntries(NetImports* imports) {
     net.requestLoadMission = lobby_StartAsFollower;
     // Why a join was refused, in the front end's traced box.
     net.messageBox = [](const char* text) { fetrace_MessageBox(text); };
-    net.abortOnlineAction = frontend_AbortTarnAction;
+    net.abortOnlineAction = frontend_CancelTarnAction;
 }
 
 int frontend_Init(void) {

@@ -182,4 +182,4 @@ void frontend_LoadingHeartbeat(int reset);
 void frontend_OnJoinAccepted(void);
 void frontend_OnJoinRefused(void);
 // Closes the online-action progress window and cancels the pending action.
-void frontend_AbortTarnAction(void);
+void frontend_CancelTarnAction(void);

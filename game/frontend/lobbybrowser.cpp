@@ -87,7 +87,6 @@ enum : int {
     TEXT_PORT_ID = 1701,
     TEXT_GAME_COLUMN_ID = 1702,
     TEXT_GAME_ID = 1703,
-    TEXT_PING_ID = 1704,
     TEXT_PASSWORD_ID = 1705,
     TEXT_PLAYERS_ID = 1706,
     TEXT_MAP_ID = 1707,
@@ -632,7 +631,7 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
         DrawLabelLine(window, 20, Text(TEXT_GAME_ID), value);
         if (e->roundTrip != 0) {
             lobby_CleanText(value, sizeof value, e->hostName);
-            DrawLabelLine(window, 40, Text(TEXT_PING_ID), value);
+            DrawLabelLine(window, 40, Text(TEXT_HOST_ID), value);  // the host's name, labelled as such
         }
         DrawLabelLine(window, 70, Text(TEXT_PASSWORD_ID), Text(e->password ? TEXT_YES_ID : TEXT_NO_ID));
         snprintf(value, sizeof value, "%d / %d", (int)e->usedSlots, (int)e->slots);

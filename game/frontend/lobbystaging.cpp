@@ -138,6 +138,29 @@ bool TeamsOpen(void) { return Net()->settingC == 1; }
 
 RWin* Players(void) { return rwin_FindWindowByGlobalID(LOBBY_PLAYERS_GID); }
 
+// The local row's colour on entering the room: the profile's multiplayer
+// colour, unless another player's slot holds it (a profile that never chose
+// has 0, which is the host's too); then the slot's own colour when it is
+// free, else the first free one.
+int LocalColour(int local) {
+    const P2PData* net = Net();
+    int n = SlotCount();
+    auto taken = [&](int colour) {
+        for (int r = 0; r < n && r < P2P_LOBBY_SLOTS; r++) {
+            const LobbySlot& s = net->lobbySlots[r];
+            if (r != local && s.state != LOBBY_OPEN && s.state != LOBBY_CLOSED && s.colour == colour) return true;
+        }
+        return false;
+    };
+    int wanted = playerprofile_GetMultiplayerColour();
+    if (!taken(wanted)) return wanted;
+    int own = local >= 0 && local < n ? net->lobbySlots[local].colour : -1;
+    if (own >= 0 && own < TEAM_COLOR_COUNT && !taken(own)) return own;
+    for (int c = 0; c < TEAM_COLOR_COUNT; c++)
+        if (!taken(c)) return c;
+    return wanted;
+}
+
 int ComboData(RWin* panel, int id) {
     RWin* combo = rwin_GetChildByID(panel, id);
     int sel = combo ? (int)rwin_SendMessage(combo, RWM_CB_GETSEL, 0, 0) : -1;
@@ -839,7 +862,7 @@ int64_t lobby_PlayersPanelProc(RWin* window, uint32_t message, int64_t a, int64_
             if (kest && item >= first && item <= last)
                 lobby_SetRowCombo(window, LOBBY_COMBO_KEST + local, item, -1, -1);
             staging.kestBefore[local] = ComboData(window, LOBBY_COMBO_KEST + local);
-            lobby_SetRowCombo(window, LOBBY_COMBO_COLOUR + local, playerprofile_GetMultiplayerColour(), -1, -1);
+            lobby_SetRowCombo(window, LOBBY_COMBO_COLOUR + local, LocalColour(local), -1, -1);
             lobby_SetRowCombo(window, LOBBY_COMBO_TEAM + local, local + 1, -1, -1);
             if (local < SlotCount()) {
                 LobbySlot& s = p2p_EditData()->lobbySlots[local];

@@ -110,7 +110,7 @@ const GameListEntry* JoinEntry(int index) {
 void StartJoin(int code, int index, const char* password) {
     const GameListEntry* entry = JoinEntry(index);
     if (!entry) {
-        frontend_AbortTarnAction();
+        frontend_CancelTarnAction();
         return;
     }
     const char* name = code == TARNACTION_JOIN_ONLINE ? tarn_GetData()->chathandle : lobby_GetPlayerName();
@@ -293,7 +293,7 @@ int frontend_StartTarnAction(int code, int index, const char* text) {
     return 1;
 }
 
-void frontend_AbortTarnAction(void) {
+void frontend_CancelTarnAction(void) {
     CloseProgress();
     CancelSteps();
 }

@@ -39,7 +39,7 @@ constexpr int TARNACTION_TEXT_SIZE = 240;
 int frontend_StartTarnAction(int code, int index, const char* text);
 // Completes the pending action when the id is its request id.
 void frontend_ExecuteTarnAction(int32_t id, uint32_t result);
-// frontend_AbortTarnAction (frontend.h) cancels whatever is pending, without
+// frontend_CancelTarnAction (frontend.h) cancels whatever is pending, without
 // first checking that something is.
 int64_t frontend_TarnProgressWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 // The progress text of the pending action (a static buffer) and, when asked,

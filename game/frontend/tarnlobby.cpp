@@ -474,7 +474,14 @@ RWin* MakeTabs(RWin* panel, int id, int globalId, const PageSpec* pages, int cou
         if (RWin* button = rwin_GetChildByID(tabs, i + 1)) {
             if (frontend_InterfaceImageExists(pages[i].tab)) rwin_SetBitmap(button, pages[i].tab, 0, 0);
             rwin_SetTooltip(button, text_GetText(pages[i].tooltip));
-            rwin_MoveWindow(button, 10 + 80 * i, kTabTop, button->width, button->height);
+            // The tab's picture is a plain face: its page's word goes on it,
+            // so the tab says what it opens without a hover.
+            rwin_SetWindowText(button, text_GetText(pages[i].tooltip));
+            button->font = 5;
+            button->textColour = kInk;
+            // A tab is one frame of its four-frame strip high.
+            int height = button->bitmap && button->bitmap->height >= 4 ? button->bitmap->height / 4 : button->height;
+            rwin_MoveWindow(button, 10 + 80 * i, kTabTop, button->width, height);
         }
     }
     return tabs;

@@ -459,8 +459,10 @@ int64_t frontend_TermsProc(RWin* window, uint32_t message, int64_t a, int64_t b)
         break;
     case RWM_DRAW: {
         rwin_DefWindowProc(window, message, a, b);
-        rwin_DrawWrappedText(window, 9, text_GetText(TEXT_TARN_NO_TEXT_ID), window->width / 2, 26, window->width - 80,
-                             0, kTitleColour, 5);
+        // The title has words of its own: the filler text would read as if
+        // the screen itself were missing.
+        rwin_DrawWrappedText(window, 9, text_GetText(TEXT_TARN_TERMS_TITLE_ID), window->width / 2, 26,
+                             window->width - 80, 0, kTitleColour, 5);
         Outline(window, rwin_GetChildByID(window, TERMS_LIST));
         return 1;
     }

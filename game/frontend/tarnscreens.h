@@ -80,7 +80,8 @@ enum : int {
     TEXT_TARN_CREATE_ID = 49,
     TEXT_TARN_LOGIN_TITLE_ID = 87,
     TEXT_TARN_ACCOUNT_TITLE_ID = 90,
-    TEXT_TARN_NO_TEXT_ID = 93,
+    TEXT_TARN_NO_TEXT_ID = 93,  // the terms list's filler when there is no file
+    TEXT_TARN_TERMS_TITLE_ID = 94,
     TEXT_TARN_NO_INFO_ID = 560,
     TEXT_TARN_NEED_USER_ID = 605,
     TEXT_TARN_NEED_PASSWORD_ID = 606,

@@ -48,7 +48,7 @@ struct LobbyData {
 LobbyData lobby;
 }  // namespace
 
-int lobby_CreateIcons(void) {
+int lobby_LoadIcons(void) {
     if (lobby.iconsCreated) lobby_FreeIcons();
     for (int list = 0; list < LOBBY_LISTS; list++) {
         const IconTable& table = kTables[list];

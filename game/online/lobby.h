@@ -39,7 +39,7 @@ constexpr uint32_t LOBBY_PING_GREEN = 0xFF00FF00u, LOBBY_PING_YELLOW = 0xFFFFFF0
 // Adds the text to the staging room's chat (the panel of window 124, message 102 with 127).
 void lobby_AddChatLine(const char* text, int lineKind);
 
-int lobby_CreateIcons(void);
+int lobby_LoadIcons(void);
 void lobby_FreeIcons(void);
 int lobby_IconsCreated(void);
 // The list's capacity, and the picture's file name at an index ("" outside).

@@ -269,7 +269,7 @@ void main_FillImports(void) {
     frontendimports_Set(&frontend);
     OnlineImports online = before.online;
     online.requestState = main_RequestNewState;
-    online.cancelAction = frontend_AbortTarnAction;
+    online.cancelAction = frontend_CancelTarnAction;
     online.executeAction = frontend_ExecuteTarnAction;
     online.connectionLost = frontend_OnServiceConnectionLost;
     online.getLocalAddress = [] { return main_GetData()->localAddress; };

@@ -202,7 +202,7 @@ const ProgramStep programSteps[] = {
     {"combat", {"modeldata", P, startup_ModelTables, modeldata_Shutdown, OPTIONAL}},
     {"frontend", {"intromovie", P, main_StartIntroMovie, nullptr, REQUIRED}},
     {"frontend", {"splash", P, main_StartSplash, nullptr, OPTIONAL}},
-    {"frontend", {"lobbyicons", P, lobby_CreateIcons, lobby_FreeIcons, OPTIONAL}},
+    {"frontend", {"lobbyicons", P, lobby_LoadIcons, lobby_FreeIcons, OPTIONAL}},
     {"frontend", {"sysmsg", P, main_StartAlerts, sysmsg_Shutdown, OPTIONAL}},
     {"frontend", {"tarn", N, tarn_Init, tarn_Shutdown, OPTIONAL}},
     {"removaldelay", {"frontendrequest", P, main_StartFrontEndRequest, nullptr, OPTIONAL}},

@@ -178,7 +178,12 @@ void rwin_DrawEdit(RWin* window) {
         background |= 0x80000000u;
     }
     if (disabled) background = kDisabledFill;
-    if (window->bitmap) fill = false;
+    // A box with a picture shows the picture (its frame and face) instead of
+    // the fill: without it, nothing would show where to type.
+    if (window->bitmap) {
+        fill = false;
+        rwin_DrawWindowBackground(window);
+    }
     if (fill && (background >> 24))
         rwin_DrawBitmap(window, 0, 0, window->width, window->height, nullptr,
                         rwin_ScaleColour(background, window->alpha));

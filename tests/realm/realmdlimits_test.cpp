@@ -10,26 +10,19 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "realm/realmclient.h"
+#include "tests/realm/realm_login_client.h"
 #include "tools/realmd/realmd_server.h"
 
 namespace {
 
-class Client : public RealmClient {
+class Client : public realmtest::LoginClient {
 public:
-    Client(uint16_t port, RealmClock* clock) : RealmClient(5, "127.0.0.1", port, clock) {}
-    void OnConnect() override { connects++; }
-    void OnDisconnect() override { disconnects++; }
-    void OnAccountCreated(uint32_t track, uint32_t result, const char16_t*, uint32_t) override {
-        results[track] = result;
-    }
-    void OnLogin(uint32_t track, uint32_t result, const char16_t* s, const char16_t*, uint32_t) override {
-        results[track] = result;
-        if (result == 0 && s) session = s;
-    }
+    using LoginClient::LoginClient;
     void OnChannelJoined(uint32_t track, uint32_t result, const char16_t*, const char16_t*, const char16_t* const*,
                          uint32_t, const char16_t* const*, uint32_t, uint32_t) override {
         results[track] = result;
@@ -41,10 +34,7 @@ public:
         listed = count;
     }
     void OnChannelMessageSent(uint32_t track, uint32_t result, uint32_t) override { results[track] = result; }
-    int connects = 0, disconnects = 0;
     uint32_t listed = 0;
-    std::u16string session;
-    std::map<uint32_t, uint32_t> results;
 };
 
 class RealmdLimits : public ::testing::Test {
@@ -130,11 +120,25 @@ TEST_F(RealmdLimits, NamesAreBoundedAndEmptyChannelsGo) {
     EXPECT_EQ(Answer(c, c.LeaveChannel(s, edge.c_str())), 0u);
     EXPECT_EQ(server.ChannelCount(), 2u);
     // As many channels as may be made, of the longest names: the list fits.
+    // One account holds only its share, so several make them.
+    std::vector<std::unique_ptr<Client>> makers;
+    Client* maker = &c;
+    const char16_t* ms = s;
+    size_t held = 0;
     for (size_t i = server.ChannelCount(); i < realmd::kMaxChannels; i++) {
+        if (held == realmd::kMaxChannelsPerUser) {
+            makers.push_back(std::make_unique<Client>(server.Port(), &clock));
+            maker = makers.back().get();
+            std::u16string user = u"maker" + std::u16string(1, char16_t(u'a' + makers.size()));
+            LogIn(*maker, user.c_str());
+            ms = maker->session.c_str();
+            held = 0;
+        }
         std::u16string name(realmd::kMaxName, u'c');
         name[0] = char16_t(u'A' + i % 26);
         name[1] = char16_t(u'A' + i / 26);
-        ASSERT_EQ(Answer(c, c.JoinChannel(s, name.c_str())), 0u) << i;
+        ASSERT_EQ(Answer(*maker, maker->JoinChannel(ms, name.c_str())), 0u) << i;
+        held++;
     }
     EXPECT_EQ(Answer(c, c.JoinChannel(s, u"one too many")), realmd::kFull);
     uint32_t track = c.GetChannelList(nullptr);

@@ -100,5 +100,78 @@ echo "$fifth"
 [ "$(echo "$fifth" | tail -1)" = "error 30 The patch manifest is larger than 5000000 bytes." ] ||
   { echo "huge manifest not reported as such"; exit 1; }
 rm -f "$WORK/served/huge.xml"
+
+# A file that fails its check (a wrong CRC, a wrong size: code 44) keeps its
+# old copy and the run goes on to the next file; a transfer cut short stops
+# the run there. Either way the run ends "not up to date" with exit 1.
+# A server that sends half of c1.txt and hangs up; everything else whole.
+cat > "$WORK/cutserver.py" <<'PY'
+import http.server, os, sys
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.endswith("/c1.txt"):
+            body = open(os.path.join("files", "c1.txt"), "rb").read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print("port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+PY
+(cd "$WORK/served" && exec python3 -u "$WORK/cutserver.py") > "$WORK/cut.log" 2>&1 &
+cutserver=$!
+trap 'kill $server $cutserver 2>/dev/null' EXIT
+cutport=""
+for _ in $(seq 1 100); do
+  cutport=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$WORK/cut.log" | head -1)
+  [ -n "$cutport" ] && break
+  sleep 0.1
+done
+[ -n "$cutport" ] || { echo "no cut server port"; cat "$WORK/cut.log"; exit 1; }
+for name in c1 c2; do
+  head -c 3000 /dev/urandom > "$WORK/served/files/$name.txt"
+done
+size_c=3000
+# name | first file's attributes | port | second updated | last line
+while IFS='|' read -r case attrs useport second last; do
+  printf 'old %s\n' c1 > "$WORK/install/c1.txt"
+  printf 'old %s\n' c2 > "$WORK/install/c2.txt"
+  cat > "$WORK/served/two.xml" <<XML
+<?xml version="1.0"?>
+<MosselPatcher Version="1">
+ <Product Name="Oru">
+  <Directory Name="files" LocalName="." RemotePath="files">
+   <File Name="c1.txt" $attrs Compressed="no"/>
+   <File Name="c2.txt" TotalSize="$size_c" Compressed="no"/>
+  </Directory>
+ </Product>
+</MosselPatcher>
+XML
+  [ "$useport" = cut ] && p=$cutport || p=$port
+  out=$("$PATCHRUN" "http://127.0.0.1:$p/two.xml" "$WORK/install"); code=$?
+  echo "$out"
+  [ $code -eq 1 ] || { echo "$case: exit $code, not 1"; exit 1; }
+  [ "$(echo "$out" | tail -1)" = "$last" ] || { echo "$case: the last line is not: $last"; exit 1; }
+  [ "$(cat "$WORK/install/c1.txt")" = "old c1" ] || { echo "$case: the failed file was replaced"; exit 1; }
+  if [ "$second" = yes ]; then
+    echo "$out" | grep -qx "updated c2.txt" || { echo "$case: the next file was not updated"; exit 1; }
+    cmp -s "$WORK/served/files/c2.txt" "$WORK/install/c2.txt" || { echo "$case: c2.txt differs"; exit 1; }
+  else
+    echo "$out" | grep -Eq "^(updated|refused [0-9]+) c2.txt" && { echo "$case: the run went on after a cut transfer"; exit 1; }
+    [ "$(cat "$WORK/install/c2.txt")" = "old c2" ] || { echo "$case: c2.txt was replaced"; exit 1; }
+  fi
+  ls "$WORK/install" | grep -q '\.pt' && { echo "$case: a temporary file was left"; exit 1; }
+done <<'CASES'
+wrong CRC|TotalSize="3000" UseCRC="yes" CRC="12345"|plain|yes|error 44 the installation is not up to date (updated=1)
+wrong size|TotalSize="3005"|plain|yes|error 44 the installation is not up to date (updated=1)
+cut transfer|TotalSize="3000"|cut|no|error 30 the installation is not up to date (updated=0)
+CASES
 echo "patchrun outside check passed"
 exit 0

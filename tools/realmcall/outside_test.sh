@@ -94,6 +94,32 @@ grep -qx 'error refused a frame of 4294967295 bytes, over the 65540-byte limit' 
 kill -TERM $server
 wait $server
 
+# A length under the least: named as such, not as one over the limit.
+start --fault short-length
+"$realmcall" "127.0.0.1:$port" --timeout 5 create-account demo demo Demo >"$work/out"
+rc=$?
+[ $rc -eq 1 ] || fail "a short frame exits $rc, not 1: $(cat "$work/out")"
+grep -qx 'error refused a frame of 3 bytes, under the 4-byte least (the length itself)' "$work/out" ||
+    fail "the short frame was not named: $(cat "$work/out")"
+kill -TERM $server
+wait $server
+
+# A hello naming a server nobody can move to: the client retries all run
+# long, and says so once, with the count at the end.
+start --fault bad-hello
+"$realmcall" "127.0.0.1:$port" --timeout 2 channels >"$work/out" 2>"$work/stderr"
+rc=$?
+[ $rc -eq 1 ] || fail "an unusable hello exits $rc, not 1: $(cat "$work/out")"
+grep -q '^error timeout no session with ' "$work/out" || fail "no time-out line: $(cat "$work/out")"
+[ "$(grep -c 'refused a hello naming an unusable server' "$work/stderr")" -eq 1 ] ||
+    fail "the unusable hello is not said once: $(sort "$work/stderr" | uniq -c)"
+count=$(sed -n 's/^realm: refused \([0-9]*\) hellos naming an unusable server in all$/\1/p' "$work/stderr")
+[ -n "$count" ] && [ "$count" -gt 1 ] || fail "no count of the unusable hellos: $(cat "$work/stderr")"
+[ "$(tail -n 1 "$work/stderr")" = "realm: refused $count hellos naming an unusable server in all" ] ||
+    fail "the count is not the last line: $(cat "$work/stderr")"
+kill -TERM $server
+wait $server
+
 start --fault stall
 "$realmcall" "127.0.0.1:$port" --timeout 2 login demo demo >"$work/out"
 rc=$?

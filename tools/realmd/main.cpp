@@ -24,7 +24,12 @@ const char kUsage[] =
     "  --channel NAME  a chat channel offered from the start (printable ASCII, at\n"
     "                  most 255 characters); without any: Oru+General and Oru+Help\n"
     "  faults: stall close-after-hello huge-length short-length wrong-type truncate\n"
-    "          split dup-track short-key bad-crypt garbage\n";
+    "          split dup-track short-key bad-crypt garbage bad-hello\n"
+    "  a server for tests: accounts, friends, channels and games live in memory\n"
+    "  only and are lost when it stops; no account file is read or written\n"
+    "  limits: 64 connections, 16 not logged in per address, 10 s to the session\n"
+    "  key, 60 s from it to a login, 300 s without a whole request; 1024 accounts,\n"
+    "  100 friends each, 160 channels and 160 games (16 of each per account)\n";
 
 volatile sig_atomic_t stop = 0;
 void OnSignal(int) { stop = 1; }

@@ -15,7 +15,8 @@
 // Faults make it misbehave on purpose, for the client's hostile-server
 // tests: they act on the replies to requests after the session set-up,
 // except stall (nothing answered), close-after-hello (the hello read, then
-// the connection closed unanswered), short-key (a 16-byte session key) and
+// the connection closed unanswered), bad-hello (the hello names port 0),
+// short-key (a 16-byte session key) and
 // bad-crypt (sealed texts whose length runs beyond their blocks).
 //
 // Single-threaded: Pump does one round of accepting, reading, answering and
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -57,6 +59,7 @@ enum Fault : uint32_t {
     kShortKey = 1u << 8,
     kBadCrypt = 1u << 9,
     kGarbage = 1u << 10,
+    kBadHello = 1u << 11,
 };
 
 struct FaultName {
@@ -75,6 +78,7 @@ inline const FaultName kFaults[] = {
     {"short-key", kShortKey},
     {"bad-crypt", kBadCrypt},
     {"garbage", kGarbage},
+    {"bad-hello", kBadHello},
 };
 
 inline uint32_t FaultBit(const std::string& name) {
@@ -88,19 +92,39 @@ constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNo
                    kBadRequest = 8, kTooLarge = 9, kFull = 10;
 constexpr uint32_t kMaxBody = 65536;
 // What one client may name and make: a name (account, handle, channel, game,
-// location) of at most kMaxName units, a message of at most kMaxMessage, and
-// at most kMaxChannels channels in all; so the channel list (names, topics
-// and counts) always fits a frame, which every reply is checked against too.
+// location) of at most kMaxName units, none of them a control unit (below
+// 0x20, 0x7F to 0x9F) or half of a surrogate pair; a message of at most
+// kMaxMessage; at most kMaxChannels channels and kMaxGames games in all, of
+// which one account holds at most kMaxChannelsPerUser channels (those it is
+// in) and kMaxGamesPerUser games; at most kMaxAccounts accounts, each with
+// at most kMaxFriends friends. The totals are chosen so that the fullest
+// channel list and the fullest game list each fit a frame, which every reply
+// is checked against too.
 constexpr size_t kMaxName = 64;
 constexpr size_t kMaxMessage = 4096;
 constexpr size_t kMaxChannels = 160;
-constexpr size_t kMaxGames = 256;
-// Connections: at most kMaxClients; one that has not finished the session
-// set-up within kSetupMs, or has sent nothing (not even a keep-alive) for
-// kIdleMs, is closed. When all are taken, the oldest connection still
-// without a session key makes room for a new one.
+constexpr size_t kMaxGames = 160;
+constexpr size_t kMaxChannelsPerUser = 16;
+constexpr size_t kMaxGamesPerUser = 16;
+constexpr size_t kMaxAccounts = 1024;
+constexpr size_t kMaxFriends = 100;
+// A game list entry: address (the location), name and host, each a count and
+// up to kMaxName units, and a number; then the reply's header and list counts.
+static_assert(6 + 4 + 4 * 4 + kMaxGames * (3 * (4 + 2 * kMaxName) + 4) <= kMaxBody);
+// A channel list entry: name, "topic of " and the name, and two numbers.
+static_assert(6 + 4 + 4 * 4 + kMaxChannels * ((4 + 2 * kMaxName) + (4 + 2 * (9 + kMaxName)) + 8) <= kMaxBody);
+// Connections: at most kMaxClients. One that has no session key within
+// kSetupMs of connecting, or has not logged in within kLoginMs of its key
+// exchange, is closed, and so is one that has sent no whole request (a
+// keep-alive counts) for kIdleMs: bytes that do not complete a frame keep
+// nothing open. At most kMaxPendingPerAddress connections from one address
+// may be without a login: a further one from there makes the oldest of them
+// go. When all kMaxClients places are taken, the oldest connection without a
+// login makes room; when every one has logged in, the newcomer is closed.
 constexpr size_t kMaxClients = 64;
+constexpr size_t kMaxPendingPerAddress = 16;
 constexpr int64_t kSetupMs = 10000;
+constexpr int64_t kLoginMs = 60000;
 constexpr int64_t kIdleMs = 300000;  // the client sends a keep-alive after 120 s of its own silence
 // The kind of the games the game program hosts and matches.
 constexpr uint32_t kGameKind = 5;
@@ -484,11 +508,15 @@ public:
             fds.push_back({fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
         // Nothing to read still lets the time-outs below run.
         if (poll(fds.data(), fds.size(), waitMs) < 0) return;
-        int64_t now = NowMs();
+        int64_t now = Now();
         for (;;) {
-            int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            int fd = accept4(listen_, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_NONBLOCK);
             if (fd < 0) break;
-            if (clients_.size() >= kMaxClients && !EvictUnkeyed()) {
+            uint32_t address = fromLength == sizeof from ? from.sin_addr.s_addr : 0;
+            if (PendingFrom(address) >= kMaxPendingPerAddress) EvictPending(&address);
+            if (clients_.size() >= kMaxClients && !EvictPending(nullptr)) {
                 close(fd);
                 continue;
             }
@@ -498,26 +526,40 @@ public:
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             Client& c = clients_[fd];
             c.fd = fd;
+            c.address = address;
             c.since = c.lastHeard = now;
         }
         if (udp_ >= 0) ReadDiscovery();
         std::vector<int> dead;
         for (auto& [fd, c] : clients_) {
-            if (!c.dead) Read(c);
+            if (!c.dead) Read(c, now);
             if (!c.dead) Write(c);
-            if (!c.dead && (now - c.lastHeard > idleMs_ || (c.key.empty() && now - c.since > setupMs_))) c.dead = true;
+            if (!c.dead && TimedOut(c, now)) c.dead = true;
             if (c.dead) dead.push_back(fd);
         }
         for (int fd : dead) Drop(fd);
     }
 
-    // Time limits for tests (milliseconds): the set-up and the silence a
-    // connection may take before it is closed.
-    void SetTimeouts(int64_t setupMs, int64_t idleMs) {
+    // Time limits for tests (milliseconds): the set-up, the silence a
+    // connection may take before it is closed, and the wait for a login
+    // after the key exchange.
+    void SetTimeouts(int64_t setupMs, int64_t idleMs, int64_t loginMs = kLoginMs) {
         setupMs_ = setupMs;
         idleMs_ = idleMs;
+        loginMs_ = loginMs;
     }
+    // The clock the time limits read (milliseconds, never running backwards);
+    // without one, the process's monotonic clock.
+    void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
     size_t ChannelCount() const { return channels_.size(); }
+    size_t GameCount() const { return games_.size(); }
+    size_t AccountCount() const { return accounts_.size(); }
+    // Connections that have not logged in (with or without a session key).
+    size_t PendingCount() const {
+        size_t n = 0;
+        for (const auto& [fd, c] : clients_) n += c.user.empty();
+        return n;
+    }
 
 private:
     struct Client {
@@ -528,8 +570,10 @@ private:
         std::u16string user;     // logged in as (empty: not)
         std::u16string session;  // the session text handed out
         bool dead = false;
-        int64_t since = 0;      // when it connected (ms, monotonic)
-        int64_t lastHeard = 0;  // when it last sent anything
+        uint32_t address = 0;   // the peer's IPv4 address, as on the wire
+        int64_t since = 0;      // when it connected (ms)
+        int64_t keyedAt = 0;    // when it got its session key, or last logged out
+        int64_t lastHeard = 0;  // when it last completed a frame
     };
     struct Account {
         std::u16string password;
@@ -537,8 +581,10 @@ private:
         std::set<std::u16string> friends;  // handles
     };
     struct Game {
-        std::u16string name, address, owner;
+        std::u16string name, address, owner;  // owner: the host's handle
         uint32_t kind;
+        int ownerFd;               // the connection that made it: it goes with that login
+        std::u16string ownerUser;  // the account that made it
     };
 
     // A hosted game's discovery packet is its owner's session text sealed
@@ -569,19 +615,33 @@ private:
         }
     }
 
+    int64_t Now() const { return clock_ ? clock_() : NowMs(); }
+
     static int64_t NowMs() {
         timespec t{};
         clock_gettime(CLOCK_MONOTONIC, &t);
         return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
     }
 
-    // Closes the oldest connection that has no session key yet; false when
-    // every connection has one.
-    bool EvictUnkeyed() {
+    bool TimedOut(const Client& c, int64_t now) const {
+        if (now - c.lastHeard > idleMs_) return true;
+        if (c.key.empty()) return now - c.since > setupMs_;
+        return c.user.empty() && now - c.keyedAt > loginMs_;
+    }
+
+    size_t PendingFrom(uint32_t address) const {
+        size_t n = 0;
+        for (const auto& [fd, c] : clients_) n += c.user.empty() && c.address == address;
+        return n;
+    }
+
+    // Closes the oldest connection that has not logged in (from address, when
+    // one is given); false when there is none.
+    bool EvictPending(const uint32_t* address) {
         int oldest = -1;
         int64_t since = 0;
         for (auto& [fd, c] : clients_)
-            if (c.key.empty() && (oldest < 0 || c.since < since)) {
+            if (c.user.empty() && (!address || c.address == *address) && (oldest < 0 || c.since < since)) {
                 oldest = fd;
                 since = c.since;
             }
@@ -590,7 +650,7 @@ private:
         return true;
     }
 
-    void Read(Client& c) {
+    void Read(Client& c, int64_t now) {
         uint8_t buf[16384];
         for (;;) {
             ssize_t n = recv(c.fd, buf, sizeof buf, 0);
@@ -599,7 +659,6 @@ private:
                 return;
             }
             if (n < 0) break;
-            c.lastHeard = NowMs();
             c.in.insert(c.in.end(), buf, buf + n);
             if (c.in.size() > 4 * (kMaxBody + 4)) break;
         }
@@ -612,6 +671,7 @@ private:
                 return;
             }
             if (c.in.size() - at < len) break;
+            c.lastHeard = now;
             if (len > 4) {
                 Handle(c, c.in.data() + at + 4, len - 4);
             } else {
@@ -636,8 +696,9 @@ private:
     }
 
     void Drop(int fd) {
-        Client& c = clients_[fd];
-        if (!c.user.empty()) SetOnline(c, false);
+        auto it = clients_.find(fd);
+        if (it == clients_.end()) return;
+        LogOut(it->second);
         for (auto& [name, members] : channels_) members.erase(fd);
         close(fd);
         clients_.erase(fd);
@@ -650,7 +711,69 @@ private:
             it = it->second.empty() && !offeredNames_.count(it->first) ? channels_.erase(it) : std::next(it);
     }
 
-    static bool NameFits(const std::u16string& s) { return s.size() <= kMaxName; }
+    // A name the server keeps: at most kMaxName units, no control unit and no
+    // half of a surrogate pair.
+    static bool NameOk(const std::u16string& s) {
+        if (s.size() > kMaxName) return false;
+        for (size_t i = 0; i < s.size(); i++) {
+            char16_t u = s[i];
+            if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0xDC00 && u <= 0xDFFF)) return false;
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+                i++;
+            }
+        }
+        return true;
+    }
+
+    // The account a connection is logged in as (null when none). Look-ups
+    // never make an account.
+    Account* AccountOf(const Client& c) {
+        if (c.user.empty()) return nullptr;
+        auto it = accounts_.find(c.user);
+        return it == accounts_.end() ? nullptr : &it->second;
+    }
+    std::u16string HandleOf(const Client& c) {
+        const Account* a = AccountOf(c);
+        return a ? a->handle : std::u16string();
+    }
+
+    // The channels an account is in (over all its connections), and its games.
+    size_t ChannelsOf(const std::u16string& user) const {
+        size_t n = 0;
+        for (const auto& [name, members] : channels_)
+            for (int fd : members) {
+                auto it = clients_.find(fd);
+                if (it != clients_.end() && it->second.user == user) {
+                    n++;
+                    break;
+                }
+            }
+        return n;
+    }
+    size_t GamesOf(const std::u16string& user) const {
+        size_t n = 0;
+        for (const Game& g : games_) n += g.ownerUser == user;
+        return n;
+    }
+
+    // A login ends (logout, another login on the connection, or the
+    // connection closing): the user's friends see it go, it leaves its
+    // channels (their members told) and its games are removed.
+    void LogOut(Client& c) {
+        if (c.user.empty()) return;
+        SetOnline(c, false);
+        const std::u16string me = HandleOf(c);
+        for (auto& [name, members] : channels_)
+            if (members.erase(c.fd))
+                for (int fd : members) Notify(fd, 51, {Wide(name), Wide(me)});
+        games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const Game& g) { return g.ownerFd == c.fd; }),
+                     games_.end());
+        c.user.clear();
+        c.session.clear();
+        c.keyedAt = Now();
+        RemoveEmptyChannels();
+    }
 
     void Queue(Client& c, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> f = FrameOf(body);
@@ -748,16 +871,21 @@ private:
     }
 
     int FdOfHandle(const std::u16string& handle) {
-        for (auto& [fd, c] : clients_)
-            if (!c.user.empty() && accounts_[c.user].handle == handle) return fd;
+        for (auto& [fd, c] : clients_) {
+            const Account* a = AccountOf(c);
+            if (a && a->handle == handle) return fd;
+        }
         return -1;
     }
 
     void SetOnline(Client& c, bool online) {
-        const std::u16string& handle = accounts_[c.user].handle;
+        const Account* mine = AccountOf(c);
+        if (!mine) return;
+        const std::u16string handle = mine->handle;
         for (auto& [fd, other] : clients_) {
-            if (fd == c.fd || other.user.empty()) continue;
-            if (accounts_[other.user].friends.count(handle)) Notify(fd, 47, {Wide(handle), Num(online ? 1 : 0)});
+            const Account* a = AccountOf(other);
+            if (fd == c.fd || !a) continue;
+            if (a->friends.count(handle)) Notify(fd, 47, {Wide(handle), Num(online ? 1 : 0)});
         }
     }
 
@@ -793,12 +921,14 @@ private:
             }
             if (!fits) return Reply(c, 67, track, kBadRequest, {}, true);
             uint32_t port = redirectPort_ ? redirectPort_ : port_;
+            if (faults_ & kBadHello) port = 0;  // a server no client can move to
             return Reply(c, 67, track, 0, {Bytes(redirectHost_), Num(port)}, true);
         }
         if (type == 39) {
             keyExchanges_++;
             if (!fits || v[0].bytes != clientKey_) return Reply(c, 39, track, kBadKey, {}, true);
             c.key.assign(32, '\0');
+            c.keyedAt = Now();
             if (getrandom(c.key.data(), 32, 0) != 32) {
                 c.dead = true;
                 return;
@@ -817,8 +947,9 @@ private:
             for (int i = 0; i < 4; i++) f[i] = OpenText(c, f[i], &ok);
             if (!f[4].empty()) f[4] = OpenText(c, f[4], &ok);
             if (!ok || f[0].empty()) return Reply(c, 6, track, kUnknown);
-            if (!NameFits(f[0]) || !NameFits(f[4]) || f[1].size() > kMaxName) return Reply(c, 6, track, kBadRequest);
+            if (!NameOk(f[0]) || !NameOk(f[4]) || f[1].size() > kMaxName) return Reply(c, 6, track, kBadRequest);
             if (accounts_.count(f[0])) return Reply(c, 6, track, kExists);
+            if (accounts_.size() >= kMaxAccounts) return Reply(c, 6, track, kFull);
             accounts_[f[0]] = {f[1], f[4].empty() ? f[0] : f[4], {}};
             return Reply(c, 6, track, 0, {Wide(SealText(c, u"account created"))});
         }
@@ -826,7 +957,9 @@ private:
             std::u16string user = OpenText(c, v[0].wide, &ok);
             std::u16string pass = OpenText(c, v[1].wide, &ok);
             auto it = accounts_.find(user);
-            if (!ok || it == accounts_.end() || it->second.password != pass) return Reply(c, 22, track, kNoAccount);
+            if (!ok || user.empty() || it == accounts_.end() || it->second.password != pass)
+                return Reply(c, 22, track, kNoAccount);
+            LogOut(c);  // a second login on one connection ends the first
             c.user = user;
             std::string number = std::to_string(nextSession_++);
             c.session = u"S" + std::u16string(number.begin(), number.end()) + u"-" + user;
@@ -839,14 +972,15 @@ private:
         default: break;
         }
         // Everything else names a session first.
-        if (!BySession(c, v[0].wide)) return Reply(c, type, track, kNoSession);
-        const std::u16string me = accounts_[c.user].handle;
+        Account* account = BySession(c, v[0].wide) ? AccountOf(c) : nullptr;
+        if (!account) return Reply(c, type, track, kNoSession);
+        const std::u16string me = account->handle;
         switch (type) {
         case 36: return Reply(c, 36, track, 0);
         case 7: {
             // The friends list, and which of them are logged in now.
             std::vector<std::u16string> friends, online;
-            for (const std::u16string& handle : accounts_[c.user].friends) {
+            for (const std::u16string& handle : account->friends) {
                 friends.push_back(handle);
                 if (FdOfHandle(handle) >= 0) online.push_back(handle);
             }
@@ -862,38 +996,44 @@ private:
             // session, name, location (may be empty): a game of the usual kind.
             const std::u16string &name = v[1].wide, &location = v[2].wide;
             if (name.empty()) return Reply(c, 8, track, kUnknown);
-            if (!NameFits(name) || !NameFits(location)) return Reply(c, 8, track, kBadRequest);
-            if (games_.size() >= kMaxGames) return Reply(c, 8, track, kFull);
-            games_.push_back({name, location, me, kGameKind});
+            if (!NameOk(name) || !NameOk(location)) return Reply(c, 8, track, kBadRequest);
+            if (games_.size() >= kMaxGames || GamesOf(c.user) >= kMaxGamesPerUser) return Reply(c, 8, track, kFull);
+            games_.push_back({name, location, me, kGameKind, c.fd, c.user});
             return Reply(c, 8, track, 0, {Bytes("127.0.0.1"), Num(port_)});
         }
         case 23: {
-            SetOnline(c, false);
-            c.user.clear();
-            c.session.clear();
+            LogOut(c);
             return Reply(c, 23, track, 0);
         }
         case 1:
         case 28: {
             const std::u16string& handle = v[1].wide;
-            if (!NameFits(handle)) return Reply(c, type, track, kBadRequest);
+            if (!NameOk(handle)) return Reply(c, type, track, kBadRequest);
             if (type == 1) {
-                accounts_[c.user].friends.insert(handle);
+                if (!account->friends.count(handle) && account->friends.size() >= kMaxFriends)
+                    return Reply(c, 1, track, kFull);
+                account->friends.insert(handle);
             } else {
-                accounts_[c.user].friends.erase(handle);
+                account->friends.erase(handle);
             }
             return Reply(c, type, track, 0);
         }
         case 12: {
             const std::u16string& channel = v[1].wide;
             if (channel.empty()) return Reply(c, 12, track, kNoTarget);
-            if (!NameFits(channel)) return Reply(c, 12, track, kBadRequest);
-            if (!channels_.count(channel) && channels_.size() >= kMaxChannels) return Reply(c, 12, track, kFull);
+            if (!NameOk(channel)) return Reply(c, 12, track, kBadRequest);
+            auto known = channels_.find(channel);
+            if (known == channels_.end() && channels_.size() >= kMaxChannels) return Reply(c, 12, track, kFull);
+            if ((known == channels_.end() || !known->second.count(c.fd)) && ChannelsOf(c.user) >= kMaxChannelsPerUser)
+                return Reply(c, 12, track, kFull);
             std::set<int>& members = channels_[channel];
             for (int fd : members) Notify(fd, 46, {Wide(channel), Wide(me)});
             members.insert(c.fd);
             std::vector<std::u16string> names;
-            for (int fd : members) names.push_back(accounts_[clients_[fd].user].handle);
+            for (int fd : members) {
+                auto member = clients_.find(fd);
+                if (member != clients_.end()) names.push_back(HandleOf(member->second));
+            }
             return Reply(c, 12, track, 0, {Wide(channel), Wide(u"topic of " + channel), List(names), List({})});
         }
         case 21: {
@@ -927,9 +1067,9 @@ private:
             // session, kind, three values, name, attributes, location
             const std::u16string &name = v[5].wide, &location = v[7].wide;
             if (name.empty()) return Reply(c, 10, track, kUnknown);
-            if (!NameFits(name) || !NameFits(location)) return Reply(c, 10, track, kBadRequest);
-            if (games_.size() >= kMaxGames) return Reply(c, 10, track, kFull);
-            games_.push_back({name, location, me, v[1].number});
+            if (!NameOk(name) || !NameOk(location)) return Reply(c, 10, track, kBadRequest);
+            if (games_.size() >= kMaxGames || GamesOf(c.user) >= kMaxGamesPerUser) return Reply(c, 10, track, kFull);
+            games_.push_back({name, location, me, v[1].number, c.fd, c.user});
             return Reply(c, 10, track, 0, {Bytes("127.0.0.1"), Num(port_)});
         }
         case 24: {
@@ -947,7 +1087,7 @@ private:
         }
         case 5: {
             size_t before = games_.size();
-            games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const Game& g) { return g.owner == me; }),
+            games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const Game& g) { return g.ownerFd == c.fd; }),
                          games_.end());
             return Reply(c, 5, track, games_.size() < before ? 0 : kNoTarget);
         }
@@ -971,7 +1111,8 @@ private:
     std::vector<Game> games_;
     bool offered_ = false;
     std::set<std::u16string> offeredNames_;
-    int64_t setupMs_ = kSetupMs, idleMs_ = kIdleMs;
+    int64_t setupMs_ = kSetupMs, idleMs_ = kIdleMs, loginMs_ = kLoginMs;
+    std::function<int64_t()> clock_;
     std::map<uint16_t, std::vector<uint8_t>> lastRequest_;
 };
 

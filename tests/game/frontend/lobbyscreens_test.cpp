@@ -240,6 +240,26 @@ TEST_F(LobbyScreens, APasswordGameAsksAndCancelJoinsNothing) {
     EXPECT_EQ(p2p_GetData()->joinPassword[0], 0);
 }
 
+// A refused join closes the progress box through the front end's one cancel
+// operation, the one the network's refusal calls.
+TEST_F(LobbyScreens, ARefusedJoinClosesTheProgressBoxThroughTheCancel) {
+    // The front end's entries of the network's table, as start-up fills them.
+    NetImports net = *netimports_Get();
+    frontend_NetEntries(&net);
+    netimports_Set(&net);
+    EXPECT_EQ(netimports_Get()->abortOnlineAction, &frontend_CancelTarnAction);
+    Installed("Twin Fords.bms");
+    frontend_ShowScreen(FRONTEND_SCREEN_CUSTOM_GAME);
+    ListGame(0, "g", "Twin Fords.bms", 0x0A000001);
+    Select(GameList(), 0);
+    ASSERT_EQ(lobby_JoinSelected(ListPage()), 1);
+    ASSERT_NE(frontend_GetTarnProgressWindow(), nullptr);
+    netimports_Get()->abortOnlineAction();  // as a refusal from the host does
+    EXPECT_EQ(frontend_GetTarnProgressWindow(), nullptr);
+    EXPECT_EQ(frontend_GetData()->onlineAction, 0);
+    EXPECT_EQ(p2p_GetData()->joining, 0);
+}
+
 // The count label follows the list at the page's timer, and the trace says
 // when the count changed; online the name edit hides, on a LAN it is
 // shown and what is typed is the profile's player name.
@@ -441,6 +461,30 @@ TEST_F(LobbyScreens, TheRowsFollowTheirRules) {
         Choose(id, 1);
         EXPECT_EQ(memcmp(&before, &Slot(id % 100), sizeof before), 0) << id;
     }
+}
+
+// Entering the room, one's colour is the profile's multiplayer colour unless
+// another player holds it: then one keeps the slot's own colour (hosting
+// gave every slot its own), so a joiner whose profile never chose a colour
+// does not take the host's.
+TEST_F(LobbyScreens, AJoinerDoesNotTakeAColourAnotherHolds) {
+    const struct {
+        int profile;
+        int expected;
+    } cases[] = {
+        {0, 1},  // never chosen: 0 is the host's
+        {2, 1},  // the computer player's
+        {5, 5},  // free
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        playerprofile_SetMultiplayerColour(c.profile);
+        Room({LOBBY_HUMAN, LOBBY_HUMAN, LOBBY_COMPUTER_EASY}, 1, false);
+        EXPECT_EQ(ComboData(LOBBY_COMBO_COLOUR + 1), c.expected);
+        EXPECT_EQ(Slot(1).colour, c.expected);
+        EXPECT_NE(Slot(1).colour, Slot(0).colour);
+    }
+    playerprofile_SetMultiplayerColour(0);
 }
 
 // One's own faction resets one's Kest to the faction's first; a random

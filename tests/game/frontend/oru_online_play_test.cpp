@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -137,6 +138,20 @@ TEST_F(OruOnlinePlay, TwoPlayersFindAGameThroughTheRealmJoinAndPlayTheSameGame) 
     ASSERT_TRUE(b.Saw("screen 19\n")) << b.game.Errors();
     // Shown to the others under the login's chat handle.
     ASSERT_TRUE(a.Saw("slot 1 type=1 name=\"Bo\"")) << a.game.Errors();
+    // Host and joiner hold two colours: the joiner, whose profile never
+    // chose one, did not take the host's. The last slot line of each says.
+    auto colourOf = [&](int slot) {
+        std::string errors = a.game.Errors(), head = "slot " + std::to_string(slot) + " type=1 ";
+        size_t at = errors.rfind(head);
+        size_t colour = at == std::string::npos ? at : errors.find(" colour=", at);
+        return colour == std::string::npos ? -1 : atoi(errors.c_str() + colour + 8);
+    };
+    bool two = false;
+    for (int tries = 0; tries < 50 && !two; tries++) {
+        two = colourOf(0) >= 0 && colourOf(1) >= 0 && colourOf(0) != colourOf(1);
+        if (!two) usleep(100 * 1000);
+    }
+    EXPECT_TRUE(two) << "slot 0 colour " << colourOf(0) << ", slot 1 colour " << colourOf(1);
     a.Shot("oru_online_play_staging_a.png");
     b.Shot("oru_online_play_staging_b.png");
 

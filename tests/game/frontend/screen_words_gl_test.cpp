@@ -21,6 +21,8 @@
 #include "game/frontend/options.h"
 #include "game/frontend/optionsgraphics.h"
 #include "game/frontend/statspages.h"
+#include "game/frontend/tarnlobby.h"
+#include "game/frontend/tarnscreens.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
@@ -295,6 +297,114 @@ TEST_F(ScreenWordsGL, TheCampaignScreenShowsItsTitleAndMissionHeading) {
         {66, "Choose Your Mission", {290, 82, 510, 108}},
     };
     HoldWords(open, words, std::size(words));
+    Close(screen);
+}
+
+// The online road's first screens: the terms screen's title is words of its
+// own (not the filler of a missing terms file), and the login screen is
+// titled as the login, its information box, note and field labels each in
+// their place.
+TEST_F(ScreenWordsGL, TheTermsAndLoginScreensCarryTheirOwnWords) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    RWin* screen = nullptr;
+    auto opener = [&](RWinProc proc) {
+        return [&screen, proc](int* left, int* top) -> RWin* {
+            if (screen) {
+                rwin_ShowWindow(screen, RWIN_HIDE);
+                rwin_DestroyWindow(screen);
+            }
+            screen = Screen(proc, nullptr);
+            if (screen) rwin_WindowToScreen(screen, left, top);
+            return screen;
+        };
+    };
+    const WordsCase terms[] = {
+        {94, "Terms of Service", {250, 8, 550, 46}},
+    };
+    HoldWords(opener(frontend_TermsProc), terms, std::size(terms));
+    Close(screen);
+    const WordsCase login[] = {
+        {87, "Online Login", {250, 8, 550, 46}},
+        {744, "Log in with your account, or create a new one.", {40, 78, 760, 102}},
+        {925,
+         "Your user name and password are the ones you chose when you created your account. Passwords are case "
+         "sensitive.",
+         {40, 105, 760, 195}},
+        {613, "User Name", {30, 199, 208, 222}},
+        {614, "Password", {30, 229, 208, 252}},
+    };
+    HoldWords(opener(frontend_LoginProc), login, std::size(login));
+    Close(screen);
+}
+
+// Every edit box of the account and login screens shows its frame, so a new
+// user sees where to type: the box's outline differs from what lies just
+// outside it all round.
+TEST_F(ScreenWordsGL, TheAccountAndLoginEditBoxesShowTheirFrames) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    const struct {
+        const char* name;
+        RWinProc proc;
+        std::vector<int> edits;
+    } screens[] = {
+        {"login", frontend_LoginProc, {LOGIN_USER, LOGIN_PASSWORD}},
+        {"account",
+         frontend_CreateAccountProc,
+         {ACCOUNT_USER, ACCOUNT_PASSWORD, ACCOUNT_PASSWORD_AGAIN, ACCOUNT_THIRD, ACCOUNT_MONTH, ACCOUNT_DAY,
+          ACCOUNT_YEAR}},
+    };
+    for (const auto& sc : screens) {
+        SCOPED_TRACE(sc.name);
+        RWin* screen = Screen(sc.proc, nullptr);
+        ASSERT_NE(screen, nullptr);
+        DrawFrame([] { rwin_DrawAll(); });
+        for (int id : sc.edits) {
+            SCOPED_TRACE(id);
+            RWin* edit = rwin_GetChildByID(screen, id);
+            ASSERT_NE(edit, nullptr);
+            int x0 = 0, y0 = 0;
+            rwin_WindowToScreen(edit, &x0, &y0);
+            int x1 = x0 + edit->width - 1, y1 = y0 + edit->height - 1;
+            // The outline's pixels against the ones 3 pixels outside.
+            int differ = 0, count = 0;
+            auto look = [&](int x, int y, int ox, int oy) {
+                count++;
+                differ += (Pixel(x, y) & 0xFFFFFFu) != (Pixel(ox, oy) & 0xFFFFFFu);
+            };
+            for (int x = x0; x <= x1; x++) {
+                look(x, y0, x, y0 - 3);
+                look(x, y1, x, y1 + 3);
+            }
+            for (int y = y0; y <= y1; y++) {
+                look(x0, y, x0 - 3, y);
+                look(x1, y, x1 + 3, y);
+            }
+            EXPECT_GT(differ * 10, count * 9) << differ << " of " << count << " outline pixels stand out";
+        }
+        Close(screen);
+    }
+}
+
+// The online lobby's six tabs each carry the word of the page they open, on
+// a tab one frame of its strip high (not a blank square over the page).
+TEST_F(ScreenWordsGL, TheLobbyTabsCarryTheirPagesWords) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    RWin* screen = nullptr;
+    auto open = [&](int* left, int* top) -> RWin* {
+        Close(screen);
+        screen = Screen(tarnlobby_WndProc, nullptr);
+        if (!screen) return nullptr;
+        for (int i = 0; i < screen->childCount; i++)
+            if (screen->children[i]->flags & RWF_SLIDING) rwin_FinishSlide(screen->children[i]);
+        rwin_WindowToScreen(screen, left, top);
+        return screen;
+    };
+    auto tab = [](int x) { return Rect{x, 124, x + 74, 152}; };
+    const WordsCase tabs[] = {
+        {1738, "News", tab(10)},     {1739, "Chat", tab(90)},    {1735, "Account", tab(170)},
+        {781, "Channels", tab(510)}, {779, "Members", tab(590)}, {780, "Friends", tab(670)},
+    };
+    HoldWords(open, tabs, std::size(tabs));
     Close(screen);
 }
 

@@ -68,7 +68,7 @@ protected:
         frontendimports_Set(&imports);
         OnlineImports online;
         online.executeAction = frontend_ExecuteTarnAction;
-        online.cancelAction = frontend_AbortTarnAction;
+        online.cancelAction = frontend_CancelTarnAction;
         online.connectionLost = frontend_OnServiceConnectionLost;
         onlineimports_Set(&online);
         WNDCLASSEX wc{};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -464,6 +465,24 @@ TEST_F(Tarn, PrivateMessagesAreBoundedAndATimeOutFreesItsEntry) {
     for (const TarnPendingMessage& m : D()->pendingmessages) EXPECT_EQ(m.used, 0);
     ASSERT_EQ(chat.size(), size_t(TARN_PENDING_MESSAGES));
     EXPECT_EQ(chat[0], "nobody could not be sent: The realm service did not answer in time.");
+}
+
+// The echo of a whisper says whom it went to: it does not read as if the
+// recipient had said it.
+TEST_F(Tarn, AWhispersEchoSaysWhomItWentTo) {
+    StartServer();
+    LogIn();
+    std::string me = D()->chathandle;
+    ASSERT_FALSE(me.empty());
+    chat.clear();
+    tarn_SendPrivateMessage(me.c_str(), "psst private");
+    ASSERT_TRUE(Until([&] {
+        for (const TarnPendingMessage& m : D()->pendingmessages)
+            if (m.used) return false;
+        return true;
+    }));
+    EXPECT_NE(std::find(chat.begin(), chat.end(), "To " + me + ": psst private"), chat.end());
+    EXPECT_EQ(std::find(chat.begin(), chat.end(), me + ": psst private"), chat.end());
 }
 
 TEST_F(Tarn, FriendTogglesWorkAfterManyIgnoreCommands) {

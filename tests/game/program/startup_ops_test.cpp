@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/frontend/frontstart.h"
+#include "game/online/lobby.h"
 #include "game/play/gameloop.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
@@ -94,6 +95,18 @@ TEST_F(StartupOps, TheProgramsStepsStandBetweenTheFrontEndsInTheProgramsOrder) {
         EXPECT_EQ(step->shutdown, front[i].shutdown) << front[i].name;
         EXPECT_EQ(step->group, front[i].group) << front[i].name;
     }
+}
+
+// Start-up loads the lobby's icons through lobby_LoadIcons.
+TEST(StartupTable, TheLobbyIconsAreLoadedThroughLobbyLoadIcons) {
+    int count = 0;
+    const StartupStep* steps = startup_GetSteps(&count);
+    const StartupStep* found = nullptr;
+    for (int i = 0; i < count; i++)
+        if (std::strcmp(steps[i].name, "lobbyicons") == 0) found = &steps[i];
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->init, &lobby_LoadIcons);
+    EXPECT_EQ(found->shutdown, &lobby_FreeIcons);
 }
 
 }  // namespace
