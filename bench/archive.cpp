@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleave.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/tolangd.h"
@@ -40,14 +41,21 @@ struct Entries {
 };
 
 std::vector<Entries> sets;
+std::string missing;  // why the archives could not be made; empty when they were
 
 // Packs one archive per entry size with tlmpack into a fresh data folder,
-// makes it the current folder and starts the archive layer there.
-void Setup() {
-    if (!sets.empty()) return;
+// makes it the current folder and starts the archive layer there. False,
+// with `missing` saying why, when that cannot be done.
+bool Setup() {
+    if (!sets.empty()) return true;
+    if (!missing.empty()) return false;
     static testsupport::TempFolder folder("oru_bench_archive");  // removed when the program ends
     std::string root = folder.String();
     std::string tool = (testsupport::BuildFolder() / "tools/tlmpack/tlmpack").string();
+    if (!std::filesystem::exists(tool)) {
+        missing = "no archive packer at " + tool + " (build the target tlmpack)";
+        return false;
+    }
     std::filesystem::create_directories(root + "/tlm");
     for (size_t size : kSizes) {
         Entries e{size, {}, {}};
@@ -66,24 +74,36 @@ void Setup() {
             e.paths.push_back(name + "\\e" + std::to_string(i) + ".tab");
             e.packed.push_back(packed);
         }
-        if (testsupport::RunProgram(tool, {"pack", root + "/tlm/" + name + ".tlm", src}).exitCode != 0) abort();
+        if (testsupport::RunProgram(tool, {"pack", root + "/tlm/" + name + ".tlm", src}).exitCode != 0) {
+            missing = tool + " could not pack " + src;
+            return false;
+        }
         sets.push_back(e);
     }
-    if (!folder.Enter()) abort();
+    if (!folder.Enter()) {
+        sets.clear();
+        missing = "cannot enter " + root;
+        return false;
+    }
     testsupport::QuietErrors("bench");
     file_Init(nullptr);
     TolanGD_Init();
+    return true;
 }
 
-const Entries& Set(size_t size) {
-    Setup();
-    for (const Entries& e : sets)
-        if (e.size == size) return e;
-    abort();
+// The entries of one size, or null after skipping the benchmark with the reason.
+const Entries* Set(benchmark::State& state, size_t size) {
+    if (Setup())
+        for (const Entries& e : sets)
+            if (e.size == size) return &e;
+    state.SkipWithError(missing.empty() ? "no archive of that size" : missing.c_str());
+    return nullptr;
 }
 
 void BM_ArchiveLayerRead(benchmark::State& state) {
-    const Entries& e = Set((size_t)state.range(0));
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    const Entries& e = *set;
     std::vector<char> buffer(e.size);
     static FileSlot slot;
     for (auto _ : state) {
@@ -101,7 +121,9 @@ void BM_ArchiveLayerRead(benchmark::State& state) {
 BENCHMARK(BM_ArchiveLayerRead)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 
 void BM_ZlibUncompress(benchmark::State& state) {
-    const Entries& e = Set((size_t)state.range(0));
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    const Entries& e = *set;
     std::vector<char> buffer(e.size);
     for (auto _ : state) {
         for (const std::string& packed : e.packed) {
@@ -116,5 +138,34 @@ void BM_ZlibUncompress(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
 }
 BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
+
+// The two side by side in interleaved rounds: `ratio` is the archive layer's
+// time over zlib's for every entry of one size.
+void BM_ArchiveRatio(benchmark::State& state) {
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    const Entries& e = *set;
+    std::vector<char> buffer(e.size);
+    static FileSlot slot;
+    bool failed = false;
+    benchsupport::Interleave(state,
+                             {"archive",
+                              [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++)
+                                      for (const std::string& path : e.paths)
+                                          failed |= !TolanGD_Lookup(path.c_str(), &slot) ||
+                                                    TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size;
+                              }},
+                             {"zlib", [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++)
+                                      for (const std::string& packed : e.packed) {
+                                          uLongf size = e.size;
+                                          failed |= uncompress((Bytef*)buffer.data(), &size,
+                                                               (const Bytef*)packed.data(), packed.size()) != Z_OK;
+                                      }
+                              }});
+    if (failed) state.SkipWithError("a read failed");
+}
+BENCHMARK(BM_ArchiveRatio)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
