@@ -335,6 +335,37 @@ TEST_F(TerrExportTest, AMapOf96By160KeepsItsSizeAndTheGamesCostLayers) {
     EXPECT_NE(run.err.find("def=10 team=1 x=150 y=300"), std::string::npos) << run.err;
 }
 
+// The export benchmark's map (256 x 256, 16,000 oak trees and 500 warriors set
+// straight into the object slots) exports to the very bytes it did before the
+// writer's buffers were made to grow by doubling: the file's size and digest
+// were recorded then.
+TEST_F(TerrExportTest, TheBenchmarksMapExportsTheRecordedBytes) {
+    ASSERT_TRUE(terr_NewMap(256, 256));
+    const ObjDef* tree = objdef_GetObjDefByID(1600);
+    const ObjDef* unit = objdef_GetObjDefByID(10);
+    ASSERT_TRUE(tree && unit);
+    for (int i = 0; i < 16500; i++) {
+        TerrObject* o = terr_GetObject(i);
+        const bool decoration = i < 16000;
+        o->id = decoration ? 1600 : 10;
+        o->definition = decoration ? tree : unit;
+        o->unitid = i + 1;
+        o->position[0] = 4.0f + (float)(i % 250) * 2.0f;
+        o->position[1] = 4.0f + (float)(i / 250) * 2.0f;
+        o->rotation[2] = (float)(i % 360);
+        o->scale = 1.0f;
+        o->level = 1;
+        o->team = decoration ? 0 : 1;
+        for (int k = 0; k < TERR_OBJECT_ITEMS; k++) o->items[k] = o->charges[k] = 1;
+    }
+    ASSERT_EQ(export_WriteBms(path.c_str()), 1) << terr_ExportFailure();
+    const std::string bytes = FileText(path);
+    uint64_t digest = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes) digest = (digest ^ c) * 1099511628211ull;
+    EXPECT_EQ(bytes.size(), 2131969u);
+    EXPECT_EQ(digest, 16658557992560862948ull);
+}
+
 TEST_F(TerrExportTest, TheRecordsHoldTheFieldsAsPlaced) {
     TerrMapInfo info = *terr_GetMapInfo();
     info.nameTextId = 101;
