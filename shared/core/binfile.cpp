@@ -26,7 +26,8 @@
 // CRC, 64 KiB at a time (a map's thousands of small object chunks would
 // otherwise cost two writes and two CRC calls each); a chunk buffer grows
 // to at least twice its size, so a large chunk built in small pieces is
-// copied a few times rather than once per 64 KiB.
+// copied a few times rather than once per 64 KiB; and the largest buffer a
+// closed chunk leaves is kept for the next chunk (freed at shutdown).
 #include "shared/core/binfile.h"
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,26 @@ static struct {
     int initialised;
     int handleCounter;  // next handle; never reused
     BinFileWriter writers[BINFILE_MAX_FILES];
+    // The largest chunk buffer closed so far, kept for the next chunk.
+    uint8_t* spare;
+    uint32_t spareCapacity;
 } binfile;
+
+// Gives a closed chunk's buffer back: kept as the spare when larger than it
+// (up to 4 MiB), so that the next chunk, and the next file's, finds its
+// pages already there rather than faulting fresh ones in as it grows.
+constexpr uint32_t BINFILE_SPARE_MAX = 4u << 20;
+
+static void binfile_ReturnBuffer(uint8_t* buffer, uint32_t capacity) {
+    if (!buffer) return;
+    if (capacity <= binfile.spareCapacity || capacity > BINFILE_SPARE_MAX) {
+        MEM_FREE(buffer);
+        return;
+    }
+    if (binfile.spare) MEM_FREE(binfile.spare);
+    binfile.spare = buffer;
+    binfile.spareCapacity = capacity;
+}
 
 struct BinFileHeader {
     uint32_t magic, version, userValue, crc;
@@ -193,6 +213,9 @@ void binfile_Shutdown(void) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_Shutdown(): Hanging Files");
         binfile_CloseWriter(&w, 0);
     }
+    if (binfile.spare) MEM_FREE(binfile.spare);
+    binfile.spare = nullptr;
+    binfile.spareCapacity = 0;
     binfile.initialised = 0;
 }
 
@@ -290,10 +313,18 @@ BinFileChunk* binfile_ChunkOpen(int handle, uint32_t id, uint32_t version) {
     if (!w) return nullptr;
     for (BinFileChunk& c : w->chunks) {
         if (c.file) continue;
-        uint8_t* buffer = (uint8_t*)MEM_ALLOC(BINFILE_CHUNK_STEP, 0, "binfile_OpenChunk()");
+        uint32_t capacity = BINFILE_CHUNK_STEP;
+        uint8_t* buffer = binfile.spare;
+        if (buffer) {
+            capacity = binfile.spareCapacity;
+            binfile.spare = nullptr;
+            binfile.spareCapacity = 0;
+        } else {
+            buffer = (uint8_t*)MEM_ALLOC(BINFILE_CHUNK_STEP, 0, "binfile_OpenChunk()");
+        }
         if (!buffer) return nullptr;
         c.file = handle;
-        c.capacity = BINFILE_CHUNK_STEP;
+        c.capacity = capacity;
         c.buffer = buffer;
         c.used = 0;
         c.id = id;
@@ -352,7 +383,7 @@ int binfile_ChunkClose(BinFileChunk* chunk) {
     int result = binfile_FindWriter(chunk->file)
                      ? binfile_WriteChunk(chunk->file, chunk->id, chunk->version, chunk->buffer, (int)chunk->used)
                      : 0;
-    MEM_FREE(chunk->buffer);
+    binfile_ReturnBuffer(chunk->buffer, chunk->capacity);
     memset(chunk, 0, sizeof *chunk);
     return result;
 }
