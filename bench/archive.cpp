@@ -100,42 +100,50 @@ const Entries* Set(benchmark::State& state, size_t size) {
     return nullptr;
 }
 
+// Every entry through the archive layer, and every packed entry through zlib;
+// false when one fails.
+bool ReadThroughArchive(const Entries& e, std::vector<char>& buffer) {
+    static FileSlot slot;
+    for (const std::string& path : e.paths) {
+        if (!TolanGD_Lookup(path.c_str(), &slot) || TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size)
+            return false;
+        benchmark::ClobberMemory();
+    }
+    return true;
+}
+
+bool UncompressWithZlib(const Entries& e, std::vector<char>& buffer) {
+    for (const std::string& packed : e.packed) {
+        uLongf n = e.size;
+        if (uncompress((Bytef*)buffer.data(), &n, (const Bytef*)packed.data(), packed.size()) != Z_OK) return false;
+        benchmark::ClobberMemory();
+    }
+    return true;
+}
+
 void BM_ArchiveLayerRead(benchmark::State& state) {
     const Entries* set = Set(state, (size_t)state.range(0));
     if (!set) return;
-    const Entries& e = *set;
-    std::vector<char> buffer(e.size);
-    static FileSlot slot;
-    for (auto _ : state) {
-        for (const std::string& path : e.paths) {
-            if (!TolanGD_Lookup(path.c_str(), &slot) ||
-                TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size) {
-                state.SkipWithError("archive read failed");
-                return;
-            }
-            benchmark::ClobberMemory();
+    std::vector<char> buffer(set->size);
+    for (auto _ : state)
+        if (!ReadThroughArchive(*set, buffer)) {
+            state.SkipWithError("archive read failed");
+            return;
         }
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)set->size);
 }
 BENCHMARK(BM_ArchiveLayerRead)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 
 void BM_ZlibUncompress(benchmark::State& state) {
     const Entries* set = Set(state, (size_t)state.range(0));
     if (!set) return;
-    const Entries& e = *set;
-    std::vector<char> buffer(e.size);
-    for (auto _ : state) {
-        for (const std::string& packed : e.packed) {
-            uLongf n = e.size;
-            if (uncompress((Bytef*)buffer.data(), &n, (const Bytef*)packed.data(), packed.size()) != Z_OK) {
-                state.SkipWithError("uncompress failed");
-                return;
-            }
-            benchmark::ClobberMemory();
+    std::vector<char> buffer(set->size);
+    for (auto _ : state)
+        if (!UncompressWithZlib(*set, buffer)) {
+            state.SkipWithError("uncompress failed");
+            return;
         }
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)set->size);
 }
 BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 
@@ -144,25 +152,15 @@ BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 void BM_ArchiveRatio(benchmark::State& state) {
     const Entries* set = Set(state, (size_t)state.range(0));
     if (!set) return;
-    const Entries& e = *set;
-    std::vector<char> buffer(e.size);
-    static FileSlot slot;
+    std::vector<char> buffer(set->size);
     bool failed = false;
     benchsupport::Interleave(state,
                              {"archive",
                               [&](int64_t n) {
-                                  for (int64_t i = 0; i < n; i++)
-                                      for (const std::string& path : e.paths)
-                                          failed |= !TolanGD_Lookup(path.c_str(), &slot) ||
-                                                    TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size;
+                                  for (int64_t i = 0; i < n; i++) failed |= !ReadThroughArchive(*set, buffer);
                               }},
                              {"zlib", [&](int64_t n) {
-                                  for (int64_t i = 0; i < n; i++)
-                                      for (const std::string& packed : e.packed) {
-                                          uLongf size = e.size;
-                                          failed |= uncompress((Bytef*)buffer.data(), &size,
-                                                               (const Bytef*)packed.data(), packed.size()) != Z_OK;
-                                      }
+                                  for (int64_t i = 0; i < n; i++) failed |= !UncompressWithZlib(*set, buffer);
                               }});
     if (failed) state.SkipWithError("a read failed");
 }

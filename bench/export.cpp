@@ -24,13 +24,9 @@
 #include "shared/core/binfile.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
+#include "tests/support/export_map.h"
 
 namespace {
-
-constexpr int kSide = 256;
-constexpr int kDecorations = 16000;
-constexpr int kUnits = 500;
-constexpr int kOakTree = 1600, kWarrior = 10;
 
 std::string Target(const char* name) { return std::string("/tmp/bench_export_") + std::to_string(getpid()) + name; }
 
@@ -39,23 +35,9 @@ bool Prepare(void) {
     if (ready >= 0) return ready == 1;
     char here[PATH_MAX];
     if (!getcwd(here, sizeof here) || !benchsupport::ReadEditorTables()) return (ready = 0);
-    const ObjDef* tree = objdef_GetObjDefByID(kOakTree);
-    const ObjDef* unit = objdef_GetObjDefByID(kWarrior);
-    if (!tree || !unit || !terr_Init() || !terr_NewMap(kSide, kSide)) return (ready = 0);
-    for (int i = 0; i < kDecorations + kUnits; i++) {
-        TerrObject* o = terr_GetObject(i);
-        const bool decoration = i < kDecorations;
-        o->id = decoration ? kOakTree : kWarrior;
-        o->definition = decoration ? tree : unit;
-        o->unitid = i + 1;
-        o->position[0] = 4.0f + (float)(i % 250) * 2.0f;
-        o->position[1] = 4.0f + (float)(i / 250) * 2.0f;
-        o->rotation[2] = (float)(i % 360);
-        o->scale = 1.0f;
-        o->level = 1;
-        o->team = decoration ? 0 : 1;
-        for (int k = 0; k < TERR_OBJECT_ITEMS; k++) o->items[k] = o->charges[k] = 1;
-    }
+    if (!terr_Init() || !terr_NewMap(testsupport::kExportMapSide, testsupport::kExportMapSide) ||
+        !testsupport::FillExportMap())
+        return (ready = 0);
     ready = chdir(here) == 0 ? 1 : 0;
     return ready == 1;
 }

@@ -36,6 +36,7 @@
 #include "shared/world/strips.h"
 #include "support/child_process.h"
 #include "support/editor_defs.h"
+#include "support/export_map.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -340,24 +341,8 @@ TEST_F(TerrExportTest, AMapOf96By160KeepsItsSizeAndTheGamesCostLayers) {
 // writer's buffers were made to grow by doubling: the file's size and digest
 // were recorded then.
 TEST_F(TerrExportTest, TheBenchmarksMapExportsTheRecordedBytes) {
-    ASSERT_TRUE(terr_NewMap(256, 256));
-    const ObjDef* tree = objdef_GetObjDefByID(1600);
-    const ObjDef* unit = objdef_GetObjDefByID(10);
-    ASSERT_TRUE(tree && unit);
-    for (int i = 0; i < 16500; i++) {
-        TerrObject* o = terr_GetObject(i);
-        const bool decoration = i < 16000;
-        o->id = decoration ? 1600 : 10;
-        o->definition = decoration ? tree : unit;
-        o->unitid = i + 1;
-        o->position[0] = 4.0f + (float)(i % 250) * 2.0f;
-        o->position[1] = 4.0f + (float)(i / 250) * 2.0f;
-        o->rotation[2] = (float)(i % 360);
-        o->scale = 1.0f;
-        o->level = 1;
-        o->team = decoration ? 0 : 1;
-        for (int k = 0; k < TERR_OBJECT_ITEMS; k++) o->items[k] = o->charges[k] = 1;
-    }
+    ASSERT_TRUE(terr_NewMap(testsupport::kExportMapSide, testsupport::kExportMapSide));
+    ASSERT_TRUE(testsupport::FillExportMap());
     ASSERT_EQ(export_WriteBms(path.c_str()), 1) << terr_ExportFailure();
     const std::string bytes = FileText(path);
     uint64_t digest = 1469598103934665603ull;  // FNV-1a
