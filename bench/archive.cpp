@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/interleave.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/tolangd.h"
@@ -40,14 +41,21 @@ struct Entries {
 };
 
 std::vector<Entries> sets;
+std::string missing;  // why the archives could not be made; empty when they were
 
 // Packs one archive per entry size with tlmpack into a fresh data folder,
-// makes it the current folder and starts the archive layer there.
-void Setup() {
-    if (!sets.empty()) return;
+// makes it the current folder and starts the archive layer there. False,
+// with `missing` saying why, when that cannot be done.
+bool Setup() {
+    if (!sets.empty()) return true;
+    if (!missing.empty()) return false;
     static testsupport::TempFolder folder("oru_bench_archive");  // removed when the program ends
     std::string root = folder.String();
     std::string tool = (testsupport::BuildFolder() / "tools/tlmpack/tlmpack").string();
+    if (!std::filesystem::exists(tool)) {
+        missing = "no archive packer at " + tool + " (build the target tlmpack)";
+        return false;
+    }
     std::filesystem::create_directories(root + "/tlm");
     for (size_t size : kSizes) {
         Entries e{size, {}, {}};
@@ -66,55 +74,96 @@ void Setup() {
             e.paths.push_back(name + "\\e" + std::to_string(i) + ".tab");
             e.packed.push_back(packed);
         }
-        if (testsupport::RunProgram(tool, {"pack", root + "/tlm/" + name + ".tlm", src}).exitCode != 0) abort();
+        if (testsupport::RunProgram(tool, {"pack", root + "/tlm/" + name + ".tlm", src}).exitCode != 0) {
+            missing = tool + " could not pack " + src;
+            return false;
+        }
         sets.push_back(e);
     }
-    if (!folder.Enter()) abort();
+    if (!folder.Enter()) {
+        sets.clear();
+        missing = "cannot enter " + root;
+        return false;
+    }
     testsupport::QuietErrors("bench");
     file_Init(nullptr);
     TolanGD_Init();
+    return true;
 }
 
-const Entries& Set(size_t size) {
-    Setup();
-    for (const Entries& e : sets)
-        if (e.size == size) return e;
-    abort();
+// The entries of one size, or null after skipping the benchmark with the reason.
+const Entries* Set(benchmark::State& state, size_t size) {
+    if (Setup())
+        for (const Entries& e : sets)
+            if (e.size == size) return &e;
+    state.SkipWithError(missing.empty() ? "no archive of that size" : missing.c_str());
+    return nullptr;
+}
+
+// Every entry through the archive layer, and every packed entry through zlib;
+// false when one fails.
+bool ReadThroughArchive(const Entries& e, std::vector<char>& buffer) {
+    static FileSlot slot;
+    for (const std::string& path : e.paths) {
+        if (!TolanGD_Lookup(path.c_str(), &slot) || TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size)
+            return false;
+        benchmark::ClobberMemory();
+    }
+    return true;
+}
+
+bool UncompressWithZlib(const Entries& e, std::vector<char>& buffer) {
+    for (const std::string& packed : e.packed) {
+        uLongf n = e.size;
+        if (uncompress((Bytef*)buffer.data(), &n, (const Bytef*)packed.data(), packed.size()) != Z_OK) return false;
+        benchmark::ClobberMemory();
+    }
+    return true;
 }
 
 void BM_ArchiveLayerRead(benchmark::State& state) {
-    const Entries& e = Set((size_t)state.range(0));
-    std::vector<char> buffer(e.size);
-    static FileSlot slot;
-    for (auto _ : state) {
-        for (const std::string& path : e.paths) {
-            if (!TolanGD_Lookup(path.c_str(), &slot) ||
-                TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size) {
-                state.SkipWithError("archive read failed");
-                return;
-            }
-            benchmark::ClobberMemory();
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    std::vector<char> buffer(set->size);
+    for (auto _ : state)
+        if (!ReadThroughArchive(*set, buffer)) {
+            state.SkipWithError("archive read failed");
+            return;
         }
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)set->size);
 }
 BENCHMARK(BM_ArchiveLayerRead)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
 
 void BM_ZlibUncompress(benchmark::State& state) {
-    const Entries& e = Set((size_t)state.range(0));
-    std::vector<char> buffer(e.size);
-    for (auto _ : state) {
-        for (const std::string& packed : e.packed) {
-            uLongf n = e.size;
-            if (uncompress((Bytef*)buffer.data(), &n, (const Bytef*)packed.data(), packed.size()) != Z_OK) {
-                state.SkipWithError("uncompress failed");
-                return;
-            }
-            benchmark::ClobberMemory();
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    std::vector<char> buffer(set->size);
+    for (auto _ : state)
+        if (!UncompressWithZlib(*set, buffer)) {
+            state.SkipWithError("uncompress failed");
+            return;
         }
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)set->size);
 }
 BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
+
+// The two side by side in interleaved rounds: `ratio` is the archive layer's
+// time over zlib's for every entry of one size.
+void BM_ArchiveRatio(benchmark::State& state) {
+    const Entries* set = Set(state, (size_t)state.range(0));
+    if (!set) return;
+    std::vector<char> buffer(set->size);
+    bool failed = false;
+    benchsupport::Interleave(state,
+                             {"archive",
+                              [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++) failed |= !ReadThroughArchive(*set, buffer);
+                              }},
+                             {"zlib", [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++) failed |= !UncompressWithZlib(*set, buffer);
+                              }});
+    if (failed) state.SkipWithError("a read failed");
+}
+BENCHMARK(BM_ArchiveRatio)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,13 +4,23 @@
 // of walls with gaps, and goals sealed off (the textbook search fails only
 // after exhausting the start's side; the game's search moves the goal into
 // the start's region first).
+//
+// BM_PathRatio times the fair octile A* and the game's search side by side
+// in interleaved rounds on the maze grids and on every demo skirmish map of
+// the runnable folder: its `ratio` is the octile search's time over the
+// game's. Beside it, untimed, the game's path cost (the step costs along its
+// points) over the cheapest path's (a Dijkstra search to the same goal):
+// `cost_mean` and `cost_worst`.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <map>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/interleave.h"
 #include "game/play/bmsload.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
@@ -101,11 +111,14 @@ struct OctileState {
     explicit OctileState(size_t cells) : best(cells, INT64_MAX) {}
 };
 
-int64_t Octile(const Grid& g, BiastarPoint s, BiastarPoint t, OctileState& st) {
+// With `cheapest` set the heuristic is 0: a Dijkstra search, whose cost is the
+// cheapest path's.
+int64_t Octile(const Grid& g, BiastarPoint s, BiastarPoint t, OctileState& st, bool cheapest = false) {
     const int w = g.side;
     using Item = std::pair<int64_t, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-    auto h = [&](int c) {
+    auto h = [&](int c) -> int64_t {
+        if (cheapest) return 0;
         int64_t dx = std::abs(c % w - t.x), dy = std::abs(c / w - t.y);
         int64_t lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
         return 23168LL * lo + 16384LL * (hi - lo);
@@ -190,23 +203,23 @@ void BookOctile(benchmark::State& state) {
     }
 }
 
-// The demo skirmish map's ground layer, read through the map reader, with
-// random open starts and goals.
-Grid* DemoMap() {
-    static Grid g{};
-    static bool tried = false;
-    if (tried) return g.side ? &g : nullptr;
-    tried = true;
-    FILE* f = fopen(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", "rb");
-    if (!f) return nullptr;
+// A map's ground layer, read through the map reader, with random open
+// starts and goals; false when the file cannot be read or loaded.
+bool LoadMapGrid(const std::string& file, Grid& g) {
+    FILE* f = fopen(file.c_str(), "rb");
+    if (!f) return false;
     std::vector<uint8_t> bytes;
     int c;
     while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
     fclose(f);
     bmsload_Init();
-    if (!bmsload_LoadMapBuffer("Twin Fords.bms", bytes.data(), (uint32_t)bytes.size(), nullptr)) return nullptr;
+    const std::string name = file.substr(file.find_last_of('/') + 1);
+    if (!bmsload_LoadMapBuffer(name.c_str(), bytes.data(), (uint32_t)bytes.size(), nullptr)) return false;
     CostMapContainer* cm = costmapserver_Get();
-    if (!cm->initialised || cm->width != cm->height) return nullptr;
+    if (!cm->initialised || cm->width != cm->height) {
+        costmapserver_Shutdown();
+        return false;
+    }
     costmapserver_RebuildRegions();
     g.side = cm->width;
     const uint8_t* layer = costmap_GetLayer(cm, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
@@ -223,7 +236,18 @@ Grid* DemoMap() {
         g.goals.push_back(t);
     }
     costmapserver_Shutdown();
-    return &g;
+    return true;
+}
+
+// The demo skirmish map the older benchmarks search, from the committed fixtures.
+Grid* DemoMap() {
+    static Grid g{};
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (!LoadMapGrid(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", g)) g.side = 0;
+    }
+    return g.side ? &g : nullptr;
 }
 
 void GameDemo(benchmark::State& state) {
@@ -272,6 +296,105 @@ void BookOctileDemo(benchmark::State& state) {
         q++;
     }
 }
+/*
+ * The interleaved comparison.
+ */
+// The cost of a path's steps, as the search counts them.
+int64_t PathCost(const Grid& g, const BiastarPath* path) {
+    int64_t sum = 0;
+    for (int i = 1; i < path->count; i++) {
+        BiastarPoint a = path->points[i - 1], b = path->points[i];
+        sum += biastar_StepCost(g.cells[(size_t)a.y * g.side + a.x], g.cells[(size_t)b.y * g.side + b.x],
+                                a.x != b.x && a.y != b.y);
+    }
+    return sum;
+}
+
+void PathRatio(benchmark::State& state, Grid* g, const std::string& missing) {
+    if (!g || !g->side) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    biastar_Init(255, 254, 640, 512, 2, 512);
+    biastar_SetGrid(g->cells.data(), g->regions.cells, g->side, g->side);
+    OctileState st(g->cells.size());
+    // Untimed: the game's path cost over the cheapest one to the goal it used.
+    double sum = 0, worst = 0;
+    int counted = 0;
+    for (size_t q = 0; q < g->starts.size(); q++) {
+        BiastarPoint goal = g->goals[q];
+        float cost;
+        BiastarPath* path = biastar_FindPath(&g->starts[q], &goal, &cost, BIASTAR_WANT_PATH, -1);
+        if (path) {
+            int64_t cheapest = Octile(*g, g->starts[q], goal, st, true);
+            if (cheapest > 0) {
+                double r = (double)PathCost(*g, path) / (double)cheapest;
+                sum += r;
+                worst = std::max(worst, r);
+                counted++;
+            }
+        }
+        biastar_FreePath(path);
+    }
+    size_t qa = 0, qb = 0;
+    benchsupport::Interleave(state,
+                             {"octile",
+                              [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++, qa++)
+                                      benchmark::DoNotOptimize(Octile(*g, g->starts[qa % g->starts.size()],
+                                                                      g->goals[qa % g->goals.size()], st));
+                              },
+                              [&] { qa = 0; }},
+                             {"game",
+                              [&](int64_t n) {
+                                  for (int64_t i = 0; i < n; i++, qb++) {
+                                      BiastarPoint goal = g->goals[qb % g->goals.size()];
+                                      float cost;
+                                      BiastarPath* path = biastar_FindPath(&g->starts[qb % g->starts.size()], &goal,
+                                                                           &cost, BIASTAR_WANT_PATH, -1);
+                                      benchmark::DoNotOptimize(path);
+                                      biastar_FreePath(path);
+                                  }
+                              },
+                              [&] { qb = 0; }});
+    state.counters["cost_mean"] = counted ? sum / counted : 0.0;
+    state.counters["cost_worst"] = worst;
+    biastar_Shutdown();
+}
+
+// The demo skirmish maps, as the runnable folder holds them.
+const char* const kSkirmishMaps[] = {"Twin Fords",   "Four Winds",  "Reed Marsh",    "Ashen Reach",
+                                     "Ember Hollow", "Cinder Gate", "Hallow Stones", "Thrask Crossing"};
+
+// A grid of the comparison by name, made or loaded once; null when it cannot be.
+Grid* RatioGrid(const std::string& name) {
+    static std::map<std::string, Grid> grids;
+    auto found = grids.find(name);
+    if (found != grids.end()) return found->second.side ? &found->second : nullptr;
+    Grid& g = grids[name];
+    if (name == "maze256" || name == "maze512")
+        g = Make(name == "maze256" ? 256 : 512, kMaze);
+    else if (!LoadMapGrid(ORU_RUN_MAPS "/" + name + ".bms", g))
+        g.side = 0;
+    return g.side ? &g : nullptr;
+}
+
+int RegisterPathRatios() {
+    std::vector<std::string> names = {"maze256", "maze512"};
+    names.insert(names.end(), std::begin(kSkirmishMaps), std::end(kSkirmishMaps));
+    for (const std::string& name : names)
+        benchmark::RegisterBenchmark(
+            ("BM_PathRatio/" + name).c_str(),
+            [name](benchmark::State& state) {
+                PathRatio(state, RatioGrid(name),
+                          "cannot load " ORU_RUN_MAPS "/" + name + ".bms (the target oru_demo_maps writes it)");
+            })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    return 0;
+}
+const int pathRatiosRegistered = RegisterPathRatios();
+
 BENCHMARK(GameDemo)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BookDemo)->Unit(benchmark::kMicrosecond);  // the old baseline: Manhattan/2, a full clear per query
 BENCHMARK(BookOctileDemo)->Unit(benchmark::kMicrosecond);

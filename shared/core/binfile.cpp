@@ -20,6 +20,14 @@
 // same way by reading only the chunk headers, and checks the CRC when it
 // reads the file to its end. It walks a source that is either an open file
 // or bytes in memory, so that its buffer form runs the same steps.
+//
+// Speed of writing: a file writer gathers what follows the header in a
+// staging buffer of its own and hands it to the file layer, and to the
+// CRC, 64 KiB at a time (a map's thousands of small object chunks would
+// otherwise cost two writes and two CRC calls each); a chunk buffer grows
+// to at least twice its size, so a large chunk built in small pieces is
+// copied a few times rather than once per 64 KiB; and the largest buffer a
+// closed chunk leaves is kept for the next chunk (freed at shutdown).
 #include "shared/core/binfile.h"
 #include <cstdio>
 #include <cstring>
@@ -31,23 +39,50 @@
 #include "shared/core/tolangd.h"
 #include "shared/core/util.h"
 
+constexpr uint32_t BINFILE_STAGING_SIZE = 65536;
+
 struct BinFileWriter {
-    int handle;  // 0 = free slot
-    int file;    // file layer id; 0 for a writer in memory
-    uint32_t crc;
-    int failed;  // a write fell short: the file must not replace the old one
+    int handle;    // 0 = free slot
+    int file;      // file layer id; 0 for a writer in memory
+    uint32_t crc;  // over what went to the file or memory; staged bytes join it when they go
+    int failed;    // a write fell short: the file must not replace the old one
     BinFileChunk chunks[BINFILE_MAX_OPEN_CHUNKS];
     // A writer in memory: the file's bytes so far.
     uint8_t* memory;
     uint32_t used;
     uint32_t capacity;
+    // A file writer: bytes after the header not yet handed to the file.
+    uint32_t staged;
 };
+
+// One staging buffer per writer slot, apart from the slots so that clearing
+// a slot does not clear 64 KiB.
+static uint8_t binfile_staging[BINFILE_MAX_FILES][BINFILE_STAGING_SIZE];
 
 static struct {
     int initialised;
     int handleCounter;  // next handle; never reused
     BinFileWriter writers[BINFILE_MAX_FILES];
+    // The largest chunk buffer closed so far, kept for the next chunk.
+    uint8_t* spare;
+    uint32_t spareCapacity;
 } binfile;
+
+// Gives a closed chunk's buffer back: kept as the spare when larger than it
+// (up to 4 MiB), so that the next chunk, and the next file's, finds its
+// pages already there rather than faulting fresh ones in as it grows.
+constexpr uint32_t BINFILE_SPARE_MAX = 4u << 20;
+
+static void binfile_ReturnBuffer(uint8_t* buffer, uint32_t capacity) {
+    if (!buffer) return;
+    if (capacity <= binfile.spareCapacity || capacity > BINFILE_SPARE_MAX) {
+        MEM_FREE(buffer);
+        return;
+    }
+    if (binfile.spare) MEM_FREE(binfile.spare);
+    binfile.spare = buffer;
+    binfile.spareCapacity = capacity;
+}
 
 struct BinFileHeader {
     uint32_t magic, version, userValue, crc;
@@ -88,12 +123,38 @@ static BinFileWriter* binfile_FindWriter(int handle) {
     return nullptr;
 }
 
-// Drops the open chunks and closes the file; with keep set (and nothing
-// failed) it replaces the file at its path. 1 when it did.
-// Appends to the writer's file or memory; the bytes that got there.
-static int binfile_Emit(BinFileWriter* w, const void* data, int length) {
+static uint8_t* binfile_Staging(const BinFileWriter* w) { return binfile_staging[w - binfile.writers]; }
+
+// Hands the staged bytes to the CRC and the file; 0 when the file took fewer.
+static int binfile_Flush(BinFileWriter* w) {
+    if (!w->staged) return 1;
+    const uint8_t* bytes = binfile_Staging(w);
+    const int length = (int)w->staged;
+    w->crc = util_Crc32(w->crc, bytes, (size_t)length);
+    w->staged = 0;
+    if (file_Write(w->file, bytes, length) == length) return 1;
+    w->failed = 1;
+    return 0;
+}
+
+// Appends to the writer's file (through its staging buffer) or memory, and
+// takes the bytes into the CRC unless they are the file header; the bytes
+// that got there. A staged byte counts as there: a write of it that falls
+// short later marks the writer failed.
+static int binfile_Emit(BinFileWriter* w, const void* data, int length, bool header = false) {
     if (length <= 0) return 0;
-    if (w->file) return file_Write(w->file, data, length);
+    if (w->file && header) return file_Write(w->file, data, length);
+    if (w->file) {
+        if (w->staged + (uint32_t)length > BINFILE_STAGING_SIZE && !binfile_Flush(w)) return 0;
+        if ((uint32_t)length >= BINFILE_STAGING_SIZE) {
+            w->crc = util_Crc32(w->crc, data, (size_t)length);
+            return file_Write(w->file, data, length);
+        }
+        memcpy(binfile_Staging(w) + w->staged, data, (size_t)length);
+        w->staged += (uint32_t)length;
+        return length;
+    }
+    if (!header) w->crc = util_Crc32(w->crc, data, (size_t)length);
     uint64_t need = (uint64_t)w->used + (uint64_t)length;
     if (need > 0x7FFFFFFFu) return 0;
     if (need > w->capacity) {
@@ -121,8 +182,12 @@ static void binfile_DropChunks(BinFileWriter* w) {
     }
 }
 
+// Drops the open chunks and closes the file; with keep set (and nothing
+// failed) it replaces the file at its path. 1 when it did.
 static int binfile_CloseWriter(BinFileWriter* w, int keep) {
     binfile_DropChunks(w);
+    if (w->file && keep && !binfile_Flush(w))
+        REPORT(ERROR_LEVEL_WARNING, "binfile_WriteChunk(): Unable to write the whole chunk");
     if (!w->file) {
         // A writer in memory given up or closed as a file: nothing to keep.
         if (w->memory) MEM_FREE(w->memory);
@@ -148,6 +213,9 @@ void binfile_Shutdown(void) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_Shutdown(): Hanging Files");
         binfile_CloseWriter(&w, 0);
     }
+    if (binfile.spare) MEM_FREE(binfile.spare);
+    binfile.spare = nullptr;
+    binfile.spareCapacity = 0;
     binfile.initialised = 0;
 }
 
@@ -173,7 +241,7 @@ static int binfile_StartWriter(BinFileWriter* slot, int file, uint32_t userValue
     byteorder_PutU32(header + 4, BINFILE_VERSION);
     byteorder_PutU32(header + 8, userValue);
     byteorder_PutU32(header + 12, 0);
-    if (binfile_Emit(slot, header, sizeof header) != (int)sizeof header) {
+    if (binfile_Emit(slot, header, sizeof header, true) != (int)sizeof header) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_CreateBinFile(): Unable to write the file header");
         if (slot->memory) MEM_FREE(slot->memory);
         memset(slot, 0, sizeof *slot);
@@ -231,11 +299,7 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
     byteorder_PutU32(header + 8, (uint32_t)size);
     byteorder_PutU32(header + 12, 0);
     int written = binfile_Emit(w, header, sizeof header);
-    w->crc = util_Crc32(w->crc, header, sizeof header);
-    if (size > 0) {
-        written += binfile_Emit(w, data, size);
-        w->crc = util_Crc32(w->crc, data, (size_t)size);
-    }
+    if (size > 0) written += binfile_Emit(w, data, size);
     if (written != (int)sizeof header + size) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_WriteChunk(): Unable to write the whole chunk");
         w->failed = 1;
@@ -249,10 +313,18 @@ BinFileChunk* binfile_ChunkOpen(int handle, uint32_t id, uint32_t version) {
     if (!w) return nullptr;
     for (BinFileChunk& c : w->chunks) {
         if (c.file) continue;
-        uint8_t* buffer = (uint8_t*)MEM_ALLOC(BINFILE_CHUNK_STEP, 0, "binfile_OpenChunk()");
+        uint32_t capacity = BINFILE_CHUNK_STEP;
+        uint8_t* buffer = binfile.spare;
+        if (buffer) {
+            capacity = binfile.spareCapacity;
+            binfile.spare = nullptr;
+            binfile.spareCapacity = 0;
+        } else {
+            buffer = (uint8_t*)MEM_ALLOC(BINFILE_CHUNK_STEP, 0, "binfile_OpenChunk()");
+        }
         if (!buffer) return nullptr;
         c.file = handle;
-        c.capacity = BINFILE_CHUNK_STEP;
+        c.capacity = capacity;
         c.buffer = buffer;
         c.used = 0;
         c.id = id;
@@ -290,13 +362,16 @@ int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length) {
         return binfile_LoseData(chunk);
     }
     if (need > chunk->capacity) {
-        uint32_t capacity = (uint32_t)need + BINFILE_CHUNK_STEP;
-        uint8_t* bigger = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ChunkAddData()");
+        // At least twice the old size, within the limit above.
+        uint64_t capacity = need + BINFILE_CHUNK_STEP;
+        if (capacity < 2 * (uint64_t)chunk->capacity) capacity = 2 * (uint64_t)chunk->capacity;
+        if (capacity > 0x7FFFFFFFu - BINFILE_CHUNK_HEADER_SIZE) capacity = 0x7FFFFFFFu - BINFILE_CHUNK_HEADER_SIZE;
+        uint8_t* bigger = (uint8_t*)MEM_ALLOC((uint32_t)capacity, 0, "binfile_ChunkAddData()");
         if (!bigger) return binfile_LoseData(chunk);
         if (chunk->used) memcpy(bigger, chunk->buffer, chunk->used);
         MEM_FREE(chunk->buffer);
         chunk->buffer = bigger;
-        chunk->capacity = capacity;
+        chunk->capacity = (uint32_t)capacity;
     }
     memcpy(chunk->buffer + chunk->used, data, (size_t)length);
     chunk->used = (uint32_t)need;
@@ -308,7 +383,7 @@ int binfile_ChunkClose(BinFileChunk* chunk) {
     int result = binfile_FindWriter(chunk->file)
                      ? binfile_WriteChunk(chunk->file, chunk->id, chunk->version, chunk->buffer, (int)chunk->used)
                      : 0;
-    MEM_FREE(chunk->buffer);
+    binfile_ReturnBuffer(chunk->buffer, chunk->capacity);
     memset(chunk, 0, sizeof *chunk);
     return result;
 }

@@ -36,6 +36,7 @@
 #include "shared/world/strips.h"
 #include "support/child_process.h"
 #include "support/editor_defs.h"
+#include "support/export_map.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -333,6 +334,21 @@ TEST_F(TerrExportTest, AMapOf96By160KeepsItsSizeAndTheGamesCostLayers) {
         testsupport::ChildOptions{}, std::chrono::seconds(120));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("def=10 team=1 x=150 y=300"), std::string::npos) << run.err;
+}
+
+// The export benchmark's map (256 x 256, 16,000 oak trees and 500 warriors set
+// straight into the object slots) exports to the very bytes it did before the
+// writer's buffers were made to grow by doubling: the file's size and digest
+// were recorded then.
+TEST_F(TerrExportTest, TheBenchmarksMapExportsTheRecordedBytes) {
+    ASSERT_TRUE(terr_NewMap(testsupport::kExportMapSide, testsupport::kExportMapSide));
+    ASSERT_TRUE(testsupport::FillExportMap());
+    ASSERT_EQ(export_WriteBms(path.c_str()), 1) << terr_ExportFailure();
+    const std::string bytes = FileText(path);
+    uint64_t digest = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes) digest = (digest ^ c) * 1099511628211ull;
+    EXPECT_EQ(bytes.size(), 2131969u);
+    EXPECT_EQ(digest, 16658557992560862948ull);
 }
 
 TEST_F(TerrExportTest, TheRecordsHoldTheFieldsAsPlaced) {

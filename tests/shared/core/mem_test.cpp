@@ -505,6 +505,149 @@ TEST_F(MemTest, PicksTheSameBlocksAsAPlainListWalk) {
     EXPECT_EQ(GetFreeList().sizes, std::vector<uint32_t>{poolSize});
 }
 
+// Random sequences of every kind of request (0 bytes to 5 MiB, the three
+// per-call flags, frees in random order, a pool small enough to run out)
+// against a model of the plain heap: the lowest free control block, the plain
+// list walk above, a running allocation number. The heap must give the same
+// control block, pool offset and size for every request, and print the same
+// free list and block table as the model would.
+TEST_F(MemTest, RandomSequencesMatchAModelOfTheHeap) {
+    const uint32_t poolSize = 8 * 1024 * 1024, large = 4 * 1024 * 1024;
+    struct ModelBlock {
+        bool used = false, system = false, temporary = false;
+        uintptr_t address = 0;  // pool blocks: as the model places them
+        uint32_t size = 0;
+        int mallocnum = 0, line = 0;
+        std::string tag;
+    };
+    for (unsigned seed : {3u, 17u}) {
+        SCOPED_TRACE(seed);
+        ASSERT_EQ(mem_Init(poolSize, large, MEMF_STATS, nullptr), 1);
+        const uintptr_t base = (uintptr_t)GetFreeList().blocks.at(0);
+        ListModel list;
+        list.Insert(base, poolSize);
+        std::vector<ModelBlock> blocks(MEM_CONTROL_BLOCKS);
+        std::vector<int> live;
+        int mallocCounter = 0;
+        bool overran = false;
+        std::mt19937 gen(seed);
+        auto freeListText = [&] {
+            std::vector<uintptr_t> sorted;
+            for (size_t i = 0; i < list.list.size() && i < 1024; i++) sorted.push_back(list.list[i].first);
+            std::sort(sorted.begin(), sorted.end());
+            std::string text;
+            char line[256];
+            for (size_t i = 0; i < list.list.size(); i++) {
+                uintptr_t other = 0, otherEnd = 0;
+                uint32_t otherSize = 0;
+                if (i < sorted.size()) {
+                    other = sorted[i];
+                    for (auto& [at, size] : list.list)
+                        if (at == other) otherSize = size;
+                    otherEnd = other + otherSize;
+                }
+                snprintf(line, sizeof line, "\t%i: %08llX, size=%i\t\t\t\t%08llX->%08llX:%08X\n", (int)i + 1,
+                         (unsigned long long)list.list[i].first, (int)list.list[i].second, (unsigned long long)other,
+                         (unsigned long long)otherEnd, otherSize);
+                text += line;
+            }
+            return text;
+        };
+        auto tableText = [&] {
+            std::string text =
+                "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem "
+                "flag\tcorrupted flag\n";
+            char line[256];
+            for (const ModelBlock& b : blocks) {
+                if (!b.used) continue;
+                uintptr_t aligned = (b.address + 31) & ~(uintptr_t)31;
+                snprintf(line, sizeof line, "%i\t0x%08llX\t0x%08llX\t%i\t%s\t%s\t%i\t%i\t%i\t0\n", b.mallocnum,
+                         (unsigned long long)b.address, (unsigned long long)aligned, (int)b.size, b.tag.c_str(),
+                         "model_test.cpp", b.line, b.system ? 1 : 0, b.temporary ? 1 : 0);
+                text += line;
+            }
+            return text;
+        };
+        for (int step = 0; step < 3000; step++) {
+            if (live.empty() || gen() % 100 < 55) {
+                uint32_t roll = gen() % 100, request;
+                if (roll < 70)
+                    request = gen() % 301;
+                else if (roll < 90)
+                    request = gen() % 65536;
+                else if (roll < 97)
+                    request = gen() % (1024 * 1024);
+                else
+                    request = gen() % (5 * 1024 * 1024 + 1);
+                const uint32_t flags = gen() % 8;
+                const std::string tag = "tag" + std::to_string(step % 50);
+                const int expected =
+                    (int)(std::find_if(blocks.begin(), blocks.end(), [](const ModelBlock& b) { return !b.used; }) -
+                          blocks.begin());
+                const uint32_t blockSize = mem_BlockSize(request);
+                uint32_t size = blockSize;
+                uintptr_t at = 0;
+                if (!(flags & MEMA_SYSTEM) && blockSize <= large) {
+                    at = list.Alloc(blockSize, &size);
+                    overran |= at == 0;
+                }
+                void* p = mem_Alloc("some/folder/model_test.cpp", step, request, flags, tag.c_str());
+                ASSERT_NE(p, nullptr) << step;
+                const MCB* b = mem_FindControlBlock(p);
+                ASSERT_EQ(b, mem_GetControlBlock(expected)) << step;
+                ModelBlock& m = blocks[(size_t)expected];
+                m = {true,
+                     at == 0,
+                     (flags & MEMA_TEMPORARY) != 0,
+                     at ? at : (uintptr_t)b->address,
+                     at ? size : blockSize,
+                     mallocCounter++,
+                     step,
+                     tag};
+                ASSERT_EQ((b->flags & MCBF_SYSTEM) != 0, m.system) << step;
+                ASSERT_EQ((b->flags & MCBF_TEMPORARY) != 0, m.temporary) << step;
+                ASSERT_EQ((uintptr_t)b->address, m.address) << step;
+                ASSERT_EQ(b->size, m.size) << step;
+                ASSERT_EQ(b->requestedsize, (int32_t)request);
+                if (flags & MEMA_ZERO)
+                    for (uint32_t i : {0u, request / 2, request ? request - 1 : 0u})
+                        if (i < request) {
+                            ASSERT_EQ(Peek(p, i), 0) << step;
+                        }
+                // Dirty what the next zero-filled block may reuse.
+                memset(p, 0xA5, std::min<uint32_t>(request, 4096));
+                live.push_back(expected);
+            } else {
+                size_t pick = gen() % live.size();
+                ModelBlock& m = blocks[(size_t)live[pick]];
+                const MCB* b = mem_GetControlBlock(live[pick]);
+                ASSERT_NE(b, nullptr);
+                if (!m.system) list.Free(m.address, m.size);
+                mem_Free("model_test.cpp", step, b->alignedAddress);
+                m.used = false;
+                live[pick] = live.back();
+                live.pop_back();
+            }
+            if (step % 100 == 0 || step == 2999) {
+                FILE* f = tmpfile();
+                ASSERT_NE(f, nullptr);
+                mem_PrintFreeList(f);
+                std::string printed((size_t)ftell(f), '\0');
+                rewind(f);
+                ASSERT_EQ(fread(printed.data(), 1, printed.size(), f), printed.size());
+                fclose(f);
+                ASSERT_EQ(printed, freeListText()) << step;
+                ASSERT_EQ(mem_DumpBlocks("blocks.tab"), 1);
+                ASSERT_EQ(ReadFile("blocks.tab"), tableText()) << step;
+            }
+        }
+        EXPECT_TRUE(overran) << "the sequence never ran the pool out";
+        for (int index : live) mem_Free("model_test.cpp", 0, mem_GetControlBlock(index)->alignedAddress);
+        EXPECT_EQ(GetFreeList().sizes, std::vector<uint32_t>{poolSize});
+        mem_Shutdown();
+    }
+}
+
 TEST_F(MemTest, TwentyThousandControlBlocksThenTheNextFails) {
     ASSERT_EQ(mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr), 1);
     std::vector<void*> live(MEM_CONTROL_BLOCKS);
