@@ -782,7 +782,10 @@ int editscript_Open(int line, const Words& w) {
     int ok = mainedit_OpenMapFile(w.word[1]);
     for (int i = 0; i < terrlxt_GetWarningCount() && i < TERRLXT_WARNINGS_KEPT; i++) {
         const TerrLxtWarning* warning = terrlxt_GetWarning(i);
-        fprintf(stderr, "warning %s: %s\n", warning->caption, warning->text);
+        if (warning->line > 0)
+            fprintf(stderr, "warning %s: line %d: %s\n", warning->caption, warning->line, warning->text);
+        else
+            fprintf(stderr, "warning %s: %s\n", warning->caption, warning->text);
     }
     if (!ok) {
         const char* why = terrlxt_GetFailure();

@@ -241,7 +241,7 @@ TEST_F(TerrExportTest, TheTablesReachTheirChunks) {
     animtable_AddAnim("walk.gr2");
     teamedit_GetTeam(2)->attributes |= TEAMEDIT_PLAYER;
     teamedit_GetTeam(2)->plat = 321;
-    teamedit_SetDiplomacy(4, 5, 0x102);
+    teamedit_SetDiplomacy(4, 5, TEAMEDIT_ALLIED);
     buildtreedlg_SetMask(0, 0x0C00);
     buildtreedlg_SetMask(2, 0x1001);
     std::vector<RawChunk> chunks = Export();
