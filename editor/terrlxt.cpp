@@ -1070,6 +1070,20 @@ uint32_t KeyOwner(uint32_t flags) {
     return 0;
 }
 
+// The name of the innermost section still open under these flags; null when none is.
+const char* OpenSection(uint32_t flags) {
+    static const uint32_t kInnerFirst[] = {kObject, kLight, kScene, kWaterCell, kCameraState};
+    uint32_t flag = 0;
+    for (uint32_t f : kInnerFirst)
+        if (!flag && (flags & f)) flag = f;
+    if (!flag) flag = KeyOwner(flags);
+    for (const SectionName& s : kSections)
+        if (!flag && (flags & s.flag)) flag = s.flag;
+    for (const SectionName& s : kSections)
+        if (flag && s.flag == flag) return s.name;
+    return nullptr;
+}
+
 // A begin or end line; 1 when it was one.
 int SectionLine(const FileTokenLine* t) {
     const bool begin = Is(t->tokens[0], "begin");
@@ -1406,7 +1420,14 @@ Reading
 */
 int terr_ReadLxtLine(const FileTokenLine* t, int lineNumber) {
     lx.line = lineNumber;
-    if (!t || t->count < 1) return 1;
+    if (!t) {
+        // The end: a section still open means the source was cut inside it.
+        if (const char* open = OpenSection(lx.flags))
+            Warn(kCaptionMixed, "The source ends at line %d inside its %s section: what followed is missing",
+                 lineNumber > 1 ? lineNumber - 1 : 1, open);
+        return 1;
+    }
+    if (t->count < 1) return 1;
     if (SectionLine(t)) return 1;
     const char* key = t->tokens[0];
     // Blocked cost cells do not end the line's handling.

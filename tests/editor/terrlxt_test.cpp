@@ -841,6 +841,29 @@ TEST_F(TerrLxtTest, ADiplomacyStanceOutsideTheThreeIsWarnedOfAndNotStored) {
     }
 }
 
+// A source cut in the middle once opened without a word, the objects after
+// the cut silently gone: the end of the text inside a section is warned of,
+// naming the line it ends at and the section.
+TEST_F(TerrLxtTest, ASourceCutInsideASectionIsWarnedOfWithItsLastLine) {
+    TempFolder folder("lxt");
+    for (int i = 0; i < 6; i++) ASSERT_GE(terr_PlaceObject(8.5f + 6.0f * (float)i, 8.5f, kOakTree), 0);
+    ASSERT_TRUE(terr_WriteLxt((folder / "whole.lxt").c_str(), 0));
+    const std::string whole = Slurp(folder / "whole.lxt");
+    // Cut after the third object's name line.
+    size_t at = whole.find("\t\tname", whole.find("\tbegin object 2"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string cut = whole.substr(0, whole.find('\n', at) + 1);
+    const int lines = (int)std::count(cut.begin(), cut.end(), '\n');
+    std::ofstream(folder / "cut.lxt", std::ios::binary) << cut;
+    ASSERT_TRUE(terr_OpenMap((folder / "cut.lxt").c_str(), nullptr));
+    ASSERT_EQ(terrlxt_GetWarningCount(), 1);
+    EXPECT_EQ(std::string(terrlxt_GetWarning(0)->text),
+              Format("The source ends at line %d inside its object section: what followed is missing", lines));
+    // The whole source opens without it.
+    ASSERT_TRUE(terr_OpenMap((folder / "whole.lxt").c_str(), nullptr));
+    EXPECT_EQ(terrlxt_GetWarningCount(), 0);
+}
+
 TEST_F(TerrLxtTest, ASourceThatWouldBreakTheMapIsRefusedAndTheOpenMapStays) {
     TempFolder folder("lxt");
     // A 128 map whose height picture is 65 x 65, and one whose picture is cut short.
