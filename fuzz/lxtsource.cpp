@@ -154,8 +154,9 @@ int WriteSeeds(const char* folder) {
         {"strayend",
          "begin general\n\tdimension 64 64\n\theightmapname \"ah.pcx\"\nend general\nend general\n"
          "dimension 256 256\nend general\n"},
-        {"nested", "begin lights\nbegin light\nbegin light\nbegin light\ntype spot\nend lights\n"
-                   "begin Scenes\nbegin Scene \"a\"\nbegin Scene \"b\"\nend Scenes\n"},
+        {"nested",
+         "begin lights\nbegin light\nbegin light\nbegin light\ntype spot\nend lights\n"
+         "begin Scenes\nbegin Scene \"a\"\nbegin Scene \"b\"\nend Scenes\n"},
         {"stance", "begin dtable\n\trow  2 0 1 2 247 0 0 0 0 0 0 0 0 0 0 0 0\nend dtable\n"},
         {"cut", "begin objectlist 2\n\tbegin object 0\n\t\tname Old\n\t\tid 1600\n\t\tposition 4 4 0\n"},
         {"dot", "begin general\n\theightmapname \".\"\n\ttexturemapname \"\"\nend general\n"},
@@ -183,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (terr_GetSceneCount() > TERR_MAX_SCENES) abort();
         // The read's lights, and the two defaults the open may add.
         if (lightlist_GetCount() > TERRLXT_MAX_LIGHTS + 2) abort();
-        if (scriptedit_GetScriptCount() > SCRIPTEDIT_SCRIPTS || scriptedit_GetCinematicCount() > SCRIPTEDIT_CINEMATICS ||
+        if (scriptedit_GetScriptCount() > SCRIPTEDIT_SCRIPTS ||
+            scriptedit_GetCinematicCount() > SCRIPTEDIT_CINEMATICS ||
             scriptedit_GetDialogCount() > SCRIPTEDIT_DIALOGS || animtable_GetCount() > ANIMTABLE_ENTRIES)
             abort();
         for (int a = 0; a < TEAMEDIT_TEAMS; a++)
