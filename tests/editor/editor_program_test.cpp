@@ -236,6 +236,31 @@ TEST(EditorProgram, CancelOnAnErrorBoxGoesThroughTheSaveQuestion) {
     }
 }
 
+// A damaged source once gave one modal box per warning (142 for 142 bad
+// lines). The reader gathers them: one box lists each kind with its count
+// and first lines, the script lists each warning with its line, and the
+// count is their sum.
+TEST(EditorProgram, AReadersWarningsComeInOneBox) {
+    EditorRun run;
+    const std::string m = run.folder / "w.lxt";
+    {
+        std::ofstream out(m, std::ios::binary);
+        out << "begin general\nend general\nbegin lights\n";
+        for (int i = 0; i < 142; i++) out << "fog 1\n";
+        out << "end lights\n";
+    }
+    testsupport::ChildResult r = RunHeadless(run, "answer ok\nanswer ok\nopen \"" + m + "\"\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int boxes = 0;
+    for (size_t at = r.err.find("messagebox "); at != std::string::npos; at = r.err.find("messagebox ", at + 1))
+        boxes++;
+    EXPECT_EQ(boxes, 1) << r.err;
+    EXPECT_NE(r.err.find("opened " + m + " warnings=142\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unknow tag found in light block (142, lines 4, 5, 6, ...)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning OruEdit Warning: line 4: Unknow tag found in light block\n"), std::string::npos)
+        << r.err;
+}
+
 TEST(EditorProgram, ExitAsksAboutAChangedMap) {
     EditorRun run;
     // Map Properties' OK changes the map; Exit then asks, and Cancel keeps the editor up.
