@@ -2,9 +2,12 @@
 // table over the template's own.
 #include "editor/cloudsdlg.h"
 
+#include <cstring>
+
 #include "editor/terr.h"
 #include "platform/win32/winctl.h"
 #include "platform/win32/windlg.h"
+#include "shared/core/str.h"
 #include "shared/core/text.h"
 
 namespace {
@@ -86,8 +89,12 @@ INT_PTR cloudsdlg_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (LOWORD(wParam) != IDOK) return 0;
     HWND combo = GetDlgItem(dialog, CLOUDSDLG_COMBO);
     int at = (int)SendMessage(combo, CB_GETCURSEL, 0, 0);
+    char before[TERR_NAME_SIZE];
+    str_SafeCopy(before, terr_GetMapInfo()->cloudName, sizeof before);
     if (at >= 0 && at < (int)SendMessage(combo, CB_GETCOUNT, 0, 0))
         terr_SetCloudVariant((int)SendMessage(combo, CB_GETITEMDATA, (WPARAM)at, 0));
+    // The cloud's name is saved and exported: another one changes the map.
+    if (strcmp(before, terr_GetMapInfo()->cloudName) != 0) terr_SetModified();
     terr_SetCloudsDisabled(IsDlgButtonChecked(dialog, CLOUDSDLG_DISABLE) == BST_CHECKED);
     EndDialog(dialog, IDOK);
     return 1;

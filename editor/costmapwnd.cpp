@@ -458,6 +458,8 @@ void costmapwnd_PaintAtCursor(float px, float py, uint16_t bits) {
     undo_Push(UNDO_COST_DAB, x, y, s, s, op, bits, (int32_t)before[0], (int32_t)before[1], (int32_t)before[2],
               (int32_t)before[3], "");
     costmapwnd_RedrawRect(x - s, y - s, x + s, y + s);
+    // The blocked cells are saved and exported: a dab changes the map.
+    terr_SetModified();
 }
 
 void costmapwnd_UndoDab(const int32_t p[10]) {

@@ -37,6 +37,7 @@ window.
 #include "shared/core/text.h"
 #include "shared/render/light.h"
 #include "shared/render/lightmgr.h"
+#include "shared/render/scene.h"
 
 namespace {
 
@@ -641,6 +642,14 @@ int lightedit_OnCommand(HWND window, int id, HWND, int notification) {
         // Before any light was shown the Type box has no choice: a point light then.
         if (kind < 0 || kind >= LIGHT_KINDS) kind = LIGHT_POINT;
         EditorLight* e = lightlist_CreateEditorLight((uint32_t)kind, lightmgr_GetNextLightID());
+        // The new light joins the current scene: the map keeps the lights its
+        // scenes hold, and one in no scene would be gone after a reopen.
+        Scene* scene = Scene_GetCurrent();
+        if (e && e->light && scene) {
+            Scene_AddLight(scene, e->light);
+            lightlist_RecomputeSceneAmbients();
+        }
+        if (scene) Scene_Release(scene);
         // Aimed as its angles show it, and as the saved map will aim it.
         lightlist_SetYaw(e, lightlist_GetYaw(e));
         lightedit_Refresh(window, e ? lightlist_IndexOf(e) : -1);

@@ -70,7 +70,8 @@ void statusbar_Refresh(void) {
 
 void statusbar_ShowModified(void) {
     int id = terr_IsModified() ? STATUSBAR_TEXT_MODIFIED : STATUSBAR_TEXT_SAVED;
-    SetPane(STATUSBAR_PANE_MODIFIED, text_GetTextOr(id, id == STATUSBAR_TEXT_MODIFIED ? "Modified" : "saved"));
+    SetPane(STATUSBAR_PANE_MODIFIED,
+            text_GetTextOr(id, id == STATUSBAR_TEXT_MODIFIED ? "Unsaved changes" : "No unsaved changes"));
 }
 
 void statusbar_ShowCursor(void) {

@@ -184,7 +184,8 @@ int32_t teamedit_GetDiplomacy(int a, int b) {
 
 void teamedit_SetDiplomacy(int a, int b, int32_t value) {
     EnsureReset();
-    if (Valid(a) && Valid(b)) te.diplomacy[a][b] = value;
+    // Only the three stances are stored: the game refuses a map holding another.
+    if (Valid(a) && Valid(b) && value >= TEAMEDIT_NEUTRAL && value <= TEAMEDIT_ALLIED) te.diplomacy[a][b] = value;
 }
 
 int teamedit_CountPlayerTeams(void) {

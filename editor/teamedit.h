@@ -55,6 +55,7 @@ void teamedit_ResetTeams(void);
 TeamRecord* teamedit_GetTeam(int team);  // null outside 0..15
 int teamedit_GetMegaFaction(int team);   // -1 outside 0..15
 int32_t teamedit_GetDiplomacy(int a, int b);
+// A value outside TEAMEDIT_NEUTRAL..TEAMEDIT_ALLIED is not stored.
 void teamedit_SetDiplomacy(int a, int b, int32_t value);
 // Teams whose player bit is set.
 int teamedit_CountPlayerTeams(void);

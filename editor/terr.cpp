@@ -157,6 +157,8 @@ int terr_Init(void) {
     terr.info.teamGrouping = 0;
     terr.objectCount = 0;
     undo_Init();
+    // Undo and Redo of an edit change the map as the edit did.
+    undo_SetOnChange(terr_SetModified);
     terrobj_Init();
     if (!lightlist_Init()) {
         terr_Shutdown();

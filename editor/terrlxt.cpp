@@ -3,18 +3,23 @@ The map source (see terrlxt.h).
 
 The text is written line by line, CR LF at each end, the sections in a fixed
 order; every value the document keeps is written so that reading it back
-gives the same document. The reader is a keyword-line reader: a begin or end
-line toggles its section's flag, every other line is a key of the innermost
-section that is on. It reads text from outside, so every index, count and
-text length is checked against the document's tables before it is stored:
-a line that names a slot, cell, camera, team or row outside them changes
-nothing, and a text longer than its field is cut.
+gives the same document. The reader is a keyword-line reader: a begin line
+sets its section's flag and an end line clears it (a toggle would let a
+stray end turn a section back on), every other line is a key of the
+innermost section that is on. It reads text from outside, so every index,
+count and text length is checked against the document's tables before it
+is stored: a line that names a slot, cell, camera, team or row outside them
+changes nothing, a text longer than its field is cut, and a table that is
+full skips the rest of its lines with one warning. The warnings of a read
+are logged with their lines and shown once, in one box, when it ends.
 
 Opening replaces the whole document, so everything that could make the new
 map unusable is checked first, before anything is reset: the source must
 name at least one section the reader knows, its size must be a map size,
 and each companion picture that exists must decode to exactly the map's
-size. Only then is the old map dropped and the source read for real.
+size. Only then is the old map dropped and the source read for real. The
+check follows the sections as the read does, and the read takes no other
+size: the pictures are stored only at the size they were read at.
 */
 #include "editor/terrlxt.h"
 
@@ -114,6 +119,35 @@ constexpr int kTextOtherTeams = 1687;
 constexpr int kDetailDensity = 5;
 constexpr uint32_t kStripPointOnGround = 0x2;
 
+// One kind of reader warning: its words, how often it came and where first.
+struct WarningKind {
+    char caption[TERRLXT_CAPTION_SIZE];
+    char text[TERRLXT_WARNING_SIZE];
+    int count;
+    int lines[TERRLXT_FIRST_LINES];
+    int lineCount;
+};
+
+// The limits a read stops at, one warning each.
+enum : uint32_t {
+    kLimitLights = 0x1,
+    kLimitScenes = 0x2,
+    kLimitScripts = 0x4,
+    kLimitConditions = 0x8,
+    kLimitActions = 0x10,
+    kLimitCinematics = 0x20,
+    kLimitCinematicActions = 0x40,
+    kLimitDialogs = 0x80,
+    kLimitAnims = 0x100,
+    kLimitWarnings = 0x200,
+    kLimitObjectCount = 0x400,
+    // Not limits: the last script, cinematic or dialogue was skipped, its lines with it.
+    kLimitSkipScript = 0x10000,
+    kLimitSkipCinematic = 0x20000,
+    kLimitSkipDialog = 0x40000,
+    kLimitSkipLight = 0x80000,
+};
+
 struct LxtState {
     // The reader's state, kept from one read to the next.
     uint32_t flags;
@@ -123,16 +157,33 @@ struct LxtState {
     EditorLight* light;
     Scene* scene;  // one reference held
     int waterX, waterY;
+    int line;         // the line being read, 0 outside the text
+    uint32_t limits;  // the limits met in this read
     // The last open's warnings and the last failure.
     int warningCount;
     TerrLxtWarning warnings[TERRLXT_WARNINGS_KEPT];
+    int kindCount;
+    int otherKinds;  // warnings of kinds past the table
+    WarningKind kinds[TERRLXT_WARNING_KINDS];
     char failure[256];
     HWND owner;
     HWND box;
     int loading;
     int templateRegistered;
 };
-LxtState lx = {0, -1, -1, nullptr, nullptr, nullptr, 0, 0, 0, {}, "", nullptr, nullptr, 0, 0};
+LxtState lx = {};
+
+// The check reads the sections as the reader does (the same flags, the same
+// owner of each key line), so the size it finds is the size the read takes.
+struct Prescan {
+    int known;  // begin or end lines of a section the reader knows
+    uint32_t flags;
+    int dimensionSeen;
+    int width, height;
+    char heightName[TERR_NAME_SIZE];
+    char textureName[TERR_NAME_SIZE];
+};
+Prescan pre;
 
 // ---------------------------------------------------------------- small helpers
 
@@ -162,7 +213,9 @@ void Failure(const char* format, ...) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "terr", "%s", lx.failure);
 }
 
-// A reader warning: reported, kept for the script's open line, and reading goes on.
+// A reader warning: logged with its line, kept for the script's open line and
+// gathered by kind for the one box the open ends with; reading goes on. Past
+// TERRLXT_WARNINGS_LIMIT warnings the rest are only counted.
 void Warn(const char* caption, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Warn(const char* caption, const char* format, ...) {
     char text[TERRLXT_WARNING_SIZE];
@@ -170,16 +223,69 @@ void Warn(const char* caption, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (!caption) caption = "";
     if (lx.warningCount < TERRLXT_WARNINGS_KEPT) {
         TerrLxtWarning& w = lx.warnings[lx.warningCount];
-        str_SafeCopy(w.caption, caption ? caption : "", sizeof w.caption);
+        str_SafeCopy(w.caption, caption, sizeof w.caption);
         str_SafeCopy(w.text, text, sizeof w.text);
+        w.line = lx.line;
     }
     lx.warningCount++;
-    if (caption)
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", text);
-    else
-        REPORT(ERROR_LEVEL_WARNING, "%s", text);
+    WarningKind* kind = nullptr;
+    for (int i = 0; i < lx.kindCount && !kind; i++)
+        if (!strcmp(lx.kinds[i].text, text) && !strcmp(lx.kinds[i].caption, caption)) kind = &lx.kinds[i];
+    if (!kind && lx.kindCount < TERRLXT_WARNING_KINDS) {
+        kind = &lx.kinds[lx.kindCount++];
+        *kind = WarningKind{};
+        str_SafeCopy(kind->caption, caption, sizeof kind->caption);
+        str_SafeCopy(kind->text, text, sizeof kind->text);
+    }
+    if (kind) {
+        kind->count++;
+        if (kind->lineCount < TERRLXT_FIRST_LINES && lx.line > 0) kind->lines[kind->lineCount++] = lx.line;
+    } else {
+        lx.otherKinds++;
+    }
+    if (lx.warningCount <= TERRLXT_WARNINGS_LIMIT) {
+        if (lx.line > 0)
+            REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_NO_DISPLAY, 0, "line %d: %s", lx.line, text);
+        else
+            REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_NO_DISPLAY, 0, "%s", text);
+    } else if (lx.warningCount == TERRLXT_WARNINGS_LIMIT + 1) {
+        REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_NO_DISPLAY, 0,
+                    "line %d: more than %d warnings: the rest are counted, not logged", lx.line,
+                    TERRLXT_WARNINGS_LIMIT);
+    }
+}
+
+// A limit of the document's tables met: said once a read, the rest skipped.
+void Limit(uint32_t which, const char* what, int limit) {
+    if (lx.limits & which) return;
+    lx.limits |= which;
+    Warn(kCaptionMixed, "More than %d %s: the rest are skipped", limit, what);
+}
+
+// The warnings of a read in one box: each kind with its count and first lines.
+void ReportWarnings(const char* path) {
+    if (lx.warningCount == 0) return;
+    char text[ERROR_MESSAGE_SIZE];
+    int n = snprintf(text, sizeof text, "%s: %d warning%s", path ? path : "the map source", lx.warningCount,
+                     lx.warningCount == 1 ? "" : "s");
+    int shown = 0;
+    for (int i = 0; i < lx.kindCount && n > 0 && n < (int)sizeof text - 120; i++, shown++) {
+        const WarningKind& k = lx.kinds[i];
+        n += snprintf(text + n, sizeof text - (size_t)n, "\n%s (%d", k.text, k.count);
+        for (int l = 0; l < k.lineCount && n < (int)sizeof text; l++)
+            n += snprintf(text + n, sizeof text - (size_t)n, "%s%d",
+                          l == 0 ? k.count == 1 ? ", line " : ", lines " : ", ", k.lines[l]);
+        if (n < (int)sizeof text && k.lineCount > 0 && k.count > k.lineCount)
+            n += snprintf(text + n, sizeof text - (size_t)n, ", ...");
+        if (n < (int)sizeof text) n += snprintf(text + n, sizeof text - (size_t)n, ")");
+    }
+    int rest = lx.kindCount - shown + (lx.otherKinds > 0);
+    if (rest > 0 && n > 0 && n < (int)sizeof text)
+        snprintf(text + n, sizeof text - (size_t)n, "\nand %d more kind%s", rest, rest == 1 ? "" : "s");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, lx.kinds[0].caption[0] ? lx.kinds[0].caption : kCaptionMixed, "%s", text);
 }
 
 // The folder of a path with its separator ("" when it has none).
@@ -561,6 +667,7 @@ int LightKind(const char* name) {
 
 // A key of a light block.
 void LightKey(const FileTokenLine* t) {
+    if (lx.limits & kLimitSkipLight) return;  // a light past the limit, its lines with it
     const char* key = t->tokens[0];
     const bool type = Is(key, "type"), general = Is(key, "general");
     if (type || general) {
@@ -571,6 +678,11 @@ void LightKey(const FileTokenLine* t) {
         int kind = t->count > 1 ? LightKind(t->tokens[1]) : -1;
         if (kind < 0) {
             Warn(kCaptionMixed, "Unknow Light type found in light block");
+            return;
+        }
+        if (lightlist_GetCount() >= TERRLXT_MAX_LIGHTS) {
+            Limit(kLimitLights, "lights", TERRLXT_MAX_LIGHTS);
+            lx.limits |= kLimitSkipLight;
             return;
         }
         uint32_t id;
@@ -719,6 +831,12 @@ void GeneralKey(const FileTokenLine* t) {
         if (t->count > 1) str_SafeCopy(field, t->tokens[1], size);
     };
     if (Is(key, "dimension")) {
+        // The check before the read chose the size and read the pictures at it.
+        if (Int(t, 1) != pre.width || Int(t, 2) != pre.height) {
+            Warn(kCaptionMixed, "A second size (dimension %d %d) ignored: the map is %d x %d", Int(t, 1), Int(t, 2),
+                 pre.width, pre.height);
+            return;
+        }
         terr_SetDimensions(Int(t, 1), Int(t, 2), 0, 0, 0, 0);
         return;
     }
@@ -804,23 +922,34 @@ void ReadAction(const FileTokenLine* t, ScriptAction* a) {
 void ScriptKey(const FileTokenLine* t) {
     const char* key = t->tokens[0];
     if (Is(key, "script") && t->count >= 3) {
+        if (scriptedit_GetScriptCount() >= SCRIPTEDIT_SCRIPTS) {
+            Limit(kLimitScripts, "scripts", SCRIPTEDIT_SCRIPTS);
+            lx.limits |= kLimitSkipScript;
+            return;
+        }
         ScriptEditRecord* s = scriptedit_AppendScript();
         if (!s) return;
+        lx.limits &= ~kLimitSkipScript;
         s->flags = (uint32_t)Int(t, 1);
         s->timer = Int(t, 2);
         str_SafeCopy(s->name, t->count > 3 ? t->tokens[3] : "", SCRIPTEDIT_SOURCE_NAME + 1);
         return;
     }
     ScriptEditRecord* last = scriptedit_GetScript(scriptedit_GetScriptCount() - 1);
-    if (!last) return;
-    if (Is(key, "condition") && last->conditionCount < SCRIPTEDIT_CONDITIONS) {
+    // The lines of a script skipped go with it.
+    if (!last || (lx.limits & kLimitSkipScript)) return;
+    if (Is(key, "condition") && last->conditionCount >= SCRIPTEDIT_CONDITIONS) {
+        Limit(kLimitConditions, "conditions in a script", SCRIPTEDIT_CONDITIONS);
+    } else if (Is(key, "action") && last->actionCount >= SCRIPTEDIT_ACTIONS) {
+        Limit(kLimitActions, "actions in a script", SCRIPTEDIT_ACTIONS);
+    } else if (Is(key, "condition")) {
         ScriptCondition& c = last->conditions[last->conditionCount++];
         c.kind = Int(t, 1);
         c.form = Int(t, 2);
         c.flags = (uint32_t)Int(t, 3);
         for (int i = 0; i < 4; i++) c.p[i] = Int(t, 4 + i);
         c.unused = (uint32_t)Int(t, 8);
-    } else if (Is(key, "action") && last->actionCount < SCRIPTEDIT_ACTIONS) {
+    } else if (Is(key, "action")) {
         ReadAction(t, &last->actions[last->actionCount++]);
     }
 }
@@ -837,26 +966,41 @@ void CinematicKey(const FileTokenLine* t) {
         if (!quoted && t->count < 3) return;
         if (!quoted) str_SafeCopy(name, t->tokens[2], sizeof name);
         int id = t->count > 2 + nameTokens ? Int(t, t->count - 1) : 0;
+        if (scriptedit_GetCinematicCount() >= SCRIPTEDIT_CINEMATICS) {
+            Limit(kLimitCinematics, "cinematics", SCRIPTEDIT_CINEMATICS);
+            lx.limits |= kLimitSkipCinematic;
+            return;
+        }
         CinematicEditRecord* c = scriptedit_AppendCinematic();
         if (!c) return;
+        lx.limits &= ~kLimitSkipCinematic;
         c->flags = (uint32_t)Int(t, 1);
         str_SafeCopy(c->name, name, sizeof c->name);
         c->id = id != 0 ? id : scriptedit_NextCinematicId();
         return;
     }
     CinematicEditRecord* last = scriptedit_GetCinematic(scriptedit_GetCinematicCount() - 1);
-    if (Is(key, "IGCAction") && last && last->actionCount < SCRIPTEDIT_CINEMATIC_ACTIONS) {
+    if (!Is(key, "IGCAction") || !last || (lx.limits & kLimitSkipCinematic)) return;
+    if (last->actionCount >= SCRIPTEDIT_CINEMATIC_ACTIONS)
+        Limit(kLimitCinematicActions, "actions in a cinematic", SCRIPTEDIT_CINEMATIC_ACTIONS);
+    else
         ReadAction(t, &last->actions[last->actionCount++]);
-    }
 }
 
 void DialogKey(const FileTokenLine* t) {
     const char* key = t->tokens[0];
     if (Is(key, "Dialog")) {
+        if (scriptedit_GetDialogCount() >= SCRIPTEDIT_DIALOGS) {
+            Limit(kLimitDialogs, "dialogues", SCRIPTEDIT_DIALOGS);
+            lx.limits |= kLimitSkipDialog;
+            return;
+        }
         DialogEditRecord* d = scriptedit_AppendDialog();
         if (d) d->word[0] = Int(t, 1);
+        lx.limits &= ~kLimitSkipDialog;
         return;
     }
+    if (lx.limits & kLimitSkipDialog) return;
     DialogEditRecord* last = scriptedit_GetDialog(scriptedit_GetDialogCount() - 1);
     int set = Int(t, 1);
     if (Is(key, "DialogSet") && last && set >= 0 && set < SCRIPTEDIT_SPEAKERS) {
@@ -892,50 +1036,108 @@ void CameraKey(const FileTokenLine* t) {
         s->iris = Int(t, 1) == 1 ? 1 : 0;
 }
 
+// The section a begin or end line names, when it may change now (0: a
+// section the reader ignores, or an object or water cell outside its list).
+uint32_t SectionFlag(uint32_t flags, const char* name) {
+    uint32_t flag = 0;
+    for (const SectionName& s : kSections)
+        if (Is(name, s.name)) flag = s.flag;
+    if (flag == kObject && !(flags & kObjectList)) return 0;
+    if (flag == kWaterCell && !(flags & kWaterCellList)) return 0;
+    return flag;
+}
+
+// A begin sets its section and an end clears it (with the blocks inside it):
+// never a toggle, so a stray end cannot turn a section back on.
+uint32_t FlagsAfter(uint32_t flags, bool begin, uint32_t flag) {
+    if (begin) return flags | flag;
+    flags &= ~flag;
+    if (flag == kObjectList) flags &= ~kObject;
+    if (flag == kWaterCellList) flags &= ~kWaterCell;
+    if (flag == kLights) flags &= ~kLight;
+    if (flag == kScenes) flags &= ~kScene;
+    return flags;
+}
+
+// Which section a key line belongs to under these flags (0: none): the
+// first match in this order, as the reader dispatches.
+uint32_t KeyOwner(uint32_t flags) {
+    static const uint32_t kOrder[] = {kObjectList, kWaterCell, kCameraState, kLights, kScenes,
+                                      kGeneral,    kTeams,     kBuildTree,   kDTable, kGroupList,
+                                      kScriptList, kAnimList,  kDialogList,  kIgcList};
+    for (uint32_t f : kOrder)
+        if (flags & f) return f;
+    return 0;
+}
+
+// The name of the innermost section still open under these flags; null when none is.
+const char* OpenSection(uint32_t flags) {
+    static const uint32_t kInnerFirst[] = {kObject, kLight, kScene, kWaterCell, kCameraState};
+    uint32_t flag = 0;
+    for (uint32_t f : kInnerFirst)
+        if (!flag && (flags & f)) flag = f;
+    if (!flag) flag = KeyOwner(flags);
+    for (const SectionName& s : kSections)
+        if (!flag && (flags & s.flag)) flag = s.flag;
+    for (const SectionName& s : kSections)
+        if (flag && s.flag == flag) return s.name;
+    return nullptr;
+}
+
 // A begin or end line; 1 when it was one.
 int SectionLine(const FileTokenLine* t) {
     const bool begin = Is(t->tokens[0], "begin");
     if (!begin && !Is(t->tokens[0], "end")) return 0;
     if (t->count < 2) return 1;
     const char* name = t->tokens[1];
-    if (Is(name, "light")) {
+    const uint32_t flag = SectionFlag(lx.flags, name);
+    if (!flag) return 1;  // cameras, spline and others are ignored
+    if (flag == kLight) {
         if (begin) {
             if (lx.flags & kLight) Warn(kCaptionUpper, "Unmatch light begin tag found, Starting a new Light");
-            lx.flags |= kLight;
         } else if (!(lx.flags & kLight)) {
             Warn(kCaptionUpper, "Unmatch light end tag found");
-        } else {
-            lx.flags &= ~kLight;
         }
+        lx.flags = FlagsAfter(lx.flags, begin, flag);
         lx.light = nullptr;
+        lx.limits &= ~kLimitSkipLight;
         return 1;
     }
-    if (Is(name, "Scene")) {
+    if (flag == kScene) {
         if (begin) {
             if (lx.flags & kScene) {
                 Warn(kCaptionUpper, "Unmatch scene begin tag found, Starting a new Scene");
                 EndScene();
             }
-            lx.flags |= kScene;
-            lx.scene = Scene_Create(t->count > 2 ? t->tokens[2] : "");
+            lx.flags = FlagsAfter(lx.flags, begin, flag);
+            // The scene list holds TERR_MAX_SCENES: a scene past it is skipped, its lines with it.
+            if (terr_GetSceneCount() >= TERR_MAX_SCENES) {
+                Limit(kLimitScenes, "scenes", TERR_MAX_SCENES);
+            } else {
+                lx.scene = Scene_Create(t->count > 2 ? t->tokens[2] : "");
+            }
         } else if (!(lx.flags & kScene)) {
             Warn(kCaptionUpper, "Unmatch scene end tag found");
         } else {
             EndScene();
-            lx.flags &= ~kScene;
+            lx.flags = FlagsAfter(lx.flags, begin, flag);
         }
         return 1;
     }
-    uint32_t flag = 0;
-    for (const SectionName& s : kSections)
-        if (Is(name, s.name)) flag = s.flag;
-    if (!flag) return 1;  // cameras, spline and others are ignored
-    if (flag == kObject && !(lx.flags & kObjectList)) return 1;
-    if (flag == kWaterCell && !(lx.flags & kWaterCellList)) return 1;
-    lx.flags ^= flag;
-    if (!(lx.flags & flag)) return 1;
+    if (!begin) {
+        if (flag == kScenes) EndScene();
+        if (flag == kLights) lx.light = nullptr;
+        lx.flags = FlagsAfter(lx.flags, begin, flag);
+        return 1;
+    }
+    lx.flags = FlagsAfter(lx.flags, begin, flag);
     if (flag == kObjectList) {
-        terr_SetObjectCount(Int(t, 2));
+        int count = Int(t, 2);
+        if (count < 0 || count > TERR_OBJECT_SLOTS) {
+            Limit(kLimitObjectCount, "objects in the object list's count", TERR_OBJECT_SLOTS);
+            count = count < 0 ? 0 : TERR_OBJECT_SLOTS;
+        }
+        terr_SetObjectCount(count);
     } else if (flag == kObject) {
         int slot = t->count > 2 ? Int(t, 2) : -1;
         lx.object = slot >= 0 && slot < TERR_OBJECT_SLOTS ? slot : -1;
@@ -952,55 +1154,71 @@ int SectionLine(const FileTokenLine* t) {
 
 // ---------------------------------------------------------------- the check before an open
 
-struct Prescan {
-    int known;  // begin or end lines of a section the reader knows
-    int inGeneral;
-    int width, height;
-    char heightName[TERR_NAME_SIZE];
-    char textureName[TERR_NAME_SIZE];
-};
-Prescan pre;
-
 int PrescanLine(const FileTokenLine* t, int) {
     if (!t || t->count < 1) return 1;
     const char* key = t->tokens[0];
-    if ((Is(key, "begin") || Is(key, "end")) && t->count >= 2) {
+    const bool begin = Is(key, "begin");
+    if (begin || Is(key, "end")) {
+        if (t->count < 2) return 1;
         bool known = Is(t->tokens[1], "cameras");
         for (const SectionName& s : kSections) known = known || Is(t->tokens[1], s.name);
         pre.known += known;
-        if (Is(t->tokens[1], "general")) pre.inGeneral = Is(key, "begin");
+        if (uint32_t flag = SectionFlag(pre.flags, t->tokens[1])) pre.flags = FlagsAfter(pre.flags, begin, flag);
         return 1;
     }
-    if (!pre.inGeneral || t->count < 2) return 1;
+    if (KeyOwner(pre.flags) != kGeneral) return 1;
     if (Is(key, "dimension")) {
+        // The first dimension line sets the size; the read ignores another that differs.
+        if (pre.dimensionSeen) return 1;
+        pre.dimensionSeen = 1;
         pre.width = Int(t, 1);
         pre.height = Int(t, 2);
-    } else if (Is(key, "heightmapname")) {
+    } else if (Is(key, "heightmapname") && t->count > 1) {
         str_SafeCopy(pre.heightName, t->tokens[1], sizeof pre.heightName);
-    } else if (Is(key, "texturemapname")) {
+    } else if (Is(key, "texturemapname") && t->count > 1) {
         str_SafeCopy(pre.textureName, t->tokens[1], sizeof pre.textureName);
     }
     return 1;
 }
 
+// The words a companion is named by in warnings and failures.
+const char* const kCompanionWords[TERRLXT_COMPANIONS] = {"height picture", "texture picture", "string table",
+                                                         "sound table"};
+
+// A companion's bytes through the fetch: a copy the caller frees, with a zero
+// after them (the table readers write into their text). 0 when it is missing.
+int Fetch(TerrLxtFetchFn fetch, void* user, int kind, const char* name, char** out, int* length) {
+    *out = nullptr;
+    *length = 0;
+    const void* data = nullptr;
+    int size = 0;
+    if (!fetch || !fetch(kind, name, user, &data, &size) || size < 0 || (size > 0 && !data)) return 0;
+    *out = (char*)MEM_ALLOC((uint32_t)size + 1, 0, "lxtcompanion");
+    if (!*out) return 0;
+    if (size > 0) memcpy(*out, data, (size_t)size);
+    (*out)[size] = 0;
+    *length = size;
+    return 1;
+}
+
 // A companion picture of exactly width x height, decoded into pixels
-// (allocated; null when the file is missing). 0 when it is there but damaged
-// or of another size.
-int ReadPicture(const char* path, int width, int height, uint8_t** pixels) {
+// (allocated; null when the source names none or it is missing, which is
+// warned of). 0 when it is there but damaged or of another size.
+int ReadPicture(TerrLxtFetchFn fetch, void* user, int kind, const char* name, int width, int height, uint8_t** pixels) {
     *pixels = nullptr;
-    if (!file_Exists(path)) return 1;
-    void* data = nullptr;
-    int length = file_ReadWholeFile(path, &data, FILE_READ_BINARY, 0);
-    if (length <= 0 || !data) {
-        if (data) MEM_FREE(data);
-        Failure("%s cannot be read", path);
-        return 0;
+    if (!name[0]) return 1;
+    char* data = nullptr;
+    int length = 0;
+    if (!Fetch(fetch, user, kind, name, &data, &length)) {
+        Warn(kCaptionMixed, "The %s \"%s\" is missing: the map keeps a %s", kCompanionWords[kind], name,
+             kind == TERRLXT_HEIGHTS ? "flat ground" : "ground of texture 0");
+        return 1;
     }
     int w = 0, h = 0;
     int ok = tload_ReadPCXSize((const uint8_t*)data, (size_t)length, &w, &h) ? 1 : 0;
     if (ok && (w != width || h != height)) {
         MEM_FREE(data);
-        Failure("%s holds %d x %d pixels where the map needs %d x %d", path, w, h, width, height);
+        Failure("%s holds %d x %d pixels where the map needs %d x %d", name, w, h, width, height);
         return 0;
     }
     if (ok) {
@@ -1011,9 +1229,38 @@ int ReadPicture(const char* path, int width, int height, uint8_t** pixels) {
     if (!ok) {
         if (*pixels) MEM_FREE(*pixels);
         *pixels = nullptr;
-        Failure("%s is no readable picture", path);
+        Failure("%s is no readable picture", name);
         return 0;
     }
+    return 1;
+}
+
+// The fetch of a source on disk: each companion from the source's folder.
+struct FolderFetch {
+    char folder[TERR_PATH_SIZE];
+    void* data;  // the last file read, freed by the next
+};
+
+int FetchFromFolder(int, const char* name, void* user, const void** data, int* length) {
+    auto* f = (FolderFetch*)user;
+    if (f->data) MEM_FREE(f->data);
+    f->data = nullptr;
+    const char* bare = name;
+    for (const char* c = name; *c; c++)
+        if (*c == '/' || *c == '\\') bare = c + 1;
+    // A name that is no file name ("", "." or "..") names no companion.
+    if (!bare[0] || !strcmp(bare, ".") || !strcmp(bare, "..")) return 0;
+    char path[TERR_PATH_SIZE + 8];
+    Companion(f->folder, name, path, sizeof path);
+    if (!file_Exists(path)) return 0;
+    int n = file_ReadWholeFile(path, &f->data, FILE_READ_BINARY, 0);
+    if (n < 0 || !f->data) {
+        if (f->data) MEM_FREE(f->data);
+        f->data = nullptr;
+        return 0;
+    }
+    *data = f->data;
+    *length = n;
     return 1;
 }
 
@@ -1171,8 +1418,16 @@ int terr_WriteLxt(const char* path, int autosave) {
 Reading
 ==============
 */
-int terr_ReadLxtLine(const FileTokenLine* t, int) {
-    if (!t || t->count < 1) return 1;
+int terr_ReadLxtLine(const FileTokenLine* t, int lineNumber) {
+    lx.line = lineNumber;
+    if (!t) {
+        // The end: a section still open means the source was cut inside it.
+        if (const char* open = OpenSection(lx.flags))
+            Warn(kCaptionMixed, "The source ends at line %d inside its %s section: what followed is missing",
+                 lineNumber > 1 ? lineNumber - 1 : 1, open);
+        return 1;
+    }
+    if (t->count < 1) return 1;
     if (SectionLine(t)) return 1;
     const char* key = t->tokens[0];
     // Blocked cost cells do not end the line's handling.
@@ -1226,7 +1481,15 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
     } else if (lx.flags & kDTable) {
         int r = Int(t, 1);
         if (Is(key, "row") && t->count >= 18 && r >= 0 && r < TEAMEDIT_TEAMS)
-            for (int c = 0; c < TEAMEDIT_TEAMS; c++) teamedit_SetDiplomacy(r, c, Int(t, 2 + c));
+            for (int c = 0; c < TEAMEDIT_TEAMS; c++) {
+                // The game takes only the three stances: another would make the export unplayable.
+                int stance = Int(t, 2 + c);
+                if (stance < TEAMEDIT_NEUTRAL || stance > TEAMEDIT_ALLIED)
+                    Warn(kCaptionMixed, "Diplomacy stance %d of teams %d and %d is not 0 to 2: left as it was", stance,
+                         r, c);
+                else
+                    teamedit_SetDiplomacy(r, c, stance);
+            }
     } else if (lx.flags & kGroupList) {
         int g = Int(t, 1);
         if (Is(key, "groupname") && t->count >= 3 && g >= 1 && g < SCRIPTEDIT_GROUPS)
@@ -1237,6 +1500,8 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
         // The game's reader ends the id list at a 0: only ids from 1 up are kept.
         if (Is(key, "Anim") && t->count >= 4 && Int(t, 1) < 1) {
             Warn(kCaptionMixed, "Anim entry with id %d skipped", Int(t, 1));
+        } else if (Is(key, "Anim") && t->count >= 4 && animtable_GetCount() >= ANIMTABLE_ENTRIES) {
+            Limit(kLimitAnims, "animation entries", ANIMTABLE_ENTRIES);
         } else if (Is(key, "Anim") && t->count >= 4) {
             AnimTableEntry* e = animtable_Append();
             if (e) {
@@ -1260,6 +1525,7 @@ int terr_ReadLxtLine(const FileTokenLine* t, int) {
 int terr_OpenMap(const char* path, const char* startFolder) {
     lx.failure[0] = 0;
     lx.warningCount = 0;
+    lx.kindCount = lx.otherKinds = 0;
     if (!path || !file_Exists(path)) {
         Failure("%s does not exist", path ? path : "(no file)");
         return 0;
@@ -1271,13 +1537,38 @@ int terr_OpenMap(const char* path, const char* startFolder) {
         Failure("%s cannot be read", path);
         return 0;
     }
-    // The check: a copy is scanned, as the reader writes into its text.
+    FolderFetch fetch{};
+    FolderOf(path, fetch.folder, sizeof fetch.folder);
+    int ok = terr_OpenMapBuffer(path, text, length, FetchFromFolder, &fetch, startFolder);
+    if (fetch.data) MEM_FREE(fetch.data);
+    MEM_FREE(text);
+    return ok;
+}
+
+int terr_OpenMapBuffer(const char* path, const char* source, int sourceLength, TerrLxtFetchFn fetch, void* user,
+                       const char* startFolder) {
+    lx.failure[0] = 0;
+    lx.warningCount = 0;
+    lx.kindCount = lx.otherKinds = 0;
+    lx.limits = 0;
+    lx.line = 0;
+    if (!path) path = "";
+    if (!source || sourceLength < 0) {
+        Failure("%s cannot be read", path);
+        return 0;
+    }
+    // The reader writes into its text: it reads a copy, and the check another.
+    const int length = sourceLength;
+    auto* text = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "lxttext");
     auto* copy = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "lxtscan");
-    if (!copy) {
-        MEM_FREE(text);
+    if (!text || !copy) {
+        if (text) MEM_FREE(text);
+        if (copy) MEM_FREE(copy);
         Failure("No memory to read %s", path);
         return 0;
     }
+    memcpy(text, source, (size_t)length);
+    text[length] = 0;
     memcpy(copy, text, (size_t)length + 1);
     pre = Prescan{};
     pre.width = terr_GetWidth();
@@ -1294,22 +1585,17 @@ int terr_OpenMap(const char* path, const char* startFolder) {
         Failure("%s holds a map of %d x %d cells, not 64 to 256 in steps of 32", path, pre.width, pre.height);
         return 0;
     }
-    char folder[TERR_PATH_SIZE], picture[TERR_PATH_SIZE + 8];
-    FolderOf(path, folder, sizeof folder);
     uint8_t *heights = nullptr, *textures = nullptr;
-    int ok = 1;
+    // Each picture is read at the size the check found, and stored only at it.
+    const uint32_t heightsSize = (uint32_t)((pre.width + 1) * (pre.height + 1));
+    const uint32_t texturesSize = (uint32_t)(pre.width * pre.height);
     // A source that names no picture leaves that map as reset.
-    if (pre.heightName[0]) {
-        Companion(folder, pre.heightName, picture, sizeof picture);
-        ok = ReadPicture(picture, pre.width + 1, pre.height + 1, &heights);
-    }
-    if (ok && pre.textureName[0]) {
-        Companion(folder, pre.textureName, picture, sizeof picture);
-        ok = ReadPicture(picture, pre.width, pre.height, &textures);
-    }
+    int ok = ReadPicture(fetch, user, TERRLXT_HEIGHTS, pre.heightName, pre.width + 1, pre.height + 1, &heights);
+    ok = ok && ReadPicture(fetch, user, TERRLXT_TEXTURES, pre.textureName, pre.width, pre.height, &textures);
     if (!ok) {
         if (heights) MEM_FREE(heights);
         MEM_FREE(text);
+        ReportWarnings(path);
         return 0;
     }
 
@@ -1345,6 +1631,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     // 3. The text.
     file_ParseTextBuffer(text, length, terr_ReadLxtLine);
     MEM_FREE(text);
+    lx.line = 0;
     EndScene();
     lx.flags = 0;
     lightlist_DropUnusedLights();
@@ -1352,13 +1639,16 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     // The text and sound tables the source names, beside it; a table that
     // cannot be read leaves its table empty.
     const TerrMapInfo* named = terr_GetMapInfo();
-    if (named->stringTableFile[0]) {
-        Companion(folder, named->stringTableFile, picture, sizeof picture);
-        stringtable_ReadTab(picture);
-    }
-    if (named->soundTableFile[0]) {
-        Companion(folder, named->soundTableFile, picture, sizeof picture);
-        soundlist_ReadTab(picture);
+    for (int kind = TERRLXT_STRINGS; kind <= TERRLXT_SOUNDS; kind++) {
+        const char* name = kind == TERRLXT_STRINGS ? named->stringTableFile : named->soundTableFile;
+        char* table = nullptr;
+        int tableLength = 0;
+        if (!name[0] || !Fetch(fetch, user, kind, name, &table, &tableLength)) continue;
+        if (kind == TERRLXT_STRINGS)
+            stringtable_ReadTabBuffer(table, tableLength);
+        else
+            soundlist_ReadTabBuffer(table, tableLength);
+        MEM_FREE(table);
     }
 
     // 4. The scene and its default lights.
@@ -1378,8 +1668,15 @@ int terr_OpenMap(const char* path, const char* startFolder) {
         SetCurrentDirectory(startFolder);
     }
     const int width = terr_GetWidth(), height = terr_GetHeight();
-    if (heights) terrain_SetHeightMap(heights, (uint32_t)((width + 1) * (height + 1)));
-    if (textures) terrain_SetTextureMap(textures, (uint32_t)(width * height));
+    if ((heights || textures) && (width != pre.width || height != pre.height)) {
+        // Never: the check and the read take the size alike. Were they to differ,
+        // the pictures (made at the check's size) would not fit the map.
+        Warn(kCaptionMixed, "The map read as %d x %d, not the %d x %d its pictures were read at: they are left out",
+             width, height, pre.width, pre.height);
+    } else {
+        if (heights) terrain_SetHeightMap(heights, heightsSize);
+        if (textures) terrain_SetTextureMap(textures, texturesSize);
+    }
     if (heights) MEM_FREE(heights);
     if (textures) MEM_FREE(textures);
     strip_BuildAll();
@@ -1419,6 +1716,7 @@ int terr_OpenMap(const char* path, const char* startFolder) {
     terr_ForgetEdits();
     terr_ClearModified();
     lx.loading = 0;
+    ReportWarnings(path);
     return 1;
 }
 

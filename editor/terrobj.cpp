@@ -412,6 +412,7 @@ int terrobj_DeleteSelection(void) {
     }
     undo_EndGroup();
     AfterSelectionChange();
+    if (removed) terr_SetModified();
     return removed;
 }
 

@@ -50,6 +50,7 @@ struct UndoData {
     HMENU menu;
     void (*pause)(unsigned milliseconds);
     void (*after)(int vertexSelectionChanged);
+    void (*changed)(void);
     UndoReversal reversals[UNDO_KIND_COUNT + 1];
 };
 UndoData undo;
@@ -148,6 +149,7 @@ void undo_SetReversal(int kind, UndoReversal reversal) {
 }
 
 void undo_SetAfterExecute(void (*after)(int vertexSelectionChanged)) { undo.after = after; }
+void undo_SetOnChange(void (*changed)(void)) { undo.changed = changed; }
 
 void undo_Push(int kind, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5, int32_t p6, int32_t p7, int32_t p8,
                int32_t p9, int32_t p10, const char* name) {
@@ -193,7 +195,7 @@ void undo_Execute(int stack) {
     } else if (!undo.executing) {  // a reversal never runs another execution
         undo.executing = 1;
         undo.executingRedo = stack == UNDO_STACK_REDO;
-        int inGroup = 0, vertexSelection = 0;
+        int inGroup = 0, vertexSelection = 0, mapChanged = 0;
         while (s.count > 0) {
             UndoRecord r = At(s, --s.count);
             int end = 0;
@@ -226,8 +228,13 @@ void undo_Execute(int stack) {
                 }
                 break;
             }
+            // Every kind but the selections and the empty one changes what a save writes.
+            mapChanged |= r.kind >= UNDO_PAINT_TEXTURE && r.kind <= UNDO_COST_DAB && r.kind != UNDO_DESELECT_OBJECT &&
+                          r.kind != UNDO_SELECT_OBJECT && r.kind != UNDO_INVERT_SELECTION &&
+                          r.kind != UNDO_VERTEX_DESELECT && r.kind != UNDO_VERTEX_SELECT && r.kind != UNDO_NOTHING;
             if (end || !inGroup) break;
         }
+        if (mapChanged && undo.changed) undo.changed();
         if (undo.after) undo.after(vertexSelection);
         undo.executing = 0;
         undo.executingRedo = 0;

@@ -69,6 +69,9 @@ void undo_SetReversal(int kind, UndoReversal reversal);
 // Called after every execution, when the selection of objects may have
 // changed (the object module refreshes its properties sheet).
 void undo_SetAfterExecute(void (*after)(int vertexSelectionChanged));
+// Called after an execution that reversed an edit of the map (not only a
+// selection): the document marks itself modified.
+void undo_SetOnChange(void (*changed)(void));
 
 // Records on the undo stack, or on the redo stack while an undo runs. A
 // record an edit makes (not a reversal's) empties the redo stack: its

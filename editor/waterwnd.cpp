@@ -301,6 +301,8 @@ void waterwnd_EditCells(float px, float py) {
         }
     undo_SetSuppressed(wasSuppressed);
     if (mode == WATERWND_MODE_PAINT) waterwnd_DrainDryCells();
+    // Water cells are saved and exported: erasing and colouring change the map as painting does.
+    terr_SetModified();
 }
 
 void waterwnd_DrainDryCells(void) {

@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr const char* kFolder = "list";
+// The scratch folder's listing folder, by its full path: the working folder
+// stays, so a corpus named by a relative path is still found.
+char kFolder[64];
 
 void CheckAccepted(const char* folder, const FileListEntry& e) {
     if (!bmslist_CheckListedName(folder, &e)) return;
@@ -37,7 +39,8 @@ void CheckAccepted(const char* folder, const FileListEntry& e) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     testsupport::QuietErrors("fuzz");
     char scratch[] = "/tmp/fuzz_maplisting.XXXXXX";
-    if (!mkdtemp(scratch) || chdir(scratch) != 0) abort();
+    if (!mkdtemp(scratch)) abort();
+    snprintf(kFolder, sizeof kFolder, "%s/list", scratch);
     file_Init(nullptr);
     return 0;
 }

@@ -3,7 +3,8 @@
 // 0 hands the rest to the reader as it is; 1 and 2 patch the rest onto a
 // whole file of the current or the older version ((24-bit offset, 8-bit
 // length, bytes) repeated) and read that. A profile read is
-// written back and read again to the same image, and the current-profile
+// written back and read again to the same record (but for the host
+// password, which the writer stores as zeros), and the current-profile
 // operations run over it with every count and index it holds.
 #include <cstdint>
 #include <cstring>
@@ -61,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
     if (playerprofile_WriteBuffer(&record, again, sizeof again) != PLAYERPROFILE_FILE_SIZE) __builtin_trap();
     if (!playerprofile_ReadBuffer(&back, "again.ppr", again, sizeof again)) __builtin_trap();
-    if (memcmp(&record, &back, sizeof record) != 0) __builtin_trap();
+    // What the writer keeps comes back: all but the host password, which
+    // lives for the run only and is written as zeros.
+    PlayerProfile kept = record;
+    memset(kept.hostedPassword, 0, sizeof kept.hostedPassword);
+    if (memcmp(&kept, &back, sizeof kept) != 0) __builtin_trap();
 
     // The operations over what the file held, as the current profile.
     *playerprofile_GetCurrent() = record;

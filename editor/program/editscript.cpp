@@ -86,7 +86,10 @@ struct EditScriptData {
     int dialogId;
     int dialogFirst, dialogEnd;  // action lines, and the "end" line
     int dialogPending;
-    int answer;
+    // The answers of the next message boxes, in turn (a report's box and
+    // the question it leads to are answered within one line).
+    int answers[EDITSCRIPT_ANSWERS];
+    int answerCount;
     CommonAnswer common;
     int ctrlHeld;
     int shiftHeld;
@@ -482,7 +485,10 @@ void editscript_DialogDriver(HWND dialog, int templateId, void*) {
                 editscript_Error(i, "answer needs ok, cancel, yes or no");
                 break;
             }
-            es.answer = a;
+            if (!editscript_QueueAnswer(a)) {
+                editscript_Error(i, "too many answers wait");
+                break;
+            }
             editscript_Say(i, "ok");
             continue;
         }
@@ -782,7 +788,10 @@ int editscript_Open(int line, const Words& w) {
     int ok = mainedit_OpenMapFile(w.word[1]);
     for (int i = 0; i < terrlxt_GetWarningCount() && i < TERRLXT_WARNINGS_KEPT; i++) {
         const TerrLxtWarning* warning = terrlxt_GetWarning(i);
-        fprintf(stderr, "warning %s: %s\n", warning->caption, warning->text);
+        if (warning->line > 0)
+            fprintf(stderr, "warning %s: line %d: %s\n", warning->caption, warning->line, warning->text);
+        else
+            fprintf(stderr, "warning %s: %s\n", warning->caption, warning->text);
     }
     if (!ok) {
         const char* why = terrlxt_GetFailure();
@@ -846,12 +855,13 @@ int editscript_Run(int line, const Words& w) {
     if (strcmp(verb, "answer") == 0) {
         if (w.count != 2) return editscript_Error(line, "answer needs ok, cancel, yes or no");
         const char* a = w.word[1];
-        es.answer = strcmp(a, "ok") == 0       ? IDOK
-                    : strcmp(a, "cancel") == 0 ? IDCANCEL
-                    : strcmp(a, "yes") == 0    ? IDYES
-                    : strcmp(a, "no") == 0     ? IDNO
-                                               : 0;
-        if (!es.answer) return editscript_Error(line, "answer needs ok, cancel, yes or no");
+        const int answer = strcmp(a, "ok") == 0       ? IDOK
+                           : strcmp(a, "cancel") == 0 ? IDCANCEL
+                           : strcmp(a, "yes") == 0    ? IDYES
+                           : strcmp(a, "no") == 0     ? IDNO
+                                                      : 0;
+        if (!answer) return editscript_Error(line, "answer needs ok, cancel, yes or no");
+        if (!editscript_QueueAnswer(answer)) return editscript_Error(line, "too many answers wait");
         return 1;
     }
     if (strcmp(verb, "file") == 0 || strcmp(verb, "folder") == 0 || strcmp(verb, "colour") == 0) {
@@ -1091,9 +1101,16 @@ int editscript_Running(void) { return es.running; }
 int editscript_Failed(void) { return es.failed; }
 
 int editscript_TakeAnswer(int* answer) {
-    if (!es.answer) return 0;
-    *answer = es.answer;
-    es.answer = 0;
+    if (es.answerCount == 0) return 0;
+    *answer = es.answers[0];
+    es.answerCount--;
+    memmove(es.answers, es.answers + 1, (size_t)es.answerCount * sizeof es.answers[0]);
+    return 1;
+}
+
+int editscript_QueueAnswer(int answer) {
+    if (es.answerCount >= EDITSCRIPT_ANSWERS) return 0;
+    es.answers[es.answerCount++] = answer;
     return 1;
 }
 

@@ -23,8 +23,12 @@ void editscript_Begin(HWND mainWindow);
 void editscript_Frame(void);
 int editscript_Running(void);
 int editscript_Failed(void);
+// The answers waiting for the next message boxes, taken in turn.
+constexpr int EDITSCRIPT_ANSWERS = 8;
 // The answer waiting for the next message box; 0 when none waits.
 int editscript_TakeAnswer(int* answer);
+// Queues an answer after those waiting; 0 when EDITSCRIPT_ANSWERS wait.
+int editscript_QueueAnswer(int answer);
 // Whether a script key holds the control key down.
 int editscript_CtrlHeld(void);
 int editscript_ShiftHeld(void);

@@ -100,6 +100,8 @@ constexpr char kParticleMaterials[] = "materials\\ParticleMaterials.rmt";  // th
 
 MainEditData med;
 void (*exitFn)(int code) = _exit;
+// Set while Cancel on an error box asks whether to save first.
+int errorQuestionOpen = 0;
 
 // ---------------------------------------------------------------- the steps
 
@@ -584,7 +586,17 @@ int mainedit_MessageBox(HWND owner, const char* text, const char* caption, UINT 
 
 int mainedit_ErrorBoxCallback(const char* message, const char* caption, int level, uint32_t flags) {
     if (flags & ERRC_NO_DISPLAY) return 1;
-    return mainedit_MessageBox(med.mainWindow, message, caption, (UINT)((flags & 0xFFFFFE) | MB_OKCANCEL));
+    int answer = mainedit_MessageBox(med.mainWindow, message, caption, (UINT)((flags & 0xFFFFFE) | MB_OKCANCEL));
+    // Cancel ends the editor. With unsaved work it first asks the close's
+    // question: Yes saves and ends, No ends, and Cancel (or a save that
+    // failed) keeps the editor running with the map as it was. A report made
+    // while that question is open ends nothing of its own.
+    if (answer != IDCANCEL || !terr_IsModified()) return answer;
+    if (errorQuestionOpen) return IDOK;
+    errorQuestionOpen = 1;
+    const int ends = mainedit_QuerySaveChanges();
+    errorQuestionOpen = 0;
+    return ends ? answer : IDOK;
 }
 
 void mainedit_FatalCallback(void) {

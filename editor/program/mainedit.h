@@ -253,6 +253,8 @@ INT_PTR mainedit_ReadOnlyDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 UINT_PTR mainedit_OpenHookProc(HWND child, UINT message, WPARAM wParam, LPARAM lParam);
 // The open dialog's preview of the map file beside a source: 1 when read.
 int mainedit_ReadBmsPreview(const char* sourcePath);
+// The same over a map file held in memory; name stands for it in reports.
+int mainedit_ReadBmsPreviewBuffer(const char* name, const void* data, uint32_t size);
 void mainedit_FillPreviewPane(HWND child, int read);
 // A map file's string table chunk taken for the preview: 0 (nothing kept)
 // when its ids or texts run past its end.

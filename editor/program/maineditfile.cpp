@@ -613,19 +613,32 @@ const char* mainedit_PreviewString(int id) {
 int mainedit_ReadBmsPreview(const char* sourcePath) {
     char map[MAINEDIT_PATH_SIZE];
     WithExtension(sourcePath, ".bms", map, sizeof map);
+    if (!file_Exists(map)) return 0;
+    void* data = nullptr;
+    int length = file_ReadWholeFile(map, &data, FILE_READ_BINARY, 0);
+    if (length < 0 || !data) {
+        if (data) MEM_FREE(data);
+        return 0;
+    }
+    int read = mainedit_ReadBmsPreviewBuffer(map, data, (uint32_t)length);
+    MEM_FREE(data);
+    return read;
+}
+
+int mainedit_ReadBmsPreviewBuffer(const char* name, const void* data, uint32_t size) {
     uint32_t user = 0;
-    if (!file_Exists(map) || !binfile_ReadUserValue(map, &user) || user != 2) return 0;
+    if (!binfile_ReadUserValueBuffer(data, size, &user) || user != 2) return 0;
     memset(fd.header, 0, sizeof fd.header);
     fd.headerRead = 0;
     fd.stringsBad = 0;
     static const MapChunkHandler kHeader[] = {{BINFILE_ID("HDR0"), "Header", PreviewHeaderChunk}, {0, "", nullptr}};
     static const MapChunkHandler kStrings[] = {{BINFILE_ID("STBL"), "String Table", PreviewStringChunk},
                                                {0, "", nullptr}};
-    if (!binfile_ReadFile(map, kHeader, nullptr, nullptr, BINFILE_READ_CHUNKWISE)) return 0;
+    if (!binfile_ReadBinFileNoPreLoadBuffer(name, data, size, kHeader, nullptr, nullptr)) return 0;
     if (fd.strings) MEM_FREE(fd.strings);
     fd.strings = nullptr;
     fd.stringCount = 0;
-    if (!binfile_ReadFile(map, kStrings, nullptr, nullptr, BINFILE_READ_CHUNKWISE)) return 0;
+    if (!binfile_ReadBinFileNoPreLoadBuffer(name, data, size, kStrings, nullptr, nullptr)) return 0;
     return fd.headerRead && !fd.stringsBad;
 }
 

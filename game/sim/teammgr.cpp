@@ -88,12 +88,14 @@ void teammgr_SetRelation(int a, int b, int attitude) {
 }
 
 // The record is 32-bit words except the name (4..36) and the reserved bytes
-// (188..228); both are copied as bytes.
+// (192..228); both are copied as bytes. The word at 188 is the team's group,
+// which the editor sets in its team dialog; the rest of the reserved bytes
+// are written as zeros.
 void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]) {
     uint8_t raw[TEAM_RECORD_SIZE];
     memcpy(raw, team, TEAM_RECORD_SIZE);
     for (int off = 0; off < TEAM_RECORD_SIZE; off += 4) {
-        if ((off >= 4 && off < 36) || (off >= 188 && off < 228)) {
+        if ((off >= 4 && off < 36) || (off >= 192 && off < 228)) {
             memcpy(out + off, raw + off, 4);
             continue;
         }
@@ -102,7 +104,7 @@ void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]) {
         byteorder_PutU32(out + off, v);
     }
     out[35] = 0;  // the name is always terminated
-    memset(out + 188, 0, 40);
+    memset(out + 192, 0, 36);
     for (int i = 0; i < TEAM_UPGRADES; i++) byteorder_PutU32(out + 228 + i * 8 + 4, 0);
 }
 
@@ -110,7 +112,7 @@ int teammgr_DecodeTeam(const uint8_t* data, int size, TeamRecord* out) {
     if (!data || !out || size < TEAM_RECORD_SIZE) return 0;
     uint8_t raw[TEAM_RECORD_SIZE];
     for (int off = 0; off < TEAM_RECORD_SIZE; off += 4) {
-        if ((off >= 4 && off < 36) || (off >= 188 && off < 228)) {
+        if ((off >= 4 && off < 36) || (off >= 192 && off < 228)) {
             memcpy(raw + off, data + off, 4);
             continue;
         }

@@ -190,6 +190,77 @@ TEST(EditorProgram, GotoDcbOutOfRangeStaysOpenUntilCancelled) {
     EXPECT_NE(r.err.find("text 373 1200 \"18944\""), std::string::npos) << r.err;
 }
 
+// Cancel on an error box once ended the editor at once, unsaved work and
+// all. With a changed map it now asks the close's question first: Yes saves
+// and ends, No ends, Cancel keeps the editor running. Without changes Cancel
+// ends it as before (exit 1 after the shutdown). The report here is the one
+// a file that is no map source gives when it is opened.
+TEST(EditorProgram, CancelOnAnErrorBoxGoesThroughTheSaveQuestion) {
+    struct Case {
+        const char* name;
+        bool modified;
+        const char* question;  // the answer to the save question, null when none is asked
+        int exitCode;          // 1: ended through the report; 3: kept running, the open line then failed
+    };
+    const Case cases[] = {
+        {"not modified", false, nullptr, 1},
+        {"modified, Cancel", true, "cancel", 3},
+        {"modified, No", true, "no", 1},
+        {"modified, Yes", true, "yes", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorRun run;
+        const std::string m = run.folder / "m.lxt", bad = run.folder / "bad.lxt";
+        std::ofstream(bad) << "nothing a map source holds\n";
+        std::string script = "save \"" + m + "\"\n";
+        if (c.modified) script += "place 10 20 20 team=1\n";
+        script += "answer cancel\n";
+        if (c.question) script += std::string("answer ") + c.question + "\n";
+        script += "open \"" + bad + "\"\nquit\n";
+        testsupport::ChildResult r = RunHeadless(run, script);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find("messagebox \"terr\" answered 2"), std::string::npos) << r.err;
+        const bool asked = r.err.find("messagebox \"Kests of Dunmarrow\"") != std::string::npos;
+        EXPECT_EQ(asked, c.question != nullptr) << r.err;
+        std::ifstream in(m, std::ios::binary);
+        std::stringstream saved;
+        saved << in.rdbuf();
+        // Yes wrote the placed unit to the map's own file; the others left the first save.
+        EXPECT_EQ(saved.str().find("\tbegin object ") != std::string::npos,
+                  std::string(c.question ? c.question : "") == "yes")
+            << saved.str().substr(0, 200);
+        if (c.exitCode == 3) {
+            EXPECT_NE(r.err.find("is no map source"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A damaged source once gave one modal box per warning (142 for 142 bad
+// lines). The reader gathers them: one box lists each kind with its count
+// and first lines, the script lists each warning with its line, and the
+// count is their sum.
+TEST(EditorProgram, AReadersWarningsComeInOneBox) {
+    EditorRun run;
+    const std::string m = run.folder / "w.lxt";
+    {
+        std::ofstream out(m, std::ios::binary);
+        out << "begin general\nend general\nbegin lights\n";
+        for (int i = 0; i < 142; i++) out << "fog 1\n";
+        out << "end lights\n";
+    }
+    testsupport::ChildResult r = RunHeadless(run, "answer ok\nanswer ok\nopen \"" + m + "\"\nquit\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    int boxes = 0;
+    for (size_t at = r.err.find("messagebox "); at != std::string::npos; at = r.err.find("messagebox ", at + 1))
+        boxes++;
+    EXPECT_EQ(boxes, 1) << r.err;
+    EXPECT_NE(r.err.find("opened " + m + " warnings=142\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unknow tag found in light block (142, lines 4, 5, 6, ...)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning OruEdit Warning: line 4: Unknow tag found in light block\n"), std::string::npos)
+        << r.err;
+}
+
 TEST(EditorProgram, ExitAsksAboutAChangedMap) {
     EditorRun run;
     // Map Properties' OK changes the map; Exit then asks, and Cancel keeps the editor up.

@@ -14,12 +14,15 @@
 #include "editor/lightedit.h"
 #include "editor/lightlist.h"
 #include "editor/terr.h"
+#include "editor/terrlxt.h"
 #include "editor/undo.h"
 #include "platform/win32/wincommdlg.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/wingdi.h"
 #include "shared/render/light.h"
+#include "support/editor_defs.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -335,6 +338,30 @@ TEST_F(LightEditTest, TheListFollowsTheLightThatWasSelected) {
     EXPECT_EQ(Selected(), chosen);
     lightedit_Refresh(window, 9);  // beyond the list: nothing selected
     EXPECT_EQ(Selected(), nullptr);
+}
+
+// A light added here was in no scene, and the reader keeps only the lights
+// its scenes hold: saved and opened again, it was gone without a word.
+TEST_F(LightEditTest, ALightAddedHereIsThereAfterSavingAndOpeningAgain) {
+    ASSERT_TRUE(editortest::LoadDefinitions());  // the file layer the save writes through
+    Open();
+    Select(LIGHTEDIT_TYPE, LIGHT_DIRECTIONAL);
+    const int before = lightlist_GetCount();
+    Click(LIGHTEDIT_ADD);
+    ASSERT_EQ(lightlist_GetCount(), before + 1);
+    const uint32_t id = lightlist_GetAt(before)->light->id;
+    EXPECT_EQ(lightlist_GetAt(before)->light->kind, LIGHT_DIRECTIONAL);
+    DestroyWindow(window);
+    testsupport::TempFolder folder("lightedit");
+    ASSERT_TRUE(terr_WriteLxt((folder / "l.lxt").c_str(), 0)) << terrlxt_GetFailure();
+    ASSERT_TRUE(terr_NewMap(64, 64));
+    ASSERT_TRUE(terr_OpenMap((folder / "l.lxt").c_str(), nullptr));
+    EXPECT_EQ(terrlxt_GetWarningCount(), 0);
+    int found = 0;
+    for (int i = 0; i < lightlist_GetCount(); i++)
+        found += lightlist_GetAt(i)->light->id == id && lightlist_GetAt(i)->light->kind == LIGHT_DIRECTIONAL;
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(lightlist_GetCount(), before + 1);
 }
 
 }  // namespace

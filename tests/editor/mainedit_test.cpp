@@ -922,7 +922,8 @@ TEST_F(MainEdit, CancelInAnErrorBoxSavesTheMapShutsDownAndExitsOne) {
     std::filesystem::remove_all(std::filesystem::path(autosave).parent_path());
     terr_SetModified();
     exitCode = -1;
-    editscript_LoadBuffer("answer cancel\n", 14);
+    // With unsaved work Cancel first asks whether to save: No ends the editor as Cancel once did.
+    editscript_LoadBuffer("answer cancel\nanswer no\n", 24);
     editscript_Begin(Main());
     editscript_Frame();
     REPORT(ERROR_LEVEL_ERROR, "something broke");

@@ -29,6 +29,7 @@
 #include "game/play/bmsformat.h"
 #include "game/play/bmssave.h"
 #include "game/sim/dcbrecord.h"
+#include "game/sim/teammgr.h"
 #include "platform/win32/winctl.h"
 #include "platform/win32/wincursor.h"
 #include "shared/core/binfile.h"
@@ -242,7 +243,9 @@ TEST_F(TerrExportTest, TheTablesReachTheirChunks) {
     animtable_AddAnim("walk.gr2");
     teamedit_GetTeam(2)->attributes |= TEAMEDIT_PLAYER;
     teamedit_GetTeam(2)->plat = 321;
-    teamedit_SetDiplomacy(4, 5, 0x102);
+    const int32_t seven = 7;
+    memcpy(teamedit_GetTeam(2)->reserved, &seven, sizeof seven);
+    teamedit_SetDiplomacy(4, 5, TEAMEDIT_ALLIED);
     buildtreedlg_SetMask(0, 0x0C00);
     buildtreedlg_SetMask(2, 0x1001);
     std::vector<RawChunk> chunks = Export();
@@ -267,6 +270,13 @@ TEST_F(TerrExportTest, TheTablesReachTheirChunks) {
     EXPECT_EQ(Get32(team2, 36) & 1u, 1u);
     EXPECT_EQ(Get32(team2, 52), 2u);
     EXPECT_EQ(Get32(team2, 60), 321u);
+    // The team group of the team dialog reaches the chunk, and the game's reader reads it back.
+    EXPECT_EQ(Get32(team2, 188), 7u);
+    TeamRecord back{};
+    ASSERT_TRUE(teammgr_DecodeTeam(team2.data(), (int)team2.size(), &back));
+    int32_t group = 0;
+    memcpy(&group, back.reserved, sizeof group);
+    EXPECT_EQ(group, 7);
     ASSERT_EQ(All(chunks, "DIPT").size(), 1u);
     const std::vector<uint8_t>& dipt = All(chunks, "DIPT")[0]->body;
     ASSERT_EQ(dipt.size(), 256u);
@@ -525,13 +535,13 @@ TEST_F(StatusBarTest, ThePanesShowTheCameraTheSizeAndTheModifiedState) {
     EXPECT_EQ(Pane(9), "");
     // Texts 158 and 159 (the table is not loaded: their own words stand in).
     terr_SetModified();
-    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "Modified");
+    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "Unsaved changes");
     terr_SetReadOnly(1);
     statusbar_Refresh();
-    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "saved");
+    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "No unsaved changes");
     terr_SetReadOnly(0);
     terr_ClearModified();
-    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "saved");
+    EXPECT_EQ(Pane(STATUSBAR_PANE_MODIFIED), "No unsaved changes");
 }
 
 TEST_F(StatusBarTest, ThePanesEdgesFollowTheBarsWidth) {

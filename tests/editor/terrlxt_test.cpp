@@ -49,6 +49,10 @@ using namespace editortest;
 using testsupport::ReportCapture;
 using testsupport::TempFolder;
 
+struct SeenReportText {
+    std::string caption, text;
+};
+
 void NoPause(unsigned) {}
 
 std::string Slurp(const std::string& path) {
@@ -649,6 +653,215 @@ TEST_F(TerrLxtTest, DamagedSourcesAreReadOrRefusedWithinTheirBounds) {
             EXPECT_LE(terr_GetSceneCount(), TERR_MAX_SCENES);
         }
     }
+}
+
+// ---------------------------------------------------------------- hostile sources
+
+// The reports a person would see: those not marked for the log only.
+std::vector<SeenReportText> Boxes() {
+    std::vector<SeenReportText> boxes;
+    for (const testsupport::SeenReport& r : ReportCapture::Reports())
+        if (!(r.flags & ERRC_NO_DISPLAY)) boxes.push_back({r.caption, r.message});
+    return boxes;
+}
+
+int WarningsOf(const std::string& text) {
+    int n = 0;
+    for (int i = 0; i < terrlxt_GetWarningCount() && i < TERRLXT_WARNINGS_KEPT; i++)
+        n += std::string(terrlxt_GetWarning(i)->text).find(text) != std::string::npos;
+    return n;
+}
+
+void WriteSource(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A stray end once toggled its section back on: a second dimension line then
+// resized the map after its 65 x 65 picture had been read, and the picture's
+// block was copied as a 257 x 257 one. A begin sets and an end clears, and
+// the map keeps the size its pictures were read at.
+TEST_F(TerrLxtTest, AStrayEndNeverTurnsASectionBackOnNorResizesThePictures) {
+    struct Case {
+        const char* name;
+        const char* lines;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"end general twice", "end general\ndimension 256 256\nend general\n", 0},
+        {"a second size inside", "begin general\ndimension 256 256\nend general\n", 1},
+        {"a second size in the same section", "", 1},
+    };
+    TempFolder folder("lxt");
+    std::vector<uint8_t> heights(65 * 65), textures(64 * 64);
+    for (size_t i = 0; i < heights.size(); i++) heights[i] = (uint8_t)(60 + (i * 7) % 5);
+    for (size_t i = 0; i < textures.size(); i++) textures[i] = (uint8_t)(i % 16);
+    ASSERT_EQ(tload_WritePCX((folder / "ah.pcx").c_str(), 65, 65, heights.data(), nullptr), 1);
+    ASSERT_EQ(tload_WritePCX((folder / "at.pcx").c_str(), 64, 64, textures.data(), nullptr), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text =
+            "begin general\n\tdimension 64 64\n\theightmapname \"ah.pcx\"\n\ttexturemapname \"at.pcx\"\n";
+        if (!c.lines[0]) text += "\tdimension 128 128\n";
+        text += "end general\n";
+        text += c.lines;
+        WriteSource(folder / "a.lxt", text);
+        ASSERT_TRUE(terr_NewMap(96, 96));
+        ReportCapture::Forget();
+        ASSERT_TRUE(terr_OpenMap((folder / "a.lxt").c_str(), nullptr));
+        EXPECT_EQ(terr_GetWidth(), 64);
+        EXPECT_EQ(terr_GetHeight(), 64);
+        EXPECT_EQ(std::vector<uint8_t>(terrain_GetHeightMap(), terrain_GetHeightMap() + 65 * 65), heights);
+        EXPECT_EQ(std::vector<uint8_t>(terrain_GetTextureMap(), terrain_GetTextureMap() + 64 * 64), textures);
+        EXPECT_EQ(terrlxt_GetWarningCount(), c.warnings);
+        if (c.warnings) {
+            EXPECT_EQ(WarningsOf("ignored: the map is 64 x 64"), 1);
+        }
+        // Saved again, the height picture is the one read, nothing from past its block.
+        TempFolder again("lxt");
+        ASSERT_TRUE(terr_WriteLxt((again / "b.lxt").c_str(), 0));
+        EXPECT_EQ(Slurp(again / "bh.pcx"), Slurp(folder / "ah.pcx"));
+    }
+}
+
+// Every count the reader takes stops at its table with one warning, and the
+// read ends in one box however many warnings it gathered.
+TEST_F(TerrLxtTest, CountsPastTheirTablesAreSkippedWithOneWarningAndOneBox) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* warning;  // the one limit warning, or null
+        int (*count)();
+        int expected;
+    };
+    auto repeat = [](const std::string& line, int times) {
+        std::string out;
+        for (int i = 0; i < times; i++) out += line;
+        return out;
+    };
+    std::string lights = "begin lights\n", sceneLights = "begin Scenes\nbegin Scene \"Main\"\n";
+    for (int i = 0; i < 3000; i++) {
+        lights += Format("begin light\ngeneral point %d\nrange 4\nend light\n", 100 + i);
+        sceneLights += Format("light %d\n", 100 + i);
+    }
+    lights += "end lights\n";
+    sceneLights += "end Scene\nend Scenes\n";
+    std::string scenes = "begin Scenes\n";
+    for (int i = 0; i < 200; i++) scenes += Format("begin Scene \"S%d\"\nend Scene\n", i);
+    scenes += "end Scenes\n";
+    std::string dialogs = "begin DialogList\n" + repeat("Dialog 1\nDialogSet 0 1 2 3\n", 300) + "end DialogList\n";
+    std::string anims = "begin AnimList\n";
+    for (int i = 1; i <= 600; i++) anims += Format("Anim %d \"a%d\" \"a%d.gr2\"\n", i, i, i);
+    anims += "end AnimList\n";
+    std::string igcs = "begin IGCList\n";
+    for (int i = 1; i <= 40; i++) igcs += Format("IGC 0 \"c%d\" %d\nIGCAction 1 2 3 4 5 6 7 1.0\n", i, i);
+    igcs += "IGC 0 \"last\" 99\n" + repeat("IGCAction 1 2 3 4 5 6 7 1.0\n", 10) + "end IGCList\n";
+    std::string actions =
+        "begin IGCList\nIGC 0 \"long\" 5\n" + repeat("IGCAction 1 2 3 4 5 6 7 1.0\n", 600) + "end IGCList\n";
+    std::string scripts = "begin scriptlist\n";
+    for (int i = 0; i < 300; i++) scripts += Format("script 0 %d \"s%d\"\ncondition 1 2 3 4 5 6 7 8\n", i, i);
+    scripts += "end scriptlist\n";
+    std::string conditions = "begin scriptlist\nscript 0 0 \"one\"\n" +
+                             repeat("condition 1 2 3 4 5 6 7 8\naction 1 2 3 4 5 6 7 1.0\n", 40) + "end scriptlist\n";
+    const Case cases[] = {
+        {"3,000 lights", lights + sceneLights, "More than 1024 lights", lightlist_GetCount, 1026},
+        {"200 scenes", scenes, "More than 32 scenes", terr_GetSceneCount, 32},
+        {"300 dialogues", dialogs, "More than 256 dialogues", scriptedit_GetDialogCount, 256},
+        {"600 animations", anims, "More than 512 animation entries", animtable_GetCount, 512},
+        {"41 cinematics", igcs, "More than 32 cinematics", scriptedit_GetCinematicCount, 32},
+        {"600 cinematic actions", actions, "More than 512 actions in a cinematic",
+         [] { return scriptedit_GetCinematic(0)->actionCount; }, 512},
+        {"300 scripts", scripts, "More than 256 scripts", scriptedit_GetScriptCount, 256},
+        {"40 conditions", conditions, "More than 16 conditions in a script",
+         [] { return scriptedit_GetScript(0)->conditionCount; }, 16},
+        {"100,000 nested light begins", "begin lights\n" + repeat("begin light\n", 100000) + "end lights\n", nullptr,
+         lightlist_GetCount, 2},
+    };
+    TempFolder folder("lxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSource(folder / "n.lxt", "begin general\nend general\n" + c.text);
+        ReportCapture::Forget();
+        ASSERT_TRUE(terr_OpenMap((folder / "n.lxt").c_str(), nullptr));
+        EXPECT_EQ(c.count(), c.expected);
+        if (c.warning) {
+            EXPECT_EQ(WarningsOf(c.warning), 1);
+        }
+        // One box for the whole read; the scene list never reported itself full.
+        const std::vector<SeenReportText> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(Format("%d warning", terrlxt_GetWarningCount())), std::string::npos)
+            << boxes[0].text;
+        EXPECT_FALSE(ReportCapture::Saw("The scene list is full"));
+    }
+}
+
+// A companion picture the source names but that is not there (or is named
+// ".") once opened as flat ground without a word.
+TEST_F(TerrLxtTest, AMissingCompanionPictureIsWarnedOfByName) {
+    struct Case {
+        const char* heights;
+        const char* textures;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"gone.pcx", "", "The height picture \"gone.pcx\" is missing"},
+        {".", "", "The height picture \".\" is missing"},
+        {"", "nothere.pcx", "The texture picture \"nothere.pcx\" is missing"},
+    };
+    TempFolder folder("lxt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        WriteSource(folder / "m.lxt", Format("begin general\n\tdimension 64 64\n\theightmapname \"%s\"\n\t"
+                                             "texturemapname \"%s\"\nend general\n",
+                                             c.heights, c.textures));
+        ASSERT_TRUE(terr_OpenMap((folder / "m.lxt").c_str(), nullptr));
+        ASSERT_EQ(terrlxt_GetWarningCount(), 1);
+        EXPECT_NE(std::string(terrlxt_GetWarning(0)->text).find(c.warning), std::string::npos)
+            << terrlxt_GetWarning(0)->text;
+    }
+}
+
+// A stance the game does not know made an export the game refused as "not
+// supported": the reader keeps the table to the three stances.
+TEST_F(TerrLxtTest, ADiplomacyStanceOutsideTheThreeIsWarnedOfAndNotStored) {
+    TempFolder folder("lxt");
+    std::string row = "\trow  2";
+    for (int c = 0; c < TEAMEDIT_TEAMS; c++) row += c == 5 ? " 247" : c == 6 ? " -1" : " 2";
+    WriteSource(folder / "d.lxt", "begin general\nend general\nbegin dtable\n" + row + "\nend dtable\n");
+    teamedit_ResetTeams();
+    const int32_t before5 = teamedit_GetDiplomacy(2, 5), before6 = teamedit_GetDiplomacy(2, 6);
+    ASSERT_TRUE(terr_OpenMap((folder / "d.lxt").c_str(), nullptr));
+    EXPECT_EQ(teamedit_GetDiplomacy(2, 5), before5);
+    EXPECT_EQ(teamedit_GetDiplomacy(2, 6), before6);
+    EXPECT_EQ(teamedit_GetDiplomacy(2, 7), TEAMEDIT_ALLIED);
+    EXPECT_EQ(WarningsOf("Diplomacy stance 247 of teams 2 and 5 is not 0 to 2"), 1);
+    EXPECT_EQ(WarningsOf("Diplomacy stance -1 of teams 2 and 6"), 1);
+    for (int32_t bad : {3, 247, -1}) {
+        teamedit_SetDiplomacy(1, 2, bad);
+        EXPECT_GE(teamedit_GetDiplomacy(1, 2), TEAMEDIT_NEUTRAL);
+        EXPECT_LE(teamedit_GetDiplomacy(1, 2), TEAMEDIT_ALLIED);
+    }
+}
+
+// A source cut in the middle once opened without a word, the objects after
+// the cut silently gone: the end of the text inside a section is warned of,
+// naming the line it ends at and the section.
+TEST_F(TerrLxtTest, ASourceCutInsideASectionIsWarnedOfWithItsLastLine) {
+    TempFolder folder("lxt");
+    for (int i = 0; i < 6; i++) ASSERT_GE(terr_PlaceObject(8.5f + 6.0f * (float)i, 8.5f, kOakTree), 0);
+    ASSERT_TRUE(terr_WriteLxt((folder / "whole.lxt").c_str(), 0));
+    const std::string whole = Slurp(folder / "whole.lxt");
+    // Cut after the third object's name line.
+    size_t at = whole.find("\t\tname", whole.find("\tbegin object 2"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string cut = whole.substr(0, whole.find('\n', at) + 1);
+    const int lines = (int)std::count(cut.begin(), cut.end(), '\n');
+    std::ofstream(folder / "cut.lxt", std::ios::binary) << cut;
+    ASSERT_TRUE(terr_OpenMap((folder / "cut.lxt").c_str(), nullptr));
+    ASSERT_EQ(terrlxt_GetWarningCount(), 1);
+    EXPECT_EQ(std::string(terrlxt_GetWarning(0)->text),
+              Format("The source ends at line %d inside its object section: what followed is missing", lines));
+    // The whole source opens without it.
+    ASSERT_TRUE(terr_OpenMap((folder / "whole.lxt").c_str(), nullptr));
+    EXPECT_EQ(terrlxt_GetWarningCount(), 0);
 }
 
 TEST_F(TerrLxtTest, ASourceThatWouldBreakTheMapIsRefusedAndTheOpenMapStays) {

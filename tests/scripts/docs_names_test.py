@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The reference in docs/ keeps up with the programs: every environment
 variable the programs read is in the switches page's table, every program in
-tools/ is on the tools page, every option a tool accepts is named somewhere in
+tools/ is on the tools page, every fuzz target in fuzz/ is on the testing
+page, every option a tool accepts is named somewhere in
 docs/, every relative link between README.md and the docs pages resolves (the
 file and, after '#', a heading's anchor as GitHub renders it), and every docs
 page is linked from README.md. Each missing name or broken link is printed on
@@ -139,6 +140,13 @@ def check(src, docs_root):
         if not named(name, table):
             faults.append("docs/switches.md: no table row names %s (read in %s)" % (name, where))
 
+    testing_page = pages.get(os.path.join(docs, "testing.md"), "")
+    fuzz = os.path.join(src, "fuzz")
+    for name in sorted(os.listdir(fuzz)) if os.path.isdir(fuzz) else []:
+        target = "fuzz_" + name[:-len(".cpp")] if name.endswith(".cpp") else None
+        if target and not named(target, testing_page):
+            faults.append("docs/testing.md: the fuzz target %s is not named" % target)
+
     tools_page = pages.get(os.path.join(docs, "tools.md"), "")
     for program, options in sorted(tools(src).items()):
         if not named(program, tools_page):
@@ -181,6 +189,9 @@ def plant_source(src, tmp):
     root = os.path.join(tmp, "src")
     os.makedirs(os.path.join(root, "game", "planted"))
     os.makedirs(os.path.join(root, "tools", "plantedtool"))
+    os.makedirs(os.path.join(root, "fuzz"))
+    with open(os.path.join(root, "fuzz", "plantedreader.cpp"), "w") as f:
+        f.write("// a fuzz target nobody documented\n")
     with open(os.path.join(root, "game", "planted", "planted.cpp"), "w") as f:
         f.write('#include <cstdlib>\nint planted_On(void) { return getenv("ORU_DEV_PLANTED_SWITCH") != 0; }\n')
     with open(os.path.join(root, "tools", "plantedtool", "CMakeLists.txt"), "w") as f:
@@ -215,6 +226,8 @@ SELF_CASES = [
      "no table row names ORU_DEV_PLANTED_SWITCH"),
     ("a tool the tools page does not name", lambda src, docs: None,
      "the tool plantedtool is not named"),
+    ("a fuzz target the testing page does not name", lambda src, docs: None,
+     "the fuzz target fuzz_plantedreader is not named"),
     ("an option docs/ does not name", lambda src, docs: None,
      "the option --planted-option of plantedtool"),
     ("a link to a page that does not exist",
