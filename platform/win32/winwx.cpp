@@ -143,8 +143,6 @@ constexpr int kRow = 16, kIndent = 19, kHeader = 18, kThumb = 10;
 
 // A key as the frame's message (the frame the window belongs to); 0 when the key has none.
 UINT winwx_PostKey(HWND hwnd, wxKeyEvent& e, bool down);
-// After a press: the windows the frame owns go back over it.
-void winwx_RaiseOwnedLater(HWND hwnd);
 
 // One widget class for every control drawn from the model.
 class ControlWidget : public wxWindow {
@@ -452,7 +450,6 @@ private:
 
     void OnDown(wxMouseEvent& e) {
         SetFocus();
-        winwx_RaiseOwnedLater(control_);
         if (!IsWindow(control_)) return;
         wxPoint p = e.GetPosition();
         if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
@@ -627,7 +624,6 @@ private:
 // signed delta in the high word, the pointer's screen position in lParam).
 FrameRecord* winwx_Frame(HWND hwnd);
 HWND winwx_TopLevel(HWND hwnd);
-void winwx_RaiseOwned(FrameRecord* f);
 
 void winwx_BindMouseTo(wxWindow* widget, HWND hwnd, bool takeFocus) {
     struct Button {
@@ -651,8 +647,6 @@ void winwx_BindMouseTo(wxWindow* widget, HWND hwnd, bool takeFocus) {
             if (b.vk) winuser_SetKey(b.vk, b.down);
             // A press puts the toolkit's keyboard focus here, so that keys typed next reach the frame.
             if (b.down && takeFocus && wxWindow::FindFocus() != widget) widget->SetFocus();
-            // A press may raise the frame over the windows it owns: they are put back on top after it.
-            if (b.down) winwx_RaiseOwnedLater(hwnd);
             UINT message = b.message;
             bool doubles = winuser_Live(hwnd) && (hwnd->classStyle & CS_DBLCLKS);
             if (!doubles && message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
@@ -931,22 +925,6 @@ void winwx_Reconcile() {
     }
 }
 
-// The windows a frame owns float over it (its tool frame, its sheets): a
-// frame taking the keyboard may have been raised over them, and with no
-// window manager nobody puts them back on top.
-void winwx_RaiseOwned(FrameRecord* f) {
-    for (FrameRecord* g : winwx().frames)
-        if (g != f && winuser_Live(g->hwnd) && g->hwnd->owner && winwx_TopLevel(g->hwnd->owner) == f->hwnd &&
-            g->frame->IsShown())
-            g->frame->Raise();
-}
-
-void winwx_RaiseOwnedLater(HWND hwnd) {
-    wxTheApp->CallAfter([hwnd] {
-        if (FrameRecord* f = winwx_Frame(winwx_TopLevel(hwnd))) winwx_RaiseOwned(f);
-    });
-}
-
 // The program put the focus on a window: its widget takes the toolkit's
 // focus, unless the toolkit's is inside it already (a frame's view or bar).
 void winwx_FocusChanged(HWND hwnd) {
@@ -955,7 +933,6 @@ void winwx_FocusChanged(HWND hwnd) {
         for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
             if (w == f->frame) return;
         f->panel->SetFocus();
-        winwx_RaiseOwned(f);
         return;
     }
     wxview_FocusControl(hwnd);

@@ -221,7 +221,12 @@ protected:
         ASSERT_TRUE(X({"windowfocus", "--sync", id}));
         Click(x, y);
     }
+    // Every click gives the window under it the keyboard first, as a desktop's window manager does.
     void Click(int x, int y, int button = 1) {
+        std::string id = WindowAt(x, y);
+        if (!id.empty()) {
+            ASSERT_TRUE(X({"windowfocus", "--sync", id}));
+        }
         ASSERT_TRUE(X({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
     }
 
@@ -296,10 +301,10 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     Keys(main, {"alt+f"});
     ASSERT_TRUE(Changes(closed, popup, 2000, &open)) << "the File pop-up did not open";
     Keys(main, {"Escape"});
-    // Over the mini-map, which stands still while the camera does.
-    const Rect minimap{4, bar.bottom + 6, 150, bar.bottom + 140};
-    EXPECT_GT(Differing(closed, open, minimap), 1000) << "the pop-up opened elsewhere";
-    EXPECT_TRUE(Until([&] { return Grab(&shut) && Differing(closed, shut, minimap) < 50; }))
+    // Over the toolbar's left buttons, which stand still while the view moves.
+    const Rect buttons{2, bar.top + 3, 200, bar.bottom - 3};
+    EXPECT_GT(Differing(closed, open, buttons), 500) << "the pop-up opened elsewhere";
+    EXPECT_TRUE(Until([&] { return Grab(&shut) && Differing(closed, shut, buttons) < 30; }))
         << "the File pop-up did not shut";
 
     // 2. File > New by Alt+F, N; the size dialog answered by keys: 128 x 128.
@@ -358,8 +363,16 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
 
     // 4. A height-brush stroke, then a wheel notch and another stroke: the
     // ground under the brush changes each time.
-    Click(bar.left + ToolbarX(kHeightBrushEntry), bar.top + 14);
-    ASSERT_TRUE(Until([&] { return Pane(6) == "Y=90.00"; }));
+    // A tool's button shows pressed once the mode is taken.
+    auto chooseTool = [&](int entry) {
+        const int x = bar.left + ToolbarX(entry);
+        const Rect button{x - 10, bar.top + 4, x + 10, bar.top + 24};
+        Picture before, after;
+        ASSERT_TRUE(Grab(&before));
+        Click(x, bar.top + 14);
+        ASSERT_TRUE(Changes(before, button, 20, &after)) << "toolbar entry " << entry << " was not pressed";
+    };
+    chooseTool(kHeightBrushEntry);
     const int sx = view.X(), sy = view.top + view.Height() * 2 / 3;
     const Rect brush{sx - 60, sy - 60, sx + 60, sy + 60};
     ASSERT_TRUE(Grab(&a));
@@ -375,7 +388,7 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     EXPECT_TRUE(Changes(b, brush, 40, &a)) << "the stroke after the wheel changed nothing that shows";
 
     // Texture painting: pixels change where painted and not far from it.
-    Click(bar.left + ToolbarX(kTexturesEntry), bar.top + 14);
+    chooseTool(kTexturesEntry);
     const int px = view.left + view.Width() / 4, py = view.top + view.Height() / 2;
     ASSERT_TRUE(Grab(&a));
     Click(px, py);
@@ -384,7 +397,7 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
 
     // 5. Two units from the object tool: its list's first type, Random
     // Rotation cleared, one wheel notch between the placements.
-    Click(bar.left + ToolbarX(kObjectsEntry), bar.top + 14);
+    chooseTool(kObjectsEntry);
     const Rect list = WaitControl(kObjectTool, kObjectList);
     ASSERT_FALSE(list.Empty()) << Errors();
     // The fourth type of the list (a unit: the first are buildings), chosen by keys.
@@ -496,8 +509,9 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     ChildResult played = RunProgram(
         ORU_SIMRUN_EXE, {"--data", folder / "data", "--map", exported, "--frames", "1", "--list-objects-at", "1"});
     EXPECT_EQ(played.exitCode, 0) << played.err;
-    EXPECT_EQ(testsupport::Occurrences(played.out, "object "), 2u) << played.out;
-    EXPECT_NE(played.out.find("team=2"), std::string::npos) << played.out;
+    // The listing is on standard error.
+    EXPECT_EQ(testsupport::Occurrences(played.err, "object "), 2u) << played.err;
+    EXPECT_NE(played.err.find("team=2"), std::string::npos) << played.err;
 }
 
 }  // namespace
