@@ -595,7 +595,7 @@ void mission_StartMission(void) {
     modelmgr_AdvanceClock();
     mission_Step(0);
 
-    teammgr_UpdateTeamCounts();
+    teammgr_StartMissionCounts(missionData.mapHeader.flags & BMS_HEADER_SAVEDGAME);
     dcbs_GetData()->nextID = mission_NextIDAfterLoad();
     mission_Step(kMissionStepIds);
 
