@@ -37,9 +37,8 @@ protected:
     static void SetUpTestSuite() {
         folder_ = new testsupport::TempFolder("simrun_badinput");
         fs::create_directory(folder_->Path() / "saves");
-        testsupport::ChildResult saved =
-            Run({"--map", std::string(ORU_RUN_DIR) + "/maps/Twin Fords.bms", "--frames", "100", "--save-at", "100",
-                 "--save", "saves/good.sav"});
+        testsupport::ChildResult saved = Run({"--map", std::string(ORU_RUN_DIR) + "/maps/Twin Fords.bms", "--frames",
+                                              "100", "--save-at", "100", "--save", "saves/good.sav"});
         ASSERT_EQ(saved.exitCode, 0) << saved.err;
         std::vector<char> good = Bytes(*folder_ / "saves/good.sav");
         ASSERT_GT(good.size(), 20000u);
@@ -53,8 +52,8 @@ protected:
         Write(*folder_ / "saves/map.bms", map);
         map[map.size() / 2] ^= 0x5A;
         Write(*folder_ / "saves/damaged.bms", map);
-        testsupport::ChildResult recorded = Run({"--map", std::string(ORU_RUN_DIR) + "/maps/Twin Fords.bms",
-                                                 "--frames", "20", "--record", "saves/game.rpl"});
+        testsupport::ChildResult recorded = Run({"--map", std::string(ORU_RUN_DIR) + "/maps/Twin Fords.bms", "--frames",
+                                                 "20", "--record", "saves/game.rpl"});
         ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
     }
     static void TearDownTestSuite() {
@@ -80,7 +79,8 @@ TEST_F(SimrunBadInput, FilesThatHoldNoLoadableSavedGameEndTheRunWithCode1) {
         const char* notSaid;
     } cases[] = {
         {"saves/empty.sav", {"simrun: saves/empty.sav is no saved game that can be loaded"}, nullptr},
-        {"saves/short.sav", {"saves/short.sav is damaged", "saves/short.sav is no saved game that can be loaded"},
+        {"saves/short.sav",
+         {"saves/short.sav is damaged", "saves/short.sav is no saved game that can be loaded"},
          nullptr},
         {"saves/map.bms", {"simrun: saves/map.bms is no saved game that can be loaded"}, nullptr},
         {"saves/game.rpl", {"simrun: saves/game.rpl is no saved game that can be loaded"}, nullptr},
