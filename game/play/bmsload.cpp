@@ -944,8 +944,13 @@ int ReadChunks(const Source& src, const MapChunkHandler* table, uint32_t* checks
     return binfile_ReadFile(src.path, table, checksum, progress, flags);
 }
 
+// A folder that ends in a separator (a tool's folder as it was given) is
+// joined as it stands, so that reports name the file as it was named.
 const char* BuildPath(const char* name) {
-    if (bl.folder[0])
+    size_t n = strlen(bl.folder);
+    if (n && (bl.folder[n - 1] == '/' || bl.folder[n - 1] == '\\'))
+        snprintf(bl.path, sizeof bl.path, "%s%s", bl.folder, name);
+    else if (n)
         snprintf(bl.path, sizeof bl.path, "%s\\%s", bl.folder, name);
     else
         str_SafeCopy(bl.path, name, sizeof bl.path);
@@ -1008,6 +1013,29 @@ char* bmsload_GetMapFolder(void) { return bl.folder; }
 namespace {
 
 const char kNotSupported[] = "This map version is not supported.  Please reexport the map";
+// A saved game cannot be exported again: it is said to be damaged.
+const char kSavedGameDamaged[] = "This saved game is damaged and cannot be loaded";
+
+// Whether the file's first chunk is a header that marks a saved game. Read
+// from the bytes alone, so that it answers for a file whose checksum or
+// chunks failed before any chunk was handled.
+bool SaysSavedGame(const Source& src) {
+    constexpr int kAt = BINFILE_HEADER_SIZE + BINFILE_CHUNK_HEADER_SIZE;
+    uint8_t bytes[kAt + 4];
+    if (src.data) {
+        if (src.size < sizeof bytes) return false;
+        memcpy(bytes, src.data, sizeof bytes);
+    } else {
+        int file = src.path ? file_Open(src.path, FILE_READ_BINARY) : 0;
+        if (!file) return false;
+        int got = file_Read(file, bytes, (int)sizeof bytes);
+        file_Close(file);
+        if (got != (int)sizeof bytes) return false;
+    }
+    return byteorder_GetU32(bytes + BINFILE_HEADER_SIZE) == BMS_ID_HDR0 &&
+           byteorder_GetU32(bytes + BINFILE_HEADER_SIZE + 8) >= 4 &&
+           (byteorder_GetU32(bytes + kAt) & BMS_HEADER_SAVEDGAME) != 0;
+}
 
 int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
     if (!IsMapFile(src)) return 0;
@@ -1029,7 +1057,7 @@ int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
         bmsload_FreeKept();
         bl.deferred = BmsDeferred{};
         // Bad input: the mission start returns to the front end with a message box.
-        REPORT(ERROR_LEVEL_WARNING, "%s", kNotSupported);
+        REPORT(ERROR_LEVEL_WARNING, "%s", SaysSavedGame(src) ? kSavedGameDamaged : kNotSupported);
         return 0;
     }
     bl.loadedHeader = bl.header;

@@ -28,6 +28,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
+#include "game/play/replay.h"
 #include "game/play/scriptbin.h"
 #include "game/play/server.h"
 #include "game/play/session.h"
@@ -600,7 +601,8 @@ void mission_StartMission(void) {
     modelmgr_AdvanceClock();
     mission_Step(0);
 
-    teammgr_UpdateTeamCounts();
+    teammgr_StartMissionCounts(missionData.mapHeader.flags & BMS_HEADER_SAVEDGAME);
+    if (missionData.mapHeader.flags & BMS_HEADER_SAVEDGAME) replay_RefuseLoadedGame();
     dcbs_GetData()->nextID = mission_NextIDAfterLoad();
     mission_Step(kMissionStepIds);
 

@@ -242,6 +242,17 @@ static void replay_NoteDropped(void) {
     fclose(f);
 }
 
+void replay_RefuseLoadedGame(void) {
+    const MissionSetup& setup = *missionsetup_Get();
+    if (!(setup.flags & PLAYER_SETUP_RECORD)) return;
+    if (replay.recording) remove(replay.path);
+    replay.recording = 0;
+    MissionSetup s = setup;
+    s.flags &= ~PLAYER_SETUP_RECORD;
+    missionsetup_Set(&s);
+    REPORT(ERROR_LEVEL_WARNING, "A loaded game is not recorded: a replay plays its map from the first frame");
+}
+
 void replay_StopRecording(void) {
     if (replay.recording) replay_NoteDropped();
     replay.recording = 0;

@@ -37,6 +37,11 @@ void replay_EncodeStart(const MissionSetup* setup, uint8_t out[REPLAY_RECORDS_AT
 // path. 0, silently, while a replay plays or when the file cannot be made.
 int replay_StartRecording(const char* path);
 void replay_StopRecording(void);
+// A saved game being loaded whose setup asks for recording: its replay would
+// play the map from the first frame while the game began at the saved one,
+// so the recording stops (the file started for it is removed), the setup's
+// record bit is cleared and a report says so.
+void replay_RefuseLoadedGame(void);
 int replay_IsRecording(void);
 // Appends one record; a failed append loses the command silently.
 void replay_AppendCommand(const PlayerCommand* command);

@@ -363,8 +363,10 @@ bool Neighbours(const uint8_t* data, uint32_t size, uint64_t at, bool apply) {
             uint32_t slot = byteorder_GetU32(data + at);
             if (slot >= slots) return false;
             if (apply) {
-                set->lists[i].entries[k].neighbour = set->first + slot;
-                set->lists[i].entries[k].kinds = (int32_t)byteorder_GetU32(data + at + 4);
+                ProximityEntry& entry = set->lists[i].entries[k];
+                entry.neighbour = set->first + slot;
+                entry.kinds = (int32_t)byteorder_GetU32(data + at + 4);
+                entry.slot = (int32_t)slot;  // derived from the neighbour: the look for targets reads it
             }
         }
         if (apply) set->lists[i].count = (int32_t)count;

@@ -301,6 +301,22 @@ void teammgr_UpdateTeamCounts(void) {
     });
 }
 
+void teammgr_StartMissionCounts(int savedGame) {
+    int32_t kept[TEAM_COUNT][3];
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        kept[t][0] = tm.teams[t].buildingCount;
+        kept[t][1] = tm.teams[t].unitCount;
+        kept[t][2] = tm.teams[t].kestCount;
+    }
+    teammgr_UpdateTeamCounts();
+    if (!savedGame) return;
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        tm.teams[t].buildingCount = kept[t][0];
+        tm.teams[t].unitCount = kept[t][1];
+        tm.teams[t].kestCount = kept[t][2];
+    }
+}
+
 // A text with the team's name inserted: at its %1 marker, or at a "%s" that
 // the text table carries instead. The text is never used as a format.
 static void InsertName(char* dest, int size, const char* text, const char* name) {

@@ -115,6 +115,11 @@ void teammgr_CountConversion(int newOwner, DCB* converted);
 
 void teammgr_ApplyTeamColorToDCB(DCB* record);
 void teammgr_UpdateTeamCounts(void);
+// The recount of a mission start. A saved game's team records hold the
+// counts of the last recount before it was saved (a unit that died since is
+// still in them, as in the unbroken game): they stand until the first
+// recount after the load; the unit caps are worked out as always.
+void teammgr_StartMissionCounts(int savedGame);
 void teammgr_EliminateTeam(int team, int newOwner);
 void teammgr_AddUpgrade(int team, int upgradeID);
 int teammgr_TeamHasUpgrade(int team, int upgradeID);

@@ -78,11 +78,8 @@ int main(int argc, char** argv) {
     std::stable_sort(commands.begin(), commands.end(),
                      [](const TimedCommand& a, const TimedCommand& b) { return a.frame < b.frame; });
     // Paths given on the command line stay valid after entering the data folder.
-    for (std::string* path : {&o.map, &o.load, &o.save, &o.record, &o.replay}) {
-        if (path->empty() || (*path)[0] == '/') continue;
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd)) *path = std::string(cwd) + "/" + *path;
-    }
+    // Reports name them as they were given.
+    for (std::string* path : {&o.map, &o.load, &o.save, &o.record, &o.replay}) toolrun_KeepGivenPath(path);
     if (o.data.empty()) o.data = toolrun_ExeFolder();
     if (chdir(o.data.c_str()) != 0) {
         fprintf(stderr, "simrun: cannot enter the data folder %s\n", o.data.c_str());

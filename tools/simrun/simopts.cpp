@@ -437,6 +437,12 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: --building-defeat is for a --type 3 game on --map without --host or --join\n");
         return false;
     }
+    // A replay plays its map from the first frame; a loaded game began at
+    // the saved one.
+    if (!o->load.empty() && !o->record.empty()) {
+        fprintf(stderr, "simrun: --record records a game started from its map, not a loaded game (--load)\n");
+        return false;
+    }
     // A multiplayer game takes each team's Kest from its slot, and a saved game or a replay has its own.
     if (o->kest && (o->map.empty() || o->type == 3 || networked || !o->replay.empty())) {
         fprintf(stderr, "simrun: --kest is for a --type 1 or 2 mission on --map, without --host, --join or --replay\n");

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -521,6 +522,28 @@ void ListScripts(void) {
     fflush(stdout);
 }
 
+// A map's name below the data folder's maps, the folders joined by "\\" as
+// the game names a campaign's map ("Quelmoor\\qm-1.bms"); empty for a map
+// that lies elsewhere. The data folder is the current folder.
+std::string NameBelowMaps(const std::string& map) {
+    char maps[PATH_MAX], file[PATH_MAX];
+    if (map.empty() || !realpath("maps", maps) || !realpath(map.c_str(), file)) return "";
+    size_t n = strlen(maps);
+    if (strncmp(file, maps, n) != 0 || file[n] != '/') return "";
+    std::string name = file + n + 1;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// A replay's map name: folders below the data folder's maps and a ".bms"
+// file, no drive, no "." or ".." part and no separator leading, doubled or
+// trailing.
+bool IsNameBelowMaps(const char (&name)[sizeof MissionSetup::fileName]) {
+    size_t n = strnlen(name, sizeof name);
+    return n > 4 && n < sizeof name && strcasecmp(name + n - 4, ".bms") == 0 &&
+           mission_IsSafeFileName(name, sizeof name);
+}
+
 // A replay starts from its own setup: the mission type, seed, speed and
 // Kest, and a multiplayer game's start slots and options, whoever recorded
 // it. Its map is in the data folder's maps.
@@ -929,7 +952,7 @@ bool NetAllAtLast(void) {
 bool NetHost(const SimOptions& o) {
     MapHeader& header = simrun.net.header;
     if (!bmsload_ReadHeader(o.map.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
-        fprintf(stderr, "simrun: %s is no map a mission can start from\n", o.map.c_str());
+        fprintf(stderr, "simrun: %s is no map a mission can start from\n", toolrun_AsGiven(o.map));
         return false;
     }
     P2PMapEntry entry;
@@ -1064,7 +1087,27 @@ int simrun_StartGame(const SimOptions& o, uint32_t groups, uint32_t strict) {
     return startlist_Run(steps, count, groups, strict);
 }
 
+// Every option that names a frame must name one of the frames run (first to
+// last); false, with the option named, for one that does not.
+static bool FrameOptionsFit(const SimOptions& o, int first, int last) {
+    const struct {
+        const char* option;
+        int frame;
+    } named[] = {{"--save-at", o.saveAt},
+                 {"--dump-state", o.dumpStateAt},
+                 {"--list-objects-at", o.listAt},
+                 {"--quit-at", o.quitAt},
+                 {"--leave-at", o.leaveAt}};
+    for (const auto& n : named) {
+        if (n.frame < 0 || (n.frame >= first && n.frame <= last)) continue;
+        fprintf(stderr, "simrun: %s %d lies outside the frames run (%d to %d)\n", n.option, n.frame, first, last);
+        return false;
+    }
+    return true;
+}
+
 int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands) {
+    if (!FrameOptionsFit(o, 1, o.frames)) return 2;
     simrun.net = NetRun{};
     simrun.net.options = &o;
     simrun.net.commands = commands;
@@ -1159,54 +1202,59 @@ void simrun_RegisterWalk(void) {
 
 // A saved game goes on as the type of mission it was saved in; a --type
 // that says otherwise is refused rather than playing it as another.
-static bool TakeSavedType(SimOptions& o) {
+// The saved game's mission type; the exit code: 0, 1 for a file that cannot
+// be loaded, 2 for a --type that does not match it.
+static int TakeSavedType(SimOptions& o) {
     MapHeader header{};
     if (!bmsload_ReadHeader(o.load.c_str(), &header, nullptr, BMSLOAD_FILTER_SAVEDGAMES)) {
-        fprintf(stderr, "simrun: %s is no saved game that can be loaded\n", o.load.c_str());
-        return false;
+        fprintf(stderr, "simrun: %s is no saved game that can be loaded\n", toolrun_AsGiven(o.load));
+        return 1;
     }
     int saved = header.missionType;
     if (saved < MISSION_TYPE_STORY || saved > MISSION_TYPE_MULTIPLAYER) {
-        fprintf(stderr, "simrun: the saved game %s is of an unknown mission type %d\n", o.load.c_str(), saved);
-        return false;
+        fprintf(stderr, "simrun: the saved game %s is of an unknown mission type %d\n", toolrun_AsGiven(o.load), saved);
+        return 1;
     }
     if (o.typeGiven && o.type != saved) {
         fprintf(stderr, "simrun: --type %d does not match the saved game %s, saved as type %d\n", o.type,
-                o.load.c_str(), saved);
-        return false;
+                toolrun_AsGiven(o.load), saved);
+        return 2;
     }
     o.type = saved;
-    return true;
+    return 0;
 }
 
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
         if (!player_LoadReplay(o.replay.c_str())) {
-            fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
+            fprintf(stderr, "simrun: %s is no replay that can be played\n", toolrun_AsGiven(o.replay));
             return 1;
         }
         replaySetup = *missionsetup_Get();
-        // The replay names its map as a follower's map is named: a plain
-        // ".bms" name in the data folder's maps or its multiplayer maps (where
-        // the game's hosted maps are), nowhere else.
+        // The replay names its map below the data folder's maps, as the game
+        // names a campaign's or the tutorial's map ("Quelmoor\\qm-1.bms"), or
+        // by a plain ".bms" name in its multiplayer maps (where the game's
+        // hosted maps are), nowhere else.
         bool hosted = strcasecmp(replaySetup.folder, "maps\\multiplayer") == 0;
-        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0 && !hosted) ||
-            !p2p_IsPlainMapName(replaySetup.fileName)) {
-            fprintf(stderr, "simrun: the replay %s names no map in the data folder's maps\n", o.replay.c_str());
+        bool named = hosted ? p2p_IsPlainMapName(replaySetup.fileName) != 0 : IsNameBelowMaps(replaySetup.fileName);
+        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0 && !hosted) || !named) {
+            fprintf(stderr, "simrun: the replay %s names no map in the data folder's maps\n",
+                    toolrun_AsGiven(o.replay));
             return 1;
         }
         if (replaySetup.missiontype < MISSION_TYPE_STORY || replaySetup.missiontype > MISSION_TYPE_MULTIPLAYER) {
-            fprintf(stderr, "simrun: the replay %s is of an unknown mission type %d\n", o.replay.c_str(),
+            fprintf(stderr, "simrun: the replay %s is of an unknown mission type %d\n", toolrun_AsGiven(o.replay),
                     (int)replaySetup.missiontype);
             return 1;
         }
         if (!TakeComputerChoices(&replaySetup, &o)) {
             fprintf(stderr, "simrun: the replay %s hands teams to the computer player as no game can\n",
-                    o.replay.c_str());
+                    toolrun_AsGiven(o.replay));
             return 1;
         }
         o.map = std::string(hosted ? "maps/multiplayer/" : "maps/") + replaySetup.fileName;  // in the data folder
+        std::replace(o.map.begin(), o.map.end(), '\\', '/');
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;
@@ -1234,10 +1282,11 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
     if (!mission.empty()) {
         if (access(mission.c_str(), F_OK) != 0) {
             fprintf(stderr, "simrun: the %s %s does not exist\n", o.map.empty() ? "saved game" : "map",
-                    mission.c_str());
+                    toolrun_AsGiven(mission));
             return 1;
         }
-        if (o.map.empty() && !TakeSavedType(o)) return 2;
+        if (o.map.empty())
+            if (int rc = TakeSavedType(o)) return rc;
         bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
         if (!o.computer.empty() && !CheckComputerTeams(o, multiplayer)) return 2;
         playerai_SetEnabled(!o.computerNone);
@@ -1258,21 +1307,6 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             s.flags |= PLAYER_SETUP_PLAYBACK;
             missionsetup_Set(&s);
             player_SetReplayRecords(replay_GetRecords(), replay_GetRecordCount());
-        }
-        if (!o.record.empty()) {
-            MissionSetup s = *missionsetup_Get();
-            s.flags |= PLAYER_SETUP_RECORD;
-            // The file's setup carries the computer choices; the running
-            // mission's stays as the mission start left it.
-            MissionSetup recorded = s;
-            RecordComputerChoices(o, &recorded);
-            missionsetup_Set(&recorded);
-            int started = player_StartReplayRecording(o.record.c_str());
-            missionsetup_Set(&s);
-            if (!started) {
-                fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());
-                return 1;
-            }
         }
     } else {
         rand_Seed(1, o.seed);
@@ -1306,9 +1340,27 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         return 2;
     }
     int last = first + o.frames - 1;
-    if (o.saveAt >= 0 && (o.saveAt < first || o.saveAt > last)) {
-        fprintf(stderr, "simrun: --save-at %d lies outside the frames run (%d to %d)\n", o.saveAt, first, last);
-        return 2;
+    if (!FrameOptionsFit(o, first, last)) return 2;
+    // Last before the frames, so that a refused run writes nothing.
+    if (!mission.empty() && !o.record.empty()) {
+        MissionSetup s = *missionsetup_Get();
+        s.flags |= PLAYER_SETUP_RECORD;
+        // The file's setup carries the computer choices; the running
+        // mission's stays as the mission start left it.
+        MissionSetup recorded = s;
+        RecordComputerChoices(o, &recorded);
+        if (!recorded.folder[0]) {
+            std::string name = NameBelowMaps(o.map);
+            if (!name.empty() && name.size() < sizeof recorded.fileName)
+                memcpy(recorded.fileName, name.c_str(), name.size() + 1);
+        }
+        missionsetup_Set(&recorded);
+        int started = player_StartReplayRecording(o.record.c_str());
+        missionsetup_Set(&s);
+        if (!started) {
+            fprintf(stderr, "simrun: cannot write the replay %s\n", toolrun_AsGiven(o.record));
+            return 1;
+        }
     }
     int popups = missionend_GetData()->popupCount;
     for (int frame = first; frame <= last; frame++) {

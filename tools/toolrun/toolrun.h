@@ -15,6 +15,12 @@ std::string toolrun_ExeFolder(void);
 // stays the tool's own.
 void toolrun_StartReports(const char* tool);
 
+// A path given on the command line, made absolute against the current
+// folder (a tool enters its data folder afterwards); reports on standard
+// error and toolrun_AsGiven name it as it was given.
+void toolrun_KeepGivenPath(std::string* path);
+const char* toolrun_AsGiven(const std::string& path);
+
 // Splits a path at its last slash: "." and the path when it has none.
 void toolrun_SplitPath(const std::string& path, std::string* folder, std::string* name);
 

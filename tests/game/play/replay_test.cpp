@@ -168,6 +168,25 @@ TEST_F(ReplayTest, APlayedReplayIsNeverRecorded) {
     EXPECT_FALSE(reports.SawAny()) << reports.Text();
 }
 
+// A saved game loaded with a setup that asks for recording is not recorded:
+// a replay plays its map from the first frame, and the loaded game began at
+// the saved one. The file begun for it goes and the record bit is cleared.
+TEST_F(ReplayTest, ALoadedGameIsNotRecorded) {
+    *missionsetup_Edit() = SampleSetup();
+    player_InitMission();
+    ASSERT_TRUE(replay_IsRecording());
+    ASSERT_TRUE(file_Exists(REPLAY_FILE_NAME));
+    replay_RefuseLoadedGame();
+    EXPECT_FALSE(replay_IsRecording());
+    EXPECT_FALSE(missionsetup_Get()->flags & PLAYER_SETUP_RECORD);
+    EXPECT_FALSE(file_Exists(REPLAY_FILE_NAME));
+    EXPECT_TRUE(reports.Saw("A loaded game is not recorded")) << reports.Text();
+    // A setup that asks for none is left alone.
+    reports.Clear();
+    replay_RefuseLoadedGame();
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+}
+
 // Recorded, loaded, played: the same commands in the same frames.
 TEST_F(ReplayTest, LoadedRecordsAreTheRecordedOnes) {
     std::vector<PlayerCommand> recorded = {Ping(105, 1, 7), Ping(105, 2, 8), Ping(240, 1, 9)};

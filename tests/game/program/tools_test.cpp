@@ -54,8 +54,8 @@ TEST_F(Tools, SimrunSaysWhatItDidNotDo) {
         {{"--frames", "3", "--map", "Twin Fords.bms", "--save-at", "9", "--save", "out.bms"},
          2,
          "--save-at 9 lies outside the frames run (1 to 3)"},
-        {{"--frames", "3", "--map", "no such.bms"}, 1, "/maps/no such.bms does not exist"},
-        {{"--frames", "3", "--load", "gone.bms"}, 1, "/maps/gone.bms does not exist"},
+        {{"--frames", "3", "--map", "no such.bms"}, 1, "simrun: the map no such.bms does not exist"},
+        {{"--frames", "3", "--load", "gone.bms"}, 1, "simrun: the saved game gone.bms does not exist"},
     };
     for (const Case& c : cases) {
         testsupport::ChildOptions options;
