@@ -1242,6 +1242,16 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             // mission's stays as the mission start left it.
             MissionSetup recorded = s;
             RecordComputerChoices(o, &recorded);
+            // A map of the hosted maps' folder is named as the host set-up
+            // screen names it, so that the replay loads that map again.
+            std::string folder, name;
+            toolrun_SplitPath(o.map, &folder, &name);
+            while (!folder.empty() && folder.back() == '/') folder.pop_back();
+            const std::string hosted = "maps/multiplayer";
+            if (folder.size() >= hosted.size() &&
+                strcasecmp(folder.c_str() + folder.size() - hosted.size(), hosted.c_str()) == 0 &&
+                (folder.size() == hosted.size() || folder[folder.size() - hosted.size() - 1] == '/'))
+                snprintf(recorded.folder, sizeof recorded.folder, "%s", "maps\\multiplayer");
             missionsetup_Set(&recorded);
             int started = player_StartReplayRecording(o.record.c_str());
             missionsetup_Set(&s);
