@@ -28,8 +28,10 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "game/ui/tarnlobby.h"
 #include "shared/core/text.h"
+#include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
@@ -509,6 +511,50 @@ TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
         EXPECT_EQ(c3main_PressBuildTreeSlot(disabled), 0) << "row " << disabled;
     }
     EXPECT_EQ(c3main_PressBuildTreeSlot(enabled), 1) << "row " << enabled;
+}
+
+// Every shown build-tree slot, hovered, shows the build-tree tooltip: the
+// name with the hot key, the cost, and "Requires:" exactly on the slots that
+// are disabled for a missing building.
+TEST_F(C3PanelTest, BuildTreeSlotsShowTheirIconsAndTooltips) {
+    c3main_PressPadButton(C3MAIN_BTN_BUILD);
+    c3main_RefreshCommandPanel();
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
+    RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
+    RWin* page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
+    ASSERT_NE(page, nullptr);
+    int shown = 0;
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* rows = buildtree_GetFactionSlots(f);
+        if (!rows || !rows[0].building || rows[0].building->mega_faction != kFaction) continue;
+        for (int r = 0; r < BUILDTREE_SLOTS; r++) {
+            RWin* slot = rwin_GetChildByID(page, r + 1);
+            if (!rows[r].building || !slot || !(slot->flags & RWF_VISIBLE)) continue;
+            shown++;
+            const ObjDef* d = rows[r].building;
+            EXPECT_NE(slot->tooltipDrawer, nullptr) << d->name;
+            char tip[1024];
+            c3main_GetBuildTreeTooltip(r, tip, sizeof tip);
+            EXPECT_NE(strstr(tip, d->name), nullptr) << tip;
+            if (rows[r].hotkey > ' ' && rows[r].hotkey < 127) {
+                char key[8];
+                snprintf(key, sizeof key, "(%c)", (char)rows[r].hotkey);
+                EXPECT_NE(strstr(tip, key), nullptr) << tip;
+            }
+            EXPECT_NE(strstr(tip, ("Cost: " + std::to_string(d->cost)).c_str()), nullptr) << tip;
+            EXPECT_EQ(strstr(tip, "Requires: ") != nullptr, !rwin_IsWindowEnabled(slot)) << tip;
+            // Hovered long enough, the toolkit asks the slot for its tooltip
+            // (the slot holds no text of its own) and the box is drawn.
+            rwin_SendMessage(slot, RWM_DRAWTOOLTIP, slot->id, rwin_PackPoint(100, 100));
+            C3TooltipBox box = {};
+            ASSERT_EQ(c3main_GetLastTooltip(&box), 1) << d->name;
+            EXPECT_GT(box.width, 10) << d->name;
+        }
+    }
+    EXPECT_GT(shown, 3);
+    char none[64] = "x";
+    c3main_GetBuildTreeTooltip(BUILDTREE_SLOTS, none, sizeof none);
+    EXPECT_STREQ(none, "") << "past the rows nothing is said";
 }
 
 namespace {
