@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -511,6 +512,39 @@ TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
         EXPECT_EQ(c3main_PressBuildTreeSlot(disabled), 0) << "row " << disabled;
     }
     EXPECT_EQ(c3main_PressBuildTreeSlot(enabled), 1) << "row " << enabled;
+}
+
+// The message box's picture is light enough for the box's brown text: the
+// text colour 0xFF645032 against every sampled point of the picture's inside
+// has a contrast of at least 4.5:1.
+TEST_F(C3PanelTest, TheMessageBoxPictureLetsItsTextRead) {
+    namespace fs = std::filesystem;
+    fs::path file = testsupport::BuildFolder() / "run" / "textures" / "interface" / "Background_MB.tga";
+    if (!fs::exists(file)) GTEST_SKIP() << "the interface pictures are not laid out";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr int kW = 450, kH = 266;
+    std::vector<uint32_t> px((size_t)kW * kH);
+    ASSERT_TRUE(tload_ReadTGA32(bytes.data(), bytes.size(), px.data(), px.size()));
+    auto luminance = [](uint32_t p) {
+        double sum = 0;
+        const double weight[3] = {0.2126, 0.7152, 0.0722};
+        for (int c = 0; c < 3; c++) {
+            double v = (double)((p >> (16 - 8 * c)) & 255) / 255.0;
+            v = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            sum += weight[c] * v;
+        }
+        return sum;
+    };
+    const double text = luminance(0x645032);
+    double worst = 100;
+    for (int y = 20; y < kH - 20; y += 7)
+        for (int x = 20; x < kW - 20; x += 7) {
+            double back = luminance(px[(size_t)y * kW + x]);
+            double ratio = (std::max(back, text) + 0.05) / (std::min(back, text) + 0.05);
+            worst = std::min(worst, ratio);
+        }
+    EXPECT_GE(worst, 4.5);
 }
 
 // Every shown build-tree slot, hovered, shows the build-tree tooltip: the
