@@ -975,6 +975,35 @@ void c3main_CancelBuildTree(void) {
     c3main_RefreshCommandPanel();
 }
 
+namespace {
+// A unit's or a building's tooltip after its title: description, cost, the
+// number the local team owns (a building's row counts its buildings) when
+// not 0, and the buildings it still requires.
+void AppendDefinitionLines(char* out, int size, const ObjDef* d, bool building) {
+    char line[256];
+    if (const DescRecord* r = desc_GetByID(10000 + d->id); r && r->id) AppendLine(out, size, r->text1);
+    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), d->cost);
+    AppendLine(out, size, line);
+    int slot = 0, row = c3_FindInBuildTree(d->id, &slot);
+    if (int owned = row ? c3_GetBuildTreeCounter(row, building ? -1 : slot) : 0) {
+        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
+        AppendLine(out, size, line);
+    }
+    const int deps[4] = {d->dependency1, d->dependency2, d->dependency3, d->dependency4};
+    char missing[256] = "";
+    for (int dep : deps) {
+        const ObjDef* needed = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
+        if (!needed || LocalTeamOwns(dep)) continue;
+        size_t used = strlen(missing);
+        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", needed->name);
+    }
+    if (missing[0]) {
+        snprintf(line, sizeof line, "Requires: %s", missing);
+        AppendLine(out, size, line);
+    }
+}
+}  // namespace
+
 void c3main_GetTrainTooltip(int index, char* out, int size) {
     out[0] = 0;
     const ObjDef* unit = TrainUnit(index);
@@ -982,26 +1011,7 @@ void c3main_GetTrainTooltip(int index, char* out, int size) {
     char line[256];
     c3panel_ColourText(line, sizeof line, kTitleColour, unit->name);
     AppendLine(out, size, line);
-    if (const DescRecord* r = desc_GetByID(10000 + unit->id); r && r->id) AppendLine(out, size, r->text1);
-    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), unit->cost);
-    AppendLine(out, size, line);
-    int slot = 0, row = c3_FindInBuildTree(unit->id, &slot);
-    if (int owned = row ? c3_GetBuildTreeCounter(row, slot) : 0) {
-        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
-        AppendLine(out, size, line);
-    }
-    const int deps[4] = {unit->dependency1, unit->dependency2, unit->dependency3, unit->dependency4};
-    char missing[256] = "";
-    for (int dep : deps) {
-        const ObjDef* d = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
-        if (!d || LocalTeamOwns(dep)) continue;
-        size_t used = strlen(missing);
-        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", d->name);
-    }
-    if (missing[0]) {
-        snprintf(line, sizeof line, "Requires: %s", missing);
-        AppendLine(out, size, line);
-    }
+    AppendDefinitionLines(out, size, unit, false);
 }
 
 void c3main_GetUpgradeTooltip(int index, char* out, int size) {
@@ -1029,26 +1039,7 @@ void c3main_GetBuildTreeTooltip(int row, char* out, int size) {
         snprintf(name, sizeof name, "%s", d->name);
     c3panel_ColourText(line, sizeof line, kTitleColour, name);
     AppendLine(out, size, line);
-    if (const DescRecord* desc = desc_GetByID(10000 + d->id); desc && desc->id) AppendLine(out, size, desc->text1);
-    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), d->cost);
-    AppendLine(out, size, line);
-    int slot = 0, treeRow = c3_FindInBuildTree(d->id, &slot);
-    if (int owned = treeRow ? c3_GetBuildTreeCounter(treeRow, -1) : 0) {
-        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
-        AppendLine(out, size, line);
-    }
-    const int deps[4] = {d->dependency1, d->dependency2, d->dependency3, d->dependency4};
-    char missing[256] = "";
-    for (int dep : deps) {
-        const ObjDef* needed = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
-        if (!needed || LocalTeamOwns(dep)) continue;
-        size_t used = strlen(missing);
-        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", needed->name);
-    }
-    if (missing[0]) {
-        snprintf(line, sizeof line, "Requires: %s", missing);
-        AppendLine(out, size, line);
-    }
+    AppendDefinitionLines(out, size, d, true);
 }
 
 namespace {

@@ -492,13 +492,19 @@ TEST_F(C3PanelTest, NoButtonPictureIsAFlatSquareOrLetters) {
     }
 }
 
-TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
+// The Build button pressed: the build-tree page of the stats window.
+static void OpenBuildTreePage(RWin** page) {
     c3main_PressPadButton(C3MAIN_BTN_BUILD);
     c3main_RefreshCommandPanel();
     ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
     RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
-    RWin* page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
-    ASSERT_NE(page, nullptr);
+    *page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
+    ASSERT_NE(*page, nullptr);
+}
+
+TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
+    RWin* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBuildTreePage(&page));
     int enabled = -1, disabled = -1;
     for (int r = 0; r < 13; r++) {
         RWin* slot = rwin_GetChildByID(page, r + 1);
@@ -550,13 +556,9 @@ TEST_F(C3PanelTest, TheMessageBoxPictureLetsItsTextRead) {
 // Every shown build-tree slot, hovered, shows the build-tree tooltip: the
 // name with the hot key, the cost, and "Requires:" exactly on the slots that
 // are disabled for a missing building.
-TEST_F(C3PanelTest, BuildTreeSlotsShowTheirIconsAndTooltips) {
-    c3main_PressPadButton(C3MAIN_BTN_BUILD);
-    c3main_RefreshCommandPanel();
-    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
-    RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
-    RWin* page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
-    ASSERT_NE(page, nullptr);
+TEST_F(C3PanelTest, BuildTreeSlotsShowTheirTooltips) {
+    RWin* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBuildTreePage(&page));
     int shown = 0;
     for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
         const BuildTreeSlot* rows = buildtree_GetFactionSlots(f);
