@@ -1,5 +1,6 @@
 // The mission statistics pages (see statspages.h).
 #include "game/frontend/statspages.h"
+#include "game/frontend/fetrace.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
 
@@ -250,7 +251,9 @@ int64_t PageProc(int page, RWin* window, uint32_t message, int64_t a, int64_t b)
             return 1;
         }
         if (page == 0 && a == kCommandReplay) {
-            statspages_StartReplay();
+            // A replay file that is missing, cut short or not a replay is
+            // refused; the person is told so and the statistics stay.
+            if (!statspages_StartReplay()) fetrace_MessageBox("The replay cannot be played.", "OrU Replay.rpl");
             return 1;
         }
         if (page == 0 && a == 2) frontend_ShowScreen(FRONTEND_SCREEN_STATS2);
@@ -270,17 +273,15 @@ int64_t frontend_StatsPage3Proc(RWin* w, uint32_t m, int64_t a, int64_t b) { ret
 
 int statspages_ReplayOffered(uint32_t flags) { return (flags & (kSetupRecorded | kSetupReplay)) != 0; }
 
-int frontend_ScreenAfterStats(int missionType, const char* fileName, const char* folder) {
+int frontend_ScreenAfterStats(int missionType, const char* fileName) {
     int screen = FRONTEND_SCREEN_MAIN;
     if (missionType == MISSION_TYPE_STORY) {
         screen = FRONTEND_SCREEN_CONQUEST;
     } else if (missionType == MISSION_TYPE_STANDALONE) {
-        char path[160];
-        if (folder && folder[0])
-            str_SafeSprintf(path, sizeof path, "%s\\%s", folder, fileName ? fileName : "");
-        else
-            str_SafeCopy(path, fileName ? fileName : "", sizeof path);
-        screen = strcasecmp(path, kTutorial) == 0 ? FRONTEND_SCREEN_SINGLE_PLAYER : FRONTEND_SCREEN_QUICK_MISSION;
+        // The tutorial is told by the mission file alone: the map folder
+        // the front end loaded it from is not part of its name.
+        screen = fileName && strcasecmp(fileName, kTutorial) == 0 ? FRONTEND_SCREEN_SINGLE_PLAYER
+                                                                  : FRONTEND_SCREEN_QUICK_MISSION;
     } else if (missionType == MISSION_TYPE_MULTIPLAYER) {
         screen = FRONTEND_SCREEN_CUSTOM_GAME;
     }
@@ -289,8 +290,7 @@ int frontend_ScreenAfterStats(int missionType, const char* fileName, const char*
 
 void frontend_ShowScreenAfterStats(void) {
     const MissionSetup* setup = missionsetup_Get();
-    frontend_ShowScreen(
-        frontend_ScreenAfterStats(mission_GetData()->resultMissionType, setup->fileName, setup->folder));
+    frontend_ShowScreen(frontend_ScreenAfterStats(mission_GetData()->resultMissionType, setup->fileName));
 }
 
 int statspages_FitName(const char* name, int maxWidth, int (*measure)(const char* text), char* out, int size) {

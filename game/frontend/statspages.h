@@ -15,7 +15,7 @@ int64_t frontend_StatsPage3Proc(RWin* window, uint32_t message, int64_t a, int64
 
 // The screen that continue leads to after a mission of that type, played
 // from that file and folder; the main menu while that screen is not built.
-int frontend_ScreenAfterStats(int missionType, const char* fileName, const char* folder);
+int frontend_ScreenAfterStats(int missionType, const char* fileName);
 // Shows that screen for the last mission.
 void frontend_ShowScreenAfterStats(void);
 // Whether the replay button shows for the last mission's setup flags.

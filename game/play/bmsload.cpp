@@ -1200,11 +1200,13 @@ void KeptUnitsOf(int list, KeptUnit* out) {
     }
 }
 
-// A saved game's campaign block goes back into the player's profile, its
-// campaign becomes current, and the kept units and troops of the profile's
+// A campaign mission's saved game gives its campaign block back to the
+// player's profile, its campaign becomes current, and the kept units and troops of the profile's
 // current mission come into the setup and the mission. A block the profile
 // refuses (another campaign index or size) changes nothing at all.
 void ApplyCampaign(void) {
+    // Only a campaign mission's saved game speaks for the profile's campaign.
+    if (missionsetup_Get()->missiontype != MISSION_TYPE_STORY) return;
     uint32_t size = 0, version = 0;
     const uint8_t* d = bmsload_GetKeptChunk(BMSKEEP_CAMP, &size, &version);
     if (!d || size < 8) return;

@@ -295,10 +295,31 @@ int savegame_SaveGame(const char* path) {
     // The player's campaign progress as it stands, which loading the game
     // gives back to the profile: a block of zeros there would wipe it. The
     // index is read after the block, which settles a campaign never chosen.
+    // A mission outside the campaigns carries the block too (the chunk is part
+    // of every saved game), but it neither chooses a campaign for a profile
+    // that has none nor is given back when loaded.
     uint8_t* campaignBlock = sg.campaignBlock;
     static_assert(PLAYERPROFILE_CAMPAIGN_SIZE == BMS_CAMPAIGN_BLOCK_SIZE, "CAMP carries one profile block");
-    if (!playerprofile_WriteCampaignBlock(campaignBlock, (int)sizeof sg.campaignBlock)) return 0;  // reported
-    bmssave_SetCampaignData(playerprofile_GetCurrentCampaign(), campaignBlock, BMS_CAMPAIGN_BLOCK_SIZE);
+    // A saved game of such a mission that was loaded carries its block on as
+    // it was read.
+    const bool story = setup->missiontype == MISSION_TYPE_STORY;
+    uint32_t keptSize = 0, keptVersion = 0;
+    const uint8_t* kept = story ? nullptr : bmsload_GetKeptChunk(BMSKEEP_CAMP, &keptSize, &keptVersion);
+    int campaignIndex = 0;
+    if (kept && keptVersion == 1 && keptSize == 8 + BMS_CAMPAIGN_BLOCK_SIZE &&
+        byteorder_GetU32(kept) < (uint32_t)PLAYERPROFILE_CAMPAIGNS) {
+        campaignIndex = (int)byteorder_GetU32(kept);
+        memcpy(campaignBlock, kept + 8, BMS_CAMPAIGN_BLOCK_SIZE);
+    } else {
+        const int chosen = playerprofile_GetCurrentCampaign();
+        const bool unchosen = chosen < 0 || chosen >= PLAYERPROFILE_CAMPAIGNS;
+        if (!story && unchosen) playerprofile_SetCurrentCampaign(0);
+        int written = playerprofile_WriteCampaignBlock(campaignBlock, (int)sizeof sg.campaignBlock);
+        campaignIndex = playerprofile_GetCurrentCampaign();
+        if (!story && unchosen) playerprofile_SetCurrentCampaign(chosen);
+        if (!written) return 0;  // reported
+    }
+    bmssave_SetCampaignData(campaignIndex, campaignBlock, BMS_CAMPAIGN_BLOCK_SIZE);
 
     int result = 0;
     if (!PrepareBuffers()) {

@@ -233,13 +233,21 @@ config_FillModeList
 Lists the selected adapter's modes with the mode index as item data. Without
 "all modes" only the four standard sizes in the chosen depth are offered; when
 that leaves nothing, "all modes" is switched on and the list filled again.
+
+The refilled list keeps the mode the user had selected when it still holds
+it; otherwise it selects its first mode of the depth the 16-bit box says (the
+modes come deepest first, so the list's first entry would often be a depth
+nobody chose), and only when it has none of that depth its first entry.
 */
 void config_FillModeList(HWND dialog) {
     const D3DDeviceList* list = d3d_GetDeviceList();
+    LRESULT before = SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_GETCURSEL, 0, 0);
+    int kept = before >= 0 ? (int)SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_GETITEMDATA, (WPARAM)before, 0) : -1;
     SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_RESETCONTENT, 0, 0);
     int adapter = (int)SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_GETCURSEL, 0, 0);
     if (adapter < 0 || adapter >= list->adapterCount) return;
     const DeviceRecord& a = *config_AdapterDevice(list, adapter);
+    int select = -1, firstOfDepth = -1;
     for (int pass = 0; pass < 2; pass++) {
         int all = IsDlgButtonChecked(dialog, IDC_CONFIG_ALLMODES) == BST_CHECKED;
         int depth = IsDlgButtonChecked(dialog, IDC_CONFIG_16BIT) == BST_CHECKED ? 16 : 32;
@@ -255,13 +263,18 @@ void config_FillModeList(HWND dialog) {
             char text[48];
             str_SafeSprintf(text, sizeof(text), "%i x %i x %i", mode.width, mode.height, mode.bitsPerPixel);
             LRESULT item = SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_ADDSTRING, 0, (LPARAM)text);
-            if (item >= 0) SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_SETITEMDATA, (WPARAM)item, m);
+            if (item >= 0) {
+                SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_SETITEMDATA, (WPARAM)item, m);
+                if (m == kept) select = (int)item;
+                if (firstOfDepth < 0 && mode.bitsPerPixel == depth) firstOfDepth = (int)item;
+            }
             added++;
         }
         if (added || all) break;
         CheckDlgButton(dialog, IDC_CONFIG_ALLMODES, BST_CHECKED);
     }
-    SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_SETCURSEL, 0, 0);
+    if (select < 0) select = firstOfDepth >= 0 ? firstOfDepth : 0;
+    SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_SETCURSEL, (WPARAM)select, 0);
 }
 
 intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1269,7 +1269,9 @@ void dcbs_ClearTargetLinks(DCB* r) {
         if (e->moveTarget == r) movfunc_StopMovement(o);
         if (e->moveTarget == r) e->moveTarget = nullptr;
         if (e->interactionTarget == r) {
-            movfunc_KillPath(o);
+            // Only a unit walks a path: a tower or a projectile that had r
+            // in its sights has none to give back.
+            if (o->kind == OBJDEF_TYPE_OBJECT) movfunc_KillPath(o);
             aifunc_ClearAction(o);
             e->interactionTarget = nullptr;
         }

@@ -1,6 +1,7 @@
 // The command panel (see c3main.h).
 #include "game/ui/c3main.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,53 @@ void DrawBar(RWin* window, int x, int y, int w, int h, int percent, uint32_t col
     if (percent > 0) primitive_DrawColorQuad2D((float)sx, (float)sy, (float)(w * percent / 100), (float)h, colour);
 }
 
+// A slot's picture: the named file, or fallback when the data names a
+// picture that cannot be had.
+// The pages set their slots' pictures as they are drawn, so a name found
+// missing is remembered and not looked for again every frame.
+constexpr int kMissingIcons = 16;
+char missingIcons[kMissingIcons][RWIN_FILE_NAME_SIZE];
+int nextMissingIcon;
+bool KnownMissing(const char* file) {
+    for (const char* name : missingIcons)
+        if (name[0] && strcasecmp(name, file) == 0) return true;
+    return false;
+}
+void SetSlotIcon(RWin* slot, const char* file, const char* fallback) {
+    if (!Live(slot)) return;
+    if (!file || !file[0]) {
+        rwin_SetBitmap(slot, "", 0, 0);
+        return;
+    }
+    if (!KnownMissing(file)) rwin_SetBitmap(slot, file, 0, 0);
+    if (Live(slot) && (!slot->bitmap || strcasecmp(slot->bitmap->fileName, file) != 0)) {
+        if (!KnownMissing(file)) {
+            str_SafeCopy(missingIcons[nextMissingIcon], file, RWIN_FILE_NAME_SIZE);
+            nextMissingIcon = (nextMissingIcon + 1) % kMissingIcons;
+        }
+        if (fallback) rwin_SetBitmap(slot, fallback, 0, 0);
+    }
+    if (Live(slot)) slot->width = slot->height = 32;
+}
+
+// The green under a slot's picture. The toolkit batches plain quads and
+// draws them after the pictures, which go out at once: the green is sent
+// first, or it would cover the picture.
+void DrawSlotGreen(RWin* window) {
+    int sx = 0, sy = 0;
+    rwin_WindowToScreen(window, &sx, &sy);
+    primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
+    primitive_Flush();
+}
+
+// A slot's picture, a texture of its own, drawn on the screen over its green.
+void DrawSlotPicture(RWin* window, int offsetY, uint32_t colour) {
+    if (!window->bitmap) return;
+    int sx = 0, sy = 0;
+    rwin_WindowToScreen(window, &sx, &sy);
+    rwin_DrawBitmap(nullptr, sx, sy + offsetY, window->width, window->height, window->bitmap, colour);
+}
+
 const char* NameOf(const DCB* d) {
     if (!d) return "";
     if (dcbs_HasState(d) && d->extra->name[0]) return d->extra->name;
@@ -304,16 +352,12 @@ int64_t QueueSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     case RWM_LBUTTONDOWN:
         if (c3main_GetQueueSlot(entry, nullptr, 0, nullptr)) c3main_CancelQueueEntry(entry);
         return 1;
-    case RWM_DRAW: {
+    case RWM_DRAW:
+        // The page set the picture before its slots are drawn.
         if (!c3main_GetQueueSlot(entry, file, sizeof file, nullptr)) return 1;
-        int sx = 0, sy = 0;
-        rwin_WindowToScreen(window, &sx, &sy);
-        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
-        rwin_SetBitmap(window, file, 0, 0);
-        window->width = window->height = 32;
-        rwin_DrawWindowBackground(window);
+        DrawSlotGreen(window);
+        DrawSlotPicture(window, 0, rwin_ScaleColour(0xFFFFFFFFu, window->alpha));
         return 1;
-    }
     default: return rwin_DefWindowProc(window, message, a, b);
     }
 }
@@ -321,14 +365,23 @@ int64_t BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
         for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
             int x = i == 0 ? 23 : 23 + 36 * ((i - 1) % 7), y = i == 0 ? 37 : i <= 7 ? 80 : 122;
-            if (RWin* slot =
-                    MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst + i, x, y, 32, 32, nullptr, QueueSlotProc))
+            if (RWin* slot = MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst + i, x, y, 32, 32, nullptr,
+                                       QueueSlotProc, RWF_VISIBLE | RWF_NOBACKGROUND))
                 slot->tooltipDrawer = DrawQueueTooltip;
         }
         return rwin_DefWindowProc(window, message, a, b);
     }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DrawWindowBackground(window);
+    // Each queue slot shows its entry's picture (none for an empty entry).
+    for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
+        char file[RWIN_FILE_NAME_SIZE];
+        const char* name = nullptr;
+        int held = c3main_GetQueueSlot(i, file, sizeof file, &name);
+        RWin* slot = rwin_GetChildByID(window, kQueueSlotFirst + i);
+        bool upgrade = held && strncmp(file, "TroopUpgrade__", 14) == 0;
+        SetSlotIcon(slot, held ? file : "", upgrade ? "TroopUpgrade__DEFAULT.tga" : "Icon__T_DEFAULT.tga");
+    }
     const DCB* d = MainDCB();
     if (!dcbs_HasState(d)) return 1;
     rwin_DrawText(window, 8, NameOf(d), window->width / 2, 25, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
@@ -364,17 +417,11 @@ int64_t GroupMemberProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
             c3_IssueDefaultCommand(0, 0, (GetKeyState(VK_SHIFT) & 0x8000) != 0, m);
         return 1;
     case RWM_DRAW: {
+        // The page set the picture before its members are drawn.
         const DCB* m = groupmgr_GetSelectedMember(i);
         if (!dcbs_HasState(m)) return 1;
-        int sx = 0, sy = 0;
-        rwin_WindowToScreen(window, &sx, &sy);
-        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
-        char file[RWIN_FILE_NAME_SIZE];
-        c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", m->def ? m->def->iconname : "",
-                            "Icon__T_DEFAULT.tga");
-        rwin_SetBitmap(window, file, 0, 0);
-        window->width = window->height = 32;
-        rwin_DrawWindowBackground(window);
+        DrawSlotGreen(window);
+        DrawSlotPicture(window, 0, rwin_ScaleColour(0xFFFFFFFFu, window->alpha));
         char level[16];
         snprintf(level, sizeof level, "%d", c3main_GetDisplayLevel(m));
         rwin_DrawText(window, 1, level, window->width - 2, window->height - 2, 0xFFFFFFFF,
@@ -389,7 +436,7 @@ int64_t GroupPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
         for (int i = 0; i < 12; i++)
             if (RWin* member = MakeChild(window, RWIN_KIND_WINDOW, i + 1, 20 + 36 * (i % 6), i < 6 ? 24 : 97, 32, 32,
-                                         nullptr, GroupMemberProc))
+                                         nullptr, GroupMemberProc, RWF_VISIBLE | RWF_NOBACKGROUND))
                 member->tooltipDrawer = DrawMemberTooltip;
         c3panel_MakeItemSlots(window);
         return rwin_DefWindowProc(window, message, a, b);
@@ -403,6 +450,11 @@ int64_t GroupPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     c3panel_RefreshItemSlots(window);
     for (int i = 0; i < 12; i++) {
         const DCB* m = groupmgr_GetSelectedMember(i);
+        char file[RWIN_FILE_NAME_SIZE] = "";
+        if (dcbs_HasState(m))
+            c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", m->def ? m->def->iconname : "",
+                                "Icon__T_DEFAULT.tga");
+        SetSlotIcon(rwin_GetChildByID(window, i + 1), file, "Icon__T_DEFAULT.tga");
         if (!dcbs_HasState(m)) continue;
         int x = 20 + 36 * (i % 6), y = i < 6 ? 24 : 97;
         DrawBar(window, x, y + 34, 30, 3, m->extra->hitPointPercent, 0xFFD00000);
@@ -825,25 +877,22 @@ int64_t TreeSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message != RWM_DRAW) return rwin_ButtonWndProc(window, message, a, b);
     C3SlotLook look = c3main_GetTreeSlotLook(window->id - 1, DayMilliseconds());
     if (!look.shown) return 1;
-    if (rwin_IsWindowEnabled(window)) {
-        int sx = 0, sy = 0;
-        rwin_WindowToScreen(window, &sx, &sy);
-        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
-    }
-    if (window->bitmap)
-        rwin_DrawBitmap(window, 0, look.offsetY, window->width, window->height, window->bitmap, look.colour);
+    if (rwin_IsWindowEnabled(window)) DrawSlotGreen(window);
+    DrawSlotPicture(window, look.offsetY, look.colour);
     if (look.outlined) rwin_DrawRectOutline(window, 0, 0, window->width - 1, window->height - 1, 0xFFF0F0F0);
     return 1;
 }
 RWin* TreeSlotWindow(int row);
+void c3main_DrawBuildTreeTooltip(int32_t id, int64_t a, int64_t b);
 int64_t BuildTreePageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
         for (int r = 0; r < BUILDTREE_SLOTS; r++) {
             RWin* slot = MakeChild(window, RWIN_KIND_BUTTON, r + 1, 24 + 36 * (r < 7 ? r : r - 7), r < 7 ? 33 : 106, 32,
-                                   32, nullptr, nullptr, RWF_VISIBLE | RWF_KEEPSIZE);
+                                   32, nullptr, nullptr, RWF_VISIBLE | RWF_KEEPSIZE | RWF_NOBACKGROUND);
             if (!slot) continue;
             slot->proc = TreeSlotProc;
             slot->style |= RWIN_BS_NOTIFYONPRESS | RWIN_BS_AUTOREPEAT;
+            slot->tooltipDrawer = c3main_DrawBuildTreeTooltip;
         }
         RWin* cancel = MakeChild(window, RWIN_KIND_BUTTON, kTreeCancel, 240, 106, 32, 32, "button_cancel.tga", nullptr,
                                  RWF_VISIBLE | 0x40000);
@@ -869,8 +918,7 @@ void RefreshBuildTreePage(RWin* page) {
         rwin_ShowWindow(slot, row && row->building ? RWIN_SHOW : RWIN_HIDE);
         if (!row || !row->building) continue;
         c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", row->building->iconname, "Icon__T_DEFAULT.tga");
-        rwin_SetBitmap(slot, file, 0, 0);
-        slot->width = slot->height = 32;
+        SetSlotIcon(slot, file, "Icon__T_DEFAULT.tga");
         const ObjDef* d = row->building;
         const int deps[4] = {d->dependency1, d->dependency2, d->dependency3, d->dependency4};
         int available = 1;
@@ -927,6 +975,35 @@ void c3main_CancelBuildTree(void) {
     c3main_RefreshCommandPanel();
 }
 
+namespace {
+// A unit's or a building's tooltip after its title: description, cost, the
+// number the local team owns (a building's row counts its buildings) when
+// not 0, and the buildings it still requires.
+void AppendDefinitionLines(char* out, int size, const ObjDef* d, bool building) {
+    char line[256];
+    if (const DescRecord* r = desc_GetByID(10000 + d->id); r && r->id) AppendLine(out, size, r->text1);
+    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), d->cost);
+    AppendLine(out, size, line);
+    int slot = 0, row = c3_FindInBuildTree(d->id, &slot);
+    if (int owned = row ? c3_GetBuildTreeCounter(row, building ? -1 : slot) : 0) {
+        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
+        AppendLine(out, size, line);
+    }
+    const int deps[4] = {d->dependency1, d->dependency2, d->dependency3, d->dependency4};
+    char missing[256] = "";
+    for (int dep : deps) {
+        const ObjDef* needed = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
+        if (!needed || LocalTeamOwns(dep)) continue;
+        size_t used = strlen(missing);
+        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", needed->name);
+    }
+    if (missing[0]) {
+        snprintf(line, sizeof line, "Requires: %s", missing);
+        AppendLine(out, size, line);
+    }
+}
+}  // namespace
+
 void c3main_GetTrainTooltip(int index, char* out, int size) {
     out[0] = 0;
     const ObjDef* unit = TrainUnit(index);
@@ -934,26 +1011,7 @@ void c3main_GetTrainTooltip(int index, char* out, int size) {
     char line[256];
     c3panel_ColourText(line, sizeof line, kTitleColour, unit->name);
     AppendLine(out, size, line);
-    if (const DescRecord* r = desc_GetByID(10000 + unit->id); r && r->id) AppendLine(out, size, r->text1);
-    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), unit->cost);
-    AppendLine(out, size, line);
-    int slot = 0, row = c3_FindInBuildTree(unit->id, &slot);
-    if (int owned = row ? c3_GetBuildTreeCounter(row, slot) : 0) {
-        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
-        AppendLine(out, size, line);
-    }
-    const int deps[4] = {unit->dependency1, unit->dependency2, unit->dependency3, unit->dependency4};
-    char missing[256] = "";
-    for (int dep : deps) {
-        const ObjDef* d = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
-        if (!d || LocalTeamOwns(dep)) continue;
-        size_t used = strlen(missing);
-        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", d->name);
-    }
-    if (missing[0]) {
-        snprintf(line, sizeof line, "Requires: %s", missing);
-        AppendLine(out, size, line);
-    }
+    AppendDefinitionLines(out, size, unit, false);
 }
 
 void c3main_GetUpgradeTooltip(int index, char* out, int size) {
@@ -968,7 +1026,29 @@ void c3main_GetUpgradeTooltip(int index, char* out, int size) {
     AppendLine(out, size, line);
 }
 
+void c3main_GetBuildTreeTooltip(int row, char* out, int size) {
+    if (!out || size <= 0) return;
+    out[0] = 0;
+    const BuildTreeSlot* r = LocalRow(row);
+    if (!r || !r->building) return;
+    const ObjDef* d = r->building;
+    char line[256], name[128];
+    if (r->hotkey > ' ' && r->hotkey < 127)
+        snprintf(name, sizeof name, "%s (%c)", d->name, (char)r->hotkey);
+    else
+        snprintf(name, sizeof name, "%s", d->name);
+    c3panel_ColourText(line, sizeof line, kTitleColour, name);
+    AppendLine(out, size, line);
+    AppendDefinitionLines(out, size, d, true);
+}
+
 namespace {
+void c3main_DrawBuildTreeTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    char text[1024];
+    c3main_GetBuildTreeTooltip(id - 1, text, sizeof text);
+    c3main_DrawTooltip(text, rwin_PointX(b), rwin_PointY(b), 1);
+}
 void DrawTrainTooltip(int32_t id, int64_t a, int64_t b) {
     (void)a;
     char text[1024];

@@ -120,6 +120,10 @@ void c3main_ValidateSelectedDCB(void);
 // and what is still missing ("" when the button stands for nothing).
 void c3main_GetTrainTooltip(int index, char* out, int size);
 void c3main_GetUpgradeTooltip(int index, char* out, int size);
+// The build-tree slot of row r's tooltip: the building's name with its hot
+// key, its description, its cost, the number the local team owns (when not
+// 0) and the buildings it still requires.
+void c3main_GetBuildTreeTooltip(int row, char* out, int size);
 
 // The group page: member i pressed, released on member j (reordering in
 // cursor mode 9).

@@ -341,14 +341,17 @@ rwin_DrawStandardTooltip
 
 The window's tooltip text wrapped only at its newlines, in a dark box below
 the point where the mouse rested, or above it near the bottom of the screen
-and right-aligned near its right edge.
+and right-aligned near its right edge. A window with a drawer of its own
+makes its text when it is drawn (the command panel's slots and buttons keep
+no text), so the drawer is asked whether or not the window holds a text.
 */
 int64_t rwin_DrawStandardTooltip(RWin* window, int64_t a, int64_t b) {
-    if (!rwin_IsLive(window) || !window->tooltip[0] || playerprofile_GetTooltipLevel() == 0) return 1;
+    if (!rwin_IsLive(window) || playerprofile_GetTooltipLevel() == 0) return 1;
     if (window->tooltipDrawer) {
         window->tooltipDrawer(window->id, a, b);
         return 1;
     }
+    if (!window->tooltip[0]) return 1;
     int32_t screenWidth, screenHeight;
     rwin_GetScreenSize(&screenWidth, &screenHeight);
     int x = rwin_PointX(b), y = rwin_PointY(b);

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "game/frontend/singleplayer.h"
 #include "game/frontend/statspages.h"
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/sim/teammgr.h"
+#include "game/ui/rwinint.h"
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 
@@ -41,25 +43,30 @@ protected:
 };
 
 TEST_F(StatsPagesTest, ContinueLeadsToTheScreenOfTheMissionTypeOrTheMainMenu) {
+    // The tutorial starts as "tutorial\tutorial.bms" in the map folder
+    // "maps" (the single-player screen's start): that is the tutorial, and
+    // only that name, in any case.
     struct Case {
         int type;
         const char* file;
-        const char* folder;
         int screen;
     } cases[] = {
-        {MISSION_TYPE_STORY, "m1.bms", "campaign", FRONTEND_SCREEN_CONQUEST},
-        {MISSION_TYPE_STANDALONE, "tutorial.bms", "tutorial", FRONTEND_SCREEN_SINGLE_PLAYER},
-        {MISSION_TYPE_STANDALONE, "Tutorial.BMS", "TUTORIAL", FRONTEND_SCREEN_SINGLE_PLAYER},
-        {MISSION_TYPE_STANDALONE, "tutorial.bms", "", FRONTEND_SCREEN_QUICK_MISSION},
-        {MISSION_TYPE_STANDALONE, "Cinder Gate.bms", "maps", FRONTEND_SCREEN_QUICK_MISSION},
-        {MISSION_TYPE_MULTIPLAYER, "Twin Fords.bms", "maps", FRONTEND_SCREEN_CUSTOM_GAME},
-        {0, "x.bms", "", FRONTEND_SCREEN_MAIN},
-        {7, "x.bms", "", FRONTEND_SCREEN_MAIN},
+        {MISSION_TYPE_STORY, "m1.bms", FRONTEND_SCREEN_CONQUEST},
+        {MISSION_TYPE_STANDALONE, SINGLEPLAYER_TUTORIAL_MAP, FRONTEND_SCREEN_SINGLE_PLAYER},
+        {MISSION_TYPE_STANDALONE, "TUTORIAL\\Tutorial.BMS", FRONTEND_SCREEN_SINGLE_PLAYER},
+        {MISSION_TYPE_STANDALONE, "tutorial.bms", FRONTEND_SCREEN_QUICK_MISSION},
+        {MISSION_TYPE_STANDALONE, "maps\\tutorial\\tutorial.bms", FRONTEND_SCREEN_QUICK_MISSION},
+        {MISSION_TYPE_STANDALONE, "Cinder Gate.bms", FRONTEND_SCREEN_QUICK_MISSION},
+        {MISSION_TYPE_STANDALONE, nullptr, FRONTEND_SCREEN_QUICK_MISSION},
+        {MISSION_TYPE_MULTIPLAYER, "Twin Fords.bms", FRONTEND_SCREEN_CUSTOM_GAME},
+        {MISSION_TYPE_MULTIPLAYER, SINGLEPLAYER_TUTORIAL_MAP, FRONTEND_SCREEN_CUSTOM_GAME},
+        {0, "x.bms", FRONTEND_SCREEN_MAIN},
+        {7, "x.bms", FRONTEND_SCREEN_MAIN},
     };
     for (const Case& c : cases) {
         // A screen that is not built yet is never shown: the main menu stands in.
         int want = frontend_ScreenIsBuilt(c.screen) ? c.screen : FRONTEND_SCREEN_MAIN;
-        EXPECT_EQ(frontend_ScreenAfterStats(c.type, c.file, c.folder), want) << c.type << " " << c.file;
+        EXPECT_EQ(frontend_ScreenAfterStats(c.type, c.file), want) << c.type << " " << (c.file ? c.file : "(none)");
     }
 }
 
@@ -141,5 +148,36 @@ TEST_F(StatsPagesTest, AReplayThatDoesNotLoadLeavesTheFrontEndWhereItWas) {
     fclose(f);
     EXPECT_EQ(statspages_StartReplay(), 0);
     EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_NULL);
+}
+
+// The replay button with a file that is not a replay, cut short, or missing:
+// a message box says the replay cannot be played, and the statistics stay.
+TEST_F(StatsPagesTest, TheReplayButtonWithABadFileSaysSoAndTheStatisticsStay) {
+    mission_GetDataForTest()->resultFlags = 0x4;
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: no file
+    } cases[] = {{"no file", ""}, {"a foreign file", "not a replay at all"}, {"a cut header", std::string(20, '\x01')}};
+    for (const Case& c : cases) {
+        remove("OrU Replay.rpl");
+        if (!c.bytes.empty()) {
+            FILE* f = fopen("OrU Replay.rpl", "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            fclose(f);
+        }
+        frontend_ShowScreen(FRONTEND_SCREEN_STATS1);
+        RWin* page = Page(frontend_StatsPage1Proc);
+        auto boxes = [] {
+            int n = 0;
+            for (const RWin& w : rwin_GetData()->windows) n += w.live && w.kind == RWIN_KIND_MESSAGEBOX;
+            return n;
+        };
+        int before = boxes();
+        rwin_SendMessage(page, RWM_COMMAND, 4, 0);
+        EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_NULL) << c.what;
+        EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_STATS1) << c.what;
+        EXPECT_EQ(boxes(), before + 1) << c.what << ": a message box";
+    }
 }
 }  // namespace

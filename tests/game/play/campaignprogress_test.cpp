@@ -316,4 +316,44 @@ TEST_F(CampaignSaveTest, ACampaignBlockThatDoesNotFitChangesNothing) {
     EXPECT_EQ(ProfileImage(), before);
 }
 
+// A mission outside the campaigns, saved and loaded again, leaves the
+// profile as it was, whether or not it ever chose a campaign: the save does
+// not choose one for it and the load gives no block back. Nothing is
+// reported on the way.
+TEST_F(CampaignSaveTest, AMissionOutsideTheCampaignsLeavesTheProfilesCampaignAlone) {
+    ASSERT_TRUE(bmsload_LoadMap(bmstest::kSaved, nullptr)) << AllReports();
+    bmsload_ApplyDeferred();
+    struct Case {
+        const char* what;
+        int type;
+        bool progress;  // the profile has chosen campaign kCampaign and got on in it
+    } cases[] = {
+        {"a stand-alone map, no campaign chosen", MISSION_TYPE_STANDALONE, false},
+        {"a stand-alone map, a campaign under way", MISSION_TYPE_STANDALONE, true},
+        {"a multiplayer map, no campaign chosen", MISSION_TYPE_MULTIPLAYER, false},
+    };
+    for (const Case& c : cases) {
+        if (c.progress)
+            ProfileWithProgress();
+        else
+            FreshProfile();
+        missionsetup_Edit()->missiontype = c.type;
+        const std::vector<uint8_t> before = ProfileImage();
+        ClearReports();
+        gameloop_SetState(MAIN_STATE_MISSION);
+        ASSERT_TRUE(savegame_SaveGame("SavedGames\\quick.bms")) << c.what << "\n" << AllReports();
+        EXPECT_EQ(ProfileImage(), before) << c.what << ": saving";
+        // Loaded by a player with other progress, as the load window does.
+        FreshProfile(2, 5);
+        const std::vector<uint8_t> other = ProfileImage();
+        MarkKeptUnits();
+        bmsload_SetMapFolder("SavedGames");
+        ASSERT_TRUE(bmsload_LoadMap("quick.bms", nullptr)) << c.what << "\n" << AllReports();
+        bmsload_ApplyDeferred();
+        EXPECT_EQ(ProfileImage(), other) << c.what << ": loading";
+        EXPECT_EQ(missionsetup_Get()->keptUnitCount, 7) << c.what;
+        EXPECT_FALSE(Saw("Campaign")) << c.what << "\n" << AllReports();
+    }
+}
+
 }  // namespace

@@ -232,6 +232,64 @@ TEST_F(VideoConfigTest, TheSixteenBitBoxListsTheStandardSixteenBitModes) {
     EXPECT_EQ(config_GetData()->videoMode, 1);
 }
 
+// A user's steps in the dialog, one a character: a digit selects that list
+// item, 'A' clicks "Show all modes", 'S' clicks "16-bit colour".
+struct BoxSteps {
+    const char* steps;
+    std::string selected;  // the list's selection before OK
+    bool allModes, sixteen;
+};
+void PlaySteps(HWND dialog, int, void* arg) {
+    BoxSteps* c = (BoxSteps*)arg;
+    HWND list = GetDlgItem(dialog, IDC_CONFIG_MODES);
+    for (const char* p = c->steps; *p; p++) {
+        if (*p >= '0' && *p <= '9') windlg_UserSelect(list, *p - '0');
+        if (*p == 'A') windlg_UserClick(GetDlgItem(dialog, IDC_CONFIG_ALLMODES));
+        if (*p == 'S') windlg_UserClick(GetDlgItem(dialog, IDC_CONFIG_16BIT));
+    }
+    char text[64] = "";
+    int item = (int)SendMessage(list, LB_GETCURSEL, 0, 0);
+    if (item >= 0) SendMessage(list, LB_GETTEXT, (WPARAM)item, (LPARAM)text);
+    c->selected = text;
+    c->allModes = IsDlgButtonChecked(dialog, IDC_CONFIG_ALLMODES) == BST_CHECKED;
+    c->sixteen = IsDlgButtonChecked(dialog, IDC_CONFIG_16BIT) == BST_CHECKED;
+    windlg_UserClick(GetDlgItem(dialog, IDOK));
+}
+
+// The boxes refill the list: the mode the user selected stays selected when
+// the new list holds it, else the first mode of the depth the 16-bit box
+// says; OK takes what is shown selected.
+TEST_F(VideoConfigTest, TheModeBoxesKeepTheSelectedModeOrTakeTheBoxesDepth) {
+    struct Case {
+        const char* steps;
+        const char* selected;
+        int videoMode;
+        bool allModes, sixteen;
+    } cases[] = {
+        {"", "800 x 600 x 32", 2, false, false},
+        {"A", "800 x 600 x 32", 2, true, false},    // all modes: 640 x 480 x 32 comes first
+        {"1A", "1024 x 768 x 32", 3, true, false},  // the chosen mode stays
+        {"S", "800 x 600 x 16", 1, false, true},    // another depth: its first mode
+        {"S1", "1280 x 1024 x 16", 4, false, true},
+        {"S1A", "1280 x 1024 x 16", 4, true, true},   // all modes keep the 16-bit choice
+        {"1AS", "1024 x 768 x 32", 3, true, true},    // still listed: kept
+        {"A3A", "1024 x 768 x 32", 3, false, false},  // back to the standard list, still held
+        {"A4A", "800 x 600 x 32", 2, false, false},   // a 16-bit mode gone: the box's depth
+        {"A0A", "800 x 600 x 32", 2, false, false},   // 640 x 480 gone: the box's depth
+        {"SS", "800 x 600 x 32", 2, false, false},    // the 16-bit modes gone: 32-bit again
+    };
+    for (const Case& c : cases) {
+        BoxSteps steps{c.steps, "", false, false};
+        windlg_SetDriver(PlaySteps, &steps);
+        config_Shutdown();
+        ASSERT_EQ(config_Init(), 1) << c.steps;
+        EXPECT_EQ(steps.selected, c.selected) << "steps \"" << c.steps << "\"";
+        EXPECT_EQ(steps.allModes, c.allModes) << c.steps;
+        EXPECT_EQ(steps.sixteen, c.sixteen) << c.steps;
+        EXPECT_EQ(config_GetData()->videoMode, c.videoMode) << c.steps;
+    }
+}
+
 TEST_F(VideoConfigTest, SavingWritesTheValuesAndTheNextStartReadsThem) {
     user.modeItem = 1;
     ASSERT_EQ(config_Init(), 1);

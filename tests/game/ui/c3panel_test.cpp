@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +29,10 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "game/ui/tarnlobby.h"
 #include "shared/core/text.h"
+#include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
@@ -489,13 +492,19 @@ TEST_F(C3PanelTest, NoButtonPictureIsAFlatSquareOrLetters) {
     }
 }
 
-TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
+// The Build button pressed: the build-tree page of the stats window.
+static void OpenBuildTreePage(RWin** page) {
     c3main_PressPadButton(C3MAIN_BTN_BUILD);
     c3main_RefreshCommandPanel();
     ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
     RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
-    RWin* page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
-    ASSERT_NE(page, nullptr);
+    *page = stats ? rwin_GetChildByID(stats, 34) : nullptr;
+    ASSERT_NE(*page, nullptr);
+}
+
+TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
+    RWin* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBuildTreePage(&page));
     int enabled = -1, disabled = -1;
     for (int r = 0; r < 13; r++) {
         RWin* slot = rwin_GetChildByID(page, r + 1);
@@ -509,6 +518,79 @@ TEST_F(C3PanelTest, ABuildTreeSlotStartsPlacementOnlyWhenEnabled) {
         EXPECT_EQ(c3main_PressBuildTreeSlot(disabled), 0) << "row " << disabled;
     }
     EXPECT_EQ(c3main_PressBuildTreeSlot(enabled), 1) << "row " << enabled;
+}
+
+// The message box's picture is light enough for the box's brown text: the
+// text colour 0xFF645032 against every sampled point of the picture's inside
+// has a contrast of at least 4.5:1.
+TEST_F(C3PanelTest, TheMessageBoxPictureLetsItsTextRead) {
+    namespace fs = std::filesystem;
+    fs::path file = testsupport::BuildFolder() / "run" / "textures" / "interface" / "Background_MB.tga";
+    if (!fs::exists(file)) GTEST_SKIP() << "the interface pictures are not laid out";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr int kW = 450, kH = 266;
+    std::vector<uint32_t> px((size_t)kW * kH);
+    ASSERT_TRUE(tload_ReadTGA32(bytes.data(), bytes.size(), px.data(), px.size()));
+    auto luminance = [](uint32_t p) {
+        double sum = 0;
+        const double weight[3] = {0.2126, 0.7152, 0.0722};
+        for (int c = 0; c < 3; c++) {
+            double v = (double)((p >> (16 - 8 * c)) & 255) / 255.0;
+            v = v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            sum += weight[c] * v;
+        }
+        return sum;
+    };
+    const double text = luminance(0x645032);
+    double worst = 100;
+    for (int y = 20; y < kH - 20; y += 7)
+        for (int x = 20; x < kW - 20; x += 7) {
+            double back = luminance(px[(size_t)y * kW + x]);
+            double ratio = (std::max(back, text) + 0.05) / (std::min(back, text) + 0.05);
+            worst = std::min(worst, ratio);
+        }
+    EXPECT_GE(worst, 4.5);
+}
+
+// Every shown build-tree slot, hovered, shows the build-tree tooltip: the
+// name with the hot key, the cost, and "Requires:" exactly on the slots that
+// are disabled for a missing building.
+TEST_F(C3PanelTest, BuildTreeSlotsShowTheirTooltips) {
+    RWin* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenBuildTreePage(&page));
+    int shown = 0;
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* rows = buildtree_GetFactionSlots(f);
+        if (!rows || !rows[0].building || rows[0].building->mega_faction != kFaction) continue;
+        for (int r = 0; r < BUILDTREE_SLOTS; r++) {
+            RWin* slot = rwin_GetChildByID(page, r + 1);
+            if (!rows[r].building || !slot || !(slot->flags & RWF_VISIBLE)) continue;
+            shown++;
+            const ObjDef* d = rows[r].building;
+            EXPECT_NE(slot->tooltipDrawer, nullptr) << d->name;
+            char tip[1024];
+            c3main_GetBuildTreeTooltip(r, tip, sizeof tip);
+            EXPECT_NE(strstr(tip, d->name), nullptr) << tip;
+            if (rows[r].hotkey > ' ' && rows[r].hotkey < 127) {
+                char key[8];
+                snprintf(key, sizeof key, "(%c)", (char)rows[r].hotkey);
+                EXPECT_NE(strstr(tip, key), nullptr) << tip;
+            }
+            EXPECT_NE(strstr(tip, ("Cost: " + std::to_string(d->cost)).c_str()), nullptr) << tip;
+            EXPECT_EQ(strstr(tip, "Requires: ") != nullptr, !rwin_IsWindowEnabled(slot)) << tip;
+            // Hovered long enough, the toolkit asks the slot for its tooltip
+            // (the slot holds no text of its own) and the box is drawn.
+            rwin_SendMessage(slot, RWM_DRAWTOOLTIP, slot->id, rwin_PackPoint(100, 100));
+            C3TooltipBox box = {};
+            ASSERT_EQ(c3main_GetLastTooltip(&box), 1) << d->name;
+            EXPECT_GT(box.width, 10) << d->name;
+        }
+    }
+    EXPECT_GT(shown, 3);
+    char none[64] = "x";
+    c3main_GetBuildTreeTooltip(BUILDTREE_SLOTS, none, sizeof none);
+    EXPECT_STREQ(none, "") << "past the rows nothing is said";
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinmenu.h"
 #include "shared/core/file.h"
+#include "shared/core/str.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
@@ -660,6 +661,30 @@ TEST_F(RWinTest, HoverEntersAndLeaves) {
     rwin_SendMessage(a, RWM_HOVER, 0, 0);
     EXPECT_EQ(rwin_GetData()->tooltipWindow, a);
     EXPECT_EQ(rwin_GetData()->tooltipX, 110);
+}
+
+int tooltipDraws = 0;
+void CountTooltipDraw(int32_t, int64_t, int64_t) { tooltipDraws++; }
+
+// A window with a tooltip drawer makes its own text: the drawer is asked
+// whether the window holds a text or not (the command panel's slots keep
+// none). Without a drawer, a window without text shows no tooltip.
+TEST_F(RWinTest, ATooltipDrawerIsAskedWithOrWithoutAText) {
+    struct Case {
+        const char* text;
+        bool drawer;
+        int draws;
+    } cases[] = {{"", true, 1}, {"Rallyhall", true, 1}, {"", false, 0}, {"Rallyhall", false, 0}};
+    for (const Case& c : cases) {
+        RWin* w = Make(nullptr, 7, 0, 0, 32, 32);
+        ASSERT_NE(w, nullptr);
+        str_SafeCopy(w->tooltip, c.text, sizeof w->tooltip);
+        w->tooltipDrawer = c.drawer ? CountTooltipDraw : nullptr;
+        tooltipDraws = 0;
+        rwin_SendMessage(w, RWM_DRAWTOOLTIP, w->id, rwin_PackPoint(10, 10));
+        EXPECT_EQ(tooltipDraws, c.draws) << "text \"" << c.text << "\" drawer " << c.drawer;
+        rwin_DestroyWindow(w);
+    }
 }
 
 TEST_F(RWinTest, DestroyedWindowsLeaveNoCaptureFocusHoverOrTooltip) {
