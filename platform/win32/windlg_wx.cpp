@@ -432,7 +432,7 @@ void wxview_RunModal(HWND dialog) {
         dlg->EndModal(0);
     });
     watch.Start(50);
-    dlg->CallAfter([dialog] { wxview_FocusControl(GetFocus()); });
+    dlg->CallAfter([] { wxview_FocusControl(GetFocus()); });
     if (!windlg_IsEnded(dialog)) dlg->ShowModal();
     watch.Stop();
     wxview_Forget(dialog);
