@@ -105,6 +105,17 @@ uint32_t dcb_FacePoint(DCB* o, int32_t x, int32_t y) {
     return o->facing;
 }
 
+// Counts the object in this machine's build-tree counters, at the row of its
+// team's faction's build tree (a building's own slot, or its unit slot).
+static void CountInBuildTree(const DCB* r, bool asBuilding) {
+    if (!r->def || !r->extra) return;
+    const TeamRecord* team = teammgr_GetTeam(r->extra->team);
+    int slot = -1;
+    int row = simimports_Get()->findInBuildTree(r->def->id, team ? team->megaFaction : 0, &slot);
+    if (row <= 0 || row >= 256) return;
+    simimports_Get()->countBuildTreeEntry(row, asBuilding || slot < 0 ? SIM_BUILD_SLOT_BUILDING : slot);
+}
+
 static int64_t ISqrt64(uint64_t n) {
     uint64_t r = 0, bit = 1ull << 62;
     while (bit > n) bit >>= 2;
@@ -780,8 +791,7 @@ static void UpdateObjects(int32_t frame) {
                 continue;
             }
         }
-        if (counting && e->buildTreeRow != 0 && dcbs_IsOnLocalTeam(r))
-            simimports_Get()->countBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
+        if (counting && dcbs_IsOnLocalTeam(r)) CountInBuildTree(r, false);
         dcb_UpdateFutureSpells(r);
         if (CountDown(&e->attackCountdown)) {
             Event(r, AIEVENT_ATTACK_TIMER);
@@ -893,8 +903,8 @@ static void UpdateBuildings(int32_t frame) {
                 }
             }
         }
-        if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && dcbs_IsOnLocalTeam(r))
-            simimports_Get()->countBuildTreeEntry(e->buildTreeRow, SIM_BUILD_SLOT_BUILDING);
+        if (counting && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && dcbs_IsOnLocalTeam(r))
+            CountInBuildTree(r, true);
         UpdateShake(e);
         e->age++;
         e->frameCounter++;

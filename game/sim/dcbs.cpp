@@ -1181,17 +1181,15 @@ void dcbs_RemovePetFromOwner(DCB* pet) {
     pet->extra->ownerID = 0;
 }
 
-// The row of the object's team's faction's build tree: only the interface's
-// counters read it, for this machine's own team. Taken from the team, not
-// from this machine's faction, it is the same on every machine (it is in
-// the full-state hash) and the same in every mission.
+// The object's build-tree row and slot in its record stay at "none" on every
+// machine: the interface's counters look them up when they count this
+// machine's own team (dcb.cpp), so that nothing of this machine's interface
+// enters the synchronised record, and a game's full-state hash equals the
+// runner's, which has no interface.
 void dcbs_SetBuildTreeSlot(DCB* r) {
     if (!dcbs_HasOwnExtra(r) || !r->def) return;
-    int slot = -1;
-    const TeamRecord* team = teammgr_GetTeam(r->extra->team);
-    int row = simimports_Get()->findInBuildTree(r->def->id, team ? team->megaFaction : 0, &slot);
-    r->extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
-    r->extra->buildTreeSlot = (uint8_t)(slot < 0 ? SIM_BUILD_SLOT_BUILDING : slot);
+    r->extra->buildTreeRow = 0;
+    r->extra->buildTreeSlot = SIM_BUILD_SLOT_BUILDING;
 }
 
 void dcbs_SetDeathAnimation(DCB* r) {

@@ -176,9 +176,12 @@ TEST_F(LocalEffects, BuildTreeCountersAreRecountedEveryTenthFrame) {
     DCB* d1 = Make(kDrummer, 10.5f, 10.5f, 1);
     Make(kDrummer, 11.5f, 10.5f, 1);
     Make(kDrummer, 12.5f, 10.5f, 2);
-    EXPECT_EQ(hq->extra->buildTreeRow, hqRow);
-    EXPECT_EQ(hq->extra->buildTreeSlot, C3_BUILD_SLOT_BUILDING);
-    EXPECT_EQ(d1->extra->buildTreeSlot, drummerSlot);
+    // The rows are looked up when counted: the synchronised records hold
+    // nothing of this machine's interface, as the runner's do.
+    for (const DCB* r : {hq, d1}) {
+        EXPECT_EQ(r->extra->buildTreeRow, 0);
+        EXPECT_EQ(r->extra->buildTreeSlot, C3_BUILD_SLOT_BUILDING);
+    }
 
     int runs = c3_GetBuildTreeCountRuns();
     RunFrames(10);  // frame 10 counts
