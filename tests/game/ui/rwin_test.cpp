@@ -18,6 +18,7 @@
 #include "game/ui/rwinmenu.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
+#include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
@@ -675,6 +676,10 @@ TEST_F(RWinTest, ATooltipDrawerIsAskedWithOrWithoutAText) {
         bool drawer;
         int draws;
     } cases[] = {{"", true, 1}, {"Rallyhall", true, 1}, {"", false, 0}, {"Rallyhall", false, 0}};
+    // Tooltips shown in full, whatever the profile of the process held.
+    uint32_t& options = playerprofile_GetCurrent()->optionsB;
+    const uint32_t kept = options;
+    options = (options & ~(PLAYERPROFILE_TIPS_NONE | PLAYERPROFILE_TIPS_SHORT)) | PLAYERPROFILE_TIPS_FULL;
     for (const Case& c : cases) {
         RWin* w = Make(nullptr, 7, 0, 0, 32, 32);
         ASSERT_NE(w, nullptr);
@@ -685,6 +690,7 @@ TEST_F(RWinTest, ATooltipDrawerIsAskedWithOrWithoutAText) {
         EXPECT_EQ(tooltipDraws, c.draws) << "text \"" << c.text << "\" drawer " << c.drawer;
         rwin_DestroyWindow(w);
     }
+    options = kept;
 }
 
 TEST_F(RWinTest, DestroyedWindowsLeaveNoCaptureFocusHoverOrTooltip) {

@@ -660,7 +660,10 @@ TEST_F(MissionLoadErrorTest, ABadMapOrSavedGameReturnsToTheFrontEndWithAMessageB
         SetMap("bad.bms", MISSION_TYPE_STANDALONE);
         testsupport::ReportCapture::Clear();
         Start();
-        EXPECT_TRUE(Saw("This map version is not supported", ERROR_LEVEL_WARNING)) << AllReports();
+        // A map is to be exported again; a saved game cannot be, and says it is damaged.
+        EXPECT_TRUE(Saw(source == bmstest::kSaved ? "This saved game is damaged" : "This map version is not supported",
+                        ERROR_LEVEL_WARNING))
+            << AllReports();
         ExpectReturnedWithABox("bad.bms");
     }
     // The game goes on: a good map starts next.
