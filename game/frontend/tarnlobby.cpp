@@ -324,6 +324,8 @@ void ChannelListArrived(RWin* page) {
     if (selected >= 0 && selected < rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0))
         rwin_SendMessage(list, RWM_LB_SETSEL, selected, 0);
     FollowNewest(list, first, count, newest);
+    fetrace_Line("list %d %d/%d/%d/%d %d", FRONTEND_SCREEN_LOBBY, TARNLOBBY_RIGHT_PANEL, TARNLOBBY_RIGHT_TABS,
+                 TARNLOBBY_CHANNELS_PAGE, TARNLOBBY_CHANNEL_LIST, data->numchannels);
 }
 
 void ChannelChosen(RWin* page) {

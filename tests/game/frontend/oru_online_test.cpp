@@ -139,8 +139,10 @@ TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
     ASSERT_TRUE(Saw("action done 5 result=0\n")) << child.Errors();
     ASSERT_TRUE(Saw("screen 16\n")) << child.Errors();
 
-    // The first row of the channels ("General"); the join turns the tabs and
-    // traces the chat's entry, where a line is said.
+    // The first row of the channels ("General"), once the server's list has
+    // filled it; the join turns the tabs and traces the chat's entry, where a
+    // line is said.
+    ASSERT_TRUE(Saw("list 16 2/20/21/103 ")) << child.Errors();
     ASSERT_TRUE(ClickControl(16, "2/20/21/103", mark, 30, 8)) << child.Errors();
     ASSERT_TRUE(Saw("action done 11 result=0\n")) << child.Errors();
     ASSERT_TRUE(ClickControl(16, "1/10/12/100")) << child.Errors();
