@@ -7,7 +7,11 @@
   forgotten (a step not yet measured on two cores says so in its row);
 - scripts/unity-groups never batches two files that declare a file-scope name
   in common (a function, a constant, a fixture, an enumerator, a macro) or
-  that open different namespaces, and keeps a batch within its size.
+  that open different namespaces, nor a file beside one whose header declares
+  a global name equal to one of its own, and keeps a batch within its size;
+- scripts/display-tests names the tests that reach an X display (directly,
+  through their fixture, a helper of their file or a header's), and the files
+  made only of them, and no other.
 
 Usage: ci_time_test.py SOURCE_ROOT
 """
@@ -96,9 +100,15 @@ FILES = {
     "j_test.cpp": "namespace {\nclass Fixture : public ::testing::Test {};\n}\n",
     "k_test.cpp": "static std::vector<std::string> seen;\n",
     "l_test.cpp": "namespace {\nstruct Seen {\n    int a;\n};\nSeen seen;\n}\n",
+    # A header's global struct meets a batch-mate's function of its name;
+    # its names inside a named namespace meet nothing.
+    "m_header.h": "struct Material {\n    int id;\n};\nnamespace helpers {\nint Lines();\n}  // namespace helpers\n",
+    "m_test.cpp": '#include "m_header.h"\nTEST(M, One) {}\n',
+    "n_test.cpp": "namespace {\nint Material(int x) { return x; }\n}\n",
 }
 APART = [("a_test.cpp", "b_test.cpp"), ("c_test.cpp", "d_test.cpp"), ("e_test.cpp", "f_test.cpp"),
-         ("g_test.cpp", "h_test.cpp"), ("i_test.cpp", "j_test.cpp"), ("k_test.cpp", "l_test.cpp")]
+         ("g_test.cpp", "h_test.cpp"), ("i_test.cpp", "j_test.cpp"), ("k_test.cpp", "l_test.cpp"),
+         ("m_test.cpp", "n_test.cpp")]
 
 
 def unity_groups_cases():
@@ -108,20 +118,55 @@ def unity_groups_cases():
             paths.append(os.path.join(folder, name))
             with open(paths[-1], "w") as f:
                 f.write(text)
+        sources = [p for p in paths if p.endswith(".cpp")]
         for size in (2, 3, 8):
-            out = subprocess.run([os.path.join(ROOT, "scripts/unity-groups"), str(size)] + paths,
+            out = subprocess.run([os.path.join(ROOT, "scripts/unity-groups"), str(size)] + sources,
                                  capture_output=True, text=True, check=True).stdout
             group = {os.path.basename(p): int(g) for g, p in (line.split(" ", 1) for line in out.splitlines())}
-            check(sorted(group) == sorted(FILES), "size %d: every file has a batch" % size)
+            check(sorted(group) == sorted(n for n in FILES if n.endswith(".cpp")),
+                  "size %d: every file has a batch" % size)
             for one, other in APART:
                 check(group[one] != group[other], "size %d: %s and %s are apart" % (size, one, other))
             counts = [list(group.values()).count(g) for g in set(group.values())]
             check(max(counts) <= size, "size %d: no batch is larger: %s" % (size, counts))
-            check(size < 8 or len(counts) < len(FILES) - 2, "size 8: files do share batches: %s" % group)
+            check(size < 8 or len(counts) < len(group) - 2, "size 8: files do share batches: %s" % group)
+
+
+DISPLAY_FILES = {
+    "support_x.h": "namespace testsupport {\ninline bool EnsureDisplay() { return true; }\n}  // namespace testsupport\n",
+    "fixture_x.h": '#include "support_x.h"\nclass ShownWindow : public ::testing::Test {\n'
+                   "    void SetUp() override { ASSERT_TRUE(testsupport::EnsureDisplay()); }\n};\n",
+    "headless.h": "class NullDevice : public ::testing::Test {\n    void SetUp() override {}\n};\n",
+    # A file of display tests only; the other mixes them with headless ones.
+    "shown_test.cpp": '#include "fixture_x.h"\nTEST_F(ShownWindow, Draws) {\n    Draw();\n}\n'
+                      'TEST(Direct, Asks) {\n    ASSERT_TRUE(testsupport::EnsureDisplay());\n}\n',
+    "mixed_test.cpp": '#include "support_x.h"\n#include "headless.h"\n'
+                      "bool StartOnScreen() {\n    return testsupport::EnsureDisplay();\n}\n"
+                      "TEST_F(NullDevice, ReadsBytes) {\n    Read();\n}\n"
+                      "TEST(Mixed, ThroughAHelper) {\n    ASSERT_TRUE(StartOnScreen());\n}\n"
+                      "TEST(Mixed, Headless) {\n    Parse();\n}\n",
+    "none_test.cpp": '#include "headless.h"\nTEST_F(NullDevice, Counts) {}\n',
+}
+
+
+def display_tests_cases():
+    with tempfile.TemporaryDirectory() as folder:
+        for name, text in DISPLAY_FILES.items():
+            with open(os.path.join(folder, name), "w") as f:
+                f.write(text)
+        sources = sorted(os.path.join(folder, n) for n in DISPLAY_FILES if n.endswith(".cpp"))
+        out = subprocess.run([os.path.join(ROOT, "scripts/display-tests"), folder] + sources,
+                             capture_output=True, text=True, check=True).stdout.splitlines()
+        tests = sorted(line[5:] for line in out if line.startswith("test "))
+        files = sorted(os.path.basename(line[5:]) for line in out if line.startswith("file "))
+        check(tests == ["Direct.Asks", "Mixed.ThroughAHelper", "ShownWindow.Draws"],
+              "display-tests names the display tests: %s" % tests)
+        check(files == ["shown_test.cpp"], "display-tests names the files of display tests only: %s" % files)
 
 
 run_time_cases()
 every_step_has_a_figure()
 unity_groups_cases()
+display_tests_cases()
 print("%d failed" % len(failures) if failures else "all passed")
 sys.exit(1 if failures else 0)
