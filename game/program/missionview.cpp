@@ -379,8 +379,9 @@ void Redraw(void) {
 // lists them, with their place on the screen and the radius what the pass
 // draws for them shows at. The other things the pass draws (trees, props,
 // effects: simrun lists none of them) get "drawn <id> kind=<k> ..." lines.
-void WriteObjectLines(void) {
-    if (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) return;
+int WriteObjectLines(void) {
+    if (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) return 0;
+    int written = 0;
     const View& v = mv.view;
     float focal = 0.5f * (float)v.height / std::tan(v.fieldOfView * 3.14159265f / 360.0f);
     for (int i = 0; i < dcbdraw_GetListCount(); i++) {
@@ -402,7 +403,9 @@ void WriteObjectLines(void) {
         else
             fprintf(stderr, "drawn %d kind=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->kind,
                     (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
+        written++;
     }
+    return written;
 }
 
 }  // namespace
@@ -452,7 +455,8 @@ void missionview_AfterFrame(void) {
     fprintf(stderr, "view %d %d", mv.view.width, mv.view.height);
     for (double x : m) fprintf(stderr, " %.9g", x);
     fprintf(stderr, "\n");
-    WriteObjectLines();
+    // The last line of the shot: a reader waits for it, not for time.
+    fprintf(stderr, "objects %d %d\n", shot, WriteObjectLines());
     fflush(stderr);
 }
 

@@ -69,6 +69,42 @@ inline Capture ReadCapture(const std::string& path) {
     return c;
 }
 
+// How many milliseconds of sound a capture being written holds so far (its
+// header's rate and channels, its size on disk); 0 before its header.
+inline long long CaptureMs(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return 0;
+    long long size = (long long)in.tellg();
+    char header[44];
+    in.seekg(0);
+    if (size < 44 || !in.read(header, sizeof header)) return 0;
+    uint32_t rate = (uint32_t)(uint8_t)header[24] | (uint32_t)(uint8_t)header[25] << 8 |
+                    (uint32_t)(uint8_t)header[26] << 16 | (uint32_t)(uint8_t)header[27] << 24;
+    int channels = (uint8_t)header[22];
+    if (rate == 0 || channels == 0) return 0;
+    return (size - 44) / (2LL * channels) * 1000 / rate;
+}
+
+// The loudness (root mean square) of the last milliseconds of a capture being
+// written; -1 before it holds that much.
+inline double CaptureTailRms(const std::string& path, long long ms) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    long long size = in ? (long long)in.tellg() : 0;
+    char header[44];
+    in.seekg(0);
+    if (size < 44 || !in.read(header, sizeof header)) return -1;
+    uint32_t rate = (uint32_t)(uint8_t)header[24] | (uint32_t)(uint8_t)header[25] << 8 |
+                    (uint32_t)(uint8_t)header[26] << 16 | (uint32_t)(uint8_t)header[27] << 24;
+    long long values = ms * (long long)rate / 1000 * (uint8_t)header[22];
+    if (rate == 0 || 44 + 2 * values > size) return -1;
+    std::vector<int16_t> tail((size_t)values);
+    in.seekg((size - 44) / 2 * 2 + 44 - 2 * values);
+    if (!in.read((char*)tail.data(), 2 * values)) return -1;
+    double sum = 0;
+    for (int16_t v : tail) sum += (double)v * v;
+    return values ? std::sqrt(sum / (double)values) : 0.0;
+}
+
 inline double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
     double sum = 0;
     for (size_t i = from; i < to && i < v.size(); i++) sum += (double)v[i] * v[i];

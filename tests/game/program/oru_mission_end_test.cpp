@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/frontend/frontend.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
 #include "support/xvfb.h"
@@ -49,6 +50,41 @@ bool WaitForErrorsCount(testsupport::Child& child, const std::string& what, int 
     return Count(child.Errors(), what) >= n;
 }
 
+// Waits until the n-th showing of the front end's screen slot has stopped
+// sliding: its trace writes the screen's controls then.
+bool WaitForScreenSettled(testsupport::Child& child, int slot, int n, std::chrono::seconds timeout) {
+    const std::string shown = "screen " + std::to_string(slot) + "\n",
+                      control = "control " + std::to_string(slot) + " ";
+    auto settled = [&] {
+        std::string errors = child.Errors();
+        size_t at = std::string::npos;
+        for (int i = 0; i < n; i++) {
+            at = errors.find(shown, at == std::string::npos ? 0 : at + 1);
+            if (at == std::string::npos) return false;
+        }
+        return errors.find("\n" + control, at) != std::string::npos;
+    };
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline && child.Running()) {
+        if (settled()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return settled();
+}
+
+// Waits until the screen's pixel at (x, y) is no longer black: the result box
+// has come.
+uint32_t ScreenPixel(const std::string& folder, int x, int y);
+uint32_t WaitForScreenPixel(const std::string& folder, int x, int y, std::chrono::seconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    uint32_t pixel = ScreenPixel(folder, x, y);
+    while ((pixel == 0 || pixel == 0xFFFFFFFFu) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pixel = ScreenPixel(folder, x, y);
+    }
+    return pixel;
+}
+
 TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
     std::string runDir;
     std::string program = testsupport::FindGameProgram(&runDir);
@@ -67,6 +103,7 @@ TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
     options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
                                                  {"ORU_FAST_START", "1"},
                                                  {"ORU_TRACE_STATES", "1"},
+                                                 {"ORU_TRACE_FRONTEND", "1"},
                                                  {"ORU_DEV_START_MAP", "Cinder Gate.bms"},
                                                  {"ORU_DEV_START_TYPE", "3"},
                                                  {"ORU_DEV_CLOCK_RATE", "10"},
@@ -83,7 +120,7 @@ TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
     EXPECT_TRUE(std::filesystem::exists(game.Data() + "/OrU Replay.rpl"));
 
     // Page 1 with its three buttons; the replay button is the first of the row.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the page's slide
+    ASSERT_TRUE(WaitForScreenSettled(child, FRONTEND_SCREEN_STATS1, 1, std::chrono::seconds(60))) << child.Errors();
     std::string dump = game / "stats.xwd", shot = game / "stats.png";
     ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
@@ -151,6 +188,7 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     testsupport::ChildOptions options = game.Options();
     options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
     options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
+                                                 {"ORU_TRACE_FRONTEND", "1"},
                                                  {"ORU_DEV_START_MAP", "Cinder Gate.bms"},
                                                  {"ORU_DEV_PRINT_FRAMES", "1"},
                                                  // The countdown's two minutes at ten times their pace.
@@ -159,21 +197,21 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
     // The countdown ends the mission at frame 6405 (as simrun's run without commands).
     ASSERT_TRUE(child.WaitForOutput("frame 6405 ", std::chrono::seconds(400))) << child.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the box's slide
+    // Inside the 600-wide box, left of its picture.
+    uint32_t boxFrame = WaitForScreenPixel(game / "", 120, 300, std::chrono::seconds(30));
+    EXPECT_NE(boxFrame, 0u) << "no result box";
     EXPECT_EQ(Count(child.Errors(), "main state 5\n"), 0) << "the box holds the mission until it closes";
     EXPECT_EQ(Lines(child.Output(), "frame").size(), 6405u) << "the box pauses the game";
-    uint32_t boxFrame = ScreenPixel(game / "", 120, 300);  // inside the 600-wide box, left of its picture
-    EXPECT_NE(boxFrame, 0u) << "no result box";
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "300"}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Return"}).exitCode, 0);
     ASSERT_TRUE(WaitForErrorsCount(child, "main state 2\n", 2, std::chrono::seconds(60))) << child.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     // Page 1 leads to page 2 and page 2 to page 3 with the middle button (a
     // screenshot of page 3 is kept), and Escape goes back.
+    ASSERT_TRUE(WaitForScreenSettled(child, FRONTEND_SCREEN_STATS1, 1, std::chrono::seconds(60))) << child.Errors();
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "516", "click", "1"}).exitCode, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitForScreenSettled(child, FRONTEND_SCREEN_STATS2, 1, std::chrono::seconds(60))) << child.Errors();
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "516", "click", "1"}).exitCode, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(WaitForScreenSettled(child, FRONTEND_SCREEN_STATS3, 1, std::chrono::seconds(60))) << child.Errors();
     std::string dump = game / "page3.xwd", shot = game / "page3.png";
     ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
@@ -183,8 +221,9 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     std::filesystem::copy_file(shot, kept / "oru_stats_page3.png", std::filesystem::copy_options::overwrite_existing,
                                ec);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "300"}).exitCode, 0);
+    const int shown = Count(child.Errors(), "\nscreen ");
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Escape"}).exitCode, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(WaitForErrorsCount(child, "\nscreen ", shown + 1, std::chrono::seconds(60))) << child.Errors();
     EXPECT_TRUE(child.Running());
     std::string console = child.Errors();
     child.Signal(SIGTERM);

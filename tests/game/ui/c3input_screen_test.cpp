@@ -332,8 +332,7 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
                           {"ORU_DEV_SCREENSHOT_FRAMES", "60"}}))
         << program;
     ASSERT_TRUE(child.WaitForErrors("developer placement: def=45", std::chrono::seconds(60))) << child.Errors();
-    ASSERT_TRUE(child.WaitForErrors("screenshot 60 ", std::chrono::seconds(60))) << child.Errors();
-    usleep(500 * 1000);
+    ASSERT_TRUE(child.WaitForErrors("objects 60 ", std::chrono::seconds(60))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     Xdo({"windowactivate", "--sync", window});
 
@@ -502,8 +501,8 @@ TEST_F(C3InputScreen, AClickAtAnObjectsDrawnPlacePicksIt) {
                           {"ORU_DEV_SCREENSHOT_FRAMES", "25"},
                           {"ORU_TRACE_SELECTION", "1"}}))
         << program;
-    ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
-    usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
+    // The shot's last line: its object lines are all written.
+    ASSERT_TRUE(child.WaitForErrors("objects 25 ", std::chrono::seconds(120))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     MoveWindowToCorner();
     ASSERT_TRUE(Keep("pick_start"));
@@ -572,11 +571,20 @@ TEST_F(C3InputScreen, ASelectedUnitAnswersAndAnOrderedOneAcknowledgesInTheCaptur
                           // drift from the trace's.
                           {"SDL_AUDIODRIVER", "none"}}))
         << program;
-    ASSERT_TRUE(child.WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) << child.Errors();
-    usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
+    // The shot's last line: its object lines are all written.
+    ASSERT_TRUE(child.WaitForErrors("objects 25 ", std::chrono::seconds(120))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     MoveWindowToCorner();
     ASSERT_TRUE(Keep("voice_start"));
+    // The mission's opening sounds die away first: the answer is measured
+    // against the quiet before the click.
+    double tail = -1;
+    for (int i = 0; i < 300 && (tail < 0 || tail > 150); i++) {
+        usleep(100 * 1000);
+        tail = testsupport::CaptureTailRms(capture, 500);
+    }
+    ASSERT_GE(tail, 0) << "the capture holds no sound";
+    ASSERT_LE(tail, 150) << "the mission's opening sounds never died away";
 
     // The first voice of this word started after offset from of the trace.
     auto voiceAfter = [&](const char* word, size_t from, testsupport::Heard* out) {
@@ -616,7 +624,8 @@ TEST_F(C3InputScreen, ASelectedUnitAnswersAndAnOrderedOneAcknowledgesInTheCaptur
     ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(groundX), std::to_string(unitY), "click", "3"}));
     EXPECT_FALSE(WaitForLine("command ", seen).empty()) << "the right click gave no order\n" << child.Errors();
     ASSERT_TRUE(voiceAfter("Yes", seen, &yes)) << "the order was not acknowledged\n" << child.Errors();
-    usleep(2000 * 1000);  // the voices reach the capture
+    // The capture takes in the 300 ms after the answer's start.
+    for (int i = 0; i < 300 && testsupport::CaptureMs(capture) < yes.ms + 500; i++) usleep(100 * 1000);
     Keep("voice_end");
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

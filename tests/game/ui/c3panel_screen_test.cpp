@@ -155,8 +155,8 @@ protected:
             options.setEnv.end(),
             {{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_SCREENSHOT_FRAMES", "25"}, {"ORU_TRACE_HUD", "1"}});
         if (!game->Start(program, {}, options)) return false;
-        if (!game->WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) return false;
-        usleep(500 * 1000);  // the frame's object lines follow its screenshot line
+        // The shot's last line: its object lines are all written.
+        if (!game->WaitForErrors("objects 25 ", std::chrono::seconds(120))) return false;
         if (!FindGameWindow()) return false;
         // The program centres its window with room for a frame that an X
         // server without a window manager does not draw: the window hangs

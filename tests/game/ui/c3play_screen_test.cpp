@@ -215,8 +215,7 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
     // H: the camera goes to the Rallyhall; the second drawn frame says where it stands.
     ASSERT_TRUE(Xdo({"mousemove", "--window", window, "512", "300"}));
     ASSERT_TRUE(Key("h"));
-    ASSERT_TRUE(WaitFor("screenshot 600 ", 120)) << child.Errors();
-    usleep(1000 * 1000);  // the frame's object lines follow its screenshot line
+    ASSERT_TRUE(WaitFor("objects 600 ", 120)) << child.Errors();  // the shot's last line
     std::map<int, std::pair<float, float>> drawn = DrawnAt(child.Errors(), 600);
     ASSERT_TRUE(drawn.count(hall)) << "the Rallyhall is in view after H";
     ASSERT_TRUE(drawn.count(kest)) << "so is the Kest";

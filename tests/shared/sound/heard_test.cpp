@@ -178,7 +178,12 @@ FightRun RunFight(testsupport::GameRun& game, const std::string& map, const std:
     while (child.Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(60) &&
            !enough(TracedSounds(child.Errors())))
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // The capture takes in the 200 ms after each traced start before the end.
+    long long last = 0;
+    for (const Heard& h : TracedSounds(child.Errors())) last = std::max(last, h.ms);
+    while (child.Running() && std::chrono::steady_clock::now() - start < std::chrono::seconds(90) &&
+           testsupport::CaptureMs(capture) < last + 400)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     child.Signal(SIGTERM);
     for (int i = 0; i < 100 && child.Running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     run.errors = child.Errors();
