@@ -419,6 +419,13 @@ void frontend_Enable(void) {
     frontendimports_Get()->resetDevice();
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
+    // The service lost while away: the main menu and the box, in place of the
+    // screen the mission chose.
+    if (frontend.serviceLostAway) {
+        frontend.serviceLostAway = 0;
+        frontend_TellServiceLoss();
+        return;
+    }
     // A mission that chose no screen on its way out (one that failed to
     // load) returns to the screen that started it, with the way back intact.
     int resume = frontend.currentScreen != FRONTEND_SCREEN_NONE        ? FRONTEND_SCREEN_NONE
@@ -438,10 +445,6 @@ void frontend_Enable(void) {
         frontend_HideAllScreens();
         frontend_ShowSlotWindow(frontend.currentScreen);
         frontend.previousScreen = frontend.currentScreen;
-    }
-    if (frontend.serviceLostAway) {
-        frontend.serviceLostAway = 0;
-        frontend_TellServiceLoss();
     }
 }
 

@@ -302,8 +302,12 @@ TEST_F(Online, AConnectionLostInAMissionIsToldWhenTheMissionEnds) {
     // The mission ends as every mission does: the statistics are asked for.
     frontend_ShowScreen(FRONTEND_SCREEN_STATS1);
     gameloop_SetState(MAIN_STATE_FRONTEND);
+    size_t entered = Trace().size();
     frontend_Enable();
     EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
+    EXPECT_EQ(Trace().find("screen 7\n", entered), std::string::npos) << "the statistics never show";
+    EXPECT_TRUE(rwin_IsShown(Screen(FRONTEND_SCREEN_MAIN)));
+    EXPECT_FALSE(rwin_IsShown(Screen(FRONTEND_SCREEN_STATS1)));
     EXPECT_NE(Box(), nullptr);
     EXPECT_TRUE(Traced("message box \"GATEHALL CONNECTION LOST!\""));
     Tick();
