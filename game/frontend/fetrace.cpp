@@ -32,17 +32,19 @@ bool AnySliding(const RWin* w) {
     return false;
 }
 
+void WriteControlLine(int slot, RWin* child, const std::string& p) {
+    int x = 0, y = 0;
+    rwin_WindowToScreen(child, &x, &y);
+    fetrace_Line("control %d %s x=%d y=%d w=%d h=%d enabled=%d", slot, p.c_str(), x, y, child->width, child->height,
+                 (child->flags & RWF_DISABLED) ? 0 : 1);
+}
+
 void WriteTree(int slot, RWin* w, const std::string& path) {
     for (int i = 0; i < w->childCount; i++) {
         RWin* child = w->children[i];
         if (!child || !child->live || !(child->flags & RWF_VISIBLE)) continue;
         std::string p = path.empty() ? std::to_string(child->id) : path + "/" + std::to_string(child->id);
-        if (IsControl(child)) {
-            int x = 0, y = 0;
-            rwin_WindowToScreen(child, &x, &y);
-            fetrace_Line("control %d %s x=%d y=%d w=%d h=%d enabled=%d", slot, p.c_str(), x, y, child->width,
-                         child->height, (child->flags & RWF_DISABLED) ? 0 : 1);
-        }
+        if (IsControl(child)) WriteControlLine(slot, child, p);
         // A list's scroll bar and a combo's parts are the control's own.
         if (child->kind != RWIN_KIND_LISTBOX && child->kind != RWIN_KIND_COMBOBOX) WriteTree(slot, child, p);
     }
@@ -95,6 +97,16 @@ void fetrace_Update(void) {
 void fetrace_WriteControls(int slot, RWin* screen) {
     if (!fetrace_IsOn() || !screen) return;
     WriteTree(slot, screen, "");
+}
+
+void fetrace_WriteControl(int slot, RWin* screen, RWin* control) {
+    if (!fetrace_IsOn() || !screen || !control || !control->live) return;
+    std::string path;
+    for (RWin* w = control; w != screen; w = w->parent) {
+        if (!w) return;  // not under the screen
+        path = path.empty() ? std::to_string(w->id) : std::to_string(w->id) + "/" + path;
+    }
+    WriteControlLine(slot, control, path);
 }
 
 RWin* fetrace_MessageBox(const char* text, const char* title) {

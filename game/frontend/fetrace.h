@@ -27,6 +27,9 @@ void fetrace_Update(void);
 // Writes the control lines of the screen's visible buttons, edit boxes, lists
 // and combo boxes now (path: the window ids from the screen down).
 void fetrace_WriteControls(int slot, RWin* screen);
+// One control's line again (its state changed after the screen's lines),
+// its path taken from the screen down.
+void fetrace_WriteControl(int slot, RWin* screen, RWin* control);
 // A message box of the front end: traced, then opened (button set 1, no
 // callback), and its buttons traced as the controls of slot 0.
 RWin* fetrace_MessageBox(const char* text, const char* title = "");

@@ -384,6 +384,17 @@ int frontend_ChooseScene(int roll, uint32_t markers) {
     return FRONTEND_FACTION_QM;
 }
 
+namespace {
+// The loss told: the next tick disconnects, whatever the service was doing is
+// over (its box must not stay up), and the player is on the main menu.
+void frontend_TellServiceLoss(void) {
+    frontend.disconnectPending = 1;
+    frontend_DropTarnAction();
+    frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
+    fetrace_MessageBox("GATEHALL CONNECTION LOST!");
+}
+}  // namespace
+
 void frontend_Enable(void) {
     frontend.enableCount++;
     if (frontend.enabled) {
@@ -408,6 +419,13 @@ void frontend_Enable(void) {
     frontendimports_Get()->resetDevice();
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
+    // The service lost while away: the main menu and the box, in place of the
+    // screen the mission chose.
+    if (frontend.serviceLostAway) {
+        frontend.serviceLostAway = 0;
+        frontend_TellServiceLoss();
+        return;
+    }
     // A mission that chose no screen on its way out (one that failed to
     // load) returns to the screen that started it, with the way back intact.
     int resume = frontend.currentScreen != FRONTEND_SCREEN_NONE        ? FRONTEND_SCREEN_NONE
@@ -639,13 +657,15 @@ void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float
 
 // ---------------------------------------------------------------- online
 
+// A loss during a mission (or its loading) is kept until the front end is
+// entered again: forgotten, it would leave the lobby and the browser on a
+// dead client with no word of why.
 void frontend_OnServiceConnectionLost(void) {
-    if (frontendimports_Get()->getState() != MAIN_STATE_FRONTEND) return;
-    frontend.disconnectPending = 1;
-    // Whatever the service was doing is over; its box must not stay up.
-    frontend_DropTarnAction();
-    frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
-    fetrace_MessageBox("GATEHALL CONNECTION LOST!");
+    if (frontendimports_Get()->getState() != MAIN_STATE_FRONTEND) {
+        frontend.serviceLostAway = 1;
+        return;
+    }
+    frontend_TellServiceLoss();
 }
 
 // A join's answer completes the pending join; anything else has no join to end.

@@ -67,6 +67,7 @@ struct FrontEndData {
     int32_t onlineMode;  // 1 the online service, 0 the local network
     int32_t onlineAction, onlineRequest;
     int32_t patchCheckPending, disconnectPending;
+    int32_t serviceLostAway;  // the service was lost outside the front end; told on entering it
     int32_t lastActionResult;
     // The menu scene: the faction chosen by the last enable, whether its
     // script loaded and the routine that draws it (none without a scene).
@@ -155,7 +156,9 @@ void frontend_TraceMissionStart(void);
 // The mission setup's file name and folder, refused (reported, setup
 // unchanged, 0) when either does not fit: a cut name would load another map.
 int frontend_SetMissionFile(const char* fileName, const char* folder);
-// Called by the online adapter when its connection drops (only acts in the front end).
+// Called by the online adapter when its connection drops: in the front end it
+// shows the main menu with "GATEHALL CONNECTION LOST!" and disconnects on the
+// next tick; elsewhere (a mission) it does so when the front end is entered.
 void frontend_OnServiceConnectionLost(void);
 // The item colour and selection drawer the screens give their list boxes.
 uint32_t frontend_ListItemColour(int64_t itemData, int32_t selected);

@@ -41,6 +41,7 @@ joined.
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/data/desc.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/primitive.h"
@@ -55,8 +56,10 @@ struct BrowserData {
     int32_t passwordEntry;
     int32_t tracedCount;
     RWinTimer* timer;
+    char reason[RWIN_TEXT_SIZE];  // why the selected game cannot be joined; empty when it can
+    int32_t tracedJoin;           // Join's state as the trace last wrote it (-1 before)
 };
-BrowserData browser = {{}, 0, nullptr, -1, -1, nullptr};
+BrowserData browser = {{}, 0, nullptr, -1, -1, nullptr, {}, -1};
 
 constexpr uint32_t kLabel = 0xFF1B3247;
 constexpr uint32_t kInk = 0xFF544022;
@@ -97,6 +100,8 @@ enum : int {
     TEXT_NO_MAP_ID = 1712,
 };
 constexpr int kVictoryFirstEntry = 352, kTeamSwitchFirstEntry = 359;
+// The details page's reason for a game whose map this machine does not have.
+constexpr const char* kMapMissing = "The map %s is not installed here.";
 
 bool Online(void) { return frontend_GetData()->onlineMode == 1; }
 
@@ -122,20 +127,36 @@ void FreeHeader(void) {
 
 void MapPath(char* out, int size, const char* name) { str_SafeSprintf(out, size, "%s\\%s", LOBBY_MAP_FOLDER, name); }
 
-// The selection changed: Join follows whether the game's map is installed,
-// and the details page gets the map's header.
+// Join follows whether the selected game can be joined, and the details page
+// says why when it cannot. A change is traced: Join's control line again,
+// and the reason.
+void UpdateJoin(RWin* page, const GameListEntry* entry) {
+    RWin* join = rwin_GetChildByID(page, LOBBY_BROWSER_JOIN);
+    char reason[RWIN_TEXT_SIZE] = {};
+    int block = entry ? lobby_JoinBlock(entry) : LOBBY_JOIN_NO_GAME;
+    if (entry) lobby_JoinBlockText(entry, reason, sizeof reason);
+    rwin_EnableWindow(join, block == LOBBY_JOIN_OPEN);
+    int enabled = join && !(join->flags & RWF_DISABLED);
+    if (enabled != browser.tracedJoin && join) {
+        browser.tracedJoin = enabled;
+        fetrace_WriteControl(FRONTEND_SCREEN_CUSTOM_GAME, frontend_GetScreen(FRONTEND_SCREEN_CUSTOM_GAME), join);
+    }
+    if (strcmp(reason, browser.reason) != 0) {
+        str_SafeCopy(browser.reason, reason, sizeof browser.reason);
+        fetrace_Line("join reason \"%s\"", fetrace_Quote(reason).c_str());
+    }
+}
+
+// The selection changed: Join follows whether the game can be joined, and
+// the details page gets the map's header.
 void SelectionChanged(RWin* page) {
     RWin* list = rwin_GetChildByID(page, LOBBY_BROWSER_LIST);
-    RWin* join = rwin_GetChildByID(page, LOBBY_BROWSER_JOIN);
     int sel = list ? (int)rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0) : -1;
     const GameListEntry* entry = sel >= 0 ? lobby_ItemEntry(list, sel) : nullptr;
     FreeHeader();
-    if (!entry) {
-        rwin_EnableWindow(join, 0);
-        return;
-    }
+    UpdateJoin(page, entry);
+    if (!entry) return;
     int installed = lobby_EntryMapInstalled(entry);
-    rwin_EnableWindow(join, installed);
     if (!installed) return;
     char path[FRONTEND_MISSION_PATH_SIZE];
     MapPath(path, sizeof path, entry->mapName);
@@ -302,11 +323,39 @@ int lobby_EntryMapInstalled(const GameListEntry* entry) {
     return file_Exists(path) ? 1 : 0;
 }
 
+int lobby_JoinBlock(const GameListEntry* entry) {
+    if (!entry) return LOBBY_JOIN_NO_GAME;
+    if (!lobby_EntryMapInstalled(entry)) return LOBBY_JOIN_NO_MAP;
+    if (entry->slots > 0 && entry->usedSlots >= entry->slots) return LOBBY_JOIN_FULL;
+    return LOBBY_JOIN_OPEN;
+}
+
+const char* lobby_JoinBlockText(const GameListEntry* entry, char* out, int size) {
+    if (!out || size <= 0) return "";
+    out[0] = 0;
+    switch (lobby_JoinBlock(entry)) {
+    case LOBBY_JOIN_NO_MAP:
+        // A map name not known yet (it comes with the first ping) is no
+        // missing map: "No map information" says all there is.
+        if (entry->mapName[0]) {
+            char name[P2P_NAME_SIZE];
+            lobby_CleanText(name, sizeof name, entry->mapName);
+            snprintf(out, (size_t)size, kMapMissing, name);
+        }
+        break;
+    case LOBBY_JOIN_FULL: str_SafeCopy(out, text_GetTextOr(TEXT_JOIN_GAME_FULL_ID, "The game is full."), size); break;
+    default: break;
+    }
+    return out;
+}
+
+const char* lobby_GetJoinReason(void) { return browser.reason; }
+
 int lobby_JoinSelected(RWin* page) {
     RWin* list = rwin_GetChildByID(page, LOBBY_BROWSER_LIST);
     int sel = list ? (int)rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0) : -1;
     const GameListEntry* entry = sel >= 0 ? lobby_ItemEntry(list, sel) : nullptr;
-    if (!entry || !lobby_EntryMapInstalled(entry)) return 0;
+    if (lobby_JoinBlock(entry) != LOBBY_JOIN_OPEN) return 0;
     int index = (int)(entry - p2p_GetData()->gameList);
     if (entry->password) {
         OpenPasswordBox(index);
@@ -495,10 +544,11 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
             str_FormatDataText(text, sizeof text, Text(TEXT_PLAYERS_COUNT_ID), nullptr, count);
             rwin_SetWindowText(rwin_GetChildByID(window, LOBBY_BROWSER_COUNT), text);
             lobby_TraceListCount(list);
-            // The selected game may have gone, or its map name arrived with its ping.
+            // The selected game may have filled or gone, or its map name
+            // arrived with its ping.
             if (list && rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0) >= 0) {
                 const GameListEntry* entry = lobby_ItemEntry(list, (int)rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0));
-                rwin_EnableWindow(rwin_GetChildByID(window, LOBBY_BROWSER_JOIN), lobby_EntryMapInstalled(entry));
+                UpdateJoin(window, entry);
                 if (!browser.headerRead && lobby_EntryMapInstalled(entry)) SelectionChanged(window);
             }
         }
@@ -514,6 +564,8 @@ int64_t lobby_GameListPageProc(RWin* window, uint32_t message, int64_t a, int64_
                 rwin_SetWindowText(join, caption);
                 rwin_EnableWindow(join, 0);
             }
+            browser.reason[0] = 0;
+            browser.tracedJoin = -1;
         }
         break;
     case RWM_COMMAND:
@@ -634,8 +686,17 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
             DrawLabelLine(window, 40, Text(TEXT_HOST_ID), value);  // the host's name, labelled as such
         }
         DrawLabelLine(window, 70, Text(TEXT_PASSWORD_ID), Text(e->password ? TEXT_YES_ID : TEXT_NO_ID));
-        snprintf(value, sizeof value, "%d / %d", (int)e->usedSlots, (int)e->slots);
-        DrawLabelLine(window, 90, Text(TEXT_PLAYERS_ID), value);
+        // Why Join is off follows the line it comes from: a full game's
+        // beside its players, a missing map under "No map information".
+        char reason[RWIN_TEXT_SIZE];
+        lobby_JoinBlockText(e, reason, sizeof reason);
+        int block = lobby_JoinBlock(e);
+        char players[sizeof reason + 32];
+        if (block == LOBBY_JOIN_FULL)
+            snprintf(players, sizeof players, "%d / %d  %s", (int)e->usedSlots, (int)e->slots, reason);
+        else
+            snprintf(players, sizeof players, "%d / %d", (int)e->usedSlots, (int)e->slots);
+        DrawLabelLine(window, 90, Text(TEXT_PLAYERS_ID), players);
         if (!browser.headerRead) {
             if (preview) rwin_ShowWindow(preview, RWIN_HIDE);
             char line[256];
@@ -645,6 +706,8 @@ int64_t lobby_GameInfoPageProc(RWin* window, uint32_t message, int64_t a, int64_
                      "d",
                      kLabel, Text(TEXT_NO_MAP_ID));
             rwin_DrawText(window, kFont, line, 20, 190, kInk, 0);
+            if (block == LOBBY_JOIN_NO_MAP && reason[0])
+                rwin_DrawWrappedText(window, kFont, reason, 20, 210, window->width - 40, 0, kInk, 0);
             return 1;
         }
         const FrontEndMission& m = browser.header;

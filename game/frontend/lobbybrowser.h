@@ -53,8 +53,17 @@ void lobby_DrawGameRow(RWin* list, void* item, uint32_t itemFlags, int64_t itemD
 const GameListEntry* lobby_ItemEntry(RWin* list, int item);
 // Whether the entry's map can be joined: a plain ".bms" name that exists in the map folder.
 int lobby_EntryMapInstalled(const GameListEntry* entry);
+// Whether a listed game can be joined from here: no game, its map not
+// installed (or its name not a plain map file), every place taken, or open.
+enum : int { LOBBY_JOIN_OPEN = 0, LOBBY_JOIN_NO_GAME = 1, LOBBY_JOIN_NO_MAP = 2, LOBBY_JOIN_FULL = 3 };
+int lobby_JoinBlock(const GameListEntry* entry);
+// The details page's words for why the game cannot be joined, in out (empty
+// when it can, or when its map's name is not known yet); answers out.
+const char* lobby_JoinBlockText(const GameListEntry* entry, char* out, int size);
+// The reason the details page shows for the selected game (empty: none).
+const char* lobby_GetJoinReason(void);
 // Join, as the button and a double click do: 1 when a join action started or
-// the password box opened.
+// the password box opened; a game that cannot be joined starts nothing.
 int lobby_JoinSelected(RWin* listPage);
 // The password box over the screen, or null; the entry index it joins.
 RWin* lobby_GetPasswordBox(void);

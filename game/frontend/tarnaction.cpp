@@ -121,8 +121,12 @@ void StartJoin(int code, int index, const char* password) {
 void Begin(int code, int32_t id, int index, const char* text) {
     switch (code) {
     case TARNACTION_CONNECT:
-        // An adapter that cannot be used never answers: say so at once.
-        if (!tarn_Connect(id)) frontend_ExecuteTarnAction(id, REALM_RESULT_TIMEOUT);
+        // A client already connected has nothing to wait for: the connect is
+        // done. An adapter that cannot be used never answers: say so at once.
+        if (tarn_IsConnected())
+            frontend_ExecuteTarnAction(id, 0);
+        else if (!tarn_Connect(id))
+            frontend_ExecuteTarnAction(id, REALM_RESULT_TIMEOUT);
         break;
     case TARNACTION_DISCONNECT: tarn_Disconnect(); break;
     case TARNACTION_LOGIN:
@@ -271,6 +275,10 @@ int frontend_StartTarnAction(int code, int index, const char* text) {
         CancelSteps();
         return 1;
     }
+    // Online while the adapter is still logged in (a mission that could not
+    // load returns to the main menu so) goes on to the lobby's lists: a
+    // connect and a login would have nothing to do and never answer.
+    if (code == TARNACTION_CONNECT && tarn_IsLoggedIn()) code = TARNACTION_AVATAR;
     int32_t counter = actions.counter + 1;
     int32_t id = (int32_t)(((uint32_t)code << 16) | (uint32_t)counter);
     if (Pending())

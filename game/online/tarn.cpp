@@ -388,7 +388,18 @@ const char* tarn_ServerHost(void) {
 
 int tarn_Connect(int action) {
     if (!tarn.usable) return 0;
-    if (tarn.client) return 1;
+    // A client still setting up its session (a first connect, or one finding
+    // its way back after a loss) answers this action when its session is up,
+    // or gives it up after as long as a new client would have: the action that
+    // asked before is no longer awaited by anyone. A connected client is left
+    // to the caller, who knows what comes after a connect.
+    if (tarn.client) {
+        if (!tarn.connected) {
+            tarn.connectaction = action;
+            tarn.tick = 0;
+        }
+        return 1;
+    }
     tarn_ChooseServer();
     TarnClient* client = new (std::nothrow) TarnClient(inner.host, inner.port, inner.clock);
     if (!client) return 0;

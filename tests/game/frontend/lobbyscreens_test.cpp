@@ -210,6 +210,64 @@ TEST_F(LobbyScreens, OnlyAnInstalledPlainMapNameCanBeJoined) {
     }
 }
 
+// A game that cannot be joined says why on the details page, and its Join
+// is off (traced again as the selection or the timer turns it): a missing
+// map is named; a full game (every place taken) cannot be joined either, so
+// the leader's refusal is never the first word of it. A game that fills
+// while selected turns Join off at the next timer.
+TEST_F(LobbyScreens, TheBrowserSaysWhyAGameCannotBeJoined) {
+    Installed("Twin Fords.bms");
+    frontend_ShowScreen(FRONTEND_SCREEN_CUSTOM_GAME);
+    const struct {
+        const char* name;
+        const char* map;
+        int used, slots;
+        bool joinable;
+        const char* reason;
+    } cases[] = {
+        {"open", "Twin Fords.bms", 1, 2, true, ""},
+        {"missing map", "Gone Valley.bms", 1, 2, false, "The map Gone Valley.bms is not installed here."},
+        {"full", "Twin Fords.bms", 2, 2, false, "The game is full."},
+        {"full, missing map", "Gone Valley.bms", 4, 4, false, "The map Gone Valley.bms is not installed here."},
+        {"map not known yet", "", 1, 2, false, ""},
+        {"open again", "Twin Fords.bms", 3, 4, true, ""},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        SCOPED_TRACE(cases[i].name);
+        ListGame((int)i, cases[i].name, cases[i].map, 0x0A000001 + (uint32_t)i);
+        p2p_EditData()->gameList[i].usedSlots = cases[i].used;
+        p2p_EditData()->gameList[i].slots = cases[i].slots;
+        size_t from = Trace().size();
+        Select(GameList(), (int)i);
+        EXPECT_EQ(rwin_IsWindowEnabled(Join()) != 0, cases[i].joinable);
+        EXPECT_STREQ(lobby_GetJoinReason(), cases[i].reason);
+        std::string since = Trace().substr(from);
+        if (i > 0 && cases[i].joinable != cases[i - 1].joinable) {
+            EXPECT_NE(since.find("control 18 1/101 "), std::string::npos) << since;
+        }
+        if (i > 0 && strcmp(cases[i].reason, cases[i - 1].reason) != 0) {
+            EXPECT_NE(since.find(std::string("join reason \"") + cases[i].reason + "\"\n"), std::string::npos) << since;
+        }
+        EXPECT_EQ(lobby_JoinSelected(ListPage()) != 0, cases[i].joinable);
+        EXPECT_EQ(frontend_GetData()->onlineAction != 0, cases[i].joinable);
+        frontend_StartTarnAction(TARNACTION_CANCEL, 0, nullptr);
+    }
+    // The open game fills while selected: the timer turns Join off and says why.
+    Select(GameList(), 0);
+    ASSERT_TRUE(rwin_IsWindowEnabled(Join()));
+    p2p_EditData()->gameList[0].usedSlots = 2;
+    size_t from = Trace().size();
+    rwin_SendMessage(ListPage(), RWM_TIMER, LOBBY_COUNT_TIMER, 0);
+    EXPECT_FALSE(rwin_IsWindowEnabled(Join()));
+    EXPECT_STREQ(lobby_GetJoinReason(), "The game is full.");
+    std::string since = Trace().substr(from);
+    EXPECT_NE(since.find("control 18 1/101 "), std::string::npos) << since;
+    EXPECT_NE(since.find("enabled=0\njoin reason \"The game is full.\"\n"), std::string::npos) << since;
+    rwin_SendMessage(ListPage(), RWM_COMMAND, LOBBY_BROWSER_JOIN, 0);
+    rwin_SendMessage(ListPage(), RWM_LISTDBLCLK, LOBBY_BROWSER_LIST, 0);
+    EXPECT_EQ(frontend_GetData()->onlineAction, 0);
+}
+
 // A double click on a password game opens the box; Cancel joins nothing, OK
 // joins with the typed password and empties the box.
 TEST_F(LobbyScreens, APasswordGameAsksAndCancelJoinsNothing) {

@@ -6,9 +6,10 @@
 // password and stays on the browser, then joins. Both reach the staging
 // room; B's faction shows in A's slot line; the chat goes both ways; A
 // starts, both write the same mission start and the same state hashes to
-// frame 600, and simrun plays A's replay to A's frame lines. Every wait is
-// for a trace line, with a generous limit; every process is stopped by its
-// id; screenshots are kept in the build folder's test-output.
+// frame 600, and simrun plays A's replay to A's frame lines. Then, with a
+// third player, why a game cannot be joined: a missing map, a full game.
+// Every wait is for a trace line, with a generous limit; every process is
+// stopped by its id; screenshots are kept in the build folder's test-output.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,6 +143,72 @@ TEST_F(OruLan, TwoPlayersFindJoinChatAndPlayTheSameGame) {
     std::vector<std::string> framesR = LinesStarting(played.out, "frame ");
     ASSERT_GE(framesR.size(), 600u) << played.err;
     for (size_t i = 0; i < 600; i++) ASSERT_EQ(framesR[i], framesA[i]) << "frame line " << i;
+}
+
+// Why a game cannot be joined, as a player sees it: B has no copy of the
+// two-position map, so A's game, selected, keeps Join off and names the
+// map; once the map is installed Join turns on; when C has joined A's game
+// (2/2), B's Join turns off again and the page says the game is full.
+TEST_F(OruLan, TheBrowserSaysWhyAGameCannotBeJoined) {
+    const fs::path mapB = fs::path(b.run.Data()) / "maps" / "multiplayer" / "Twin Fords.bms";
+    ASSERT_TRUE(fs::remove(mapB));
+    Player c{"oru_lan_c"};
+    std::string why;
+    ASSERT_TRUE(c.run.LayOut(runDir, &why)) << why;
+    testsupport::WriteBothTeamsOrders(c.run / "orders.txt");
+    c.env = {{"ORU_DEV_DISCOVERY_TARGETS", "127.0.0.1"}};
+    ASSERT_TRUE(c.StartDisplay()) << "no Xvfb";
+    for (Player* p : {&a, &b, &c}) ASSERT_TRUE(p->StartGame(program));
+    for (Player* p : {&a, &b, &c}) {
+        ASSERT_TRUE(p->Saw("front end drawn\n")) << p->game.Errors();
+        ASSERT_TRUE(p->FindWindow());
+    }
+
+    // A hosts on the two-position map, no password.
+    ASSERT_TRUE(a.Click(1, "2/66")) << a.game.Errors();
+    ASSERT_TRUE(a.Saw("screen 18\n")) << a.game.Errors();
+    ASSERT_TRUE(a.Click(18, "4/107")) << a.game.Errors();
+    ASSERT_TRUE(a.Saw("screen 21\n")) << a.game.Errors();
+    ASSERT_TRUE(a.Fill(21, "1/108", "Fords at noon"));
+    ASSERT_TRUE(a.Click(21, "1/113", 0, 40, 45)) << a.game.Errors();
+    ASSERT_TRUE(a.Click(21, "4/107")) << a.game.Errors();
+    ASSERT_TRUE(a.Saw("screen 19\n")) << a.game.Errors();
+
+    // B selects it: Join stays off and the page names the missing map.
+    ASSERT_TRUE(b.Click(1, "2/66")) << b.game.Errors();
+    ASSERT_TRUE(b.Saw("screen 18\n")) << b.game.Errors();
+    ASSERT_TRUE(b.Saw("list 18 1/106 1\n")) << b.Story();
+    size_t mark = b.Mark();
+    ASSERT_TRUE(b.Click(18, "1/106", 0, 30, 8)) << b.Story();
+    ASSERT_TRUE(b.Saw("join reason \"The map Twin Fords.bms is not installed here.\"\n")) << b.Story();
+    EXPECT_NE(b.game.Errors().find("control 18 1/101 ", mark), std::string::npos) << b.Story();
+    EXPECT_NE(testsupport::LineAfter(b.game.Errors(), "control 18 1/101 ").find("enabled=0"), std::string::npos);
+    usleep(500 * 1000);
+    b.Shot("oru_lan_no_map.png");
+
+    // The map installed: at the next timer Join is on, with no reason.
+    mark = b.Mark();
+    fs::copy_file(fs::path(runDir) / "maps" / "multiplayer" / "Twin Fords.bms", mapB);
+    ASSERT_TRUE(b.Saw("join reason \"\"\n")) << b.Story();
+    EXPECT_NE(testsupport::LineAfter(b.game.Errors(), "control 18 1/101 ").find("enabled=1"), std::string::npos);
+
+    // C joins: the game is 2/2, and B's Join is off because it is full.
+    ASSERT_TRUE(c.Click(1, "2/66")) << c.game.Errors();
+    ASSERT_TRUE(c.Saw("screen 18\n")) << c.game.Errors();
+    ASSERT_TRUE(c.Fill(18, "1/103", "cy"));
+    ASSERT_TRUE(c.Saw("list 18 1/106 1\n")) << c.Story();
+    ASSERT_TRUE(c.Click(18, "1/106", 0, 30, 8)) << c.Story();
+    ASSERT_TRUE(c.Click(18, "1/101")) << c.Story();
+    ASSERT_TRUE(c.Saw("action done 9 result=1\n")) << c.Story();
+    ASSERT_TRUE(a.Saw("slot 1 type=1 name=\"cy\"")) << a.Story();
+    ASSERT_TRUE(b.Saw("join reason \"The game is full.\"\n")) << b.Story();
+    EXPECT_NE(testsupport::LineAfter(b.game.Errors(), "control 18 1/101 ").find("enabled=0"), std::string::npos);
+    usleep(500 * 1000);
+    b.Shot("oru_lan_full.png");
+    if (HasFailure()) std::cerr << "C said:\n" << c.Story();
+    c.Stop();
+    a.Stop();
+    b.Stop();
 }
 
 }  // namespace

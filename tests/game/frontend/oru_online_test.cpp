@@ -3,11 +3,12 @@
 // folders. A is tried as a new player would, by xdotool clicks and keys at
 // the places its ORU_TRACE_FRONTEND control lines give: Online, the terms,
 // a new account, the lobby, a channel and a line said. B is driven by an
-// ORU_DEV_ONLINE file, headless, and chats and whispers to A; realmcall says a long line
-// with a colour code. Then a wrong password, the server stopped by its id,
-// and Online with no server. Every wait is for a trace line, with a
-// generous limit; every process is stopped by its id; screenshots are kept
-// in the build folder's test-output.
+// ORU_DEV_ONLINE file, headless, and chats and whispers to A; realmcall says
+// a long line with a colour code. Then a wrong password, the server stopped
+// by its id, and Online with no server. Then, in a run of its own, the
+// server stopped while a networked mission loads, told at the mission's end.
+// Every wait is for a trace line, with a generous limit; every process is
+// stopped by its id; screenshots are kept in the build folder's test-output.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -101,6 +102,65 @@ protected:
     }
     size_t Mark() { return child.Errors().size(); }
     bool Saw(const std::string& text, size_t count = 1) { return WaitFor(child, text, count); }
+
+    // realmd on the port, with alice's account made by realmcall.
+    void StartRealm(testsupport::Child& realmd, uint16_t port) {
+        std::string endpoint = "127.0.0.1:" + std::to_string(port);
+        ASSERT_TRUE(realmd.Start(runDir + "/realmd", {"--port", std::to_string(port)}));
+        ASSERT_TRUE(realmd.WaitForErrors("listening " + std::to_string(port), kLong)) << realmd.Errors();
+        testsupport::ChildResult made = testsupport::RunProgram(
+            runDir + "/realmcall", {endpoint, "create-account", "alice", kPassword, "Alda"}, {}, 60s);
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    }
+    // The program on X with the realm server and the front end's, the
+    // states' and the adapter's traces.
+    void StartProgram(uint16_t port) {
+        ASSERT_TRUE(StartOnX({{"ORU_DEV_REALM", "127.0.0.1:" + std::to_string(port)},
+                              {"ORU_TRACE_FRONTEND", "1"},
+                              {"ORU_TRACE_STATES", "1"},
+                              {"ORU_TRACE_ONLINE", "1"}}))
+            << program;
+        ASSERT_TRUE(child.WaitForErrors("front end drawn\n", kLong)) << child.Errors();
+        ASSERT_TRUE(FindGameWindow());
+    }
+    // alice's name and password on the login screen shown after the mark,
+    // then Enter. The name field keeps the last login's name: emptied first.
+    void LogIn(size_t after) {
+        ASSERT_TRUE(ClickControl(13, "69", after)) << child.Errors();
+        Key("End");
+        testsupport::RunProgram("xdotool", {"key", "--window", window, "--delay", "10", "--repeat", "40", "BackSpace"});
+        Type("alice");
+        ASSERT_TRUE(ClickControl(13, "46", after)) << child.Errors();
+        Type(kPassword);
+        Key("Return");
+    }
+    // Online, the terms, the login, the lobby's Play, Host and the
+    // two-position map: the staging room, this machine alone in it.
+    void HostAlone() {
+        ASSERT_TRUE(ClickControl(1, "2/65")) << child.Errors();
+        ASSERT_TRUE(Saw("screen 14\n")) << child.Errors();
+        ASSERT_TRUE(ClickControl(14, "201")) << child.Errors();
+        ASSERT_TRUE(Saw("screen 13\n")) << child.Errors();
+        LogIn(0);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(Saw("screen 16\n")) << child.Errors();
+        ASSERT_TRUE(ClickControl(16, "4/108")) << child.Errors();
+        ASSERT_TRUE(Saw("screen 18\n")) << child.Errors();
+        ASSERT_TRUE(ClickControl(18, "4/107")) << child.Errors();
+        ASSERT_TRUE(Saw("screen 21\n")) << child.Errors();
+        // Sorted by name: "Four Winds", then "Twin Fords" (rows of 30 pixels).
+        ASSERT_TRUE(ClickControl(21, "1/113", 0, 40, 45)) << child.Errors();
+        ASSERT_TRUE(ClickControl(21, "4/107")) << child.Errors();
+        ASSERT_TRUE(Saw("screen 19\n")) << child.Errors();
+    }
+    // Clicks the last message box's button, traced after the mark.
+    void CloseBox(size_t after) {
+        std::string errors = child.Errors();
+        size_t at = errors.rfind("control 0 ");
+        ASSERT_TRUE(at != std::string::npos && at >= after) << errors.substr(after);
+        std::string path = errors.substr(at + 10, errors.find(' ', at + 10) - (at + 10));
+        ASSERT_TRUE(ClickControl(0, path, at)) << errors.substr(after);
+    }
 };
 
 TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
@@ -252,6 +312,72 @@ TEST_F(OruOnline, ANewPlayerReachesTheLobbyChatsAndIsToldWhatWentWrong) {
     EXPECT_EQ(endA.err.find(kPassword), std::string::npos);
     EXPECT_EQ(FilesHolding(game.Data(), kPassword), "");
     EXPECT_EQ(FilesHolding(game / "cfg", kPassword), "");
+}
+
+// The service lost during a networked mission, from outside: A logs in,
+// hosts the two-position map alone and starts (one team playing: the mission
+// is decided at its first check); realmd is stopped by its id while the
+// mission loads. The program notices the loss in the mission and says
+// nothing there; the mission's end shows "GATEHALL CONNECTION LOST!" and the
+// main menu, never the statistics. Once realmd is back, Online connects
+// afresh and the login reaches the lobby.
+TEST_F(OruOnline, AConnectionLostInAMissionIsToldWhenItEnds) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    uint16_t port = testsupport::LoopbackPort();
+    testsupport::Child realmd;
+    StartRealm(realmd, port);
+    if (HasFatalFailure()) return;
+    StartProgram(port);
+    if (HasFatalFailure()) return;
+    HostAlone();
+    if (HasFatalFailure()) return;
+
+    // Start; realmd goes while the mission loads.
+    size_t mark = Mark();
+    ASSERT_TRUE(ClickControl(19, "4/118")) << child.Errors();
+    ASSERT_TRUE(Saw("main state 3\n")) << child.Errors();
+    realmd.Signal(SIGTERM);
+    realmd.Wait(30s);
+    ASSERT_TRUE(Saw("main state 2\n", 2)) << child.Errors();
+    ASSERT_TRUE(Saw("message box \"GATEHALL CONNECTION LOST!\"\n")) << child.Errors().substr(mark);
+    ASSERT_TRUE(Saw("online disconnected\n")) << child.Errors().substr(mark);
+    {
+        // The mission's end is state 5; the front end is entered (and says
+        // so) before the change to state 2 is written.
+        std::string errors = child.Errors();
+        size_t lost = errors.find("online disconnected\n", mark);
+        size_t ended = errors.find("main state 5\n", mark);
+        size_t box = errors.find("message box \"GATEHALL CONNECTION LOST!\"\n", mark);
+        ASSERT_NE(ended, std::string::npos) << errors.substr(mark);
+        EXPECT_LT(lost, ended) << "the loss must come during the mission for this test to see it\n"
+                               << errors.substr(mark);
+        EXPECT_LT(ended, box) << "nothing is said in the mission\n" << errors.substr(mark);
+        EXPECT_EQ(errors.find("screen 7\n", mark), std::string::npos) << "the main menu, not the statistics";
+        EXPECT_NE(errors.find("screen 1\n", ended), std::string::npos) << errors.substr(ended);
+    }
+    Shot("oru_online_lost_in_mission.png");
+    CloseBox(mark);
+    if (HasFatalFailure()) return;
+
+    // realmd back: Online connects afresh and the login reaches the lobby.
+    // The main menu's buttons were traced when the loss showed it.
+    testsupport::Child again;
+    StartRealm(again, port);
+    if (HasFatalFailure()) return;
+    size_t menu = mark;
+    mark = Mark();
+    size_t starts = testsupport::Occurrences(child.Errors(), "action start 1 id=");
+    ASSERT_TRUE(ClickControl(1, "2/65", menu)) << child.Errors().substr(menu);
+    ASSERT_TRUE(Saw("action start 1 id=", starts + 1)) << child.Errors().substr(mark);
+    ASSERT_TRUE(Saw("screen 13\n", 2)) << child.Errors().substr(mark);
+    LogIn(mark);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Saw("screen 16\n", 2)) << child.Errors().substr(mark);
+
+    child.Signal(SIGTERM);
+    child.Wait(60s);
+    again.Signal(SIGTERM);
+    again.Wait(30s);
 }
 
 }  // namespace

@@ -284,6 +284,111 @@ TEST_F(Online, ALostConnectionShowsItsBoxAndTheMainMenu) {
     EXPECT_EQ(Pending(), 0);
 }
 
+// The service lost during a mission: nothing is said while it runs; when
+// the mission ends and the front end is entered, "GATEHALL CONNECTION LOST!"
+// shows on the main menu (in place of the statistics), the next tick drops
+// the client, and Online connects afresh once the server is back.
+TEST_F(Online, AConnectionLostInAMissionIsToldWhenTheMissionEnds) {
+    RoadToLobby("fay");
+    gameloop_SetState(MAIN_STATE_MISSION);
+    frontend_Leave();
+    server.reset();
+    ASSERT_TRUE(Until([] { return tarn_IsLoggedIn() == 0; })) << Trace();
+    for (int i = 0; i < 200; i++) Tick();
+    EXPECT_EQ(Box(), nullptr);
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_NONE);
+    EXPECT_FALSE(Traced("message box \"GATEHALL CONNECTION LOST!\""));
+
+    // The mission ends as every mission does: the statistics are asked for.
+    frontend_ShowScreen(FRONTEND_SCREEN_STATS1);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    size_t entered = Trace().size();
+    frontend_Enable();
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
+    EXPECT_EQ(Trace().find("screen 7\n", entered), std::string::npos) << "the statistics never show";
+    EXPECT_TRUE(rwin_IsShown(Screen(FRONTEND_SCREEN_MAIN)));
+    EXPECT_FALSE(rwin_IsShown(Screen(FRONTEND_SCREEN_STATS1)));
+    EXPECT_NE(Box(), nullptr);
+    EXPECT_TRUE(Traced("message box \"GATEHALL CONNECTION LOST!\""));
+    Tick();
+    EXPECT_EQ(tarn_GetData()->client, nullptr) << "the client is dropped as a loss in the lobby drops it";
+    EXPECT_EQ(Pending(), 0);
+    CloseBoxes();
+
+    // Told once: the next return from a mission shows what it asked for.
+    frontend_Leave();
+    frontend_ShowScreen(FRONTEND_SCREEN_STATS1);
+    frontend_Enable();
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_STATS1);
+    frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
+
+    StartServer();
+    size_t from = Trace().size();
+    frontend_GetState()->patchCheckPending = 1;
+    ASSERT_TRUE(Until([] { return frontend_GetCurrentScreen() == FRONTEND_SCREEN_LOGIN; })) << Trace().substr(from);
+    EXPECT_NE(Trace().find("action done 1 result=0\n", from), std::string::npos);
+}
+
+// Online while the adapter still holds a client (a mission that could not
+// load returns to the main menu still logged in) goes on from where that
+// client stands and never waits for an answer that cannot come: logged in,
+// to the lobby's lists and the lobby; connected, to the rules and the login
+// screen; still connecting, to that connect's end, which is the login screen
+// when the server answers and the main menu with the reason when it never
+// does, as with any connect.
+TEST_F(Online, OnlineGoesOnFromTheClientTheAdapterHolds) {
+    enum Held { LOGGED_IN, CONNECTED, CONNECTING, CONNECTING_TO_NOTHING };
+    const struct Case {
+        const char* name;
+        Held held;
+        int screen;
+        const char* done;
+    } cases[] = {
+        {"logged in", LOGGED_IN, FRONTEND_SCREEN_LOBBY, "action done 10 result=0"},
+        {"connected", CONNECTED, FRONTEND_SCREEN_LOGIN, "action done 12 result=0"},
+        {"connecting", CONNECTING, FRONTEND_SCREEN_LOGIN, "action done 1 result=0"},
+        {"connecting to nothing", CONNECTING_TO_NOTHING, FRONTEND_SCREEN_MAIN, "action done 1 result=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<realmd::Server> held;
+        switch (c.held) {
+        case LOGGED_IN: RoadToLobby("gus"); break;
+        case CONNECTED: RoadToLogin(); break;
+        case CONNECTING:
+            // The server answers nothing until Online has asked.
+            StartServer();
+            held = std::move(server);
+            ASSERT_EQ(tarn_Connect(0), 1);
+            break;
+        case CONNECTING_TO_NOTHING:
+            StartServer();
+            server.reset();
+            ASSERT_EQ(tarn_Connect(0), 1);
+            break;
+        }
+        ASSERT_NE(tarn_GetData()->client, nullptr);
+        EXPECT_EQ(tarn_IsLoggedIn(), c.held == LOGGED_IN ? 1 : 0);
+        EXPECT_EQ(tarn_IsConnected(), c.held == LOGGED_IN || c.held == CONNECTED ? 1 : 0);
+        frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
+        size_t from = Trace().size();
+        frontend_GetState()->patchCheckPending = 1;
+        ASSERT_TRUE(Until([this] { return Pending() != TARNACTION_PATCH_CHECK && Pending() != 0; }, 1000));
+        if (held) server = std::move(held);
+        ASSERT_TRUE(Until([this] { return Pending() == 0; })) << Trace().substr(from);
+        EXPECT_EQ(frontend_GetCurrentScreen(), c.screen);
+        EXPECT_EQ(frontend_GetTarnProgressWindow(), nullptr);
+        EXPECT_NE(Trace().find(std::string(c.done) + "\n", from), std::string::npos) << Trace().substr(from);
+        if (c.held == CONNECTING_TO_NOTHING) {
+            ASSERT_NE(Box(), nullptr);
+            EXPECT_NE(std::string(Box()->text).find(text_GetText(741)), std::string::npos);
+        }
+        CloseBoxes();
+        tarn_Disconnect();
+        server.reset();
+    }
+}
+
 // ---------------------------------------------------------------- actions
 
 TEST_F(Online, CancelsStaleAnswersAndReplacedActions) {

@@ -244,16 +244,20 @@ TEST_F(Tarn, ChannelDisplayNameIsTheTextAfterTheLastPlus) {
     for (const Case& c : cases) EXPECT_STREQ(tarn_ChannelDisplayName(c.name), c.shown);
 }
 
-TEST_F(Tarn, ASecondConnectKeepsTheFirstActionAndAConnectNeverDoneIsGivenUp) {
+// A second connect while the first is still under way takes its place (the
+// one who asked first no longer waits) and has a whole connect's time from
+// its own start; a connect never done is given up then.
+TEST_F(Tarn, ASecondConnectTakesOverTheFirstAndAConnectNeverDoneIsGivenUp) {
     setenv("ORU_DEV_REALM", ("127.0.0.1:" + std::to_string(testsupport::LoopbackPort())).c_str(), 1);
     EXPECT_EQ(tarn_Connect(7), 1);
+    for (int i = 0; i < 100; i++) Tick();
     EXPECT_EQ(tarn_Connect(8), 1);
-    EXPECT_EQ(D()->connectaction, 7);
+    EXPECT_EQ(D()->connectaction, 8);
     for (uint32_t i = 1; i < TARN_CONNECT_TICKS; i++) Tick();
     EXPECT_TRUE(done.empty());
     Tick();
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].action, 7);
+    EXPECT_EQ(done[0].action, 8);
     EXPECT_EQ(done[0].result, 1u);
     EXPECT_EQ(D()->client, nullptr);
     EXPECT_EQ(D()->usable, 1);
