@@ -262,7 +262,8 @@ void winuser_Shutdown(void) {
     s.windows.clear();
     s.classes.clear();
     s.timers.clear();
-    s.foreground = s.capture = nullptr;
+    // No window is left holding the focus: a window made later at the same address would be taken for it.
+    s.foreground = s.capture = s.focus = nullptr;
     memset(s.keyTaken, 0, sizeof s.keyTaken);
     {
         std::lock_guard<std::mutex> guard(s.lock);

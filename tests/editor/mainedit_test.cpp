@@ -37,6 +37,7 @@
 #include "shared/core/startlist.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "support/editor_data.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -197,10 +198,8 @@ protected:
         folder = new testsupport::TempFolder("mainedit");
         setenv("ORU_HEADLESS", "1", 1);
         setenv("ORU_DIALOG_DEFAULTS", "1", 1);
-        std::filesystem::create_directories(*folder / "data");
-        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
-        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", *folder / "data/editor");
-        setenv("ORU_DATA", (*folder / "data").c_str(), 1);
+        // With the tables, so that the object tool lists the definitions to place.
+        setenv("ORU_DATA", testsupport::MakeEditorData(folder->Path()).c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
         unsetenv("ORU_DEV_EDITOR_SCRIPT");
         Start();
