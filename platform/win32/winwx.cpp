@@ -143,6 +143,8 @@ constexpr int kRow = 16, kIndent = 19, kHeader = 18, kThumb = 10;
 
 // A key as the frame's message (the frame the window belongs to); 0 when the key has none.
 UINT winwx_PostKey(HWND hwnd, wxKeyEvent& e, bool down);
+// A key pressed in a widget whose keys are the frame's; Alt with a letter and F10 are left to the menu bar.
+void winwx_KeyDown(HWND hwnd, wxKeyEvent& e);
 
 // One widget class for every control drawn from the model.
 class ControlWidget : public wxWindow {
@@ -552,9 +554,7 @@ private:
 
     void OnKey(wxKeyEvent& e) {
         if (IsBar()) {
-            bool menuKey = (e.AltDown() && e.GetKeyCode() != WXK_ALT) || e.GetKeyCode() == WXK_F10;
-            if (!menuKey) winwx_PostKey(control_, e, true);
-            e.Skip();
+            winwx_KeyDown(control_, e);
             return;
         }
         UINT vk = 0;
@@ -828,14 +828,18 @@ UINT winwx_PostKey(HWND hwnd, wxKeyEvent& e, bool down) {
     return vk;
 }
 
+void winwx_KeyDown(HWND hwnd, wxKeyEvent& e) {
+    bool menuKey = (e.AltDown() && e.GetKeyCode() != WXK_ALT) || e.GetKeyCode() == WXK_F10;
+    UINT vk = menuKey ? 0 : winwx_PostKey(hwnd, e, true);
+    // A key that types no character (an arrow, Page Up) is the frame's alone:
+    // left to the toolkit, it would move the keyboard to a neighbouring widget.
+    if (menuKey || !vk || e.GetUnicodeKey() != WXK_NONE) e.Skip();
+}
+
 // Alt with a letter, and F10, are the menu bar's: they are left to the
 // toolkit, which opens the pop-up whose letter it is.
 void winwx_BindKeys(wxWindow* widget, HWND hwnd) {
-    widget->Bind(wxEVT_KEY_DOWN, [hwnd](wxKeyEvent& e) {
-        bool menuKey = (e.AltDown() && e.GetKeyCode() != WXK_ALT) || e.GetKeyCode() == WXK_F10;
-        if (!menuKey) winwx_PostKey(hwnd, e, true);
-        e.Skip();
-    });
+    widget->Bind(wxEVT_KEY_DOWN, [hwnd](wxKeyEvent& e) { winwx_KeyDown(hwnd, e); });
     widget->Bind(wxEVT_KEY_UP, [hwnd](wxKeyEvent& e) {
         winwx_PostKey(hwnd, e, false);
         e.Skip();

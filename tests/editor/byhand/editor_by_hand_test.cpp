@@ -99,7 +99,9 @@ protected:
                           {"XDG_CONFIG_HOME", folder / "config"},
                           {"XDG_RUNTIME_DIR", folder / "runtime"},
                           {"ORU_TRACE_STATUS", "1"},
-                          {"ORU_TRACE_CONTROLS", "1"}};
+                          {"ORU_TRACE_CONTROLS", "1"},
+                          // The file dialogs keep their settings in memory, not in a desktop's store.
+                          {"GSETTINGS_BACKEND", "memory"}};
         std::filesystem::create_directories(folder / "runtime");
         std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
         ASSERT_TRUE(editor.Start(ORU_EDITOR_EXE, {}, options));
@@ -174,6 +176,12 @@ protected:
     bool Gone(const std::string& id) {
         return Until([&] { return !VisibleWindows().count(id); });
     }
+    // The names of the windows showing, for a failure's message.
+    std::string Shown() {
+        std::string names;
+        for (const std::string& id : VisibleWindows()) names += " [" + WindowName(id) + "]";
+        return names;
+    }
     std::string WindowName(const std::string& id) {
         std::string name = RunProgram("xdotool", {"getwindowname", id}).out;
         return name.substr(0, name.find('\n'));
@@ -230,6 +238,22 @@ protected:
         ASSERT_TRUE(X({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
     }
 
+    // A file dialog answered by typing the whole path and Enter, until the
+    // file is written. The dialog's completion of a typed path may take an
+    // Enter for itself (choosing among folders that begin alike): Enter is
+    // pressed again while the dialog still shows.
+    bool AnswerFileDialog(const std::string& dialog, const std::string& path, int seconds = 30) {
+        if (!X({"windowfocus", "--sync", dialog}) || !X({"key", "--delay", "80", "ctrl+a"}) ||
+            !X({"type", "--delay", "60", path}))
+            return false;
+        auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (VisibleWindows().count(dialog) && X({"windowfocus", "--sync", dialog})) X({"key", "Return"});
+            if (Until([&] { return std::filesystem::exists(path); }, 5)) return true;
+        }
+        return std::filesystem::exists(path);
+    }
+
     // A key held down until the test answers (a camera pane moved), then let go.
     bool Hold(const std::string& into, const std::string& key, const std::function<bool()>& until) {
         if (!X({"windowfocus", "--sync", into}) || !X({"keydown", key})) return false;
@@ -274,6 +298,7 @@ int ToolbarX(int index) {
 }
 constexpr int kHeightBrushEntry = 18, kTexturesEntry = 19, kObjectsEntry = 20;
 constexpr int kToolbar = 136, kView = 3, kObjectTool = 189, kObjectList = 32816, kRandomRotation = 1170;
+constexpr int kHeightBrush = 364, kRaiseButton = 1287, kTextureTool = 190, kSecondTexture = 1027;
 constexpr int kSelectButton = 1046, kGamePage = 257, kTeamBox = 1095, kLevelField = 1091, kLighting = 318;
 constexpr int kAddLight = 1016, kLightingOk = 1;
 
@@ -373,23 +398,41 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
         ASSERT_TRUE(Changes(before, button, 20, &after)) << "toolbar entry " << entry << " was not pressed";
     };
     chooseTool(kHeightBrushEntry);
+    // Raise, the brush's first mode (whatever its words say).
+    const Rect raise = WaitControl(kHeightBrush, kRaiseButton);
+    ASSERT_FALSE(raise.Empty()) << Errors();
+    ClickIn(raise.X(), raise.Y());
     const int sx = view.X(), sy = view.top + view.Height() * 2 / 3;
     const Rect brush{sx - 60, sy - 60, sx + 60, sy + 60};
+    ASSERT_TRUE(X({"windowfocus", "--sync", main}));
+    ASSERT_TRUE(X({"mousemove", std::to_string(sx), std::to_string(sy)}));
     ASSERT_TRUE(Grab(&a));
-    auto stroke = [&] {
-        return X({"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1", "mousemove",
-                  std::to_string(sx + 4), std::to_string(sy), "mousemove", std::to_string(sx + 8), std::to_string(sy),
-                  "mousemove", std::to_string(sx + 4), std::to_string(sy), "mouseup", "1"});
-    };
-    ASSERT_TRUE(stroke());
-    EXPECT_TRUE(Changes(a, brush, 40, &b)) << "the brush raised nothing that shows";
+    // The button held down while the pointer wanders about the place, until the ground rises.
+    ASSERT_TRUE(X({"mousedown", "1"}));
+    int step = 4;
+    bool raised = Until(
+        [&] {
+            X({"mousemove_relative", "--", std::to_string(step), "0"});
+            step = -step;
+            return Grab(&b) && Differing(a, b, brush) >= 40;
+        },
+        20);
+    X({"mouseup", "1"});
+    EXPECT_TRUE(raised) << "the brush raised nothing that shows";
+    // One notch of the wheel raises the ground under the brush again.
+    ASSERT_TRUE(Grab(&a));
     Click(sx, sy, 4);
-    ASSERT_TRUE(stroke());
-    EXPECT_TRUE(Changes(b, brush, 40, &a)) << "the stroke after the wheel changed nothing that shows";
+    EXPECT_TRUE(Changes(a, brush, 40, &b)) << "the wheel changed nothing that shows";
 
-    // Texture painting: pixels change where painted and not far from it.
+    // Texture painting with the tool's second texture: pixels change where
+    // painted and not far from it.
     chooseTool(kTexturesEntry);
+    const Rect swatch = WaitControl(kTextureTool, kSecondTexture);
+    ASSERT_FALSE(swatch.Empty()) << Errors();
+    ClickIn(swatch.X(), swatch.Y());
     const int px = view.left + view.Width() / 4, py = view.top + view.Height() / 2;
+    ASSERT_TRUE(X({"windowfocus", "--sync", main}));
+    ASSERT_TRUE(X({"mousemove", std::to_string(px), std::to_string(py)}));
     ASSERT_TRUE(Grab(&a));
     Click(px, py);
     EXPECT_TRUE(Changes(a, Rect{px - 20, py - 20, px + 20, py + 20}, 30, &b)) << "nothing painted";
@@ -421,7 +464,7 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
         Click(random.left + 6, random.Y());
         EXPECT_TRUE(Until([&] { return Grab(&tool) && !checked(tool); })) << "Random Rotation stays checked";
     }
-    const int ux1 = view.X() - 60, uy1 = view.Y(), ux2 = view.X() + 60, uy2 = view.Y();
+    const int ux1 = view.X() - view.Width() / 5, uy1 = view.Y(), ux2 = view.X() + view.Width() / 5, uy2 = view.Y();
     Click(ux1, uy1);
     Click(ux2, uy2, 4);
     Click(ux2, uy2);
@@ -447,7 +490,10 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     const Rect around{team.left, team.bottom, team.right, team.bottom + 60};
     ASSERT_TRUE(Changes(sheetShown, around, 100, &listShown)) << "the Team box did not open";
     ASSERT_TRUE(X({"key", "Escape"}));
-    Keys(sheet, {"Home", "Down", "Down"});
+    // Up to the first line (team 0) whatever the unit's team was, then down to team 2.
+    std::vector<std::string> toTeam2(16, "Up");
+    toTeam2.insert(toTeam2.end(), {"Down", "Down"});
+    Keys(sheet, toTeam2);
     ClickIn(level.X(), level.Y());
     Keys(sheet, {"ctrl+a"});
     Type(sheet, "5");
@@ -473,18 +519,12 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     Keys(main, {"alt+f", "a"});
     std::string save = NewWindow(before);
     ASSERT_FALSE(save.empty()) << "no Save As dialog\n" << Errors();
-    Keys(save, {"ctrl+a"});
-    Type(save, source);
-    Keys(save, {"Return"});
-    EXPECT_TRUE(Until([&] { return std::filesystem::exists(source); })) << Errors();
+    EXPECT_TRUE(AnswerFileDialog(save, source)) << Shown() << "\n" << Errors();
     before = VisibleWindows();
     Keys(main, {"alt+t", "e"});
     std::string exportDialog = NewWindow(before);
     ASSERT_FALSE(exportDialog.empty()) << "no Export dialog\n" << Errors();
-    Keys(exportDialog, {"ctrl+a"});
-    Type(exportDialog, exported);
-    Keys(exportDialog, {"Return"});
-    EXPECT_TRUE(Until([&] { return std::filesystem::exists(exported); }, 60)) << Errors();
+    EXPECT_TRUE(AnswerFileDialog(exportDialog, exported, 60)) << Shown() << "\n" << Errors();
 
     editor.Signal(SIGTERM);
     ChildResult end = editor.Wait(std::chrono::seconds(60));
@@ -511,7 +551,8 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
     EXPECT_EQ(played.exitCode, 0) << played.err;
     // The listing is on standard error.
     EXPECT_EQ(testsupport::Occurrences(played.err, "object "), 2u) << played.err;
-    EXPECT_NE(played.err.find("team=2"), std::string::npos) << played.err;
+    // The unit given team 2 in the sheet, and only it.
+    EXPECT_EQ(testsupport::Occurrences(played.err, " team=2 "), 1u) << played.err;
 }
 
 }  // namespace

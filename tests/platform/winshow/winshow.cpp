@@ -30,7 +30,8 @@
 //
 // "winshow cases" shows a frame made with menu 109 by CreateWindowEx (its
 // View pop-up: Grid checked, Textures grayed), a view (a child of the OpenGL
-// view class) and a modeless dialog 302 with two fields (1201, 1202). It
+// view class) with a field of the frame (1203) at its right, and a modeless
+// dialog 302 with two fields (1201, 1202). It
 // writes "msg <window> <message> <wParam> <lParam>" for what the frame and
 // the view hear of keys, buttons, the wheel, commands and sizes, and for the
 // fields' focus messages; the frame's keys do: M another menu, B no menu, X
@@ -684,9 +685,12 @@ int RunCases() {
         return 3;
     }
     caseView = winview_CreateGLView(frame, 3, 20, 20, 300, 200, CaseViewProc);
+    HWND side = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 330, 20, 100, 20, frame,
+                               (HMENU)(intptr_t)1203, nullptr, nullptr);
     ShowWindow(frame, SW_SHOW);
     fields = CreateDialogParam(nullptr, MAKEINTRESOURCE(302), frame, FieldsProc, 0);
     for (int id : {1201, 1202}) editProc = SetWindowProc(GetDlgItem(fields, id), FieldProc);
+    SetWindowProc(side, FieldProc);
     winuser_CloseOnSignals(frame);
     SetTimer(frame, 1, 60000, nullptr);
     int code = 0;

@@ -292,6 +292,18 @@ const Case kCases[] = {
                              std::to_string(screen)));
          EXPECT_TRUE(t.Heard("msg view 522 " + std::to_string(120ull << 16) + " " + std::to_string(screen)));
      }},
+    {"ArrowsTypedInTheViewStayTheFramesKeysAndLeaveTheKeyboardThere",
+     [](WinShowCases& t) {
+         t.ClickView();
+         const int fieldFocus = t.Count("msg field1203 7 ");
+         // Right first: the field of the frame stands at the view's right.
+         for (const char* key : {"Right", "Down", "Right", "Up", "Left"}) t.Keys({key});
+         EXPECT_TRUE(t.Heard(std::string("msg frame ") + kKeyDown + " 39 0", 2));
+         for (const char* vk : {" 40 0", " 38 0", " 37 0"})
+             EXPECT_TRUE(t.Heard(std::string("msg frame ") + kKeyDown + vk));
+         // The toolkit did not take the arrows to move the keyboard to the field.
+         EXPECT_EQ(t.Count("msg field1203 7 "), fieldFocus) << t.child.Errors();
+     }},
     {"SetCursorPosMovesTheXPointer",
      [](WinShowCases& t) {
          t.ClickView();
