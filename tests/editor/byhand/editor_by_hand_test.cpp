@@ -464,7 +464,8 @@ TEST_F(EditorByHand, AMapMakerMakesAPlayableMapWithTheMouseAndTheKeyboard) {
         Click(random.left + 6, random.Y());
         EXPECT_TRUE(Until([&] { return Grab(&tool) && !checked(tool); })) << "Random Rotation stays checked";
     }
-    const int ux1 = view.X() - view.Width() / 5, uy1 = view.Y(), ux2 = view.X() + view.Width() / 5, uy2 = view.Y();
+    // Both left of the view's middle: the tool window floats over its right part.
+    const int ux1 = view.left + view.Width() / 5, uy1 = view.Y(), ux2 = view.X(), uy2 = view.Y();
     Click(ux1, uy1);
     Click(ux2, uy2, 4);
     Click(ux2, uy2);
