@@ -581,16 +581,6 @@ int RunDialogs(const std::string& folder) {
 
 // ------------------------------------------------------------ the cases mode
 
-const MenuTemplateItem kCaseMenu[] = {
-    {MF_POPUP, 0, "&File"},
-    {MF_STRING, 57600, "&New"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING | MF_END, 105, "E&xit"},
-    {MF_POPUP | MF_END, 0, "&View"},
-    {MF_STRING, 32801, "&Grid"},
-    {MF_STRING | MF_END, 32802, "&Textures"},
-};
-const MenuTemplate kCaseMenu109 = {109, kCaseMenu, (int)(sizeof kCaseMenu / sizeof kCaseMenu[0])};
 const MenuTemplateItem kOtherMenu[] = {
     {MF_POPUP | MF_END, 0, "&Other"},
     {MF_STRING | MF_END, 40001, "&Ping"},
@@ -667,7 +657,7 @@ LRESULT CaseFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 int RunCases() {
-    winmenu_RegisterTemplate(&kCaseMenu109);
+    winmenu_RegisterTemplate(&kMenu109);  // the frame mode's menu 109
     winmenu_RegisterTemplate(&kOtherMenu110);
     windlg_RegisterTemplate(&kFields);
     WNDCLASSEX wc{};
