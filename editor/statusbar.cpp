@@ -1,12 +1,14 @@
 // The status bar (see statusbar.h).
 #include "editor/statusbar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "editor/renderwnd.h"
 #include "editor/terr.h"
 #include "platform/win32/winctl.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/text.h"
 #include "shared/render/view.h"
 
@@ -58,8 +60,20 @@ void statusbar_Resize(void) {
     RECT client;
     GetClientRect(sb.bar, &client);
     int parts[STATUSBAR_PARTS];
-    for (int i = 0; i < STATUSBAR_PARTS; i++) parts[i] = (int)((float)(client.right + 1) * STATUSBAR_EDGES[i]);
+    statusbar_PaneEdges((int)client.right, parts);
     SendMessage(sb.bar, SB_SETPARTS, STATUSBAR_PARTS, (LPARAM)parts);
+}
+
+void statusbar_PaneEdges(int clientWidth, int edges[STATUSBAR_PARTS]) {
+    int last = 0;
+    for (int i = 0; i < STATUSBAR_PARTS; i++) {
+        int edge = (int)((float)(clientWidth + 1) * STATUSBAR_EDGES[i]);
+        bool number = i == STATUSBAR_PANE_SIZE || (i >= STATUSBAR_PANE_X && i <= STATUSBAR_PANE_PITCH);
+        if (number && edge - last < STATUSBAR_MIN_NUMBER_PANE) edge = last + STATUSBAR_MIN_NUMBER_PANE;
+        edge = std::max(edge, last);
+        if (i < STATUSBAR_PARTS - 1) edge = std::min(edge, clientWidth + 1);
+        edges[i] = last = edge;
+    }
 }
 
 void statusbar_Refresh(void) {
@@ -99,7 +113,15 @@ void statusbar_ShowMapSize(void) {
 }
 
 void statusbar_SetText(int part, const char* text) {
-    if (sb.bar && part >= 0 && part < STATUSBAR_PARTS) SendMessage(sb.bar, SB_SETTEXT, (WPARAM)part, (LPARAM)text);
+    if (!sb.bar || part < 0 || part >= STATUSBAR_PARTS) return;
+    // ORU_TRACE_STATUS: each change of a pane's text, for checks from outside.
+    char shown[128];
+    statusbar_GetText(part, shown, sizeof shown);
+    SendMessage(sb.bar, SB_SETTEXT, (WPARAM)part, (LPARAM)text);
+    if (strcmp(shown, text ? text : "") != 0 && envswitch_IsOn("ORU_TRACE_STATUS", nullptr)) {
+        fprintf(stderr, "status %d \"%s\"\n", part, text ? text : "");
+        fflush(stderr);
+    }
 }
 
 void statusbar_GetText(int part, char* text, int size) {

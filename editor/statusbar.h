@@ -12,6 +12,10 @@ constexpr int STATUSBAR_PARTS = 10;
 // The panes' right edges as fractions of the bar's width.
 constexpr float STATUSBAR_EDGES[STATUSBAR_PARTS] = {0.30f, 0.34f, 0.40f, 0.44f, 0.48f,
                                                     0.52f, 0.56f, 0.60f, 0.90f, 1.00f};
+// The least width in pixels of a pane with a number in it ("128 x 128",
+// "X=255.00"): where the fractions leave it narrower, it grows and pushes the
+// panes after it right.
+constexpr int STATUSBAR_MIN_NUMBER_PANE = 80;
 enum : int {
     STATUSBAR_PANE_STATUS = 0,
     STATUSBAR_PANE_SIZE = 1,
@@ -31,6 +35,9 @@ void statusbar_Destroy(void);
 HWND statusbar_GetWindow(void);
 int statusbar_GetHeight(void);
 void statusbar_Resize(void);
+// The panes' right edges for a bar of this client width: the fractions, with
+// the number panes at least STATUSBAR_MIN_NUMBER_PANE wide, none past the bar.
+void statusbar_PaneEdges(int clientWidth, int edges[STATUSBAR_PARTS]);
 // The modified state, the camera and the map's size; every frame and
 // whenever the modified flag changes.
 void statusbar_Refresh(void);

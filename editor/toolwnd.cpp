@@ -139,8 +139,6 @@ LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-ToolObjectType* toolwnd_SelectedObjectType(void) { return nullptr; }
-
 void toolwnd_SetNoModels(int noModels) { tw.noModels = noModels != 0; }
 int toolwnd_NoModels(void) { return tw.noModels; }
 

@@ -31,11 +31,6 @@ HWND toolwnd_FindByTemplate(int templateId);
 int toolwnd_Mode(int index);
 // The frame's messages for a mode's tool.
 LRESULT toolwnd_Proc(int mode, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-// The object type selected in the object tool's list; null when none is.
-struct ToolObjectType {
-    uint32_t facing;
-};
-ToolObjectType* toolwnd_SelectedObjectType(void);
 // Whether the object tool loads models ("-nomodels" on the command line:
 // not); set before toolwnd_Create. The object window then shows a line
 // (control TOOLWND_NO_MODELS_LINE) saying so.

@@ -895,6 +895,14 @@ int editscript_Run(int line, const Words& w) {
     }
     if (strcmp(verb, "in") == 0) {
         int id = 0;
+        if (w.count == 3 && strcmp(w.word[2], "close") == 0 && editscript_Int(w.word[1], &id)) {
+            // The Edit Properties sheet (named by a page) or the Lighting window, closed by its close box.
+            HWND top = id == LIGHTLIST_DIALOG ? mainedit_Data()->lightingDialog
+                                              : (objectwnd_FindWindow(id) ? objectwnd_GetSheet() : nullptr);
+            if (!IsWindow(top)) return editscript_Error(line, "no such window");
+            SendMessage(top, WM_CLOSE, 0, 0);
+            return 1;
+        }
         if (w.count < 4 || !editscript_Int(w.word[1], &id)) return editscript_Error(line, "in needs a window id");
         HWND window = editscript_FindWindow(id);
         if (!window && id == LIGHTLIST_DIALOG) window = editscript_LightingWindow(w, 3);

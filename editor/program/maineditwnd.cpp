@@ -22,6 +22,7 @@ again hides or shows the frame instead of switching.
 #include "editor/lightlist.h"
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
+#include "editor/objtype.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/propsheet.h"
@@ -66,19 +67,19 @@ const MenuTemplateItem kMenuItems[] = {
     {MF_STRING, ID_FILE_SAVEAS, "Save &As..."},
     {MF_SEPARATOR, 0, nullptr},
     {MF_STRING, ID_MAP_PROPERTIES, "&Properties..."},
-    {MF_STRING, 32845, "&Resize Map..."},
+    {MF_STRING, 32845, "Resi&ze Map..."},
     {MF_SEPARATOR, 0, nullptr},
     {MF_STRING, 32834, "Edit &Cloud..."},
     {MF_STRING, 32817, "Edit &Teams..."},
-    {MF_STRING, 32818, "Edit S&cripts..."},
+    {MF_STRING, 32818, "Edit Sc&ripts..."},
     {MF_STRING, 32826, "Edit &Diplomatic Table..."},
     {MF_STRING, 32827, "Edit Strin&g Table..."},
     {MF_STRING, 32828, "Edit Gro&ups..."},
-    {MF_STRING, 32829, "Edit &Lighting..."},
+    {MF_STRING, 32829, "Edit Lig&hting..."},
     {MF_STRING, 32832, "Edit &Build Tree..."},
-    {MF_STRING, 32833, "Edit Sou&nd List..."},
-    {MF_STRING, 32844, "Edit An&im List..."},
-    {MF_STRING, 32843, "Edit Dial&ogs..."},
+    {MF_STRING, 32833, "Edit Sound &List..."},
+    {MF_STRING, 32844, "Edit Ani&m List..."},
+    {MF_STRING, 32843, "&Edit Dialogs..."},
     {MF_STRING, ID_EDIT_IGCS, "Edit &IGCs..."},
     {MF_SEPARATOR, 0, nullptr},
     {MF_STRING | MF_END, ID_EXIT, "E&xit"},
@@ -94,7 +95,7 @@ const MenuTemplateItem kMenuItems[] = {
     {MF_STRING, 32823, "&Reset View"},
     {MF_STRING, ID_DISPLAY_GRID, "Display &Gridlines"},
     {MF_STRING, ID_DISPLAY_TEXTURES, "Display &Textures"},
-    {MF_STRING, ID_DISPLAY_OBJECTS, "Display &Objects"},
+    {MF_STRING, ID_DISPLAY_OBJECTS, "Display O&bjects"},
     {MF_STRING, ID_DISPLAY_WATER, "Display &Water"},
     {MF_STRING | MF_END, ID_DISPLAY_COSTMAP, "Display &Costmap"},
     {MF_POPUP, 0, "&Tools"},
@@ -106,7 +107,7 @@ const MenuTemplateItem kMenuItems[] = {
     {MF_STRING, ID_EXPORT_MAP, "&Export Map..."},
     {MF_STRING, 32842, "&Batch BMS Update..."},
     {MF_STRING, 32847, "Build &Detail Map"},
-    {MF_STRING, 32810, "Re&build Map"},
+    {MF_STRING, 32810, "Rebuild &Map"},
     {MF_STRING, 32821, "Rebuild &Lightmap"},
     {MF_STRING | MF_END, 32835, "&SourceSafe..."},
     {MF_POPUP | MF_END, 0, "&Help"},
@@ -128,6 +129,7 @@ const MenuText kMenuTexts[] = {
     {32847, 1369}, {32810, 1370}, {32821, 1371}, {32835, 1372}, {32809, 1373}, {32808, 1374},
 };
 constexpr int kPopupTextFirst = 1375;
+constexpr float kEndCameraHeight = 20.0f;  // the height End puts the camera back to
 
 // ---------------------------------------------------------------- the toolbar
 
@@ -343,8 +345,9 @@ void mainedit_ChangeToolMode(int command) {
 void mainedit_Wheel(int delta) {
     switch (mainedit_GetToolMode()) {
     case TOOL_OBJECTS: {
-        ToolObjectType* type = toolwnd_SelectedObjectType();
-        if (type) type->facing += delta > 0 ? 0xC0000000u : 0x40000000u;
+        // The type chosen in the object tool's list turns a quarter: the next placement faces so.
+        ObjTypeEntry* type = objectwnd_GetSelectedObjectType();
+        if (type) type->rotation += delta > 0 ? 0xC0000000u : 0x40000000u;
         break;
     }
     case TOOL_HEIGHTMAP:
@@ -859,7 +862,14 @@ void mainedit_OnKeyDown(HWND hwnd, UINT, int key) {
 
 void mainedit_OnKeyUp(HWND, UINT, int key) {
     if (key == VK_SPACE) renderwnd_EndMouseLook();
-    if (key == VK_END) renderwnd_CenterView();
+    if (key == VK_END) {
+        // The camera goes back to its starting height and angles where it stands.
+        float position[4];
+        uint32_t yaw, pitch, roll;
+        renderwnd_GetCamera(position, &yaw, &pitch, &roll);
+        position[2] = kEndCameraHeight;
+        renderwnd_ResetCamera(position);
+    }
 }
 
 void mainedit_OnMouse(HWND, UINT message, WPARAM wParam) {

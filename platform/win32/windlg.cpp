@@ -370,6 +370,11 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         default: break;
         }
     } else if (strcmp(cls, "EDIT") == 0) {
+        // The parent hears of the focus coming and going, as a field's rule may store on either.
+        if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+            windlg_Notify(hwnd, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
+            return 0;
+        }
         if (message == EM_LIMITTEXT) {
             s->limit = (int)wParam;
             return 0;
@@ -562,6 +567,11 @@ int windlg_InstallWindowSystem(void) {
     winview_SetSystem(views ? views() : nullptr);
     winuser_SetVideo(video);
     return winuser_InitVideo();
+}
+
+int windlg_TemplateOf(HWND dialog) {
+    DialogState* s = windlg_Dialog(dialog);
+    return s ? s->templateId : 0;
 }
 
 int windlg_IsEnded(HWND dialog) {

@@ -100,6 +100,8 @@ enum : UINT {
     CBN_SELENDOK = 9,
     LBN_SELCHANGE = 1,
     LBN_DBLCLK = 2,
+    EN_SETFOCUS = 0x0100,
+    EN_KILLFOCUS = 0x0200,
     EN_CHANGE = 0x0300,
 };
 
@@ -221,6 +223,8 @@ int windlg_IsEnded(HWND dialog);
 int windlg_ShownInParent(HWND dialog);
 // Where the view shows a control (or dialog) on the screen; FALSE when it is not shown.
 BOOL windlg_GetScreenRect(HWND control, RECT* rect);
+// The template a dialog was made from (0 for a window that is no dialog).
+int windlg_TemplateOf(HWND dialog);
 // Makes the dialog module's window system (wxWidgets frames with menus and
 // controls) the one behind the window layer, for a program that shows
 // windows other than the game's: called before the first window. 0 when

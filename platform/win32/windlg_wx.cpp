@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,8 +114,8 @@ void wxview_Sync(HWND control) {
     } else if (strcmp(cls, "COMBOBOX") == 0 || strcmp(cls, "LISTBOX") == 0) {
         bool combo = strcmp(cls, "COMBOBOX") == 0;
         auto* items = dynamic_cast<wxItemContainer*>(w);
-        items->Clear();
         int count = (int)SendMessage(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+        wxArrayString wanted;
         for (int i = 0; i < count; i++) {
             int len = (int)SendMessage(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, (WPARAM)i, 0);
             std::string item((size_t)len + 1, '\0');
@@ -127,10 +128,21 @@ void wxview_Sync(HWND control) {
                 shown.resize(strlen(shown.c_str()));
                 item = std::string((size_t)std::max(0, indent / 4), ' ') + shown;
             }
-            items->Append(wxString::FromUTF8(item));
+            wanted.Add(wxString::FromUTF8(item));
+        }
+        // The items are put in again only when they changed: a list refilled
+        // under the person using it (the toolkit mid-way through a key or a
+        // choice) loses its keyboard state.
+        bool same = (int)items->GetCount() == count;
+        for (int i = 0; same && i < count; i++) same = items->GetString((unsigned)i) == wanted[(size_t)i];
+        if (!same) {
+            items->Clear();
+            if (count > 0) items->Append(wanted);
         }
         int sel = (int)SendMessage(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
-        dynamic_cast<wxItemContainerImmutable*>(w)->SetSelection(sel >= 0 ? sel : wxNOT_FOUND);
+        auto* chooser = dynamic_cast<wxItemContainerImmutable*>(w);
+        if (chooser->GetSelection() != (sel >= 0 ? sel : wxNOT_FOUND))
+            chooser->SetSelection(sel >= 0 ? sel : wxNOT_FOUND);
         // A drop-down's edit shows the control's text, typed or chosen.
         if (auto* edit = dynamic_cast<wxComboBox*>(w); edit && edit->GetValue() != text) edit->ChangeValue(text);
     } else {
@@ -148,6 +160,61 @@ void wxview_AfterUserAction(HWND dialog) {
     if (it != v.dialogs.end() && windlg_IsEnded(dialog) && it->second->IsModal()) it->second->EndModal(0);
 }
 
+// ORU_TRACE_CONTROLS: where each control shows on the screen, for tests
+// that act on it as a person does: "control <template> <id> <left> <top>
+// <right> <bottom>" in screen pixels (template 0 for a frame's own
+// children), "control <template> <id> hidden" once it no longer shows;
+// written when it first shows and whenever its place changes.
+void wxview_TraceControls(void) {
+    static int on = -1;
+    if (on < 0) {
+        const char* v = getenv("ORU_TRACE_CONTROLS");
+        on = v && strcmp(v, "1") == 0;
+    }
+    if (!on) return;
+    static std::unordered_map<HWND, wxRect> written;
+    bool any = false;
+    for (auto& [control, w] : wxview().widgets) {
+        if (!IsWindow(control)) continue;
+        wxRect r = w->IsShownOnScreen() ? w->GetScreenRect() : wxRect();
+        auto it = written.find(control);
+        if (it != written.end() && it->second == r) continue;
+        if (it == written.end() && r.IsEmpty()) continue;
+        written[control] = r;
+        int templateId = windlg_TemplateOf(GetParent(control));
+        if (r.IsEmpty())
+            fprintf(stderr, "control %d %d hidden\n", templateId, GetDlgCtrlID(control));
+        else
+            fprintf(stderr, "control %d %d %d %d %d %d\n", templateId, GetDlgCtrlID(control), r.x, r.y, r.x + r.width,
+                    r.y + r.height);
+        any = true;
+    }
+    if (any) fflush(stderr);
+}
+
+void wxview_FocusControl(HWND control) {
+    WxView& v = wxview();
+    auto it = v.widgets.find(control);
+    if (it == v.widgets.end() || !it->second->IsShownOnScreen()) return;
+    // A combo's own edit is part of it.
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+        if (w == it->second) return;
+    it->second->SetFocus();
+}
+
+namespace {
+// The toolkit's focus coming to a widget (a click, Tab) moves the model's there,
+// with the focus messages.
+wxWindow* wxview_TrackFocus(wxWindow* w, HWND control) {
+    if (w)
+        w->Bind(wxEVT_SET_FOCUS, [w, control](wxFocusEvent& e) {
+            winuser_UserFocus(winwx_FocusOwner(w, control));
+            e.Skip();
+        });
+    return w;
+}
+}  // namespace
+
 void wxview_Adopt(HWND control, wxWindow* widget) {
     if (widget)
         wxview().widgets[control] = widget;
@@ -155,7 +222,13 @@ void wxview_Adopt(HWND control, wxWindow* widget) {
         wxview().widgets.erase(control);
 }
 
+wxWindow* wxview_MakeWidgetOf(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size);
+
 wxWindow* wxview_MakeWidget(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
+    return wxview_TrackFocus(wxview_MakeWidgetOf(parent, control, pos, size), control);
+}
+
+wxWindow* wxview_MakeWidgetOf(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
     if (wxWindow* drawn = winwx_MakeControl(parent, control, pos, size)) return drawn;
     const char* cls = GetWindowClassName(control);
     wxString text = wxString::FromUTF8(wxview_Text(control));
@@ -293,7 +366,10 @@ wxDialog* wxview_Build(HWND dialog) {
     WxView& v = wxview();
     RECT r;
     GetWindowRect(dialog, &r);
-    auto* dlg = new wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(wxview_Text(dialog)));
+    // Owned by the frame of the window that owns it, over which it is placed.
+    wxWindow* owner = nullptr;
+    for (HWND up = GetParent(dialog); up && !owner; up = GetParent(up)) owner = winwx_TopWindowOf(up);
+    auto* dlg = new wxDialog(owner, wxID_ANY, wxString::FromUTF8(wxview_Text(dialog)));
     dlg->SetClientSize(dlg->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top)));
     dlg->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent&) {
         SendMessage(dialog, WM_CLOSE, 0, 0);
@@ -309,6 +385,10 @@ wxDialog* wxview_Build(HWND dialog) {
         wxview_AfterUserAction(dialog);
     });
     v.dialogs[dialog] = dlg;
+    dlg->Bind(wxEVT_IDLE, [](wxIdleEvent& e) {
+        wxview_TraceControls();
+        e.Skip();
+    });
     for (int i = 0;; i++) {
         HWND c = GetChildWindow(dialog, i);
         if (!c) break;
@@ -323,7 +403,11 @@ wxDialog* wxview_Build(HWND dialog) {
         v.widgets[c] = wxview_MakeWidget(dlg, c, pos, size);
         wxview_Sync(c);
     }
-    dlg->CentreOnScreen();
+    if (owner)
+        dlg->CentreOnParent();
+    else
+        dlg->CentreOnScreen();
+    winwx_KeepInWorkArea(dlg);
     return dlg;
 }
 
@@ -348,6 +432,7 @@ void wxview_RunModal(HWND dialog) {
         dlg->EndModal(0);
     });
     watch.Start(50);
+    dlg->CallAfter([] { wxview_FocusControl(GetFocus()); });
     if (!windlg_IsEnded(dialog)) dlg->ShowModal();
     watch.Stop();
     wxview_Forget(dialog);
@@ -360,6 +445,12 @@ void wxview_ShowModeless(HWND dialog, int show) {
     auto it = v.dialogs.find(dialog);
     wxDialog* dlg = it != v.dialogs.end() ? it->second : wxview_Build(dialog);
     dlg->Show(show != 0);
+    if (show)
+        dlg->CallAfter([dialog] {
+            HWND focus = GetFocus();
+            for (HWND up = focus; up; up = GetParent(up))
+                if (up == dialog) wxview_FocusControl(focus);
+        });
 }
 
 void wxview_Destroy(HWND dialog) {

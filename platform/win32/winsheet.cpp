@@ -166,7 +166,10 @@ BOOL winsheet_IsDialogMessage(HWND sheet, Sheet* s, MSG* msg) {
     // Escape and Enter are the sheet's (its Cancel and OK), wherever the focus is.
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
         HWND button = GetDlgItem(sheet, msg->wParam == VK_ESCAPE ? IDCANCEL : IDOK);
-        if (button && IsWindowVisible(button) && IsWindowEnabled(button)) windlg_UserClick(button);
+        if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+            windlg_UserClick(button);
+        else if (msg->wParam == VK_ESCAPE)
+            SendMessage(sheet, WM_CLOSE, 0, 0);  // a sheet without its Cancel closes as its close box does
         return TRUE;
     }
     HWND page = s->current >= 0 ? s->pages[(size_t)s->current].window : nullptr;

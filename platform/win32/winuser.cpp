@@ -57,6 +57,11 @@ struct WinUser {
     HWND focus = nullptr;
     uint8_t keyDown[256] = {};
     uint8_t keyToggled[256] = {};
+    // The modifiers as of the key message last taken from the queue: one let
+    // go before its neighbour's message is handled (Control in a quick Ctrl+Z)
+    // still counts as held for that message.
+    uint8_t keyTaken[256] = {};
+    void (*focusHook)(HWND) = nullptr;  // the window system follows the focus
     int cursorCount = 0;
     const WinUserVideo* video = nullptr;  // the installed window system
     bool videoStarted = false;
@@ -257,7 +262,9 @@ void winuser_Shutdown(void) {
     s.windows.clear();
     s.classes.clear();
     s.timers.clear();
-    s.foreground = s.capture = nullptr;
+    // No window is left holding the focus: a window made later at the same address would be taken for it.
+    s.foreground = s.capture = s.focus = nullptr;
+    memset(s.keyTaken, 0, sizeof s.keyTaken);
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.queue.clear();
@@ -392,6 +399,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     w->frame = {px, py, px + w->clientWidth + insets.left + insets.right,
                 py + w->clientHeight + insets.top + insets.bottom};
     s.windows.push_back(std::move(window));
+    // A top-level window's menu argument is its menu bar (a child's is its id).
+    if (menu) SetMenu(w, menu);
     if (SendMessage(w, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(w);
         return nullptr;
@@ -461,11 +470,38 @@ HWND SetFocus(HWND hwnd) {
     WinUser& s = winuser();
     HWND old = s.focus;
     if (hwnd && !winuser_Live(hwnd)) return nullptr;
-    if (old == hwnd) return old;
+    if (old == hwnd) {
+        if (hwnd && s.focusHook) s.focusHook(hwnd);
+        return old;
+    }
     if (winuser_Live(old)) SendMessage(old, WM_KILLFOCUS, (WPARAM)(uintptr_t)hwnd, 0);
     s.focus = hwnd;
     if (hwnd) SendMessage(hwnd, WM_SETFOCUS, (WPARAM)(uintptr_t)old, 0);
+    // The window system moves its own focus to where the program put it.
+    if (s.focusHook && s.focus == hwnd && hwnd) s.focusHook(hwnd);
     return old;
+}
+
+void winuser_SetFocusHook(void (*hook)(HWND hwnd)) { winuser().focusHook = hook; }
+
+void winuser_UserFocus(HWND hwnd) {
+    WinUser& s = winuser();
+    if (!winuser_Live(hwnd) || s.focus == hwnd) return;
+    void (*hook)(HWND) = s.focusHook;
+    s.focusHook = nullptr;  // the window system has it there already
+    SetFocus(hwnd);
+    s.focusHook = hook;
+}
+
+void winuser_ReleaseKeys(HWND hwnd) {
+    WinUser& s = winuser();
+    for (UINT vk = 0; vk < 256; vk++) {
+        if (!s.keyDown[vk]) continue;
+        s.keyDown[vk] = 0;
+        s.keyTaken[vk] = 0;
+        bool button = vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON;
+        if (!button && winuser_Live(hwnd)) winuser_Post(hwnd, WM_KEYUP, vk, (LPARAM)0xC0000001);
+    }
 }
 
 HWND GetFocus(void) { return winuser().focus; }
@@ -705,6 +741,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
             if (!winuser_Matches(*it, hwnd, filterMin, filterMax)) continue;
             *msg = *it;
             if (remove & PM_REMOVE) s.queue.erase(it);
+            bool modifier = msg->wParam == VK_SHIFT || msg->wParam == VK_CONTROL || msg->wParam == VK_MENU;
+            if ((remove & PM_REMOVE) && modifier && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP)
+                s.keyTaken[msg->wParam] = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
             if (msg->message == WM_TIMER && (remove & PM_REMOVE))
                 for (Timer& t : s.timers)
                     if (t.hwnd == msg->hwnd && t.id == msg->wParam) t.pending = false;
@@ -837,6 +876,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR: return 0;
     case WM_SYSCHAR: return winmenu_UserSysChar(hwnd, (int)wParam);
+    case WM_MOUSEWHEEL:
+        // A child that does not take the wheel hands it to its parent.
+        if (winuser_Live(hwnd) && hwnd->parent) return SendMessage(hwnd->parent, message, wParam, lParam);
+        return 0;
     case WM_SETREDRAW:
         if (winuser_Live(hwnd)) hwnd->redraw = wParam != 0;
         return 0;
@@ -915,7 +958,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 int16_t GetKeyState(int virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) return 0;
     WinUser& s = winuser();
-    return (int16_t)((s.keyDown[virtualKey] ? 0x8000 : 0) | (s.keyToggled[virtualKey] ? 1 : 0));
+    bool down = s.keyDown[virtualKey] || s.keyTaken[virtualKey];
+    return (int16_t)((down ? 0x8000 : 0) | (s.keyToggled[virtualKey] ? 1 : 0));
 }
 
 int16_t GetAsyncKeyState(int virtualKey) {

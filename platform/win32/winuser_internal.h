@@ -119,3 +119,11 @@ bool winuser_IsKeyDown(UINT vk);
 WPARAM winuser_MouseKeys(void);
 // The window system gave a window the focus or took it away.
 void winuser_SetActive(HWND hwnd, bool active);
+// The window system is told where the program puts the focus (null: nothing told).
+void winuser_SetFocusHook(void (*hook)(HWND hwnd));
+// The user put the window system's focus on a window: the model's focus
+// follows, with its focus messages, and the window system is not told back.
+void winuser_UserFocus(HWND hwnd);
+// Every held key is let go (the program lost the keyboard): key-up messages
+// go to the window for the keys, none for the mouse buttons.
+void winuser_ReleaseKeys(HWND hwnd);

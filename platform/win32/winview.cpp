@@ -24,7 +24,7 @@ WinView& winview() {
 bool winview_EnsureClass() {
     WNDCLASSEX wc{};
     wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = WINVIEW_GLCLASS;
     RegisterClassEx(&wc);

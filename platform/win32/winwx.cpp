@@ -12,8 +12,10 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
+#include <wx/cursor.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
@@ -55,7 +57,23 @@ struct FrameRecord {
     wxFrame* frame;
     wxPanel* panel;
     std::map<int, UINT> commands;  // the toolkit's item ids (it allows only 15 bits) to command ids
+    // A tool window's frame and a property sheet are laid out in their dialogs'
+    // units: their sizes and their children's places are shown at the font in
+    // use, so that no label or field is cut.
+    bool dialogUnits = false;
+    // Placed once it first shows (a frame moved before then loses its children's places):
+    // centred over this frame when set, and inside the work area.
+    bool placePending = true;
+    HWND centreOver = nullptr;
 };
+
+// A frame's size or place in the model as the toolkit shows it.
+wxSize winwx_Shown(const FrameRecord* f, wxSize size) {
+    return f->dialogUnits ? f->panel->ConvertDialogToPixels(size) : size;
+}
+wxPoint winwx_Shown(const FrameRecord* f, wxPoint at) {
+    return f->dialogUnits ? f->panel->ConvertDialogToPixels(at) : at;
+}
 
 struct WinWx {
     int started = 0;  // 0 not tried, 1 running, -1 failed
@@ -77,6 +95,25 @@ const wxColour kFace(212, 208, 200), kShadow(128, 128, 128), kPressed(112, 112, 
     kSelection(10, 36, 106), kBar(0, 0, 128);
 
 bool winwx_IsClass(HWND hwnd, const char* cls) { return strcmp(GetWindowClassName(hwnd), cls) == 0; }
+
+}  // namespace
+
+wxRect winwx_WorkArea(void) {
+    wxRect area = wxDisplay(0u).GetClientArea();
+    if (area.width <= 0 || area.height <= 0) area = wxRect(wxPoint(0, 0), wxGetDisplaySize());
+    return area;
+}
+
+// A window that would stick out of the work area is moved inside it; one
+// larger than it keeps its caption and its top-left corner on the screen.
+void winwx_KeepInWorkArea(wxWindow* window) {
+    wxRect area = winwx_WorkArea(), r = window->GetRect();
+    int x = std::max(area.x, std::min(r.x, area.x + area.width - r.width));
+    int y = std::max(area.y, std::min(r.y, area.y + area.height - r.height));
+    if (x != r.x || y != r.y) window->Move(x, y);
+}
+
+namespace {
 
 wxBitmap winwx_FromBitmap(HBITMAP bitmap) {
     int w = 0, h = 0;
@@ -104,6 +141,11 @@ wxBitmap winwx_FromImageList(HIMAGELIST list, int index) {
 
 constexpr int kRow = 16, kIndent = 19, kHeader = 18, kThumb = 10;
 
+// A key as the frame's message (the frame the window belongs to); 0 when the key has none.
+UINT winwx_PostKey(HWND hwnd, wxKeyEvent& e, bool down);
+// A key pressed in a widget whose keys are the frame's; Alt with a letter and F10 are left to the menu bar.
+void winwx_KeyDown(HWND hwnd, wxKeyEvent& e);
+
 // One widget class for every control drawn from the model.
 class ControlWidget : public wxWindow {
 public:
@@ -117,6 +159,17 @@ public:
         Bind(wxEVT_MOTION, &ControlWidget::OnMotion, this);
         Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { EndDrag(); });
         Bind(wxEVT_KEY_DOWN, &ControlWidget::OnKey, this);
+        // A bar of the frame passes the frame's keys on, whichever of its widgets has the focus.
+        if (IsBar())
+            Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+                winwx_PostKey(control_, e, false);
+                e.Skip();
+            });
+    }
+
+    bool IsBar() {
+        return winwx_IsClass(control_, TOOLBARCLASSNAME) || winwx_IsClass(control_, STATUSCLASSNAME) ||
+               winwx_IsClass(control_, PROGRESS_CLASS);
     }
 
 private:
@@ -500,6 +553,10 @@ private:
     }
 
     void OnKey(wxKeyEvent& e) {
+        if (IsBar()) {
+            winwx_KeyDown(control_, e);
+            return;
+        }
         UINT vk = 0;
         switch (e.GetKeyCode()) {
         case WXK_LEFT: vk = VK_LEFT; break;
@@ -519,6 +576,9 @@ private:
 
 // Mouse input of a view or a picture window, as the window's own messages.
 void winwx_BindMouse(wxWindow* widget, HWND hwnd);
+// Keys typed while a view or a picture window has the toolkit's focus: the
+// frame's, as if its panel had them.
+void winwx_BindKeys(wxWindow* widget, HWND hwnd);
 
 // An OpenGL view: the device's back end draws and swaps; a paint from the
 // toolkit waits for the device's next present.
@@ -529,6 +589,7 @@ public:
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, [this](wxPaintEvent&) { wxPaintDC dc(this); });
         winwx_BindMouse(this, view);
+        winwx_BindKeys(this, view);
     }
     static constexpr int kAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
 };
@@ -542,6 +603,7 @@ public:
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &PictureWidget::OnPaint, this);
         winwx_BindMouse(this, hwnd);
+        winwx_BindKeys(this, hwnd);
     }
 
 private:
@@ -557,7 +619,13 @@ private:
     }
 };
 
-void winwx_BindMouse(wxWindow* widget, HWND hwnd) {
+// The mouse's messages for one window: the buttons (a second press is a double
+// click only for a class that asks for them), moves and the wheel (its
+// signed delta in the high word, the pointer's screen position in lParam).
+FrameRecord* winwx_Frame(HWND hwnd);
+HWND winwx_TopLevel(HWND hwnd);
+
+void winwx_BindMouseTo(wxWindow* widget, HWND hwnd, bool takeFocus) {
     struct Button {
         const wxEventTypeTag<wxMouseEvent>* type;
         UINT message;
@@ -566,17 +634,41 @@ void winwx_BindMouse(wxWindow* widget, HWND hwnd) {
     };
     static const Button buttons[] = {{&wxEVT_LEFT_DOWN, WM_LBUTTONDOWN, VK_LBUTTON, true},
                                      {&wxEVT_LEFT_UP, WM_LBUTTONUP, VK_LBUTTON, false},
+                                     {&wxEVT_LEFT_DCLICK, WM_LBUTTONDBLCLK, VK_LBUTTON, true},
                                      {&wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN, VK_RBUTTON, true},
                                      {&wxEVT_RIGHT_UP, WM_RBUTTONUP, VK_RBUTTON, false},
+                                     {&wxEVT_RIGHT_DCLICK, WM_RBUTTONDBLCLK, VK_RBUTTON, true},
+                                     {&wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN, VK_MBUTTON, true},
+                                     {&wxEVT_MIDDLE_UP, WM_MBUTTONUP, VK_MBUTTON, false},
+                                     {&wxEVT_MIDDLE_DCLICK, WM_MBUTTONDBLCLK, VK_MBUTTON, true},
                                      {&wxEVT_MOTION, WM_MOUSEMOVE, 0, false}};
     for (const Button& b : buttons)
-        widget->Bind(*b.type, [hwnd, b](wxMouseEvent& e) {
+        widget->Bind(*b.type, [widget, hwnd, b, takeFocus](wxMouseEvent& e) {
             if (b.vk) winuser_SetKey(b.vk, b.down);
+            // A press puts the toolkit's keyboard focus here, so that keys typed next reach the frame.
+            if (b.down && takeFocus && wxWindow::FindFocus() != widget) widget->SetFocus();
+            UINT message = b.message;
+            bool doubles = winuser_Live(hwnd) && (hwnd->classStyle & CS_DBLCLKS);
+            if (!doubles && message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+            if (!doubles && message == WM_RBUTTONDBLCLK) message = WM_RBUTTONDOWN;
+            if (!doubles && message == WM_MBUTTONDBLCLK) message = WM_MBUTTONDOWN;
             wxPoint p = e.GetPosition();
-            if (winuser_Live(hwnd)) PostMessage(hwnd, b.message, winuser_MouseKeys(), MAKELPARAM(p.x, p.y));
+            if (winuser_Live(hwnd)) PostMessage(hwnd, message, winuser_MouseKeys(), MAKELPARAM(p.x, p.y));
             e.Skip();
         });
+    widget->Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+    widget->Bind(wxEVT_MOUSEWHEEL, [widget, hwnd](wxMouseEvent& e) {
+        if (e.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || !winuser_Live(hwnd)) return;
+        int step = e.GetWheelDelta() > 0 ? e.GetWheelDelta() : 120;
+        int delta = e.GetWheelRotation() * 120 / step;
+        if (delta == 0) return;
+        wxPoint at = widget->ClientToScreen(e.GetPosition());
+        PostMessage(hwnd, WM_MOUSEWHEEL, (WPARAM)((winuser_MouseKeys() & 0xFFFF) | ((uint32_t)(uint16_t)delta << 16)),
+                    MAKELPARAM(at.x, at.y));
+    });
 }
+
+void winwx_BindMouse(wxWindow* widget, HWND hwnd) { winwx_BindMouseTo(widget, hwnd, true); }
 
 UINT winwx_VirtualKey(int code) {
     if (code >= 'a' && code <= 'z') return (UINT)(code - 'a' + 'A');
@@ -658,7 +750,13 @@ void winwx_MenuChanged(HWND hwnd) {
         delete old;
     }
     // The bar takes room from the frame, not from the client area the program asked for.
-    f->frame->SetClientSize(hwnd->clientWidth, hwnd->clientHeight);
+    f->frame->SetClientSize(winwx_Shown(f, wxSize(hwnd->clientWidth, hwnd->clientHeight)));
+}
+
+// The top-level window a window belongs to.
+HWND winwx_TopLevel(HWND hwnd) {
+    for (int depth = 0; depth < 64 && winuser_Live(hwnd) && hwnd->parent; depth++) hwnd = hwnd->parent;
+    return hwnd;
 }
 
 void winwx_Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -671,17 +769,41 @@ void winwx_BindInput(FrameRecord* f) {
         if (e.CanVeto()) e.Veto();
         winwx_Post(hwnd, WM_CLOSE, 0, 0);
     });
+    // Escape typed into a field of the frame (a sheet's page) goes to the control with
+    // the model's focus, where the sheet's or the dialog's keyboard handling takes it.
+    f->frame->Bind(wxEVT_CHAR_HOOK, [hwnd, f](wxKeyEvent& e) {
+        wxWindow* focus = wxWindow::FindFocus();
+        bool ownKeys = focus == f->panel || dynamic_cast<ViewCanvas*>(focus) || dynamic_cast<PictureWidget*>(focus) ||
+                       dynamic_cast<ControlWidget*>(focus);
+        if (e.GetKeyCode() != WXK_ESCAPE || e.HasAnyModifiers() || ownKeys) {
+            e.Skip();
+            return;
+        }
+        HWND target = GetFocus();
+        if (winwx_TopLevel(target) != hwnd) target = hwnd;
+        winwx_Post(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        winwx_Post(target, WM_KEYUP, VK_ESCAPE, (LPARAM)0xC0000001);
+    });
     f->frame->Bind(wxEVT_MENU, [hwnd, f](wxCommandEvent& e) {
         auto it = f->commands.find(e.GetId());
         if (it != f->commands.end()) winmenu_UserChoose(hwnd, it->second);
     });
     f->frame->Bind(wxEVT_ACTIVATE, [hwnd](wxActivateEvent& e) {
         winuser_SetActive(hwnd, e.GetActive());
+        // Keys held as the frame loses the keyboard are let go: their releases go elsewhere.
+        if (!e.GetActive()) winuser_ReleaseKeys(hwnd);
         winwx_Post(hwnd, WM_ACTIVATE, e.GetActive() ? WA_ACTIVE : WA_INACTIVE, 0);
         e.Skip();
     });
     f->panel->Bind(wxEVT_SIZE, [hwnd, f](wxSizeEvent& e) {
         wxSize s = f->panel->GetClientSize();
+        // A frame in dialog units keeps the model's size while it shows it so.
+        if (f->dialogUnits && winuser_Live(hwnd) &&
+            winwx_Shown(f, wxSize(hwnd->clientWidth, hwnd->clientHeight)) == s) {
+            e.Skip();
+            return;
+        }
+        if (f->dialogUnits) s = f->panel->ConvertPixelsToDialog(s);
         if (winuser_Live(hwnd) && s.x > 0 && s.y > 0 && (s.x != hwnd->clientWidth || s.y != hwnd->clientHeight)) {
             hwnd->clientWidth = s.x;
             hwnd->clientHeight = s.y;
@@ -689,47 +811,52 @@ void winwx_BindInput(FrameRecord* f) {
         }
         e.Skip();
     });
-    auto key = [hwnd](wxKeyEvent& e, bool down) {
-        UINT vk = winwx_VirtualKey(e.GetKeyCode());
-        if (!vk) return;
-        winuser_SetKey(vk, down);
-        winwx_Post(hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
-    };
-    f->panel->Bind(wxEVT_KEY_DOWN, [key](wxKeyEvent& e) {
-        key(e, true);
+    winwx_BindKeys(f->panel, hwnd);
+    winwx_BindMouseTo(f->panel, hwnd, false);
+    // The panel taking the toolkit's focus (a click, Tab) puts the model's on the frame.
+    f->panel->Bind(wxEVT_SET_FOCUS, [hwnd](wxFocusEvent& e) {
+        winuser_UserFocus(hwnd);
         e.Skip();
     });
-    f->panel->Bind(wxEVT_KEY_UP, [key](wxKeyEvent& e) { key(e, false); });
-    f->panel->Bind(wxEVT_CHAR, [hwnd](wxKeyEvent& e) {
-        int ch = e.GetUnicodeKey();
-        if (ch >= 32 && ch < 127) winwx_Post(hwnd, WM_CHAR, (WPARAM)ch, 0);
+}
+
+UINT winwx_PostKey(HWND hwnd, wxKeyEvent& e, bool down) {
+    UINT vk = winwx_VirtualKey(e.GetKeyCode());
+    if (!vk) return 0;
+    winuser_SetKey(vk, down);
+    winwx_Post(winwx_TopLevel(hwnd), down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+    return vk;
+}
+
+void winwx_KeyDown(HWND hwnd, wxKeyEvent& e) {
+    bool menuKey = (e.AltDown() && e.GetKeyCode() != WXK_ALT) || e.GetKeyCode() == WXK_F10;
+    UINT vk = menuKey ? 0 : winwx_PostKey(hwnd, e, true);
+    // A key that types no character (an arrow, Page Up) is the frame's alone:
+    // left to the toolkit, it would move the keyboard to a neighbouring widget.
+    if (menuKey || !vk || e.GetUnicodeKey() != WXK_NONE) e.Skip();
+}
+
+// Alt with a letter, and F10, are the menu bar's: they are left to the
+// toolkit, which opens the pop-up whose letter it is.
+void winwx_BindKeys(wxWindow* widget, HWND hwnd) {
+    widget->Bind(wxEVT_KEY_DOWN, [hwnd](wxKeyEvent& e) { winwx_KeyDown(hwnd, e); });
+    widget->Bind(wxEVT_KEY_UP, [hwnd](wxKeyEvent& e) {
+        winwx_PostKey(hwnd, e, false);
+        e.Skip();
     });
-    struct Button {
-        const wxEventTypeTag<wxMouseEvent>* type;
-        UINT message;
-        UINT vk;
-        bool down;
-    };
-    const Button buttons[] = {{&wxEVT_LEFT_DOWN, WM_LBUTTONDOWN, VK_LBUTTON, true},
-                              {&wxEVT_LEFT_UP, WM_LBUTTONUP, VK_LBUTTON, false},
-                              {&wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN, VK_RBUTTON, true},
-                              {&wxEVT_RIGHT_UP, WM_RBUTTONUP, VK_RBUTTON, false},
-                              {&wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN, VK_MBUTTON, true},
-                              {&wxEVT_MIDDLE_UP, WM_MBUTTONUP, VK_MBUTTON, false},
-                              {&wxEVT_MOTION, WM_MOUSEMOVE, 0, false}};
-    for (const Button& b : buttons)
-        f->panel->Bind(*b.type, [hwnd, b](wxMouseEvent& e) {
-            if (b.vk) winuser_SetKey(b.vk, b.down);
-            wxPoint p = e.GetPosition();
-            winwx_Post(hwnd, b.message, winuser_MouseKeys(), MAKELPARAM(p.x, p.y));
+    widget->Bind(wxEVT_CHAR, [hwnd](wxKeyEvent& e) {
+        int ch = e.GetUnicodeKey();
+        if (ch >= 32 && ch < 127 && !e.AltDown() && !e.ControlDown())
+            winwx_Post(winwx_TopLevel(hwnd), WM_CHAR, (WPARAM)ch, 0);
+        else
             e.Skip();
-        });
+    });
 }
 
 // A child dialog of a frame (a sheet's page, a tool frame's dialog) is a
 // panel inside it holding the dialog's controls, placed as the frame's own
 // children are.
-wxWindow* winwx_MakePage(HWND dialog, wxWindow* parent, const wxPoint& pos, const wxSize& size) {
+wxWindow* winwx_MakePage(HWND dialog, wxWindow* parent, const wxPoint& pos, const wxSize& size, bool dialogUnits) {
     auto* panel = new wxPanel(parent, wxID_ANY, pos, size);
     panel->SetBackgroundColour(kFace);
     std::vector<HWND>& controls = winwx().pageControls[dialog];
@@ -737,7 +864,13 @@ wxWindow* winwx_MakePage(HWND dialog, wxWindow* parent, const wxPoint& pos, cons
         RECT r;
         GetWindowRect(c, &r);
         wxSize csize(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
-        wxWindow* w = wxview_MakeWidget(panel, c, wxPoint(r.left, r.top), csize);
+        wxPoint cpos(r.left, r.top);
+        if (dialogUnits) {
+            // A picture keeps its own pixels (its clicks are read in them); the rest grow with the font.
+            cpos = panel->ConvertDialogToPixels(cpos);
+            if (!(c->classStyle & CS_OWNDC)) csize = panel->ConvertDialogToPixels(csize);
+        }
+        wxWindow* w = wxview_MakeWidget(panel, c, cpos, csize);
         if (!w) continue;
         wxview_Adopt(c, w);
         controls.push_back(c);
@@ -772,11 +905,12 @@ void winwx_Reconcile() {
             if (winwx_IsClass(c, TOOLTIPS_CLASS) || (winwx_IsClass(c, "#32770") && !windlg_ShownInParent(c))) continue;
             RECT r;
             GetWindowRect(c, &r);
-            wxPoint pos(r.left, r.top);
-            wxSize size(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
+            wxPoint pos = winwx_Shown(f, wxPoint(r.left, r.top));
+            wxSize size =
+                winwx_Shown(f, wxSize(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top))));
             auto it = s.frameChildren.find(c);
             if (it == s.frameChildren.end()) {
-                wxWindow* w = winwx_IsClass(c, "#32770") ? winwx_MakePage(c, f->panel, pos, size)
+                wxWindow* w = winwx_IsClass(c, "#32770") ? winwx_MakePage(c, f->panel, pos, size, f->dialogUnits)
                                                          : wxview_MakeWidget(f->panel, c, pos, size);
                 if (!w) continue;
                 wxview_Adopt(c, w);
@@ -795,6 +929,19 @@ void winwx_Reconcile() {
     }
 }
 
+// The program put the focus on a window: its widget takes the toolkit's
+// focus, unless the toolkit's is inside it already (a frame's view or bar).
+void winwx_FocusChanged(HWND hwnd) {
+    if (winwx().started <= 0 || !winuser_Live(hwnd)) return;
+    if (FrameRecord* f = winwx_Frame(hwnd)) {
+        for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+            if (w == f->frame) return;
+        f->panel->SetFocus();
+        return;
+    }
+    wxview_FocusControl(hwnd);
+}
+
 int winwx_Start(void) { return winwx_StartToolkit(); }
 
 void winwx_Stop(void) {}
@@ -802,18 +949,33 @@ void winwx_Stop(void) {}
 void* winwx_Create(Window* w, int x, int y, POINT* placed) {
     if (!winwx_StartToolkit()) return nullptr;
     long style = wxDEFAULT_FRAME_STYLE;
-    if (w->style & WS_POPUP) style = wxFRAME_NO_TASKBAR | wxBORDER_NONE;
-    // A tool window floats over the frame that owns it, with a small caption and no taskbar entry.
     FrameRecord* owner = w->owner ? winwx_Frame(w->owner) : nullptr;
+    // The frame the window is placed over: its owner's, or the one its owner is in (a tool window's sheet).
+    FrameRecord* over = w->owner ? winwx_Frame(winwx_TopLevel(w->owner)) : nullptr;
+    // A popup with a caption (a property sheet) floats over its owner and has a close box.
+    if (w->style & WS_POPUP)
+        style = (w->style & WS_CAPTION) == WS_CAPTION
+                    ? wxCAPTION | wxFRAME_NO_TASKBAR | ((w->style & WS_SYSMENU) ? wxSYSTEM_MENU | wxCLOSE_BOX : 0) |
+                          (owner ? wxFRAME_FLOAT_ON_PARENT : 0)
+                    : wxFRAME_NO_TASKBAR | wxBORDER_NONE;
+    // A tool window floats over the frame that owns it, with a small caption and no taskbar entry.
     if (w->exStyle & WS_EX_TOOLWINDOW)
-        style = wxCAPTION | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | (owner ? wxFRAME_FLOAT_ON_PARENT : 0);
+        style = wxCAPTION | wxFRAME_TOOL_WINDOW | wxFRAME_NO_TASKBAR | (owner ? wxFRAME_FLOAT_ON_PARENT : 0) |
+                ((w->style & WS_SYSMENU) ? wxSYSTEM_MENU | wxCLOSE_BOX : 0);
     wxPoint pos = x == CW_USEDEFAULT || y == CW_USEDEFAULT ? wxDefaultPosition : wxPoint(x, y);
     auto* frame =
         new wxFrame(owner ? owner->frame : nullptr, wxID_ANY, wxString::FromUTF8(w->title), pos, wxDefaultSize, style);
     auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
     panel->SetBackgroundColour(kFace);
-    frame->SetClientSize(w->clientWidth, w->clientHeight);
     auto* record = new FrameRecord{w, frame, panel, {}};
+    record->dialogUnits = (w->exStyle & WS_EX_TOOLWINDOW) != 0 || w->className == "oru_PropertySheet";
+    frame->SetClientSize(winwx_Shown(record, wxSize(w->clientWidth, w->clientHeight)));
+    // An owned window given no place is centred over the window that owns its owners, as a dialog is.
+    if (over && pos == wxDefaultPosition) {
+        for (int depth = 0; depth < 8 && over->hwnd->owner; depth++)
+            if (FrameRecord* up = winwx_Frame(winwx_TopLevel(over->hwnd->owner))) over = up;
+        record->centreOver = over->hwnd;
+    }
     winwx().frames.push_back(record);
     winwx_BindInput(record);
     wxPoint at = frame->GetPosition();
@@ -830,6 +992,23 @@ void winwx_Destroy(void* native) {
     delete f;
 }
 
+// A frame first shown: centred over the frame it belongs over, moved inside
+// the work area, and the model told where its client area now is.
+void winwx_PlaceShown(FrameRecord* f) {
+    f->placePending = false;
+    if (FrameRecord* over = winwx_Frame(f->centreOver)) {
+        wxRect r = f->frame->GetRect(), o = over->frame->GetRect();
+        f->frame->Move(o.x + o.width / 2 - r.width / 2, o.y + o.height / 2 - r.height / 2);
+    }
+    winwx_KeepInWorkArea(f->frame);
+    HWND hwnd = f->hwnd;
+    RECT insets;
+    winuser_StyleInsets(hwnd->style, &insets);
+    wxPoint at = f->panel->GetScreenPosition();
+    int width = hwnd->frame.right - hwnd->frame.left, height = hwnd->frame.bottom - hwnd->frame.top;
+    hwnd->frame = {at.x - insets.left, at.y - insets.top, at.x - insets.left + width, at.y - insets.top + height};
+}
+
 void winwx_Show(void* native, int command) {
     auto* f = (FrameRecord*)native;
     if (command == SW_HIDE) {
@@ -838,15 +1017,29 @@ void winwx_Show(void* native, int command) {
         f->frame->Iconize(true);
     } else {
         if (command == SW_RESTORE) f->frame->Iconize(false);
-        if (command == SW_MAXIMIZE) f->frame->Maximize(true);
+        if (command == SW_MAXIMIZE) {
+            // Without a window manager nobody honours the request: the frame takes the work area itself.
+            f->frame->SetSize(winwx_WorkArea());
+            f->frame->Maximize(true);
+            f->placePending = false;
+        }
         f->frame->Show(true);
+        if (f->placePending) winwx_PlaceShown(f);
         winwx_Reconcile();
     }
 }
 
 void winwx_Raise(void* native) { ((FrameRecord*)native)->frame->Raise(); }
-void winwx_Move(void* native, int x, int y) { ((FrameRecord*)native)->frame->Move(x, y); }
-void winwx_Resize(void* native, int width, int height) { ((FrameRecord*)native)->frame->SetClientSize(width, height); }
+void winwx_Move(void* native, int x, int y) {
+    wxFrame* frame = ((FrameRecord*)native)->frame;
+    frame->Move(x, y);
+    if (frame->IsShown()) winwx_KeepInWorkArea(frame);
+}
+void winwx_Resize(void* native, int width, int height) {
+    auto* f = (FrameRecord*)native;
+    f->frame->SetClientSize(winwx_Shown(f, wxSize(width, height)));
+    if (f->frame->IsShown()) winwx_KeepInWorkArea(f->frame);
+}
 void winwx_SetTitle(void* native, const char* title) {
     ((FrameRecord*)native)->frame->SetTitle(wxString::FromUTF8(title));
 }
@@ -867,6 +1060,7 @@ void winwx_Gather(void) {
         wxTheApp->ProcessPendingEvents();
     }
     winwx_Reconcile();
+    wxview_TraceControls();
     setlocale(LC_NUMERIC, "C");
 }
 
@@ -888,9 +1082,47 @@ void winwx_CursorPos(int* x, int* y) {
     *y = p.y;
 }
 
-int winwx_SetCursorPos(int, int) { return 0; }
-void winwx_ShowCursor(int) {}
-void winwx_CaptureMouse(int) {}
+// The pointer is warped through any shown frame: the toolkit warps relative to a window.
+int winwx_SetCursorPos(int x, int y) {
+    for (FrameRecord* f : winwx().frames) {
+        if (!f->frame->IsShownOnScreen()) continue;
+        wxPoint at = f->panel->ScreenToClient(wxPoint(x, y));
+        f->panel->WarpPointer(at.x, at.y);
+        return 1;
+    }
+    return 0;
+}
+
+// A blank cursor over every window of the program while the count is below zero.
+void winwx_ShowCursor(int show) {
+    if (winwx().started <= 0) return;
+    static int hidden = 0;
+    if (!show && !hidden) {
+        wxSetCursor(wxCursor(wxCURSOR_BLANK));
+        hidden = 1;
+    } else if (show && hidden) {
+        wxSetCursor(wxNullCursor);
+        hidden = 0;
+    }
+}
+
+// The widget of the window holding the capture takes the toolkit's, so that
+// a drag leaving it still ends on its release there.
+void winwx_CaptureMouse(int capture) {
+    WinWx& s = winwx();
+    if (s.started <= 0) return;
+    wxWindow* held = wxWindow::GetCapture();
+    wxWindow* wanted = nullptr;
+    if (capture) {
+        HWND hwnd = GetCapture();
+        auto it = s.frameChildren.find(hwnd);
+        if (it != s.frameChildren.end()) wanted = it->second;
+        if (FrameRecord* f = winwx_Frame(hwnd)) wanted = f->panel;
+    }
+    if (held == wanted) return;
+    if (held && held->HasCapture()) held->ReleaseMouse();
+    if (wanted) wanted->CaptureMouse();
+}
 // A box of its own rather than the toolkit's, so that its buttons carry the
 // layer's labels and answers and take Enter, Escape and their letters.
 int winwx_MessageBox(const char* caption, const char* text, UINT type, const WinMsgBoxButton* buttons, int count,
@@ -1112,6 +1344,7 @@ int winwx_StartToolkit(void) {
     if (s.started > 0) {
         wxTheApp->CallOnInit();
         winmenu_SetChangedHook(winwx_MenuChanged);
+        winuser_SetFocusHook(winwx_FocusChanged);
     }
     // The toolkit sets the locale from the environment; numbers must stay in "C".
     setlocale(LC_NUMERIC, "C");
@@ -1135,5 +1368,17 @@ wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, 
 }
 
 bool winwx_IsControlWidget(wxWindow* widget) { return dynamic_cast<ControlWidget*>(widget) != nullptr; }
+
+HWND winwx_FocusOwner(wxWindow* widget, HWND control) {
+    auto* bar = dynamic_cast<ControlWidget*>(widget);
+    if (dynamic_cast<ViewCanvas*>(widget) || dynamic_cast<PictureWidget*>(widget) || (bar && bar->IsBar()))
+        return winwx_TopLevel(control);
+    return control;
+}
+
+wxWindow* winwx_TopWindowOf(HWND hwnd) {
+    FrameRecord* f = winwx_Frame(hwnd);
+    return f ? f->frame : nullptr;
+}
 
 const WinUserVideo* winwx_ModuleVideo(void) { return &kVideo; }

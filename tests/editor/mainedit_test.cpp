@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "editor/miniunit.h"
 #include "editor/objectwnd.h"
 #include "editor/objpalette.h"
+#include "editor/objtype.h"
 #include "editor/program/editscript.h"
 #include "editor/program/mainedit.h"
 #include "editor/renderwnd.h"
@@ -35,6 +37,7 @@
 #include "shared/core/startlist.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "support/editor_data.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -195,10 +198,8 @@ protected:
         folder = new testsupport::TempFolder("mainedit");
         setenv("ORU_HEADLESS", "1", 1);
         setenv("ORU_DIALOG_DEFAULTS", "1", 1);
-        std::filesystem::create_directories(*folder / "data");
-        std::filesystem::copy_file(std::string(ORU_RUN_DIR) + "/globaltext.txt", *folder / "data/globaltext.txt");
-        std::filesystem::copy(std::string(ORU_RUN_DIR) + "/editor", *folder / "data/editor");
-        setenv("ORU_DATA", (*folder / "data").c_str(), 1);
+        // With the tables, so that the object tool lists the definitions to place.
+        setenv("ORU_DATA", testsupport::MakeEditorData(folder->Path()).c_str(), 1);
         setenv("XDG_CONFIG_HOME", (*folder / "config").c_str(), 1);
         unsetenv("ORU_DEV_EDITOR_SCRIPT");
         Start();
@@ -259,8 +260,53 @@ TEST_F(MainEdit, StartsInObjectsModeWithTheDisplayTogglesOnAndAFlat64Map) {
     GetMenuString(Menu(), ID_EXIT, text, sizeof text, MF_BYCOMMAND);
     EXPECT_STREQ(text, "E&xit");
     GetMenuString(Menu(), 32845, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_STREQ(text, "&Resize Map...");
+    EXPECT_STREQ(text, "Resi&ze Map...");
     EXPECT_EQ(SendMessage(d->toolbar, TB_BUTTONCOUNT, 0, 0), 36);
+}
+
+// The bar a person reaches with Alt and a letter: the main window has menu
+// 109 as its bar, every pop-up has a letter, and within one pop-up no two
+// items share a letter (a shared letter only moves between them).
+TEST_F(MainEdit, TheMainWindowHasMenu109WithOneLetterPerItem) {
+    const MainEditData* d = mainedit_GetData();
+    ASSERT_EQ(GetMenu(d->mainWindow), Menu());
+    ASSERT_EQ(GetMenuItemCount(Menu()), 5);
+    std::set<int> popupLetters;
+    for (int p = 0; p < 5; p++) {
+        char text[128] = "";
+        GetMenuString(Menu(), (UINT)p, text, sizeof text, MF_BYPOSITION);
+        int letter = winmenu_Mnemonic(text);
+        EXPECT_NE(letter, 0) << text;
+        EXPECT_TRUE(popupLetters.insert(letter).second) << text;
+        HMENU popup = GetSubMenu(Menu(), p);
+        std::map<int, std::string> letters;
+        for (int i = 0; i < GetMenuItemCount(popup); i++) {
+            if (GetMenuState(popup, (UINT)i, MF_BYPOSITION) & MF_SEPARATOR) continue;
+            GetMenuString(popup, (UINT)i, text, sizeof text, MF_BYPOSITION);
+            int item = winmenu_Mnemonic(text);
+            EXPECT_NE(item, 0) << text;
+            auto [at, added] = letters.emplace(item, text);
+            EXPECT_TRUE(added) << text << " and " << at->second;
+        }
+    }
+    char file[32] = "";
+    GetMenuString(Menu(), 0, file, sizeof file, MF_BYPOSITION);
+    EXPECT_STREQ(file, "&File");
+}
+
+// End puts the camera back to height 20 with its starting angles, where it stands.
+TEST_F(MainEdit, EndResetsTheCameraHeightAndAnglesKeepingItsPlace) {
+    const float moved[4] = {10.0f, 30.0f, 55.0f, 0.0f};
+    renderwnd_SetCamera(moved, 0x12345678u, 0x0FEDCBA9u, 0);
+    SendMessage(mainedit_GetData()->mainWindow, WM_KEYUP, VK_END, 0);
+    float position[4];
+    uint32_t yaw = 0, pitch = 0, roll = 0;
+    renderwnd_GetCamera(position, &yaw, &pitch, &roll);
+    EXPECT_FLOAT_EQ(position[0], 10.0f);
+    EXPECT_FLOAT_EQ(position[1], 30.0f);
+    EXPECT_FLOAT_EQ(position[2], 20.0f);
+    EXPECT_EQ(yaw, RENDERWND_QUARTER_TURN);
+    EXPECT_EQ(pitch, RENDERWND_EIGHTH_TURN);
 }
 
 TEST_F(MainEdit, AModeDisablesTheDisplayToggleItNeeds) {
@@ -339,11 +385,28 @@ TEST_F(MainEdit, AMinimisedSizeLeavesTheViewAlone) {
 
 TEST_F(MainEdit, TheWheelInObjectsModeWithNoTypeSelectedDoesNothing) {
     Mode(TOOL_OBJECTS);
-    ASSERT_EQ(toolwnd_SelectedObjectType(), nullptr);
+    windlg_UserSelect(GetDlgItem(toolwnd_Get(TOOL_OBJECTS), OBJECTWND_LIST), -1);
+    ASSERT_EQ(objectwnd_GetSelectedObjectType(), nullptr);
     uint32_t flags = terr_GetFlags();
     SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     EXPECT_EQ(terr_GetFlags(), flags);
     EXPECT_EQ(mainedit_GetToolMode(), TOOL_OBJECTS);
+}
+
+// A notch up turns the type chosen in the object tool a quarter turn one
+// way, a notch down the other: the next placement faces so.
+TEST_F(MainEdit, TheWheelInObjectsModeTurnsTheChosenTypeAQuarterTurn) {
+    Mode(TOOL_OBJECTS);
+    HWND list = GetDlgItem(toolwnd_Get(TOOL_OBJECTS), OBJECTWND_LIST);
+    ASSERT_GT(SendMessage(list, LB_GETCOUNT, 0, 0), 0);
+    windlg_UserSelect(list, 0);
+    ObjTypeEntry* type = objectwnd_GetSelectedObjectType();
+    ASSERT_NE(type, nullptr);
+    const uint32_t before = type->rotation;
+    SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(type->rotation, before + 0xC0000000u);
+    SendMessage(Main(), WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
+    EXPECT_EQ(type->rotation, before);
 }
 
 // In height-map mode the wheel curves the selection: up raises its middle,

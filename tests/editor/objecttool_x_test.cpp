@@ -68,7 +68,7 @@ TEST(EditorObjectToolX, TwoBuildingsPlacedSelectedAndGivenATeamAreExportedAndDra
     std::ofstream(script) << "camera 64 64 200 90 90\ncommand 32822\nwait 3\nscreenshot \"" << empty << "\"\n"
                           << "command 32806\nin 189 pick 1018 2\nin 189 pick 1022 1\nprint 189 32816\n"
                           << "cell 20 20\ncell 30 20\ndrag 18 18 32 22 shift\n"
-                          << "command 32796\nin 257 pick 1095 2\nprint 257 1095\n"
+                          << "command 32796\nin 257 pick 1095 2\nprint 257 1095\nin 257 close\n"
                           << "save \"" << source << "\"\nexport \"" << map << "\"\n"
                           << "command 32822\nwait 3\nscreenshot \"" << shown << "\"\n"
                           << "command 32803\nwait 3\nscreenshot \"" << hidden << "\"\nquit\n";
@@ -78,7 +78,7 @@ TEST(EditorObjectToolX, TwoBuildingsPlacedSelectedAndGivenATeamAreExportedAndDra
     if (!r.started) GTEST_SKIP() << r.Describe();
     ASSERT_TRUE(r.Succeeded()) << r.Describe();
     const std::string& err = r.result.err;
-    for (int line = 1; line <= 23; line++)
+    for (int line = 1; line <= 24; line++)
         EXPECT_NE(err.find("editor-script " + std::to_string(line) + " ok\n"), std::string::npos) << line << err;
     EXPECT_NE(err.find("text 257 1095 \" 2 - "), std::string::npos) << err;  // team 2 chosen
     EXPECT_NE(err.find("export " + map + " ok"), std::string::npos) << err;

@@ -288,24 +288,32 @@ TEST_F(ObjectWndTest, TheSheetHasFivePagesNoButtonsTabTipsAndItsCloseBox) {
         winctl_TooltipText(tips, shown, sizeof shown);
         EXPECT_STREQ(shown, title) << i;
     }
-    // Escape is no close: the sheet has no Cancel.
-    HWND name = GetDlgItem(winsheet_Page(sheet, 0), 1090);
-    MSG msg{name, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
-    SendMessage(sheet, PSM_ISDIALOGMESSAGE, 0, (LPARAM)&msg);
-    EXPECT_NE(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
     // Tab moves through the page.
+    HWND name = GetDlgItem(winsheet_Page(sheet, 0), 1090);
     SetFocus(name);
     MSG tabKey{name, WM_KEYDOWN, VK_TAB, 0, 0, {}};
     SendMessage(sheet, PSM_ISDIALOGMESSAGE, 0, (LPARAM)&tabKey);
     EXPECT_NE(GetFocus(), name);
-    // The close box closes it; the command makes a new one.
-    SendMessage(sheet, WM_CLOSE, 0, 0);
-    EXPECT_EQ(SendMessage(sheet, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
-    objectwnd_ShowPropertySheet();
-    HWND again = objectwnd_GetSheet();
-    ASSERT_NE(again, nullptr);
-    EXPECT_FALSE(IsWindow(sheet));
-    EXPECT_NE(SendMessage(again, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+    // Escape closes it as its close box does (it has no Cancel), and so does
+    // the close box; each time the command makes a new one.
+    for (const char* how : {"Escape", "the close box"}) {
+        SCOPED_TRACE(how);
+        HWND shown = objectwnd_GetSheet();
+        ASSERT_NE(shown, nullptr);
+        if (how[0] == 'E') {
+            MSG msg{name, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+            EXPECT_TRUE(SendMessage(shown, PSM_ISDIALOGMESSAGE, 0, (LPARAM)&msg));
+        } else {
+            SendMessage(shown, WM_CLOSE, 0, 0);
+        }
+        EXPECT_EQ(SendMessage(shown, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        objectwnd_ShowPropertySheet();
+        HWND again = objectwnd_GetSheet();
+        ASSERT_NE(again, nullptr);
+        EXPECT_FALSE(IsWindow(shown));
+        EXPECT_NE(SendMessage(again, PSM_GETCURRENTPAGEHWND, 0, 0), 0);
+        name = GetDlgItem(winsheet_Page(again, 0), 1090);
+    }
 }
 
 TEST_F(ObjectWndTest, TheGamePageShowsTheFirstSelectedAndWritesToEverySelected) {

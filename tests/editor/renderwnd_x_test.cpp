@@ -11,7 +11,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "shared/render/tload.h"
@@ -242,16 +241,19 @@ TEST(EditorViewX, GrowingTheFrameResetsTheDeviceOnceToTheNewViewSize) {
     ViewRun run;
     if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display";
     std::string script = run.folder / "grow.txt";
-    std::ofstream(script) << "wait 150\nscreenshot \"" << (run.folder / "grown.tga") << "\"\nquit\n";
+    std::ofstream(script) << "wait 250\nscreenshot \"" << (run.folder / "grown.tga") << "\"\nquit\n";
     testsupport::ChildOptions options;
     options.setEnv = run.Env(script);
     testsupport::Child child;
     ASSERT_TRUE(child.Start(ORU_EDITOR_EXE, {}, options));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    bool grown = Resize(1218, 720) && Resize(1218, 720);
+    // The view laid out once (its first reset), then the frame resized from outside: a second reset comes.
+    ASSERT_TRUE(child.WaitForErrorsCount("device reset ", 1, std::chrono::seconds(60))) << child.Errors();
+    ASSERT_TRUE(Resize(1218, 720)) << "the window could not be resized";
+    EXPECT_TRUE(child.WaitForErrorsCount("device reset ", 2, std::chrono::seconds(30))) << "no reset after the resize\n"
+                                                                                        << child.Errors();
+    ASSERT_TRUE(Resize(1218, 720)) << "the window could not be resized";
     testsupport::ChildResult result = child.Wait(std::chrono::seconds(90));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    if (!grown) GTEST_SKIP() << "the window could not be resized here";
     std::map<std::string, Region> rects = testsupport::ParseRects(result.err);
     ASSERT_TRUE(rects.count("view")) << result.err;
     const Region view = rects["view"];

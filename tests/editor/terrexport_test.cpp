@@ -547,10 +547,29 @@ TEST_F(StatusBarTest, ThePanesShowTheCameraTheSizeAndTheModifiedState) {
 TEST_F(StatusBarTest, ThePanesEdgesFollowTheBarsWidth) {
     RECT client;
     GetClientRect(statusbar_GetWindow(), &client);
-    int parts[STATUSBAR_PARTS] = {};
+    int parts[STATUSBAR_PARTS] = {}, expected[STATUSBAR_PARTS] = {};
     ASSERT_EQ((int)SendMessage(statusbar_GetWindow(), SB_GETPARTS, STATUSBAR_PARTS, (LPARAM)parts), STATUSBAR_PARTS);
-    for (int i = 0; i < STATUSBAR_PARTS; i++)
-        EXPECT_EQ(parts[i], (int)((float)(client.right + 1) * STATUSBAR_EDGES[i])) << i;
+    statusbar_PaneEdges((int)client.right, expected);
+    for (int i = 0; i < STATUSBAR_PARTS; i++) EXPECT_EQ(parts[i], expected[i]) << i;
+}
+
+// The fractions where they leave room for the numbers; the number panes
+// grown where they do not (a 1280-pixel bar gives pane 1 only 51 pixels).
+TEST(StatusBarEdges, NumberPanesGrowWhereTheFractionsLeaveThemTooNarrow) {
+    struct Case {
+        int width;
+        int edges[STATUSBAR_PARTS];
+    };
+    const Case cases[] = {
+        {2999, {900, 1020, 1200, 1320, 1440, 1560, 1680, 1800, 2700, 3000}},
+        {1279, {384, 464, 512, 592, 672, 752, 832, 912, 1152, 1280}},
+        {400, {120, 200, 200, 280, 360, 401, 401, 401, 401, 401}},
+    };
+    for (const Case& c : cases) {
+        int edges[STATUSBAR_PARTS];
+        statusbar_PaneEdges(c.width, edges);
+        for (int i = 0; i < STATUSBAR_PARTS; i++) EXPECT_EQ(edges[i], c.edges[i]) << c.width << " pane " << i;
+    }
 }
 
 }  // namespace

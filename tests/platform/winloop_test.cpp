@@ -26,8 +26,11 @@ const DialogItem kItems[] = {
 };
 const DialogTemplate kTool = {190, "Tool", 0, 0, 0, 96, 60, kItems, 3};
 
+// A command is written with its notification when it has one (an edit's focus coming and going).
 INT_PTR ToolProc(HWND, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_COMMAND) seen.push_back("tool command " + std::to_string(LOWORD(wParam)));
+    if (message == WM_COMMAND)
+        seen.push_back("tool command " + std::to_string(LOWORD(wParam)) +
+                       (HIWORD(wParam) ? " " + std::to_string(HIWORD(wParam)) : ""));
     return message == WM_INITDIALOG || message == WM_COMMAND;
 }
 
@@ -57,6 +60,9 @@ protected:
         tool = CreateDialogParam(nullptr, MAKEINTRESOURCE(190), main, ToolProc, 0);
         ASSERT_NE(tool, nullptr);
         ASSERT_TRUE(winloop_AddFilter(tool, nullptr));
+        // The dialog's first field took the focus as it was made.
+        EXPECT_EQ(seen, std::vector<std::string>{"tool command 1200 256"});
+        seen.clear();
     }
     void TearDown() override {
         winloop_RemoveFilter(tool);
@@ -77,7 +83,8 @@ TEST_F(WinLoopTest, TabAndEnterGoToTheModelessDialogNotTheMainWindow) {
     EXPECT_EQ(GetFocus(), GetDlgItem(tool, kSize));
     PostMessage(GetDlgItem(tool, kSize), WM_KEYDOWN, VK_RETURN, 0);
     Turn();
-    EXPECT_EQ(seen, std::vector<std::string>{"tool command 1"});
+    // The fields tell the dialog of the focus leaving one (EN_KILLFOCUS) and coming to the next (EN_SETFOCUS).
+    EXPECT_EQ(seen, (std::vector<std::string>{"tool command 1200 512", "tool command 1201 256", "tool command 1"}));
 
     // The main window's own keys pass the filter by and are translated.
     seen.clear();

@@ -137,8 +137,8 @@ TEST_F(WinShowDialogsX, APathIsTypedInTheFileDialogAndTheColourAndFolderDialogsA
     Box open;
     ASSERT_GT(WaitForWindow("Open map", &open).right, 0) << child.Errors();
     EXPECT_TRUE(Heard("initdone"));
-    usleep(500 * 1000);
-    for (int i = 0; i < 5 && !child.WaitForErrors("selchange ", std::chrono::milliseconds(800)); i++)
+    // Down until the list answers: it may still be filling.
+    for (int i = 0; i < 10 && !child.WaitForErrors("selchange ", std::chrono::milliseconds(800)); i++)
         Xdotool({"key", "Down"});
     const std::string picked = (root / "m.lxt").string();
     EXPECT_TRUE(Heard("selchange " + picked + " text m.lxt"));
@@ -168,13 +168,16 @@ TEST_F(WinShowDialogsX, APathIsTypedInTheFileDialogAndTheColourAndFolderDialogsA
     // The chooser starts on the caller's colour; a colour typed by name is chosen.
     Box colour = WaitForWindow("Colo");
     ASSERT_GT(colour.right, 0) << child.Errors();
-    usleep(500 * 1000);
+    // The chooser's swatch, once it is drawn.
     std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(GrabWindow(&pixels, &width, &height));
+    int width = 0, height = 0, swatch = 0;
+    for (int i = 0; i < 100 && swatch <= 1000; i++) {
+        if (i > 0) usleep(100 * 1000);
+        ASSERT_TRUE(GrabWindow(&pixels, &width, &height));
+        swatch = 0;
+        for (uint32_t p : pixels) swatch += (p & 0xFFFFFF) == 0x336699;
+    }
     KeepPicture("winshow_colour", pixels, width, height);
-    int swatch = 0;
-    for (uint32_t p : pixels) swatch += (p & 0xFFFFFF) == 0x336699;
     EXPECT_GT(swatch, 1000) << "the starting colour is not shown";
     ASSERT_TRUE(Xdotool({"mousemove", "370", "155", "click", "--repeat", "3", "--delay", "80", "1"}));
     usleep(300 * 1000);
@@ -190,8 +193,7 @@ TEST_F(WinShowDialogsX, APathIsTypedInTheFileDialogAndTheColourAndFolderDialogsA
 
     // The folder browser opens on its root, and Enter picks the folder shown.
     ASSERT_GT(WaitForWindow("Choose a folder").right, 0) << child.Errors();
-    usleep(300 * 1000);
-    for (int i = 0; i < 5 && !child.WaitForErrors("folder ", std::chrono::milliseconds(800)); i++)
+    for (int i = 0; i < 10 && !child.WaitForErrors("folder ", std::chrono::milliseconds(800)); i++)
         Xdotool({"mousemove", "500", "300", "key", "Return"});
     EXPECT_TRUE(Heard("folder " + root.string()));
     EXPECT_TRUE(Heard("done"));

@@ -87,14 +87,19 @@ TEST(WinShowFrameX, ViewAndPanesShowTheirColoursAndTheViewFollowsTheFrame) {
         const auto& size = views[file == std::string("before.tga") ? 0 : 1];
         EXPECT_EQ(rects["view"].w, size.first);
         EXPECT_EQ(rects["view"].h, size.second);
-        EXPECT_EQ(rects["toolframe"].w, 160);
-        EXPECT_EQ(rects["toolframe"].h, 100);
-        // The tool frame's dialog is shown inside it, its button where the dialog put it.
+        // A tool frame is laid out in its dialog's units (160 x 100), shown at
+        // the font in use: never smaller than that many pixels, and its
+        // dialog's button where the dialog put it (4, 4; 60 wide) at the same
+        // scale.
+        const Region tool = rects["toolframe"];
+        EXPECT_GE(tool.w, 160);
+        EXPECT_GE(tool.h, 100);
+        const double sx = tool.w / 160.0, sy = tool.h / 100.0;
         ASSERT_TRUE(rects.count("raise")) << section;
-        const Region tool = rects["toolframe"], raise = rects["raise"];
-        EXPECT_EQ(raise.x, tool.x + 4);
-        EXPECT_EQ(raise.y, tool.y + 4);
-        EXPECT_EQ(raise.w, 60);
+        const Region raise = rects["raise"];
+        EXPECT_NEAR(raise.x, tool.x + 4 * sx, 1.5);
+        EXPECT_NEAR(raise.y, tool.y + 4 * sy, 1.5);
+        EXPECT_NEAR(raise.w, 60 * sx, 1.5);
         EXPECT_EQ(rects["toolbar"].w, picture.width);
         EXPECT_EQ(rects["status"].w, picture.width);
         EXPECT_EQ(rects["status"].y + rects["status"].h, picture.height);

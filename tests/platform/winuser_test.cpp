@@ -85,6 +85,20 @@ TEST_F(WinUserTest, CreationSendsCreateAndGivesTheRequestedClientArea) {
     EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);  // a stale handle reaches nothing
 }
 
+// A window layer shut down leaves no focus behind: a window made afterwards
+// (perhaps at the old one's address) takes it with its WM_SETFOCUS.
+TEST_F(WinUserTest, ShutdownLeavesNoFocusAndTheNextWindowTakesItWithItsMessage) {
+    SetFocus(hwnd);
+    ASSERT_EQ(GetFocus(), hwnd);
+    winuser_Shutdown();
+    EXPECT_EQ(GetFocus(), nullptr);
+    SetUp();
+    received.clear();
+    SetFocus(hwnd);
+    EXPECT_EQ(GetFocus(), hwnd);
+    EXPECT_TRUE(Has(received, WM_SETFOCUS, 0));
+}
+
 TEST_F(WinUserTest, PostsFromAnotherThreadWakeTheWaitAndArriveInOrder) {
     std::thread poster([&] {
         for (int i = 0; i < 3; i++) PostMessage(hwnd, WM_USER + 1, (WPARAM)i, 0);

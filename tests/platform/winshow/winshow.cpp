@@ -28,6 +28,18 @@
 // colour 123456), "folder <path>" (the browser
 // rooted at <folder>), or "<dialog> cancel <error>"; then "done".
 //
+// "winshow cases" shows a frame made with menu 109 by CreateWindowEx (its
+// View pop-up: Grid checked, Textures grayed), a view (a child of the OpenGL
+// view class) with a field of the frame (1203) at its right, and a modeless
+// dialog 302 with two fields (1201, 1202). It
+// writes "msg <window> <message> <wParam> <lParam>" for what the frame and
+// the view hear of keys, buttons, the wheel, commands and sizes, and for the
+// fields' focus messages; the frame's keys do: M another menu, B no menu, X
+// maximise, P the pointer to (100, 200), O an owned window "Past the edge"
+// placed past the screen's corner, G the Grid check toggled, F the focus on
+// field 1201. It writes "where" lines for the view and both fields, and
+// "ready".
+//
 // "winshow sheet" shows a modeless property sheet of pages 105 to 109 over
 // the frame, each page a field of id 1000 + its own; its pages' notifications
 // are "win <page> 0 78 <code> 0" lines. Once shown it writes where the tab
@@ -567,6 +579,131 @@ int RunDialogs(const std::string& folder) {
     return 0;
 }
 
+// ------------------------------------------------------------ the cases mode
+
+const MenuTemplateItem kOtherMenu[] = {
+    {MF_POPUP | MF_END, 0, "&Other"},
+    {MF_STRING | MF_END, 40001, "&Ping"},
+};
+const MenuTemplate kOtherMenu110 = {110, kOtherMenu, (int)(sizeof kOtherMenu / sizeof kOtherMenu[0])};
+const DialogItem kFieldItems[] = {
+    {"EDIT", "", 1201, 8, 8, 80, 12, WS_TABSTOP},
+    {"EDIT", "", 1202, 8, 28, 80, 12, WS_TABSTOP},
+};
+const DialogTemplate kFields = {302, "Fields", 0, 0, 0, 100, 50, kFieldItems, 2};
+
+HWND caseView, fields;
+WNDPROC editProc;
+
+void Heard(const char* who, UINT message, WPARAM wParam, LPARAM lParam) {
+    fprintf(stderr, "msg %s %u %llu %lld\n", who, message, (unsigned long long)wParam, (long long)lParam);
+    fflush(stderr);
+}
+
+bool Input(UINT message) {
+    return (message >= WM_KEYDOWN && message <= WM_SYSKEYUP) ||
+           (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL && message != WM_MOUSEMOVE);
+}
+
+LRESULT FieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+        char who[16];
+        snprintf(who, sizeof who, "field%d", GetDlgCtrlID(hwnd));
+        Heard(who, message, 0, 0);
+    }
+    return editProc(hwnd, message, wParam, lParam);
+}
+
+INT_PTR FieldsProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return 1;
+    return Report(302, message, wParam, lParam) ? 1 : 0;
+}
+
+LRESULT CaseViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Input(message)) Heard("view", message, wParam, lParam);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT CaseFrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Input(message) || message == WM_COMMAND || message == WM_SIZE) Heard("frame", message, wParam, lParam);
+    switch (message) {
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case 'M': SetMenu(hwnd, LoadMenu(nullptr, MAKEINTRESOURCE(110))); break;
+        case 'B': SetMenu(hwnd, nullptr); break;
+        case 'X': ShowWindow(hwnd, SW_MAXIMIZE); break;
+        case 'P': SetCursorPos(100, 200); break;
+        case 'G': {
+            UINT state = GetMenuState(GetMenu(hwnd), 32801, MF_BYCOMMAND);
+            CheckMenuItem(GetMenu(hwnd), 32801, MF_BYCOMMAND | ((state & MF_CHECKED) ? MF_UNCHECKED : MF_CHECKED));
+            break;
+        }
+        case 'F': SetFocus(GetDlgItem(fields, 1201)); break;
+        case 'O':
+            CreateWindowEx(0, "winshowframe", "Past the edge", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                           GetSystemMetrics(SM_CXSCREEN) - 100, GetSystemMetrics(SM_CYSCREEN) - 80, 400, 300, hwnd,
+                           nullptr, nullptr, nullptr);
+            break;
+        default: break;
+        }
+        return 0;
+    case WM_SIZE: return 0;
+    case WM_TIMER: PostMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+    case WM_DESTROY:
+        if (hwnd == frame) PostQuitMessage(0);
+        return 0;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+int RunCases() {
+    winmenu_RegisterTemplate(&kMenu109);  // the frame mode's menu 109
+    winmenu_RegisterTemplate(&kOtherMenu110);
+    windlg_RegisterTemplate(&kFields);
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = CaseFrameProc;
+    wc.lpszClassName = "winshowframe";
+    RegisterClassEx(&wc);
+    HMENU menu = LoadMenu(nullptr, MAKEINTRESOURCE(109));
+    CheckMenuItem(menu, 32801, MF_BYCOMMAND | MF_CHECKED);
+    EnableMenuItem(menu, 32802, MF_BYCOMMAND | MF_GRAYED);
+    frame = CreateWindowEx(0, "winshowframe", "Window cases", WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 640, 400,
+                           nullptr, menu, nullptr, nullptr);
+    if (GetMenu(frame) != menu) {
+        fprintf(stderr, "winshow: the frame was made without its menu\n");
+        return 3;
+    }
+    caseView = winview_CreateGLView(frame, 3, 20, 20, 300, 200, CaseViewProc);
+    HWND side = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 330, 20, 100, 20, frame,
+                               (HMENU)(intptr_t)1203, nullptr, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    fields = CreateDialogParam(nullptr, MAKEINTRESOURCE(302), frame, FieldsProc, 0);
+    for (int id : {1201, 1202}) editProc = SetWindowProc(GetDlgItem(fields, id), FieldProc);
+    SetWindowProc(side, FieldProc);
+    winuser_CloseOnSignals(frame);
+    SetTimer(frame, 1, 60000, nullptr);
+    int code = 0;
+    RECT probe;
+    for (int i = 0; i < 500; i++) {
+        if (!winloop_Turn(nullptr, nullptr, &code)) return code;
+        if (windlg_GetScreenRect(caseView, &probe) && windlg_GetScreenRect(GetDlgItem(fields, 1202), &probe)) break;
+        usleep(10 * 1000);
+    }
+    for (int i = 0; i < 20; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        usleep(10 * 1000);
+    }
+    Where("view", caseView, nullptr);
+    Where("field1201", GetDlgItem(fields, 1201), nullptr);
+    Where("field1202", GetDlgItem(fields, 1202), nullptr);
+    fprintf(stderr, "ready\n");
+    fflush(stderr);
+    code = winloop_Run(nullptr, nullptr);
+    winuser_Shutdown();
+    return code;
+}
+
 // ------------------------------------------------------------ the sheet mode
 
 const DialogItem kPageItems[5][1] = {
@@ -646,6 +783,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "frame") == 0) return RunFrame(argv[2]);
     if (argc == 3 && strcmp(argv[1], "dialogs") == 0) return RunDialogs(argv[2]);
     if (argc == 2 && strcmp(argv[1], "sheet") == 0) return RunSheet();
+    if (argc == 2 && strcmp(argv[1], "cases") == 0) return RunCases();
     MakeFrame(FrameProc);
     windlg_RegisterTemplate(&kControls);
     dialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), frame, ControlsProc, 0);
