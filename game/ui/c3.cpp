@@ -118,7 +118,11 @@ void HandCameraInput(void) {
     in.accepts = c3.appActive && camera && !rwin_GetCapture();
     // The camera's zoom is a parameter along track 0.
     in.track = c3_GetZoomTrack();
-    if (in.accepts) {
+    // While an edit box has the keys, its arrows and Delete edit its line
+    // and leave the camera alone.
+    RWin* focus = rwin_GetFocus();
+    bool typing = focus && focus->kind == RWIN_KIND_EDIT;
+    if (in.accepts && !typing) {
         in.up = KeyHeld(VK_UP);
         in.down = KeyHeld(VK_DOWN);
         in.left = KeyHeld(VK_LEFT);
@@ -126,6 +130,8 @@ void HandCameraInput(void) {
         in.slow = KeyHeld(VK_SHIFT);
         in.zoomIn = KeyHeld(VK_INSERT);
         in.zoomOut = KeyHeld(VK_DELETE);
+    }
+    if (in.accepts) {
         in.scrollSpeed = (float)playerprofile_GetCurrent()->cameraSpeed;
         // Edge scrolling: only in the plain cursor mode, with map input allowed.
         int x = 0, y = 0, w = 0, h = 0;

@@ -25,6 +25,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/imports.h"
@@ -1147,6 +1148,9 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
     if (!in.modifiers) in.modifiers = GetKeyState;
     int repeat = (flags & kRepeatFlag) != 0;
     if (key == VK_ESCAPE) {
+        // Escape in the chat line only leaves the line (its character does):
+        // the keys go back to the view, and no menu opens over it.
+        if (c3_ChatLineHasFocus()) return 0;
         if (Mode() != C3_MODE_NORMAL && MapInputAllowed()) {
             c3_EndCursorMode();
             return 1;

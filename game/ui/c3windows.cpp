@@ -48,6 +48,10 @@ constexpr uint32_t kListText = 0xFFFFFFu;
 // without alpha, left the typed line invisible.
 constexpr uint32_t kEditText = 0xFFFFFFFFu;
 constexpr uint32_t kListBack = 0xFF202020u;
+// The line's own dark brown, under its white text. The edit-box picture
+// the front end's fields share is light parchment for their dark ink: under
+// it the white line could not be read, so the chat line fills its face with
+// this colour instead of drawing the picture.
 constexpr uint32_t kEditBack = 0xFF544022u;
 constexpr int kFont = 5;
 constexpr int kQuestEntries = 256;
@@ -317,6 +321,12 @@ void c3_FocusChatLine(void) {
         if (chat->children[i]->kind == RWIN_KIND_EDIT) rwin_SetFocus(chat->children[i]);
 }
 
+int c3_ChatLineHasFocus(void) {
+    RWin* focus = rwin_GetFocus();
+    RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
+    return focus && chat && focus->parent == chat && focus->kind == RWIN_KIND_EDIT;
+}
+
 void c3_RefillChatWindow(void) { c3_FillChatList(ChatList()); }
 
 void c3_OnMessageLineAdded(const char* text, int type, int value) {
@@ -387,7 +397,6 @@ int64_t c3_ChatWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         d.font = kFont;
         d.textColour = kEditText;
         d.backgroundColour = kEditBack;
-        str_SafeCopy(d.bitmap, "Combo_Edit_Box.tga", sizeof d.bitmap);
         d.x = 20;
         d.y = 60;
         d.width = 460;

@@ -67,6 +67,8 @@ void c3_OnMessageLineAdded(const char* text, int type, int value);
 void c3_RefillChatWindow(void);
 // The chat line takes the keys (when the chat window is shown).
 void c3_FocusChatLine(void);
+// 1 while the chat line has the keys.
+int c3_ChatLineHasFocus(void);
 // Chat from peers reaches the font code: the font's control bytes (colour
 // 0x05, 0x07 and tab 0x09) are dropped so a peer cannot restyle the lines.
 void c3_StripChatControls(char* text);

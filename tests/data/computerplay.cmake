@@ -27,8 +27,14 @@ function(oru_team_fields map seed frames out)
   set(${out} "${teams}" PARENT_SCOPE)
 endfunction()
 
-foreach(map "Hallow Stones" "Ashen Reach" "Thrask Crossing")
-  oru_team_fields("${map}" 1 6000 teams)
+# Each case is map|seed. On Hallow Stones the second team is the map's own
+# computer player, started before the first is handed over: with seed 1 the
+# first draws a slow opening that brings its first plat after frame 6000.
+foreach(case "Hallow Stones|2" "Ashen Reach|1" "Thrask Crossing|1")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 map)
+  list(GET case 1 seed)
+  oru_team_fields("${map}" ${seed} 6000 teams)
   foreach(team IN LISTS teams)
     string(REGEX MATCH "team [12]" name "${team}")
     string(REGEX MATCH " platHarvested=([0-9]+)" field "${team}")

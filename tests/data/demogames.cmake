@@ -4,8 +4,8 @@
 # commands. A unit that no attack passes, or two sides trading attacks for
 # ever while a third sits untouched, leaves a game without an end.
 set(cases
-    "Twin Fords|--type 3 --computer 2 --seed 7|90000|winners=2"
-    "Twin Fords|--type 3 --computer 2 --seed 8|90000|winners=2"
+    "multiplayer/Twin Fords|--type 3 --computer 2 --seed 7|90000|winners=2"
+    "multiplayer/Twin Fords|--type 3 --computer 2 --seed 8|90000|winners=2"
     "Four Winds|--type 3 --computer 2,3 --seed 7|150000|winners=2,3"
     "Four Winds|--type 3 --computer 2,3 --seed 8|150000|winners=2,3")
 foreach(case IN LISTS cases)

@@ -14,6 +14,9 @@ foreach(name "Twin Fords" "Ember Hollow" "Four Winds" "Hallow Stones" "Ashen Rea
     list(APPEND pairs "${WORK}/${name}.bms|${SOURCE}/fuzz/corpus/bmsload/${name}.bms")
   endif()
 endforeach()
+# The hosted copy of Twin Fords, on which the tests that give both sides
+# orders play.
+list(APPEND pairs "${WORK}/multiplayer/Twin Fords.bms|${SOURCE}/tests/fixtures/maps/multiplayer/Twin Fords.bms")
 file(GLOB written RELATIVE "${WORK}/seeds" "${WORK}/seeds/*.bms")
 file(GLOB committed RELATIVE "${SOURCE}/fuzz/corpus/bmsload" "${SOURCE}/fuzz/corpus/bmsload/map_*.bms"
      "${SOURCE}/fuzz/corpus/bmsload/saved_*.bms")

@@ -634,16 +634,30 @@ void FordsStrips() {
     }
 }
 
+// A team the single-play copy hands to the computer is one a person may
+// take in the hosted copy: a networked game seats people and computers by
+// its staging room, not by the map.
+uint32_t HostedAttributes(uint32_t attributes) {
+    if (!(attributes & TEAM_ATTR_COMPUTER)) return attributes;
+    return (attributes & ~TEAM_ATTR_COMPUTER) | TEAM_ATTR_PLAYABLE;
+}
+
 // The skirmish maps the host set-up screen offers: the same map in the
-// multiplayer folder, with header value 11 at 0 (the host list's condition).
+// multiplayer folder, with header value 11 at 0 (the host list's condition),
+// every side a person may take.
 int SavePlacedForHosting(const std::string& folder, const char* name) {
     std::string hosted = folder + "/multiplayer";
     mkdir(hosted.c_str(), 0755);
     MapHeader header = gHeader;
     header.teamGroupings = 0;
+    for (int t = 1; t < TEAM_COUNT; t++) header.teams[t].attributes = HostedAttributes(header.teams[t].attributes);
+    TeamRecord single[TEAM_COUNT];
+    memcpy(single, gTables.teams, sizeof single);
+    for (int t = 1; t < TEAM_COUNT; t++) gTables.teams[t].attributes = HostedAttributes(gTables.teams[t].attributes);
     bmssave_SetHeader(&header);
     std::string path = hosted + "/" + name + ".bms";
     int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    memcpy(gTables.teams, single, sizeof single);
     bmssave_SetHeader(&gHeader);
     return ok && SavePlaced(folder, name);
 }
@@ -654,8 +668,10 @@ int MakeSkirmish(const std::string& folder) {
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2);
     h->flags |= kSinglePlay;
+    // Played alone, the Red Host is the person's (its placeholder is the one
+    // the Kest screen reads) and the Blue Host the computer's.
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
-    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
+    h->teams[2] = {TEAM_ATTR_COMPUTER | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -672,7 +688,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetSoundList(sounds.data(), (int)sounds.size());
 
     TeamRecord* teams = FreshTeams();
-    Teams(teams, {{"Red Host", 3}, {"Blue Host", 1}});
+    Teams(teams, {{"Red Host", 3}, {"Blue Host", 1, false, true}});
     bmssave_SetTeamData(teams);
     uint8_t diplomacy[BMS_DIPT_SIZE];
     Diplomacy(diplomacy);
@@ -901,8 +917,9 @@ int MakeHallowStones(const std::string& folder) {
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
     h->flags |= kSinglePlay;
+    // The wardens are the person's, the raiders the computer's.
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
-    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    h->teams[2] = {TEAM_ATTR_COMPUTER | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -911,7 +928,7 @@ int MakeHallowStones(const std::string& folder) {
                    {2, "A warband holds the old stones; the wardens of the vale mean to take them back."},
                    {3, "Destroy the enemy's main base."},
                    {4, "Dunmarrow Marches"}},
-                  {{"Vale Wardens", 1}, {"Stone Raiders", 3}}, 14.0f, 48.0f);
+                  {{"Vale Wardens", 1}, {"Stone Raiders", 3, false, true}}, 14.0f, 48.0f);
 
     gPlaced.clear();
     int id = 1;

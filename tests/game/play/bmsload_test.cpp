@@ -164,8 +164,9 @@ TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
     const int32_t* quelmoor = OBJDEF_IDS_PROFILE_KESTS[0];
     EXPECT_NE(std::find(quelmoor, quelmoor + 5, scan->kestDef), quelmoor + 5) << scan->kestDef;
     EXPECT_FALSE(scan->factionSwap);
-    // A real Kest of a playable team comes first; a team a player cannot take is passed over.
-    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    // A real Kest of a playable team comes first; a team a player cannot take
+    // is passed over. On the hosted copy, where both teams may be played.
+    std::vector<Chunk> chunks = Split(ReadBytes(std::string(ORU_FIXTURES) + "/maps/multiplayer/Twin Fords.bms"));
     for (Chunk& c : chunks) {
         if (c.id != BMS_ID_DCBE || U32(c.body.data()) != (uint32_t)OBJDEF_ID_RANDOM_KEST) continue;
         byteorder_PutU32(c.body.data(), OBJDEF_ID_KEST_HIGH_ELF_WIZARD);  // Jevra Tessmund

@@ -100,7 +100,7 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
     ASSERT_TRUE(ReadCommandFile(std::string(ORU_SOURCE_DIR "/data/commands/Twin Fords ") + GetParam() + ".txt",
                                 &commands, &why))
         << why;
-    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 7);
+    SetMap("multiplayer\\Twin Fords.bms", MISSION_TYPE_STANDALONE, 7);  // both sides take orders
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
 
     // The harvesters the file sends to each team's own mine.

@@ -40,6 +40,13 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
+// Twin Fords' hosted copy: both its sides may be played, and a stand-alone
+// start gives this machine the second, the Blue Host (played alone, the
+// single-play copy gives the person the Red Host and the computer the Blue).
+// The runs whose commands order a side that is not the person's there, or
+// that watch the Blue Host's own buildings, play it, as the command files do.
+constexpr const char* kHostedFords = "multiplayer/Twin Fords.bms";
+
 std::vector<std::string> Lines(const std::string& text, const std::string& kind) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -523,7 +530,11 @@ double ColourDistance(const double* a, const double* b) {
 // through the mission's own camera at its start, with only the ground
 // drawn: each climate's ground has a mean colour of its own, far from the
 // others', and near the mean colour of its map's preview, so that the list
-// of maps shows what a person will play on.
+// of maps shows what a person will play on. The preview shows the ground in
+// the map's ambient light and sun; Hallow Stones puts the person's start
+// under the vale's torch (its warm light reaches twelve units), so its
+// ground is seen from straight above the raiders' side, where only the
+// ambient light and the sun fall.
 TEST_F(OruMissionView, EachClimatesGroundHasItsOwnColourAndMatchesItsPreview) {
     for (const char* tool : {"/usr/bin/Xvfb"})
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
@@ -532,9 +543,12 @@ TEST_F(OruMissionView, EachClimatesGroundHasItsOwnColourAndMatchesItsPreview) {
     struct Case {
         const char* map;
         int climate;
+        const char* camera;
     };
-    const Case cases[] = {
-        {"Twin Fords.bms", 0}, {"Four Winds.bms", 1}, {"Hallow Stones.bms", 3}, {"Ashen Reach.bms", 4}};
+    const Case cases[] = {{"Twin Fords.bms", 0, ""},
+                          {"Four Winds.bms", 1, ""},
+                          {"Hallow Stones.bms", 3, "76,48,40,90"},
+                          {"Ashen Reach.bms", 4, ""}};
     std::vector<std::array<double, 3>> grounds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.map);
@@ -543,12 +557,12 @@ TEST_F(OruMissionView, EachClimatesGroundHasItsOwnColourAndMatchesItsPreview) {
         ASSERT_TRUE(PreviewMean(runDir + "/maps/" + c.map, preview, &climate));
         EXPECT_EQ(climate, c.climate);
         std::string data;
-        testsupport::ChildResult run = Run("oru_climate",
-                                           {{"ORU_DEV_START_MAP", c.map},
-                                            {"ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles,interface"},
-                                            {"ORU_DEV_SCREENSHOT_FRAMES", "20"},
-                                            {"ORU_DEV_QUIT_FRAME", "20"}},
-                                           true, &data);
+        Settings settings = {{"ORU_DEV_START_MAP", c.map},
+                             {"ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles,interface"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "20"},
+                             {"ORU_DEV_QUIT_FRAME", "20"}};
+        if (*c.camera) settings.emplace_back("ORU_DEV_CAMERA", c.camera);
+        testsupport::ChildResult run = Run("oru_climate", settings, true, &data);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err.find("Unable to load"), std::string::npos) << run.err;
         std::map<int, Shot> shots = ParseShots(run.err);
@@ -628,14 +642,14 @@ TEST_F(OruMissionView, GroundTheTeamHasNeverSeenLiesUnderTheFog) {
         *out = sum / n;
         return n > 0;
     };
-    // A stand-alone start gives this machine the last playable team, team 2:
-    // it starts at world (104, 102), cell (52, 51), its units about it. The
-    // corner at cells (56..61, 3..8) lies a whole river away from both teams.
+    // Played alone, the map gives this machine team 1: it starts at world
+    // (24, 26), cell (12, 13), its units about it. The corner at cells
+    // (56..61, 3..8) lies a whole river away from both teams.
     struct Block {
         const char* name;
         int x0, x1, y0, y1;
     };
-    const Block home = {"by the start", 50, 54, 49, 53}, unseen = {"never seen", 56, 61, 3, 8};
+    const Block home = {"by the start", 10, 14, 11, 15}, unseen = {"never seen", 56, 61, 3, 8};
     double homeClear = 0, unseenClear = 0;
     ASSERT_TRUE(brightness(clear, openShots[160], home.x0, home.x1, home.y0, home.y1, &homeClear));
     ASSERT_TRUE(brightness(clear, openShots[160], unseen.x0, unseen.x1, unseen.y0, unseen.y1, &unseenClear));
@@ -935,7 +949,8 @@ TEST_F(OruMissionView, TheLakeOfFourWindsIsDrawnUnderTheCamera) {
     EXPECT_LT(dry, 1.0) << "dry ground changed by " << dry << " with the water shown";
 }
 
-// Team 1's fighters wade the northern ford of Twin Fords (its command file)
+// Team 1's fighters wade the northern ford of Twin Fords (its command file,
+// on the hosted copy the file names)
 // with the camera over the ford: the object pass starts wakes behind them
 // (ORU_TRACE_WATER's lines), each over the ford's water and at least 12
 // frames after the same unit's last.
@@ -944,7 +959,7 @@ TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
     const std::string commands = runDir + "/commands/Twin Fords north.txt";
     std::string data;
     testsupport::ChildResult run = Run("oru_wakes",
-                                       {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                                       {{"ORU_DEV_START_MAP", kHostedFords},
                                         {"ORU_DEV_COMMANDS", commands},
                                         {"ORU_DEV_CAMERA", "64,96,40,90"},
                                         {"ORU_DEV_HIDE", "terrain,clouds,fog,water,strips,particles,interface"},
@@ -975,8 +990,8 @@ TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
     EXPECT_GE(wakes, 3) << run.err.substr(0, 4000);
 }
 
-// The objects at frames 300 and 310 of the Twin Fords skirmish (played as a
-// stand-alone mission), seen from above, once drawn and once with the object pass hidden: the object lines
+// The objects at frames 300 and 310 of the Twin Fords skirmish (on the
+// hosted copy its command file names, played as a stand-alone mission), seen from above, once drawn and once with the object pass hidden: the object lines
 // name what the runner lists at frame 300 (ids and cells) for those in view;
 // every listed object has changed pixels near its centre, no changed pixel
 // lies outside every object's circle, and a walking unit's pixels move from
@@ -989,7 +1004,7 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
-    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},  {"ORU_DEV_COMMANDS", commands},
+    const Settings common = {{"ORU_DEV_START_MAP", kHostedFords},      {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "64,64,160,90"},       {"ORU_DEV_PRINT_FRAMES", "1"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", "300,310"}, {"ORU_DEV_QUIT_FRAME", "310"}};
     Settings shown = common, hidden = common;
@@ -1026,7 +1041,7 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
     ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed = testsupport::RunProgram(
         simrun,
-        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
+        {"--data", runDir, "--map", runDir + "/maps/" + kHostedFords, "--type", "2", "--seed", std::to_string(seed),
          "--speed", std::to_string(speed), "--commands", commands, "--frames", "310", "--list-objects-at", "300"},
         {}, std::chrono::seconds(300));
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
@@ -1106,7 +1121,8 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
     EXPECT_TRUE(moved) << "no walking unit's pixels moved from frame 300 to 310";
 }
 
-// A blade's effect runs along it as a beam: in the Twin Fords skirmish the
+// A blade's effect runs along it as a beam: in the Twin Fords skirmish (on
+// the hosted copy its command file names) the
 // units that carry a blade (the demo's "Blade" visual item starts the pink
 // "blade beam" effect) show pink pixels near them that a run with the
 // particles hidden lacks. Six pictures from frame 300 to 310 are taken and
@@ -1117,7 +1133,7 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
-    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+    const Settings common = {{"ORU_DEV_START_MAP", kHostedFords},
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "64,64,160,90"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", "300,302,304,306,308,310"},
@@ -1142,7 +1158,7 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
     ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed = testsupport::RunProgram(
         simrun,
-        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
+        {"--data", runDir, "--map", runDir + "/maps/" + kHostedFords, "--type", "2", "--seed", std::to_string(seed),
          "--speed", std::to_string(speed), "--commands", commands, "--frames", "300", "--list-objects-at", "300"},
         {}, std::chrono::seconds(300));
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
@@ -1274,7 +1290,8 @@ TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
     EXPECT_GT(bestBeam, 0u) << "no picture shows the construction beams:" << seen;
 }
 
-// A damaged building smokes: on Twin Fords team 1's Kest and fighters
+// A damaged building smokes: on Twin Fords (its hosted copy, on which team 2
+// is this machine's and gives no order) team 1's Kest and fighters
 // attack team 2's Rallyhall (7) from frame 5 and walk off at frame 2300,
 // leaving it below half its hit points (the runner says so at frame 2400).
 // Pictures drawn once with the particles and once without are compared
@@ -1302,7 +1319,7 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
     constexpr int kRallyhall = 7, kUndamaged = 600, kFirst = 2400, kLast = 2500;
     std::string frames = std::to_string(kUndamaged);
     for (int frame = kFirst; frame <= kLast; frame += 20) frames += "," + std::to_string(frame);
-    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+    const Settings common = {{"ORU_DEV_START_MAP", kHostedFords},
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "107,55,50,50"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", frames},
@@ -1324,7 +1341,7 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
     ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed =
         testsupport::RunProgram(simrun,
-                                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
+                                {"--data", runDir, "--map", runDir + "/maps/" + kHostedFords, "--type", "2", "--seed",
                                  std::to_string(seed), "--speed", std::to_string(speed), "--commands", commands,
                                  "--frames", std::to_string(kFirst), "--list-objects-at", std::to_string(kFirst)},
                                 {}, std::chrono::seconds(300));
@@ -1375,8 +1392,9 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
     EXPECT_GE(bestSmoke, 10 * undamagedChanged) << "the damaged Rallyhall smokes no more than the undamaged one";
 }
 
-// A tower's range while a building is placed: team 2 (the developer start's
-// player) places a Sentry Tower beside its Rallyhall at frame 10 by a
+// A tower's range while a building is placed: on Twin Fords' hosted copy
+// team 2 (the developer start's player, the Blue Host, whose faction has the
+// demo's one tower) places a Sentry Tower beside its Rallyhall at frame 10 by a
 // command; with the developer placement of a Garrison going on, the pictures
 // of frames 60 and 80 show a pure green circle (the tower's first spell's
 // range) round one centre; without the placement no pixel is that green.
@@ -1392,9 +1410,9 @@ TEST_F(OruMissionView, WhileABuildingIsPlacedATowersRangeShowsAsACircle) {
         fputs("# a Sentry Tower beside team 2's Rallyhall\n10 2 Build v1=54 x=92 y=104\n", f);
         fclose(f);
     }
-    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_COMMANDS", commands},
-                             {"ORU_DEV_CAMERA", "98,100,40,90"},      {"ORU_DEV_HIDE", "clouds,fog,water,particles"},
-                             {"ORU_DEV_SCREENSHOT_FRAMES", "60,80"},  {"ORU_DEV_QUIT_FRAME", "80"}};
+    const Settings common = {{"ORU_DEV_START_MAP", kHostedFords},    {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "98,100,40,90"},     {"ORU_DEV_HIDE", "clouds,fog,water,particles"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "60,80"}, {"ORU_DEV_QUIT_FRAME", "80"}};
     Settings placing = common;
     placing.emplace_back("ORU_DEV_PLACE", "45");
     std::string data, plainData;
@@ -1460,9 +1478,9 @@ TEST_F(OruMissionView, TheSquareOverlayIsDrawnAboutTheObjectsOnly) {
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
     const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
     const Settings common = {
-        {"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_COMMANDS", commands},
-        {"ORU_DEV_CAMERA", "64,64,160,90"},      {"ORU_DEV_HIDE", "clouds,fog,water,particles,interface"},
-        {"ORU_DEV_SCREENSHOT_FRAMES", "300"},    {"ORU_DEV_QUIT_FRAME", "300"}};
+        {"ORU_DEV_START_MAP", kHostedFords},  {"ORU_DEV_COMMANDS", commands},
+        {"ORU_DEV_CAMERA", "64,64,160,90"},   {"ORU_DEV_HIDE", "clouds,fog,water,particles,interface"},
+        {"ORU_DEV_SCREENSHOT_FRAMES", "300"}, {"ORU_DEV_QUIT_FRAME", "300"}};
     Settings overlays = common;
     overlays.emplace_back("ORU_DEV_OVERLAYS", "0x4");
     std::string data, plainData;

@@ -4,8 +4,10 @@
 // pictures of the movie and of the menu after it are kept in the build
 // folder (test-output/oru_movie_*.png) for a person to look at.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -103,6 +105,64 @@ TEST_F(OruMovie, IntroLeftAlonePlaysToItsLastFrame) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor("movie end Intro.bik frame=300 reason=last\n", 40)) << child.Errors();
     QuitThroughTheMenu();
+}
+
+// The start-up movies end early on a key or a click, as a person ends them:
+// the program starts without the fast start, and while the maker's logo
+// (and then the intro) plays, Escape or a click of the mouse over the
+// window ends it; the movie trace gives the reason. The logo jumps to its
+// last frame when it ends (its closing picture), so its reason alone tells
+// an early end from one left to run.
+TEST_F(OruMovie, AStartUpMovieEndsOnAKeyOrAClick) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    struct Case {
+        const char* movie;
+        const char* by;  // "key" (Escape) or "click"
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"Hdg_logo.bik", "key", "escape"}, {"Hdg_logo.bik", "click", "click"}, {"intro.bik", "click", "click"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.movie) + " by " + c.by);
+        testsupport::GameRun run{"oru_movie_start"};
+        std::string why;
+        ASSERT_TRUE(run.LayOut(runDir, &why)) << why;
+        testsupport::ChildOptions options = run.Options();
+        options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER", "ORU_FAST_START"};
+        options.setEnv.erase(std::remove_if(options.setEnv.begin(), options.setEnv.end(),
+                                            [](const auto& s) { return s.first == "ORU_FAST_START"; }),
+                             options.setEnv.end());
+        options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
+        options.setEnv.emplace_back("ORU_TRACE_MOVIES", "1");
+        testsupport::Child player;
+        ASSERT_TRUE(player.Start(program, {}, options)) << program;
+        const std::string opened = std::string("movie open ") + c.movie + " ";
+        ASSERT_TRUE(player.WaitForErrors(opened, std::chrono::seconds(60))) << player.Errors();
+        ASSERT_TRUE(FindGameWindow());
+        // Over the window, where a person's pointer and keys go.
+        std::vector<std::string> words = {"mousemove", "--window", window, "400", "300"};
+        if (std::string(c.by) == "click") words.insert(words.end(), {"click", "1"});
+        ASSERT_EQ(testsupport::RunProgram("xdotool", words).exitCode, 0);
+        if (std::string(c.by) == "key") {
+            ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Escape"}).exitCode, 0);
+        }
+        const std::string ended = std::string("movie end ") + c.movie + " frame=";
+        ASSERT_TRUE(player.WaitForErrors(ended, std::chrono::seconds(30))) << player.Errors();
+        // The trace line whole.
+        std::string console;
+        size_t at = std::string::npos;
+        for (int i = 0; i < 40; i++) {
+            console = player.Errors();
+            at = console.find(ended, console.find(opened));
+            if (at != std::string::npos && console.find('\n', at) != std::string::npos) break;
+            usleep(50 * 1000);
+        }
+        ASSERT_NE(at, std::string::npos) << console;
+        std::string line = console.substr(at, console.find('\n', at) - at);
+        EXPECT_NE(line.find(std::string(" reason=") + c.reason), std::string::npos) << line;
+        player.Signal(SIGTERM);
+        player.Wait(std::chrono::seconds(30));
+    }
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,7 +36,10 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // Frames just after the cast (the Kest comes within range near frame 880),
 // seen from straight above the two, low enough that the swaying props of the
 // stone ring (drawn by the wall clock, so never alike in two runs) are out of
-// the picture.
+// the picture. The ring's western stones are in it, seen by the wardens, the
+// person's team: from run to run their faces shade a level apart in a
+// channel (about a thousand pixels a shot with the particles hidden in both),
+// a change no eye sees and no fault makes.
 constexpr int kShotFrames[3] = {884, 890, 898};
 constexpr const char* kCamera = "46,48,16,90";
 constexpr int kDrawEachFrameFrom = 840;
@@ -126,6 +131,10 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
             for (int x = 0; x < with.width; x++) {
                 size_t i = (size_t)y * (size_t)with.width + (size_t)x;
                 if (with.pixels[i] == without.pixels[i]) continue;
+                int apart = 0;
+                for (int shift : {0, 8, 16})
+                    apart = std::max(apart, std::abs((int)(with.pixels[i] >> shift & 255) -
+                                                     (int)(without.pixels[i] >> shift & 255)));
                 double d = 1e9;
                 for (int id : {kCaster, kTarget}) {
                     const Shot::Object* c = shot.Find(id);
@@ -136,7 +145,7 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
                 // A colour of the particles' own far from both units is
                 // another unit's effect (a blade's beam); a colour the bare
                 // picture shows elsewhere is the ground or a decal moved.
-                far += d > 120.0 && !ownColour;
+                far += d > 120.0 && !ownColour && apart > 1;
                 if (ownColour) own.insert(with.pixels[i]);
             }
     }
@@ -147,7 +156,8 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
     // Far from both units the two runs differ only where the wall clock
     // drives the picture (the interface's blinking button, the units' idle
     // poses): a few hundred pixels a shot. Ground decals drawn or lost by the
-    // depth bias the particles left on the device changed about 9,000 a shot.
+    // depth bias the particles left on the device changed about 9,000 a shot,
+    // each by far more than a level.
     EXPECT_LT(far, 3000u) << "the particles change the picture far from both units";
 }
 

@@ -33,8 +33,9 @@ bool LastCameraLine(const std::string& errors, float* x, float* y, float* zoom) 
 // The mini-map's ground under the fog: the pixels of the map area the fog
 // leaves lit, the share of them in the terrain's colour map (the forest's
 // grass: green well above red and blue), and the mean row of that ground and of
-// the local team's blue marks. The fog leaves lit only the ground about the
-// team's own units, so the two rows meet unless the ground is mirrored.
+// the local team's marks, in its colour: red, as the person plays the map's
+// Red Host. The fog leaves lit only the ground about the team's own units,
+// so the two rows meet unless the ground is mirrored.
 struct Ground {
     int lit = 0;
     double share = 0;
@@ -48,7 +49,7 @@ Ground FindGround(const std::vector<uint32_t>& pixels, int width, int height) {
         for (int x = 640; x < 790 && x < width; x++) {
             uint32_t p = pixels[(size_t)y * (size_t)width + (size_t)x];
             int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
-            if (b >= 120 && b > r + 60 && b > g + 60) {
+            if (r >= 120 && r > b + 60 && r > g + 60) {
                 out.marks++;
                 out.marksY += y;
                 continue;

@@ -2,7 +2,7 @@
 // map under Xvfb with the frame lines, the command trace and the camera trace
 // on; xdotool turns the wheel a notch (the zoom moves by 0.05), drags a box over the view, right-clicks the screen's centre,
 // presses S, then A and a left click. The trace shows a MoveTo, a Cancel and
-// an Advance of the local team (the demo start's player has team 2) naming
+// an Advance of the local team (the demo start's player has team 1) naming
 // only that team's units, the move aimed near the camera's look-at point. The traced lines, fed to the headless runner as a
 // command file, give the same command lines and the same frame lines for
 // every frame the game ran. Pictures of the box being drawn and of the click
@@ -315,28 +315,30 @@ Seen GhostColour(const std::vector<uint32_t>& with, const std::vector<uint32_t>&
 }
 
 // The building ghost under the pointer, tinted by where it would stand: the
-// developer switch starts placing a Garrison once the view is up; over the
-// team's own Rallyhall the ghost turns the ground under the pointer red, and
+// developer switch starts placing an Outpost (the Red Host's own kind, as
+// the person's team on the single-play map) once the view is up; over the
+// team's own Stronghold the ghost turns the ground under the pointer red, and
 // on open ground beside it green. Each colour is judged against a picture of
 // the same place with the ghost elsewhere.
 TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     std::string simrun = runDir + "/simrun";
     if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
-    // Straight down over the team's Rallyhall (cell 98, 96 of the map), so
+    // Straight down over the team's Stronghold (cell 18, 20 of the map), so
     // that it and open ground around it lie in the view between the HUD's
     // windows, which take the pointer where they are.
     ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                          {"ORU_DEV_PLACE", "45"},
-                          {"ORU_DEV_CAMERA", "98,96,40,90"},
+                          {"ORU_DEV_PLACE", "74"},
+                          {"ORU_DEV_CAMERA", "18,20,40,90"},
                           {"ORU_DEV_SCREENSHOT_FRAMES", "60"}}))
         << program;
-    ASSERT_TRUE(child.WaitForErrors("developer placement: def=45", std::chrono::seconds(60))) << child.Errors();
+    ASSERT_TRUE(child.WaitForErrors("developer placement: def=74", std::chrono::seconds(60))) << child.Errors();
     ASSERT_TRUE(child.WaitForErrors("objects 60 ", std::chrono::seconds(60))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     Xdo({"windowactivate", "--sync", window});
 
-    // The local team's Rallyhall, as the runner lists the map's objects.
+    // The local team's Stronghold, as the runner lists the map's objects:
+    // played alone, the map gives the person its first team.
     unsigned seed = 0;
     int speed = 0;
     ASSERT_TRUE(testsupport::DeveloperStartLine(child.Errors(), &seed, &speed)) << child.Errors();
@@ -349,7 +351,8 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     int hall = 0;
     for (const std::string& line : Lines(run.err, "object")) {
         int id = 0, def = 0, team = 0;
-        if (sscanf(line.c_str(), "object %d def=%d team=%d", &id, &def, &team) == 3 && def == 44) hall = id;
+        if (sscanf(line.c_str(), "object %d def=%d team=%d", &id, &def, &team) == 3 && def == 72 && team == 1)
+            hall = id;
     }
     ASSERT_NE(hall, 0) << run.err;
     float hx = -1, hy = -1, hr = 0;
@@ -365,7 +368,7 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     }
     // The open view: right of the left windows, left of the mini-map, above the panels.
     auto open = [](float x, float y) { return x >= 80 && x <= 620 && y >= 40 && y <= 410; };
-    ASSERT_TRUE(open(hx, hy)) << "the Rallyhall is in the open view: " << hx << "," << hy << "\n" << child.Errors();
+    ASSERT_TRUE(open(hx, hy)) << "the Stronghold is in the open view: " << hx << "," << hy << "\n" << child.Errors();
 
     // The ghost's colour under the pointer at (x, y) against a picture of
     // the same place with the ghost away (the pointer on the other side of
@@ -405,7 +408,7 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
         return seen;
     };
     Seen red = seenAt((int)hx, (int)hy, true, 30, 0);
-    EXPECT_TRUE(redHolds(red)) << "over the Rallyhall the ghost is red: " << red.pixels << " pixels, red " << red.red
+    EXPECT_TRUE(redHolds(red)) << "over the Stronghold the ghost is red: " << red.pixels << " pixels, red " << red.red
                                << " (+" << red.redRise << "), green " << red.green << " (+" << red.greenRise << ")";
 
     // Open ground beside the hall: the first of a ring of points around it

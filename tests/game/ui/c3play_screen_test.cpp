@@ -1,4 +1,4 @@
-// A player's game on "Twin Fords" with the mouse and the keys alone (xdotool
+// A player's game on "Twin Fords" (its hosted copy, see kMap) with the mouse and the keys alone (xdotool
 // under Xvfb, no command file): the program starts the demo map with the
 // frame lines, the command trace, the input trace and the object lines of two
 // drawn frames on. H brings the camera to the home Rallyhall; a click on the
@@ -39,6 +39,11 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr int kRallyhall = 44;  // the home building of the local team's faction
+// The hosted copy of the map, which a stand-alone start plays with the Blue
+// Host (Jevra Tessmund: the Rallyhall, a Kest with Holy Smite) as this
+// machine's side; played alone, the single-play copy gives the person the
+// Red Host (Quelmoor), whose hall and Kest the steps below do not know.
+constexpr const char* kMap = "multiplayer/Twin Fords.bms";
 // Where things stand on a 1024 x 768 screen with the default layout: the
 // button pad's slots 8 (first training button, or ability 1) and 10
 // (ability 3), the mini-map's inner square, the escape menu's Load button,
@@ -134,7 +139,7 @@ protected:
     // The runner over the game's map with the logged setup.
     testsupport::ChildResult Simrun(const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"--data",  runDir,
-                                         "--map",   runDir + "/maps/Twin Fords.bms",
+                                         "--map",   runDir + "/maps/" + kMap,
                                          "--type",  "2",
                                          "--seed",  std::to_string(seed),
                                          "--speed", std::to_string(speed)};
@@ -156,7 +161,7 @@ protected:
 TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) {
     if (access((runDir + "/simrun").c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
-    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", kMap},
                           {"ORU_DEV_SCREENSHOT_FRAMES", "25,600"},
                           {"ORU_DEV_PRINT_FRAMES", "1"},
                           {"ORU_TRACE_COMMANDS", "1"},

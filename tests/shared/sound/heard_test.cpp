@@ -217,7 +217,10 @@ long long ExpectFightHeard(const FightRun& run) {
 
 // A fight on the demo skirmish map: team 1's three fighters raid team 2's
 // Rallyhall, under the camera of the local team (2), whose Kest and three
-// fighters fall on them there once they came (20 seconds in). The sound trace names each hit
+// fighters fall on them there once they came (20 seconds in). Both sides
+// take orders, so the fight is played on the hosted copy of the map, where
+// both are people's and the second the local one (played alone, the single-play
+// copy gives the person the first and the computer the second). The sound trace names each hit
 // and each fighter's voice (the engage call and the death cry) with its time
 // in the capture, and the capture is loud just after every such time;
 // stretches long before the first started sound are silent, so what is
@@ -230,9 +233,9 @@ TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
     testsupport::GameRun game{"oru_fight_heard"};
     std::string why;
     ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
-    FightRun run =
-        RunFight(game, "Twin Fords.bms", "30 1 Attack ids=27,28,29 target=7\n1000 2 Attack ids=6,32,33,34 target=27\n",
-                 [](const std::vector<Heard>& h) { return Played(h, Hit) >= 6 && Played(h, Voice) >= 2; });
+    FightRun run = RunFight(game, "multiplayer/Twin Fords.bms",
+                            "30 1 Attack ids=27,28,29 target=7\n1000 2 Attack ids=6,32,33,34 target=27\n",
+                            [](const std::vector<Heard>& h) { return Played(h, Hit) >= 6 && Played(h, Voice) >= 2; });
     const Capture& c = run.capture;
     ASSERT_TRUE(c.whole) << run.errors;
     ASSERT_EQ(c.channels, 2);
@@ -248,7 +251,8 @@ TEST(Heard, AFightsHitsAndVoicesLieInTheCaptureWhereTheTraceSaysTheyStart) {
 // archer, a hand-to-hand fighter and a staff bearer (team 1 a Hunter, a
 // Drummer and a Seer; team 2 a Longbowman, a Herald and an Acolyte); team
 // 1's raid team 2's Rallyhall, whose fighters meet them there, within
-// hearing of the local team's camera (a shot far off is not started). The trace names
+// hearing of the local team's camera (a shot far off is not started), on
+// a re-armed copy of the hosted map as above. The trace names
 // the shots, the hand-to-hand blows and the two-handed blunt blows, and
 // each lies loud in the capture where the trace puts it.
 TEST(Heard, ShotsClawsAndStaffBlowsLieInTheCaptureWhereTheTraceSaysTheyStart) {
@@ -261,7 +265,7 @@ TEST(Heard, ShotsClawsAndStaffBlowsLieInTheCaptureWhereTheTraceSaysTheyStart) {
     ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
     constexpr uint32_t kHunter = 11, kDrummer = 8, kSeer = 18, kLongbowman = 22, kHerald = 20, kAcolyte = 25;
     ASSERT_TRUE(
-        Rearmed(game.Data() + "/maps/Twin Fords.bms", game.Data() + "/maps/Twin Fords armed.bms",
+        Rearmed(game.Data() + "/maps/multiplayer/Twin Fords.bms", game.Data() + "/maps/Twin Fords armed.bms",
                 {{27, kHunter}, {28, kDrummer}, {29, kSeer}, {32, kLongbowman}, {33, kHerald}, {34, kAcolyte}}));
     FightRun run =
         RunFight(game, "Twin Fords armed.bms", "30 1 Attack ids=27,28,29 target=7\n", [](const std::vector<Heard>& h) {
