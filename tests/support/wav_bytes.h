@@ -69,46 +69,50 @@ inline Capture ReadCapture(const std::string& path) {
     return c;
 }
 
-// How many milliseconds of sound a capture being written holds so far (its
-// header's rate and channels, its size on disk); 0 before its header.
-inline long long CaptureMs(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return 0;
-    long long size = (long long)in.tellg();
-    char header[44];
+inline double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to && i < v.size(); i++) sum += (double)v[i] * v[i];
+    return to > from ? std::sqrt(sum / (double)(to - from)) : 0.0;
+}
+
+// A capture being written, opened at its header: its rate, its channels and
+// how many bytes of samples it holds so far; false before its header.
+inline bool OpenCapture(std::ifstream& in, const std::string& path, uint32_t* rate, int* channels, long long* data) {
+    in.open(path, std::ios::binary | std::ios::ate);
+    long long size = in ? (long long)in.tellg() : 0;
+    unsigned char header[44];
     in.seekg(0);
-    if (size < 44 || !in.read(header, sizeof header)) return 0;
-    uint32_t rate = (uint32_t)(uint8_t)header[24] | (uint32_t)(uint8_t)header[25] << 8 |
-                    (uint32_t)(uint8_t)header[26] << 16 | (uint32_t)(uint8_t)header[27] << 24;
-    int channels = (uint8_t)header[22];
-    if (rate == 0 || channels == 0) return 0;
-    return (size - 44) / (2LL * channels) * 1000 / rate;
+    if (size < 44 || !in.read((char*)header, sizeof header)) return false;
+    *rate = (uint32_t)header[24] | (uint32_t)header[25] << 8 | (uint32_t)header[26] << 16 | (uint32_t)header[27] << 24;
+    *channels = header[22];
+    *data = (size - 44) / 2 * 2;
+    return *rate != 0 && *channels != 0;
+}
+
+// How many milliseconds of sound a capture being written holds so far.
+inline long long CaptureMs(const std::string& path) {
+    std::ifstream in;
+    uint32_t rate = 0;
+    int channels = 0;
+    long long data = 0;
+    if (!OpenCapture(in, path, &rate, &channels, &data)) return 0;
+    return data / (2LL * channels) * 1000 / rate;
 }
 
 // The loudness (root mean square) of the last milliseconds of a capture being
 // written; -1 before it holds that much.
 inline double CaptureTailRms(const std::string& path, long long ms) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    long long size = in ? (long long)in.tellg() : 0;
-    char header[44];
-    in.seekg(0);
-    if (size < 44 || !in.read(header, sizeof header)) return -1;
-    uint32_t rate = (uint32_t)(uint8_t)header[24] | (uint32_t)(uint8_t)header[25] << 8 |
-                    (uint32_t)(uint8_t)header[26] << 16 | (uint32_t)(uint8_t)header[27] << 24;
-    long long values = ms * (long long)rate / 1000 * (uint8_t)header[22];
-    if (rate == 0 || 44 + 2 * values > size) return -1;
+    std::ifstream in;
+    uint32_t rate = 0;
+    int channels = 0;
+    long long data = 0;
+    if (!OpenCapture(in, path, &rate, &channels, &data)) return -1;
+    long long values = ms * (long long)rate / 1000 * channels;
+    if (2 * values > data) return -1;
     std::vector<int16_t> tail((size_t)values);
-    in.seekg((size - 44) / 2 * 2 + 44 - 2 * values);
+    in.seekg(44 + data - 2 * values);
     if (!in.read((char*)tail.data(), 2 * values)) return -1;
-    double sum = 0;
-    for (int16_t v : tail) sum += (double)v * v;
-    return values ? std::sqrt(sum / (double)values) : 0.0;
-}
-
-inline double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
-    double sum = 0;
-    for (size_t i = from; i < to && i < v.size(); i++) sum += (double)v[i] * v[i];
-    return to > from ? std::sqrt(sum / (double)(to - from)) : 0.0;
+    return Rms(tail, 0, tail.size());
 }
 
 // Where a moment of the sound trace lies among a stereo capture's samples.

@@ -72,19 +72,6 @@ bool WaitForScreenSettled(testsupport::Child& child, int slot, int n, std::chron
     return settled();
 }
 
-// Waits until the screen's pixel at (x, y) is no longer black: the result box
-// has come.
-uint32_t ScreenPixel(const std::string& folder, int x, int y);
-uint32_t WaitForScreenPixel(const std::string& folder, int x, int y, std::chrono::seconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    uint32_t pixel = ScreenPixel(folder, x, y);
-    while ((pixel == 0 || pixel == 0xFFFFFFFFu) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        pixel = ScreenPixel(folder, x, y);
-    }
-    return pixel;
-}
-
 TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
     std::string runDir;
     std::string program = testsupport::FindGameProgram(&runDir);
@@ -170,6 +157,18 @@ uint32_t ScreenPixel(const std::string& folder, int x, int y) {
     bool ok = fscanf(f, "P6 %d %d %d", &w, &h, &maximum) == 3 && fgetc(f) != EOF && fread(rgb, 1, 3, f) == 3;
     fclose(f);
     return ok ? (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2] : 0xFFFFFFFFu;
+}
+
+// Waits until the screen's pixel at (x, y) is no longer black: the result box
+// has come.
+uint32_t WaitForScreenPixel(const std::string& folder, int x, int y, std::chrono::seconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    uint32_t pixel = ScreenPixel(folder, x, y);
+    while ((pixel == 0 || pixel == 0xFFFFFFFFu) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pixel = ScreenPixel(folder, x, y);
+    }
+    return pixel;
 }
 
 // Nobody plays "Cinder Gate": its two-minute countdown decides it, the
