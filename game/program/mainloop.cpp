@@ -72,6 +72,9 @@ struct MainLoop {
     // Switches read once, at their first use (-1: not read yet).
     int showFigures = -1;
     int32_t drawEachFrame = -1;  // the first frame drawn once each, 0 none
+    int32_t drawPeriodMs = -1;   // ORU_DEV_FRAME_RATE's least time between pictures, 0 none
+    uint32_t lastDrawMs;         // the wall clock at the last picture drawn under it
+    int drawnUnderRate;          // lastDrawMs holds a picture's time
     int developerStartDone;      // the developer start plays once
     int profileLooked;           // profile holds the profiler's ids
     ProfileIds profile;
@@ -428,6 +431,36 @@ void main_CheckQuitFrame(void) {
 }
 }  // namespace
 
+/*
+main_HoldsThePicture
+
+Developer switch ORU_DEV_FRAME_RATE=N (1 to 1000): at most N pictures a
+second. Unbounded, a game on a display without a vertical sync (a test's
+Xvfb) draws as fast as the processor lets it while the mission's clock sets
+its pace, and takes the processor from whatever runs beside it. A shot that
+is due and ORU_DEV_DRAW_EACH_FRAME's pictures (drawEach) are never held, so
+the frames they show are the same with the switch or without it. Not for
+players.
+*/
+namespace {
+bool main_HoldsThePicture(bool drawEach) {
+    if (loop.drawPeriodMs < 0) {
+        const char* text = envswitch_Get("ORU_DEV_FRAME_RATE", nullptr);
+        char* end = nullptr;
+        long rate = text && *text ? strtol(text, &end, 10) : 0;
+        loop.drawPeriodMs = end && *end == 0 && rate >= 1 && rate <= 1000 ? (int32_t)(1000 / rate) : 0;
+    }
+    if (loop.drawPeriodMs == 0 || drawEach || missionview_IsShotDue()) return false;
+    // The wall clock under the loop's (a test's, when it injected one); the
+    // difference is unsigned, right across the clock's wrap.
+    uint32_t now = loopClock.under ? loopClock.under() : main_TickCount();
+    if (loop.drawnUnderRate && now - loop.lastDrawMs < (uint32_t)loop.drawPeriodMs) return true;
+    loop.lastDrawMs = now;
+    loop.drawnUnderRate = 1;
+    return false;
+}
+}  // namespace
+
 int main_PumpFrame(void) {
     MainData& mainData = *main_EditData();
     MSG msg;
@@ -468,8 +501,11 @@ int main_PumpFrame(void) {
     // Between frames nothing is drawn.
     bool between = gameframe_Get() == frameBefore && gameloop_GetState() == MAIN_STATE_MISSION;
     if (running && frameBefore >= drawFrom && between && !gameloop_IsPaused()) return 1;
-    main_Render();
-    main_CheckQuitFrame();
+    // The quit frame waits for a picture drawn after it, as it does between frames.
+    if (!main_HoldsThePicture(running && gameframe_Get() >= drawFrom)) {
+        main_Render();
+        main_CheckQuitFrame();
+    }
 
     while (mainData.secondAccumulator > 1000) {
         mainData.ticksThisSecond = 0;
