@@ -34,6 +34,7 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "shared/core/text.h"
+#include "shared/data/objdef.h"
 #include "shared/render/render_fixture.h"
 #include "support/child_process.h"
 #include "support/demo_texts.h"
@@ -326,6 +327,58 @@ TEST_F(ScreenWordsGL, TheSaveAndLoadWindowsShowTheirColumnLabelsWhole) {
         ASSERT_TRUE(LoadTable({}));
         wc.close();
     }
+}
+
+// A story mission's saved game shows its Kest in the load list by the name a
+// person reads: the Kest column as drawn from the demo table is, pixel for
+// pixel, the column drawn with the words "Human Warrior" put in the
+// definition, and not the one drawn with its code name; told as a quick
+// mission, the entry leaves the column blank.
+TEST_F(ScreenWordsGL, TheLoadListShowsAStoryKestByItsName) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    std::filesystem::copy_file(ORU_SOURCE_DIR "/data/objdef.tab", "objdef.tab");
+    ASSERT_EQ(objdef_Init(&OBJDEF_GAME_SETTINGS), 1);
+    ASSERT_GT(objdef_ReadFile("objdef.tab"), 0);
+    ObjDef* kest = objdef_GetObjDefByID(214);
+    ASSERT_NE(kest, nullptr);
+    MissionListEntry entry = {};
+    strcpy(entry.name, "Slot 1.bms");
+    entry.valid = 1;
+    entry.kestDef = 214;
+    entry.campaign = 1;
+    entry.missionIndex = 2;
+    MissionList files = {1, 1, &entry};
+    auto open = [&](int* left, int* top) {
+        load_CloseLoadWindow();
+        RWin* w = load_OpenLoadWindow(nullptr, nullptr);
+        if (!w) return w;
+        rwin_FinishSlide(w);
+        rwin_SendMessage(w, RWM_SETALPHA, 255, 0);
+        load_FillList(rwin_GetChildByID(w, LOADWIN_LIST_ID), &files);
+        rwin_WindowToScreen(w, left, top);
+        return w;
+    };
+    // The list stands at (46, 116); the Kest column runs from 440 to 538 in it.
+    const Rect column = {46 + 440, 116, 46 + 538, 116 + 24};
+    entry.missionType = 1;
+    std::vector<uint32_t> shown = DrawAndRead(open, column);
+    char loaded[sizeof kest->name];
+    strcpy(loaded, kest->name);
+    auto drawnAs = [&](const char* words) {
+        strcpy(kest->name, words);
+        std::vector<uint32_t> pixels = DrawAndRead(open, column);
+        strcpy(kest->name, loaded);
+        return pixels;
+    };
+    std::vector<uint32_t> named = drawnAs("Human Warrior"), coded = drawnAs("Kest Hum War M");
+    entry.missionType = 2;
+    std::vector<uint32_t> blank = DrawAndRead(open, column);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown, blank) << "the story mission's Kest column is drawn";
+    EXPECT_NE(named, coded) << "the two names draw apart";
+    EXPECT_EQ(shown, named) << "the column reads \"Human Warrior\"";
+    load_CloseLoadWindow();
+    objdef_Shutdown();
 }
 
 // The Graphics page names its display modes and its language box by their
