@@ -25,21 +25,28 @@
 #include "game/frontend/options.h"
 #include "game/frontend/optionsaudio.h"
 #include "game/frontend/optionsgraphics.h"
+#include "game/frontend/preview.h"
 #include "game/frontend/quickmission.h"
 #include "game/frontend/savewin.h"
 #include "game/frontend/statspages.h"
 #include "game/frontend/tarnlobby.h"
 #include "game/frontend/tarnscreens.h"
+#include "game/sim/dcbspreview.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
+#include "shared/core/shutdown.h"
 #include "shared/core/text.h"
+#include "shared/data/datatables.h"
+#include "shared/data/desc.h"
 #include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
 #include "shared/render/render_fixture.h"
 #include "support/child_process.h"
 #include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/interface_host.h"
+#include "support/tables_fixture.h"
 
 namespace {
 
@@ -529,6 +536,58 @@ TEST_F(ScreenWordsGL, TheCampaignScreenShowsItsTitleAndMissionHeading) {
     };
     HoldWords(open, words, std::size(words));
     Close(screen);
+}
+
+// The campaign screen names the campaign's Kest, when the profile holds no
+// name of its own, as the preview hero is named: by the descriptions table,
+// whatever its definition is called.
+// The name drawn at the panel's top is, pixel for pixel, "Human Warrior"
+// drawn there, and not the definition's code name.
+TEST_F(ScreenWordsGL, TheCampaignScreenNamesItsKestAsAPersonReadsIt) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    for (const auto& f : std::filesystem::directory_iterator(ORU_SOURCE_DIR "/data"))
+        if (f.path().extension() == ".tab") std::filesystem::copy_file(f.path(), f.path().filename());
+    shutdown_Init();
+    ASSERT_EQ(objdef_Init(&OBJDEF_GAME_SETTINGS), 1);
+    ASSERT_EQ(datatables_Load(), 1);
+    std::vector<uint8_t> descriptions = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/description.txt");
+    ASSERT_GT(desc_LoadBuffer((const char*)descriptions.data(), (int)descriptions.size(), 0), 0);
+    playerprofile_SetKestName("");
+    // The definition under its old code name: the name shown is the description's.
+    ObjDef* def = objdef_GetObjDefByID(214);
+    ASSERT_NE(def, nullptr);
+    strcpy(def->name, "Kest Hum War M");
+    DCB* hero = frontend_GetPreviewDCB();
+    ASSERT_EQ(dcbs_SetupPreviewDCB(hero, 214, 0.0f, 0.0f, 0, 11), hero);
+    RWin* screen = nullptr;
+    auto open = [&](int* left, int* top) {
+        Close(screen);
+        screen = Screen(frontend_CampaignProc, "Single_Player_Mission_Select_BG.tga");
+        if (screen) {
+            rwin_FinishSlide(screen);
+            rwin_WindowToScreen(screen, left, top);
+        }
+        return screen;
+    };
+    const Rect name = {40, 74, 280, 96};
+    std::vector<uint32_t> shown = DrawAndRead(open, name);
+    char set[sizeof hero->extra->name];
+    strcpy(set, hero->extra->name);
+    auto drawnAs = [&](const char* words) {
+        strcpy(hero->extra->name, words);
+        std::vector<uint32_t> pixels = DrawAndRead(open, name);
+        strcpy(hero->extra->name, set);
+        return pixels;
+    };
+    std::vector<uint32_t> named = drawnAs("Human Warrior"), coded = drawnAs("Kest Hum War M"), none = drawnAs("");
+    EXPECT_NE(shown, none) << "a name is drawn";
+    EXPECT_NE(named, coded) << "the two names draw apart";
+    EXPECT_EQ(shown, named) << "the panel reads \"Human Warrior\"";
+    Close(screen);
+    dcbs_ResetPreviewDCB(hero);
+    desc_Free();
+    shutdown_RunAll();
+    tabletest::UnloadAll();
 }
 
 // The online road's first screens: the terms screen's title is words of its
