@@ -60,15 +60,15 @@ const Category kCategories[] = {
      "Audio\\GameMessage", SOUND_CATEGORY_SPEECH},
 };
 
-// The further switches: box, label and place.
+// The further switches: box, label and place. The profile's switches 8 and 9
+// are kept and saved as they are, but nothing in the game reads them, so the
+// page shows no box for them.
 struct Switch {
     int box, label, y, labelY;
 };
 const Switch kSwitches[] = {
     {OPTIONS_AUDIO_PREVIEW, 642, 206, 212},
     {OPTIONS_AUDIO_QUIET_DIALOGUE, 1814, 241, 247},
-    {OPTIONS_AUDIO_SWITCH8, 644, 276, 282},
-    {OPTIONS_AUDIO_SWITCH9, 645, 311, 317},
 };
 
 const Category* CategoryOf(int id) {
@@ -190,8 +190,6 @@ void Create(RWin* page) {
     }
     MakeBox(page, OPTIONS_AUDIO_PREVIEW, 0, 450, 206, 60, 30, p->audioPreview != 0);
     MakeBox(page, OPTIONS_AUDIO_QUIET_DIALOGUE, 0, 450, 241, 60, 30, (p->optionsA & PLAYERPROFILE_QUIET_DIALOGUE) != 0);
-    MakeBox(page, OPTIONS_AUDIO_SWITCH8, 0, 450, 276, 60, 30, p->audioSwitch8 != 0);
-    MakeBox(page, OPTIONS_AUDIO_SWITCH9, 0, 450, 311, 60, 30, p->audioSwitch9 != 0);
 }
 
 void Show(RWin* page) {
@@ -214,8 +212,6 @@ void Store(RWin* page) {
         *OnField(p, c.slider) = Checked(page, c.mute) ? 0 : 1;
     }
     p->audioPreview = PreviewOn(page) ? 1 : 0;
-    p->audioSwitch8 = Checked(page, OPTIONS_AUDIO_SWITCH8) ? 1 : 0;
-    p->audioSwitch9 = Checked(page, OPTIONS_AUDIO_SWITCH9) ? 1 : 0;
     if (Checked(page, OPTIONS_AUDIO_QUIET_DIALOGUE))
         p->optionsA |= PLAYERPROFILE_QUIET_DIALOGUE;
     else

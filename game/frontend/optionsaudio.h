@@ -16,8 +16,7 @@ enum : int {
     OPTIONS_AUDIO_SPEECH = 4,
     OPTIONS_AUDIO_PREVIEW = 5,         // check boxes
     OPTIONS_AUDIO_QUIET_DIALOGUE = 6,  // option flags A PLAYERPROFILE_QUIET_DIALOGUE
-    OPTIONS_AUDIO_SWITCH8 = 8,
-    OPTIONS_AUDIO_SWITCH9 = 9,
+    // 8 and 9 named the profile's switches 8 and 9, no longer shown
     OPTIONS_AUDIO_EFFECTS_MUTE = 10,  // checked = the category is off
     OPTIONS_AUDIO_MUSIC_MUTE = 11,
     OPTIONS_AUDIO_AMBIENT_MUTE = 12,

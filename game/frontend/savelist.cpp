@@ -45,6 +45,9 @@ struct Label {
     int text, x;
 };
 constexpr Label kLabels[] = {{787, 50}, {788, 274}, {371, 486}, {1793, 589}};
+// The sort buttons' row; the labels stand wholly above it, clear by kLabelGap.
+constexpr int kSortY = 99, kSortHeight = 10, kLabelGap = 1;
+constexpr int kStoryMission = 1;
 
 int MeasureWidth(int slot, const char* text) {
     int32_t w = 0, h = 0;
@@ -80,7 +83,9 @@ void savelist_FormatLine(const MissionListEntry* e, char* out, int size) {
         return;
     }
     char campaign[64] = " ", number[16] = " ", kest[64] = " ", date[32] = "", time[32] = "";
-    if (e->kestDef != 0) {
+    // Only a story mission belongs to a campaign: a quick mission's Kest
+    // would otherwise be listed under campaign 0 as its first mission.
+    if (e->missionType == kStoryMission) {
         str_SafeCopy(campaign, frontend_GetMissionTypeName(e->campaign), sizeof campaign);
         Lower(campaign);
         str_SafeSprintf(number, sizeof number, "%d", e->missionIndex + 1);
@@ -243,14 +248,21 @@ void savelist_CreateControls(RWin* window, int listId, int listHeight, int actio
     // caption would be drawn over the labels, so their words are tooltips.
     for (const Header& h : kHeaders)
         if (RWin* b = Button(window, h.id, "Order_Buttons_Lng.tga", "", h.width, 10)) {
-            rwin_MoveWindow(b, h.x, 99, h.width, 10);
+            rwin_MoveWindow(b, h.x, kSortY, h.width, kSortHeight);
             rwin_SetTooltip(b, text_GetText(h.text));
         }
 }
 
 void savelist_DrawTitles(RWin* window, int titleText) {
     rwin_DrawText(window, 9, text_GetText(titleText), window->width / 2, 30, kTitle, RWIN_TEXT_CENTRE);
-    for (const Label& l : kLabels) rwin_DrawText(window, 7, text_GetText(l.text), l.x, 90, kText, 0);
+    // Drawn at y 90 a label's lower half lay under the sort buttons: each
+    // ends just above their row instead, whatever the font's height.
+    for (const Label& l : kLabels) {
+        const char* words = text_GetText(l.text);
+        int32_t w = 0, h = 0;
+        rwin_GetTextSize(7, words, &w, &h);
+        rwin_DrawText(window, 7, words, l.x, kSortY - kLabelGap - h, kText, 0);
+    }
 }
 
 RWin* savelist_Confirm(int titleText, int messageText, int labelText, void (*callback)(int32_t answer)) {

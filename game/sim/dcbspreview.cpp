@@ -11,7 +11,7 @@
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
 #include "shared/core/str.h"
-#include "shared/core/text.h"
+#include "shared/data/desc.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 
@@ -21,8 +21,10 @@ DCB* dcbs_SetupPreviewDCB(DCB* r, int defID, float x, float y, uint8_t team, uin
     if (!def) return nullptr;
     DCBExtra* e = r->extra;
     if (e) {
-        const char* text = def->textID != 0 ? text_GetTextOr(def->textID, nullptr) : nullptr;
-        str_SafeCopy(e->name, text ? text : def->name, DCBS_NAME);
+        // Named as a created object is: the description's display name (the
+        // text id is a description's, not a text of the text table).
+        const DescRecord* d = def->textID != 0 ? desc_GetByID(def->textID) : nullptr;
+        str_SafeCopy(e->name, d && d->id != 0 && d->name ? d->name : def->name, DCBS_NAME);
         e->team = team;
     }
     r->kind = OBJDEF_TYPE_OBJECT;

@@ -157,8 +157,11 @@ bool tload_ReadTGA16Into(const uint8_t* data, size_t length, uint16_t* pixels, i
     return true;
 }
 
-bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepAlpha, uint8_t* out, size_t capacity,
-                       size_t* written) {
+namespace {
+// Bottom-left files store the last row first; top-left ones (descriptor bit
+// 0x20) store the rows in the picture's own order.
+bool tload_EncodeTGA32Rows(int width, int height, const uint32_t* pixels, bool keepAlpha, bool topLeft, uint8_t* out,
+                           size_t capacity, size_t* written) {
     if (!pixels || !out || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
     size_t need = kTgaHeader + (size_t)width * height * 4 + kTgaFooter;
     if (capacity < need) return false;
@@ -167,10 +170,11 @@ bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepA
     byteorder_PutU16(out + 12, (uint16_t)width);
     byteorder_PutU16(out + 14, (uint16_t)height);
     out[16] = 32;
-    out[17] = 8;
+    out[17] = (uint8_t)(topLeft ? 0x28 : 8);
     uint8_t* p = out + kTgaHeader;
-    for (int y = height - 1; y >= 0; y--)
+    for (int row = 0; row < height; row++)
         for (int x = 0; x < width; x++) {
+            int y = topLeft ? row : height - 1 - row;
             uint32_t c = pixels[(size_t)y * width + x];
             *p++ = (uint8_t)c;
             *p++ = (uint8_t)(c >> 8);
@@ -182,6 +186,12 @@ bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepA
     *written = need;
     return true;
 }
+}  // namespace
+
+bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepAlpha, uint8_t* out, size_t capacity,
+                       size_t* written) {
+    return tload_EncodeTGA32Rows(width, height, pixels, keepAlpha, false, out, capacity, written);
+}
 
 namespace {
 // Writes a whole file under a temporary name, renamed over the old one.
@@ -191,20 +201,29 @@ int tload_WriteWhole(const char* path, const uint8_t* bytes, size_t length) {
     bool ok = file_Write(id, bytes, (int)length) == (int)length;
     return file_CloseReplacing(id, ok ? 1 : 0) && ok ? 1 : 2;
 }
-}  // namespace
 
-int tload_WriteTGA32(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha) {
+int tload_WriteTGA32Rows(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha,
+                         bool topLeft) {
     if (!pixels || width <= 0 || height <= 0) return 4;
     if (!path || width > 0xFFFF || height > 0xFFFF) return 2;
     size_t need = kTgaHeader + (size_t)width * height * 4 + kTgaFooter;
     auto* buffer = (uint8_t*)MEM_ALLOC((uint32_t)std::min<size_t>(need, 0xFFFFFFFFu), 0, "tload_TempTGABuffer");
     if (!buffer) return 2;
     size_t written = 0;
-    int result = tload_EncodeTGA32(width, height, pixels, keepAlpha, buffer, need, &written)
+    int result = tload_EncodeTGA32Rows(width, height, pixels, keepAlpha, topLeft, buffer, need, &written)
                      ? tload_WriteWhole(path, buffer, written)
                      : 2;
     MEM_FREE(buffer);
     return result;
+}
+}  // namespace
+
+int tload_WriteTGA32(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha) {
+    return tload_WriteTGA32Rows(path, width, height, pixels, keepAlpha, false);
+}
+
+int tload_WriteTGA32TopLeft(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha) {
+    return tload_WriteTGA32Rows(path, width, height, pixels, keepAlpha, true);
 }
 
 int tload_CountRun(const uint32_t* pixels, int count) {

@@ -48,6 +48,11 @@ bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepA
                        size_t* written);
 // 1 written, 2 the file cannot be written, 4 no pixels.
 int tload_WriteTGA32(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha);
+// The same with the top-left origin bit and the rows stored top first, for
+// pictures shown outside the game: a viewer that takes the stored rows in
+// order sees them upright too. The game's own readers take every TGA as
+// stored bottom-up, so it never reads these.
+int tload_WriteTGA32TopLeft(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha);
 int tload_CountRun(const uint32_t* pixels, int count);
 int tload_CountRaw(const uint32_t* pixels, int count);
 // Run-length packets of 1..4-byte pixels; bytes written.

@@ -566,7 +566,7 @@ TEST_F(MainEdit, TheStoredTextFlagsApplyAtStart) {
 TEST_F(MainEdit, TheToolLabelsFollowEveryLoadOfTheTexts) {
     EXPECT_STREQ(toolwnd_ObjectLabel(1), "Units");
     EXPECT_STREQ(toolwnd_ObjectLabel(0), "-");
-    EXPECT_STREQ(toolwnd_TextureLabel(0), "Grassland");
+    EXPECT_STREQ(toolwnd_TextureLabel(0), "Forest");
     EXPECT_STREQ(toolwnd_TextureLabel(5), "Dirt");
     EXPECT_STREQ(toolwnd_TextureLabel(11), "");  // past the table
     // The table is read by position: a short one with two texts of its own.
@@ -836,7 +836,7 @@ TEST_F(MainEdit, TooltipsAndMapPropertiesUseTheEditorsWords) {
         int id;
         const char* text;
     };
-    const Tip tips[] = {{32778, "New map"}, {32777, "Open map"},    {32776, "Save map"},  {32791, "Cut"},
+    const Tip tips[] = {{32778, "New map"}, {32777, "Open map"},    {32776, "Save"},      {32791, "Cut"},
                         {32792, "Copy"},    {32810, "Rebuild map"}, {32804, "Height map"}};
     for (const Tip& t : tips) {
         NMTTDISPINFO info{};

@@ -1,7 +1,9 @@
 // texconv: shows the game's pictures to a modder. Reads a TGA, PCX or DDS file
 // (the first level of any format the game reads) through the game's own
 // readers and writes it as a 32-bit TGA through the game's own writer, or
-// prints one line about it:
+// prints one line about it. The TGA is written top-left, its rows stored in
+// the picture's order: a viewer that ignores the origin bit (ImageMagick does
+// until told -auto-orient) would show the bottom-left form upside down.
 //
 //   texconv IN OUT.tga      exit 0 written, 1 IN cannot be read or OUT written
 //   texconv --info IN       "<width> <height> <format> <mips>", format as the
@@ -185,7 +187,7 @@ int main(int argc, char** argv) {
         printf("%d %d %s %d\n", p.width, p.height, FormatName(p.format), p.mips);
         return 0;
     }
-    if (tload_WriteTGA32(argv[2], p.width, p.height, p.argb.data(), true) != 1) {
+    if (tload_WriteTGA32TopLeft(argv[2], p.width, p.height, p.argb.data(), true) != 1) {
         fprintf(stderr, "texconv: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -1,11 +1,14 @@
-// The Kest class table and its texts, the map folder walk of the quick
+// The Kest class table and its texts (each card against its Kest's spells), the map folder walk of the quick
 // mission screen, the campaign marker's pulse, and the preview's choice of
 // background and of the model file's camera, and the camera that frames a
 // hero whole when its file has none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/frontend/campaign.h"
 #include "game/frontend/kestclass.h"
@@ -19,6 +22,7 @@
 #include "shared/world/modeldata.h"
 #include "support/demo_texts.h"
 #include "support/report_capture.h"
+#include "support/tables_fixture.h"
 
 namespace {
 
@@ -64,6 +68,73 @@ TEST(KestClass, TheTextsAreEmptyWithoutTheTableAndFollowIt) {
     text_Shutdown();
     frontend_InitKestClassTexts();
     EXPECT_STREQ(frontend_GetKestClassInfo(0)->textA, "");
+}
+
+// Each Kest's card against the demo tables: text A opens with its class's
+// name, and the two texts together name every spell and the aura its
+// definition carries, by the spell table's names, and no spell of another
+// Kest it lacks; a card of a Kest with spells never says it has no magic.
+class KestCards : public tabletest::TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        CopyDemoData();
+        ASSERT_EQ(tabletest::LoadAll(), 1);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
+        frontend_InitKestClassTexts();
+    }
+    void TearDown() override {
+        text_Shutdown();
+        frontend_InitKestClassTexts();
+        TableTest::TearDown();
+    }
+
+    // The names of the spells a definition carries (its six specials and its aura).
+    static std::vector<std::string> AbilitiesOf(const ObjDef* def) {
+        std::vector<std::string> names;
+        std::vector<int> ids(def->specialMegaID, def->specialMegaID + 6);
+        ids.push_back(def->AuraMegaID);
+        for (int id : ids) {
+            const MegaSpell* m = id > 1 ? spells_GetMegaSpellByID(id) : nullptr;
+            if (m) names.push_back(m->name);
+        }
+        return names;
+    }
+    // The name as a whole word (capitals as written), not inside a longer one.
+    static bool Names(const std::string& card, const std::string& name) {
+        for (size_t at = card.find(name); at != std::string::npos; at = card.find(name, at + 1)) {
+            bool before = at == 0 || !isalpha((unsigned char)card[at - 1]);
+            size_t end = at + name.size();
+            bool after = end >= card.size() || !isalpha((unsigned char)card[end]);
+            if (before && after) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(KestCards, EachCardFitsItsClassAndNamesItsAbilities) {
+    std::vector<std::string> every;
+    for (int i = 0; i < FRONTEND_KEST_CLASSES; i++)
+        for (const std::string& n : AbilitiesOf(objdef_GetObjDefByID((int)frontend_GetKestClassInfo(i)->heroID)))
+            if (std::find(every.begin(), every.end(), n) == every.end()) every.push_back(n);
+    ASSERT_GT(every.size(), 10u);
+    for (int i = 0; i < FRONTEND_KEST_CLASSES; i++) {
+        const KestClassRecord* r = frontend_GetKestClassInfo(i);
+        const ObjDef* def = objdef_GetObjDefByID((int)r->heroID);
+        ASSERT_NE(def, nullptr) << r->heroID;
+        SCOPED_TRACE(def->name);
+        std::string a = r->textA, card = a + " " + r->textB;
+        std::string className = objdef_GetClassName(def->charclass);
+        EXPECT_EQ(a.rfind(className + ":", 0), 0u) << "text A names the class: " << a;
+        std::vector<std::string> has = AbilitiesOf(def);
+        ASSERT_FALSE(has.empty());
+        for (const std::string& n : has) EXPECT_TRUE(Names(card, n)) << "\"" << n << "\" missing from: " << card;
+        for (const std::string& n : every) {
+            bool held = std::find(has.begin(), has.end(), n) != has.end();
+            EXPECT_TRUE(held || !Names(card, n)) << "\"" << n << "\" named but not held: " << card;
+        }
+        EXPECT_EQ(card.find("no magic"), std::string::npos) << card;
+    }
 }
 
 TEST(QuickMissionFolders, TheWalkStaysUnderMapsAndNeverCutsAPath) {

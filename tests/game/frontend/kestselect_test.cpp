@@ -1,13 +1,14 @@
 // The Kest select screen over real maps and the object tables: the map's
 // objects decide whether the faction box and the next-Kest button show, the
-// three named-hero maps show their hero, and the preview hero changes only
-// for a definition that exists.
+// three named-hero maps show their hero, the preview hero changes only for a
+// definition that exists, and every Kest is named as a person reads it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "game/frontend/kestclass.h"
 #include "game/frontend/kestselect.h"
 #include "game/frontend/missionlist.h"
 #include "game/frontend/preview.h"
@@ -16,8 +17,11 @@
 #include "game/sim/dcbspreview.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinutil.h"
+#include "shared/data/desc.h"
+#include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "support/bms_fixture.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -205,6 +209,34 @@ TEST(PreviewTurn, TheMatrixTurnsAboutTheUprightAxis) {
     EXPECT_NEAR(m[5], 0.0f, 1e-6f);
     EXPECT_FLOAT_EQ(m[10], 1.0f);
     EXPECT_FLOAT_EQ(m[15], 1.0f);
+}
+
+// Every Kest of the class table is shown by the name of the descriptions
+// table (the name box of this screen and the campaign screen take the
+// preview hero's name), and its definition carries the same name (the saved
+// games' Kest column shows that one): never the code of its model.
+TEST_F(KestSelect, EveryKestIsNamedAsThePersonReadsIt) {
+    std::vector<uint8_t> table = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/description.txt");
+    ASSERT_GT(desc_LoadBuffer((const char*)table.data(), (int)table.size(), 0), 0);
+    const struct {
+        int hero;
+        const char* name;
+    } named[] = {{214, "Human Warrior"}, {47, "Human Paladin"}, {303, "Dark Elf Vorzen Thrask"}, {963, "Sjarene Monk"}};
+    for (const auto& n : named) EXPECT_STREQ(desc_GetByID(objdef_GetObjDefByID(n.hero)->textID)->name, n.name);
+    for (int i = 0; i < FRONTEND_KEST_CLASSES; i++) {
+        int hero = (int)frontend_GetKestClassInfo(i)->heroID;
+        SCOPED_TRACE(hero);
+        const ObjDef* def = objdef_GetObjDefByID(hero);
+        ASSERT_NE(def, nullptr);
+        const DescRecord* d = desc_GetByID(def->textID);
+        ASSERT_TRUE(d && d->id == def->textID);
+        frontend_SetPreviewModel(hero);
+        ASSERT_EQ(PreviewHero(), hero);
+        EXPECT_STREQ(frontend_GetPreviewHero()->extra->name, d->name);
+        EXPECT_STREQ(def->name, d->name);
+        EXPECT_NE(strncmp(def->name, "Kest ", 5), 0);
+    }
+    desc_Free();
 }
 
 }  // namespace

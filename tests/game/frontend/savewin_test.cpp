@@ -24,6 +24,7 @@
 #include "screen_fixture.h"
 #include "shared/core/text.h"
 #include "support/demo_texts.h"
+#include "support/tables_fixture.h"
 
 namespace {
 
@@ -403,6 +404,58 @@ TEST(SaveListColumns, ATooWideTextIsShortenedToFitWithDots) {
     char out[8] = "x";
     savelist_FitColumn(nullptr, 10, EightEach, out, sizeof out);
     EXPECT_STREQ(out, "");
+}
+
+// A saved game's line in both windows: only a story mission fills the
+// campaign, mission and Kest columns, the Kest by the name a person reads;
+// any other save (a quick mission with its Kest too) leaves them blank, and
+// a folder shows its name alone.
+class SaveListLines : public tabletest::TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        CopyDemoData();
+        ASSERT_EQ(tabletest::LoadAll(), 1);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
+    }
+    void TearDown() override {
+        text_Shutdown();
+        TableTest::TearDown();
+    }
+};
+
+TEST_F(SaveListLines, OnlyAStoryMissionFillsTheCampaignColumns) {
+    struct Case {
+        const char* what;
+        uint16_t missionType, kestDef, campaign, missionIndex;
+        int32_t folder;
+        const char* columns;  // the four columns after the name
+    } cases[] = {
+        {"story mission", 1, 214, 1, 2, 0, "jevra tessmund\t3\tHuman Warrior"},
+        {"story mission, the named hero", 1, 994, 2, 0, 0, "vossan quorath\t1\tRhissa Magician"},
+        {"quick mission with a Kest", 2, 214, 0, 0, 0, " \t \t "},
+        {"multiplayer game", 3, 303, 0, 0, 0, " \t \t "},
+        {"folder", 0, 0, 0, 0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MissionListEntry e = {};
+        strcpy(e.name, c.folder ? "Old" : "Slot 1.bms");
+        e.missionType = c.missionType;
+        e.kestDef = c.kestDef;
+        e.campaign = c.campaign;
+        e.missionIndex = c.missionIndex;
+        e.folder = c.folder;
+        char line[256];
+        savelist_FormatLine(&e, line, sizeof line);
+        if (!c.columns) {
+            EXPECT_STREQ(line, "Old\t \t \t \t \t ");
+            continue;
+        }
+        std::string text = line;
+        ASSERT_EQ(text.rfind("Slot 1\t", 0), 0u) << text;
+        EXPECT_EQ(text.substr(7, strlen(c.columns) + 1), std::string(c.columns) + "\t") << text;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
 #include "ground_fixture.h"
+#include "shared/data/desc.h"
 
 using namespace objtest;
 
@@ -55,6 +56,32 @@ TEST_F(PreviewTest, SetupAndResetLeaveTheRegistryAlone) {
     strcpy(extra.name, "Brann");
     dcbs_ResetPreviewDCB(&record);
     EXPECT_STREQ(extra.name, "Brann");
+}
+
+// A preview is named as the created object is: by its description's
+// display name when the definition has one (a text id of the descriptions
+// table, which the text table does not hold), else by its definition's name.
+TEST_F(PreviewTest, APreviewTakesTheNameACreatedObjectTakes) {
+    const char table[] = "ID\tName\tText1\tText2\n7001\tHuman Warrior\tA warrior.\t\n";
+    ASSERT_EQ(desc_LoadBuffer(table, (int)sizeof table - 1, 0), 1);
+    struct Case {
+        int textID;
+        const char* name;  // null: the definition's own
+    };
+    const Case cases[] = {{7001, "Human Warrior"}, {0, nullptr}, {7002, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textID);
+        Def(kTroop)->textID = c.textID;
+        const char* expected = c.name ? c.name : Def(kTroop)->name;
+        ASSERT_EQ(dcbs_SetupPreviewDCB(&record, kTroop, 3.5f, 4.5f, 1, 1), &record);
+        EXPECT_STREQ(extra.name, expected);
+        dcbs_ResetPreviewDCB(&record);
+        DCB* made = Make(kTroop);
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->extra->name, expected);
+    }
+    Def(kTroop)->textID = 0;
+    desc_Free();
 }
 
 // A preview's shake with every switch clear moves all three offsets and

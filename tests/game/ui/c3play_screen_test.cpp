@@ -203,12 +203,27 @@ TEST_F(C3PlayScreen, TrainCastSaveAndLoadWithTheMouseAndKeysAsTheRunnerPlaysIt) 
     int hall = 0, kest = 0;
     std::set<int> kests;
     {
+        // A Kest by its row's rank column, not by its name.
         std::ifstream table(runDir + "/objdef.tab");
         std::string row;
+        int rankColumn = -1;
         while (std::getline(table, row)) {
-            size_t tab = row.find('\t');
-            if (tab != std::string::npos && row.compare(tab + 1, 5, "Kest ") == 0) kests.insert(atoi(row.c_str()));
+            if (!row.empty() && row.back() == '\r') row.pop_back();
+            std::vector<std::string> cells;
+            for (size_t at = 0;;) {
+                size_t tab = row.find('\t', at);
+                cells.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+                if (tab == std::string::npos) break;
+                at = tab + 1;
+            }
+            if (rankColumn < 0) {
+                for (size_t i = 0; i < cells.size(); i++)
+                    if (cells[i] == "Rank") rankColumn = (int)i;
+                continue;
+            }
+            if ((int)cells.size() > rankColumn && cells[rankColumn] == "Kest") kests.insert(atoi(row.c_str()));
         }
+        ASSERT_GT(rankColumn, 0);
     }
     for (auto& [id, o] : objects) {
         if (o.team != team) continue;

@@ -3,7 +3,10 @@
 // exists.
 #include "support/tables_fixture.h"
 
+#include <cctype>
+#include <cstring>
 #include <set>
+#include <string>
 
 #include "shared/data/builtinids.h"
 
@@ -113,7 +116,7 @@ TEST_F(DemoData, SpecialIdsExist) {
     EXPECT_NE(equipment_GetVisualItemByID((int)objdef_GetObjDefByID(OBJDEF_ID_KNIGHTING_GLOW)->var01), nullptr);
 }
 
-TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
+TEST_F(DemoData, KestsOfEveryFactionAreReadByNameAndCodedByTheirIcon) {
     const int32_t kests[3][6] = {
         {OBJDEF_ID_KEST_HUMAN_PALADIN, OBJDEF_ID_KEST_HUMAN_WARRIOR, OBJDEF_ID_KEST_HIGH_ELF_WIZARD,
          OBJDEF_ID_KEST_DWARF_CLERIC, OBJDEF_ID_KEST_HALFLING_ROGUE, OBJDEF_ID_KEST_GNOME_ENCHANTER},
@@ -127,8 +130,14 @@ TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
             ASSERT_NE(d, nullptr) << id;
             EXPECT_EQ(d->mega_faction, f + 1) << id;
             EXPECT_EQ(d->unit_type, UNITTYPE_KEST) << id;
-            int sex = d->name[strlen(d->name) - 1] == 'F' ? SEX_FEMALE : SEX_MALE;
-            EXPECT_STREQ(objdef_BuildKestName(d->race, d->charclass, sex), d->name) << id;
+            // The code of race, class and sex names the icon; the name is the one a person reads.
+            std::string icon = d->iconname;
+            ASSERT_GT(icon.size(), 2u) << id;
+            int sex = icon.back() == 'f' ? SEX_FEMALE : SEX_MALE;
+            std::string code = std::string("icon_") + objdef_BuildKestName(d->race, d->charclass, sex);
+            for (char& c : code) c = c == ' ' ? '_' : (char)tolower((unsigned char)c);
+            EXPECT_EQ(icon, code) << id;
+            EXPECT_NE(strncmp(d->name, "Kest ", 5), 0) << id << " " << d->name;
         }
     // The profile's five a faction are Kests of that faction (front-end order QM, JT, VQ).
     const int megaFactionOfProfile[3] = {3, 1, 2};

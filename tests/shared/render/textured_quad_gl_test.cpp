@@ -169,6 +169,37 @@ TEST_F(GLTexturedQuad, ATGAPictureArrivesTexelForTexel) {
     EXPECT_FALSE(reports.SawAny());
 }
 
+// The same picture as a TGA (rows stored bottom-up) and as an uncompressed
+// DDS (rows stored top-down) arrives the same way up: the DDS reader turns
+// no rows, so ground, model and interface pictures loaded from DDS stand as
+// their TGA forms do.
+TEST_F(GLTexturedQuad, ADDSPictureArrivesTheWayUpItsTGADoes) {
+    const int w = 32, h = 16;
+    std::vector<uint32_t> texels((size_t)w * h);
+    uint32_t seed = 777;
+    for (uint32_t& t : texels) {
+        seed = seed * 1103515245u + 12345u;
+        t = 0xFF000000u | (seed >> 8);
+    }
+    std::vector<uint8_t> topDown;
+    for (uint32_t c : texels) topDown.insert(topDown.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
+    ASSERT_TRUE(WriteBytes("textures/upright.tga", MakeTGA(2, w, h, 32, TgaRows(texels, w, h))));
+    ASSERT_TRUE(WriteBytes("textures/upright.dds",
+                           MakeDDS(w, h, 1, 0x41, 0, 32, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, topDown)));
+    for (const char* name : {"upright.tga", "upright.dds"}) {
+        SCOPED_TRACE(name);
+        TmTexture* t = texturemgr_GetTexture(name, nullptr, 0, TMTEXTURE_32BIT);
+        ASSERT_NE(t, nullptr);
+        BeginFrame();
+        DrawFromBuffer(t, 10, 20);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        ExpectPicture(10, 20, w, h, texels);
+        tmtexture_Release(t);
+        texturemgr_RemoveTexture(t);
+    }
+    EXPECT_FALSE(reports.SawAny());
+}
+
 // Batched colour quads and a line, drawn at the flush: opaque fills land on
 // exactly their pixels, a half-transparent one blends over the clear colour.
 // A quad's corners (top-left, bottom-left, top-right) wind the other way from
