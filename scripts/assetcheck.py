@@ -735,6 +735,7 @@ def check(root, run, gap_file, listing=False, out=print):
     findings = []
     gaps = read_gaps(gap_file, findings)
     still = set()
+    judged = {}  # file -> what is wrong with it, or None; each broken file is named once
     for (kind, name), places in sorted(asks.asks.items()):
         asked = "; ".join(places)
         if listing:
@@ -756,7 +757,9 @@ def check(root, run, gap_file, listing=False, out=print):
                 problem = "missing"
             else:
                 for f in files:
-                    why = whole(f)
+                    if f in judged:
+                        continue
+                    why = judged[f] = whole(f)
                     if why:
                         findings.append("broken %s \"%s\" asked by %s: %s %s" %
                                         (kind, os.path.relpath(f, run), places[0], os.path.relpath(f, run), why))

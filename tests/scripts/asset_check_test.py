@@ -42,10 +42,11 @@ def main(check, root, run):
         ("removed", "pscripts/aura.prt", ['missing particle "pscripts/aura.prt" asked by']),
         ("listed", "audio/WinMission.mp3", ['listed gap exists now: sound "audio/WinMission.mp3"']),
     ]
-    failures = 0
-    for what, rel, words in cases:
-        with tempfile.TemporaryDirectory() as work:
-            copy = os.path.join(work, "run")
+    # Every case's copy is laid out and checked at once; then each is judged.
+    with tempfile.TemporaryDirectory() as work:
+        runs = []
+        for n, (what, rel, words) in enumerate(cases):
+            copy = os.path.join(work, str(n))
             mirror(run, copy)
             target = os.path.join(copy, rel)
             gap_file = gaps
@@ -56,17 +57,20 @@ def main(check, root, run):
                 os.unlink(target)
                 open(target, "wb").write(data[:len(data) // 2])
             else:
-                gap_file = os.path.join(work, "gaps.txt")
+                gap_file = os.path.join(work, "gaps%d.txt" % n)
                 shutil.copy(gaps, gap_file)
                 with open(gap_file, "a") as f:
                     f.write("sound\taudio/WinMission.mp3\ta test\tit exists\n")
-            result = subprocess.run([sys.executable, check, "--run", copy, "--gaps", gap_file, root],
-                                    capture_output=True, text=True)
-            lines = result.stdout.splitlines()
+            runs.append(subprocess.Popen([sys.executable, check, "--run", copy, "--gaps", gap_file, root],
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+        failures = 0
+        for (what, rel, words), proc in zip(cases, runs):
+            out, err = proc.communicate()
+            lines = out.splitlines()
             named = [l for l in lines if all(w in l for w in words)]
-            if result.returncode != 1 or len(named) != 1 or len(lines) != 1:
+            if proc.returncode != 1 or len(named) != 1 or len(lines) != 1:
                 print("FAIL %s %s: exit %d, wanted exactly one line with %s; got:\n%s%s" %
-                      (what, rel, result.returncode, words, result.stdout, result.stderr))
+                      (what, rel, proc.returncode, words, out, err))
                 failures += 1
             else:
                 print("ok %s %s: %s" % (what, rel, named[0]))
