@@ -95,11 +95,13 @@ void c3_PlayCachedSound(int index, float volumeScale) {
         record->event = index;
         if (m && index >= 0 && index < MILES_CACHE) {
             str_SafeCopy(record->name, m->cache[index].name, SOUND_NAME);
-            str_SafeCopy(record->path, m->cache[index].name, SOUND_PATH);
+            str_SafeSprintf(record->path, SOUND_PATH, "audio\\%s",
+                            index < MILES_FIXED_ENTRIES ? miles_GetFixedName(index) : m->cache[index].name);
         }
     }
     MilesSample* played = miles_PlaySample(r);
     if (record) record->started = played != nullptr;
+    sound_TraceRequest(record);
 }
 
 int c3_CanIssue(void) {

@@ -28,13 +28,23 @@ struct SoundData {
 };
 SoundData snd;
 
+SoundRequest* Record(int32_t kind) {
+    memmove(&snd.ring[1], &snd.ring[0], sizeof snd.ring[0] * (SOUND_KEPT - 1));
+    SoundRequest* r = &snd.ring[0];
+    memset(r, 0, sizeof *r);
+    r->kind = kind;
+    snd.requests++;
+    return r;
+}
+}  // namespace
+
 // With ORU_TRACE_SOUNDS=1 each file request writes
 // sound <ms> <started> <category> "<folder\name>"
 // to standard error: ms since the sound driver opened, which is where the
 // request lies in an audio capture.
-void TraceRequest(const SoundRequest* r) {
+void sound_TraceRequest(const SoundRequest* r) {
     static const int on = envswitch_IsOn("ORU_TRACE_SOUNDS", nullptr);
-    if (!on) return;
+    if (!on || !r) return;
     const MilesData* m = miles_GetData();
     long long now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -53,14 +63,7 @@ void TraceRequest(const SoundRequest* r) {
     fprintf(stderr, "sound %lld %d %d \"%s\"\n", ms, r->started ? 1 : 0, (int)r->category, quoted);
 }
 
-SoundRequest* Record(int32_t kind) {
-    memmove(&snd.ring[1], &snd.ring[0], sizeof snd.ring[0] * (SOUND_KEPT - 1));
-    SoundRequest* r = &snd.ring[0];
-    memset(r, 0, sizeof *r);
-    r->kind = kind;
-    snd.requests++;
-    return r;
-}
+namespace {
 
 // Category 4 always loads the ".wav"; the force-mp3 flag cuts the name at its
 // first dot and appends ".mp3".
@@ -260,7 +263,7 @@ MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const
                              float volumeScale, int forceMp3) {
     SoundRequest* r = nullptr;
     MilesSample* s = PlayFile(file, x, y, loop, folder, category, volumeScale, forceMp3, &r);
-    TraceRequest(r);
+    sound_TraceRequest(r);
     return s;
 }
 
@@ -390,6 +393,7 @@ void sound_PlayCachedSound(int index, float volumeScale) {
     str_SafeCopy(r->name, miles_GetFixedName(index), SOUND_NAME);
     str_SafeSprintf(r->path, SOUND_PATH, "audio\\%s", miles_GetFixedName(index));
     r->started = Play((uint32_t)index, 0.0f, 0.0f, 0, volumeScale, SOUND_CATEGORY_EFFECTS) != nullptr;
+    sound_TraceRequest(r);
 }
 
 void sound_PlayErrorSound(void) {
@@ -399,6 +403,7 @@ void sound_PlayErrorSound(void) {
     str_SafeCopy(r->name, "NewNew_Error01.mp3", SOUND_NAME);
     str_SafeCopy(r->path, "audio\\NewNew_Error01.mp3", SOUND_PATH);
     r->started = Play(29, 0.0f, 0.0f, 0, 1.0f, SOUND_CATEGORY_EFFECTS) != nullptr;
+    sound_TraceRequest(r);
 }
 
 int sound_GetErrorSoundCount(void) { return snd.errorClicks; }

@@ -113,3 +113,7 @@ SoundRequest* sound_RecordRequest(int32_t kind);
 // The next sound_PlaySound fills this record's path, category, position and
 // started (its name and flag stay) instead of making a record of its own.
 void sound_FillNextRequest(SoundRequest* r);
+// Writes the request's line to the sound trace (ORU_TRACE_SOUNDS=1, see
+// docs/switches.md); requests that start a cached sound without a file
+// request (the clicks, the refusal beep) call it themselves.
+void sound_TraceRequest(const SoundRequest* r);

@@ -435,8 +435,10 @@ int main(int argc, char** argv) {
                     Voice(NOISE_BURST, 300.0 + 60.0 * h + 15.0 * v, 0.2, (uint32_t)(h * 3 + v)));
 
     // The game messages the interface plays.
-    const int messages[] = {1,  4,  5,  6,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25,
-                            26, 27, 28, 41, 42, 43, 44, 45, 47, 53, 54, 55, 57, 58, 59, 60, 67, 68, 69};
+    // (scripts/check-demo-data reads the numbers the code passes and fails
+    // on one missing here).
+    const int messages[] = {1,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25, 26,
+                            27, 28, 41, 42, 43, 44, 45, 46, 47, 53, 54, 55, 57, 58, 59, 60, 61, 62, 63, 67, 68, 69};
     for (int m : messages) {
         char name[64];
         snprintf(name, sizeof name, "GameMessage/GameMessage_%02d.mp3", m);
@@ -501,6 +503,9 @@ int main(int argc, char** argv) {
         w.Write("buildings/" + f + "/" + loop + ".mp3", Voice(CLICKS, 250.0, 1.5, 11));
     }
     w.Write("buildings/BuildingConstruction.mp3", Voice(CLICKS, 200.0, 1.5, 12));
+    // A building placed (played as WAV) and one destroyed.
+    w.Write("buildings/BuildingPlacement.wav", Voice(CLICKS, 320.0, 0.4, 16));
+    w.Write("buildings/Building_Destroyed1.wav", Voice(NOISE_BURST, 90.0, 1.2, 17));
     w.Write("buildings/ConstructionLoop2.mp3", Voice(CLICKS, 230.0, 1.5, 13));
     w.Write("buildings/PeasantBuildingComplete1.mp3", Voice(TRIAD, 440.0, 1.0, 14));
     w.Write("buildings/Plat_MINE_Exhausted_Blowup.mp3", Voice(NOISE_BURST, 120.0, 1.0, 15));
@@ -536,6 +541,17 @@ int main(int argc, char** argv) {
     // categories (speech uses game message 14).
     w.Write("spells/Taunt_caster1.mp3", Voice(VIBRATO, 330.0, 1.2, 1021));
     w.Write("ambient/cricket 1.wav", Voice(CLICKS, 2400.0, 2.0, 1022));
+    // The mission timer's warnings: a minute, half a minute and ten seconds
+    // left (one, two and three beeps), and its end.
+    w.Write("Timer_Stopping_1min.mp3", Voice(TWO_BEEPS, 660.0, 0.6, 1031));
+    w.Write("Timer_Stopping_30sec.mp3", Voice(TWO_BEEPS, 740.0, 0.9, 1032));
+    w.Write("Timer_Stopping_10sec.mp3", Voice(CLICKS, 880.0, 1.2, 1033));
+    w.Write("Timer_Stopping_Done.mp3", Voice(FALL, 520.0, 1.0, 1034));
+    // The maps' own sound lists: Twin Fords' river (a loop, WAV) and its
+    // ford-open voice, the wind of Thrask Crossing's sound marker (WAV).
+    w.Write("ambient/river.wav", Voice(NOISE_BURST, 70.0, 4.0, 1041));
+    w.Write("voice/ford_open.mp3", Voice(WARBLE, 190.0, 1.6, 1042));
+    w.Write("ambient/crossing_wind.wav", Voice(NOISE_BURST, 55.0, 4.0, 1043));
     w.Write("WinMission.mp3", Music(8.0, 261.6, 132, 1001));
     w.Write("LoseMission.mp3", Music(8.0, 174.6, 72, 1002));
     return w.failures ? 1 : 0;

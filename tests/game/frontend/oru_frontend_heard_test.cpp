@@ -1,11 +1,13 @@
 // What a player hears in the front end: the game program on an X display
-// with the audio capture on, three button clicks made with xdotool (Single
-// Player, Back, Single Player), then ended. The capture holds the menu music
-// from the start, and the click (the sound cache's first entry, a 640 Hz
-// chime with its octave) stands out at three moments spaced as the clicks
-// were: the music holds nothing at that octave. The ambience is switched off
-// in the profile, so that its noise does not swell over the clicks. Skips
-// without the built game program or xdotool's X tools.
+// with the audio capture and the sound trace on, three button clicks made
+// with xdotool (Single Player, Back, Single Player), then ended. The trace
+// holds one started line of the click (the sound cache's first entry,
+// "audio\Button_Click1.mp3") for each release, and the capture holds the menu
+// music from the start and the click (a 640 Hz chime with its octave) where
+// each line puts it, and at three moments spaced as the clicks were: the
+// music holds nothing at that octave. The ambience is switched off in the
+// profile, so that its noise does not swell over the clicks. Skips without
+// the built game program or xdotool's X tools.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include "shared/data/playerprofile.h"
 #include "support/child_process.h"
+#include "support/wav_bytes.h"
 #include "support/x_game_test.h"
 #include "support/xvfb.h"
 
@@ -83,17 +86,24 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
     std::ofstream(game.Data() + "/Profile00.ppr", std::ios::binary).write((const char*)bytes.data(), size);
     std::string capture = game / "capture.wav";
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_DEV_AUDIO_CAPTURE", capture}})) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_SOUNDS", "1"}, {"ORU_DEV_AUDIO_CAPTURE", capture}}))
+        << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(120))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
+    const std::string kClickLine = "\"audio\\Button_Click1.mp3\"\n";
     std::vector<double> clicked;  // seconds since the start
+    size_t n = 0;
     for (Point p : {kSinglePlayer, kBack, kSinglePlayer}) {
         int id = p.y == kBack.y ? 6 : 9;
         ASSERT_TRUE(HoverReaches(p.x, p.y, id)) << child.Errors();
         // The moment the program has the release, which plays the click.
         ASSERT_TRUE(Press(p.x, p.y, id)) << child.Errors();
         clicked.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        sleep(2);
+        // The click's trace line, then a second and a half: the clicks are
+        // told apart in the capture by the spaces between them.
+        ASSERT_TRUE(child.WaitForErrorsCount(kClickLine, ++n, std::chrono::seconds(30))) << child.Errors();
+        auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < after) usleep(100 * 1000);
     }
     // Twenty seconds in all, and at least eight after the last click: a loaded
     // machine makes the clicks slow, and the music is judged after them.
@@ -103,6 +113,17 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
     while (std::chrono::steady_clock::now() < end) usleep(100 * 1000);
     child.Signal(SIGTERM);
     child.Wait(std::chrono::seconds(30));
+
+    // One started click line a release, each with its place in the capture.
+    std::vector<testsupport::Heard> clicks;
+    for (const testsupport::Heard& h : testsupport::TracedSounds(child.Errors()))
+        if (h.path == "audio\\Button_Click1.mp3") clicks.push_back(h);
+    ASSERT_EQ(clicks.size(), 3u) << child.Errors();
+    for (const testsupport::Heard& h : clicks) {
+        EXPECT_EQ(h.started, 1) << "a click line that did not start: " << h.ms;
+        EXPECT_EQ(h.category, 1) << h.ms;
+        EXPECT_GE(h.ms, 0) << "the click is placed in the capture";
+    }
 
     uint32_t rate = 0;
     std::vector<double> left = ReadLeft(capture, &rate);
@@ -153,6 +174,15 @@ TEST_F(OruFrontEndHeard, MusicPlaysAndEveryButtonClickIsHeard) {
                 spaced = std::fabs((heard[j] - heard[i]) - (clicked[1] - clicked[0])) < 1.0 &&
                          std::fabs((heard[k] - heard[i]) - (clicked[2] - clicked[0])) < 1.0;
     EXPECT_TRUE(spaced) << "three clicks heard, spaced as they were made, at the usual level " << usual << ":" << times;
+    // And each where its trace line puts it: the click's octave stands out in
+    // the 300 ms from the line's moment.
+    for (const testsupport::Heard& h : clicks) {
+        size_t from = (size_t)(h.ms / 50);
+        double most = 0;
+        for (size_t i = from; i < level.size() && i < from + 6; i++)
+            if (tonal[i]) most = std::max(most, level[i]);
+        EXPECT_GT(most, 4.0 * usual) << "the click traced at " << h.ms << " ms is heard there:" << times;
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "game/frontend/frontend.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/wav_bytes.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -173,7 +174,11 @@ uint32_t WaitForScreenPixel(const std::string& folder, int x, int y, std::chrono
 
 // Nobody plays "Cinder Gate": its two-minute countdown decides it, the
 // result box shows and holds the game, Enter closes it, and the statistics
-// pages follow.
+// pages follow. The sound trace holds, each started (its file there), the
+// countdown's warnings (a minute, with the end chime that stops the
+// ambience, half a minute, ten seconds, its end) and, as the box closes, the
+// mission-end voice (game message 46, the player's side beaten, or 47 when
+// it or an ally won).
 TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     std::string runDir;
     std::string program = testsupport::FindGameProgram(&runDir);
@@ -191,7 +196,8 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
                                                  {"ORU_DEV_START_MAP", "Cinder Gate.bms"},
                                                  {"ORU_DEV_PRINT_FRAMES", "1"},
                                                  // The countdown's two minutes at ten times their pace.
-                                                 {"ORU_DEV_CLOCK_RATE", "10"}});
+                                                 {"ORU_DEV_CLOCK_RATE", "10"},
+                                                 {"ORU_TRACE_SOUNDS", "1"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
     // The countdown ends the mission at frame 6405 (as simrun's run without commands).
@@ -228,6 +234,21 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     child.Signal(SIGTERM);
     child.Wait(std::chrono::seconds(30));
     EXPECT_EQ(Count(console, "main state 5\n"), 1) << console;
+
+    std::vector<std::string> asked;
+    std::string list;
+    for (const testsupport::Heard& h : testsupport::TracedSounds(console)) {
+        list += std::to_string(h.ms) + " " + std::to_string(h.started) + " " + h.path + "\n";
+        std::string file = h.path.substr(h.path.find_last_of('\\') + 1);
+        if (file.rfind("Timer_Stopping_", 0) != 0 && file != "GameMessage_46.mp3" && file != "GameMessage_47.mp3")
+            continue;
+        asked.push_back(file.rfind("GameMessage_", 0) == 0 ? "end voice" : file);
+        EXPECT_EQ(h.started, 1) << file << " asked for and not played:\n" << list;
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Timer_Stopping_Done.mp3", "Timer_Stopping_1min.mp3",
+                                               "Timer_Stopping_30sec.mp3", "Timer_Stopping_10sec.mp3",
+                                               "Timer_Stopping_Done.mp3", "end voice"}))
+        << list;
 }
 
 }  // namespace
