@@ -126,6 +126,10 @@ TEST(WinMsgBox, ShownBoxAnswersItsKeys) {
             for (int wait = 0; wait < 20 && child.Running(); wait++) usleep(50 * 1000);
         }
         testsupport::ChildResult end = child.Wait(std::chrono::seconds(5));
+        // A box that ends on the key's press can leave the key down on the
+        // server (which keeps its state between clients), repeating into the
+        // next case's box.
+        testsupport::RunProgram("xdotool", {"keyup", c.key});
         EXPECT_FALSE(end.timedOut) << c.key << ": " << end.err;
         EXPECT_EQ(end.exitCode, c.answer) << c.key << ": " << end.err;
     }

@@ -23,6 +23,7 @@
 
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/xvfb.h"
 
 namespace testsupport {
 
@@ -60,14 +61,7 @@ struct XPlayer {
     std::string display, window;
     std::vector<std::pair<std::string, std::string>> env;  // the test's own variables
 
-    bool StartDisplay() {
-        if (!x.Start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}) ||
-            !x.WaitForOutput("\n", std::chrono::seconds(20)))
-            return false;
-        std::string number = x.Output();
-        display = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
+    bool StartDisplay() { return StartPrivateServer(x, "1024x768x24", &display); }
     ChildOptions Options() const {
         ChildOptions options = run.Options();
         options.folder = run / "";
