@@ -32,14 +32,19 @@ void F(StateVisitor* v, const char* name, int64_t value) { statevisit_HashField(
 void VisitObjects(StateVisitor* v) {
     DCBSData* d = dcbs_GetData();
     if (!d) return;
-    for (int i = 0; i < DCBS_SLOTS; i++) {
-        // Most slots are free: the walk waits on memory, not on the hash.
-        if (i + 16 < DCBS_SLOTS) __builtin_prefetch(&d->slots[i + 16].kind);
-        DCB* r = &d->slots[i];
-        // The mission camera is this machine's view.
-        if (r->kind == 0 || r->id == DCBS_ID_CAMERA || (r->flags & DCBF_USER_CAMERA)) continue;
-        statevisit_HashLine(v, "object", r->id);
-        dcbsvisit_Object(v, r);
+    // Slot order, partition by partition; most slots past the ones ever used
+    // are never read (the walk waits on memory, not on the hash).
+    for (int p = 0; p < DCBS_PARTITIONS; p++) {
+        DCB* start = d->partitions[p];
+        const int end = dcbs_GetUsedEnd(p);
+        for (int i = 0; i < end; i++) {
+            if (i + 16 < end) __builtin_prefetch(&start[i + 16].kind);
+            DCB* r = &start[i];
+            // The mission camera is this machine's view.
+            if (r->kind == 0 || r->id == DCBS_ID_CAMERA || (r->flags & DCBF_USER_CAMERA)) continue;
+            statevisit_HashLine(v, "object", r->id);
+            dcbsvisit_Object(v, r);
+        }
     }
 }
 
