@@ -861,8 +861,9 @@ int HandleMOTS(uint32_t version, void* data, uint32_t size) {
 
 // The mission flag word of a saved game (the rest of the chunk is rebuilt).
 int HandleSCRS(uint32_t version, void* data, uint32_t size) {
-    if (version != 0) return 1;
-    if (!scriptbin_DecodeState((const uint8_t*)data, size)) return Stop("SCRS", size);
+    // A later version is a later build's: skipped.
+    if (version > SCRIPT_STATE_VERSION) return 1;
+    if (!scriptbin_DecodeState(version, (const uint8_t*)data, size)) return Stop("SCRS", size);
     return 1;
 }
 

@@ -482,14 +482,14 @@ void mission_SetKeptTroops(const KeptUnit* troops, int count) {
 }
 
 // The mission's synchronised clock, for the full-state hash.
-void mission_VisitState(StateVisitor* v) {
-    statehash_Line(v, "mission", 0);
-    statehash_Field(v, "missionFrames", -1, missionData.missionFrames);
-    statehash_Field(v, "countdown", -1, missionData.countdown);
-    statehash_Field(v, "timeOfDay", -1, missionData.timeOfDay);
-    statehash_Field(v, "daytime", -1, missionData.daytime);
-    statehash_Field(v, "clockStep", -1, missionData.clockStep);
-    statehash_Field(v, "result", -1, missionData.result);
+void mission_VisitState(StateVisit* v) {
+    statevisit_HashLine(v, "mission", 0);
+    statevisit_HashField(v, "missionFrames", -1, missionData.missionFrames);
+    statevisit_HashField(v, "countdown", -1, missionData.countdown);
+    statevisit_HashField(v, "timeOfDay", -1, missionData.timeOfDay);
+    statevisit_HashField(v, "daytime", -1, missionData.daytime);
+    statevisit_HashField(v, "clockStep", -1, missionData.clockStep);
+    statevisit_HashField(v, "result", -1, missionData.result);
     // Which script is looked at next and what the scripts remember decide
     // when they fire.
     scriptbin_VisitState(v);

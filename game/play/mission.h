@@ -14,7 +14,7 @@
 struct Scene;
 struct Light;
 struct DCB;
-struct StateVisitor;
+struct StateVisit;
 
 constexpr int MISSION_TEAM_RESULTS = 15;
 constexpr int MISSION_KEPT_TROOPS = 64;
@@ -72,7 +72,7 @@ struct MissionData {
 int mission_Init(void);
 // The mission's synchronised clock for the full-state hash: the entry the
 // game's start-up list (game/play/gamestart.h) hands the hash.
-void mission_VisitState(StateVisitor* v);
+void mission_VisitState(StateVisit* v);
 void mission_Shutdown(void);
 const MissionData* mission_GetData(void);
 // A saved game's countdown and clock (the time of day is taken modulo a day;

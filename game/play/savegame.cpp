@@ -342,7 +342,7 @@ int savegame_WriteObjects(int fileHandle) {
     if (!WriteSimulationState(fileHandle)) return 0;
     uint8_t scripts[SCRIPT_STATE_SIZE];
     scriptbin_EncodeState(scripts);
-    if (!binfile_WriteChunk(fileHandle, BMS_ID_SCRS, 0, scripts, (int)sizeof scripts)) return 0;
+    if (!binfile_WriteChunk(fileHandle, BMS_ID_SCRS, SCRIPT_STATE_VERSION, scripts, (int)sizeof scripts)) return 0;
     if (!WriteComputerState(fileHandle)) return 0;
     if (!WriteUpgradeSlots(fileHandle)) return 0;
     if (!WriteCommandQueue(fileHandle)) return 0;

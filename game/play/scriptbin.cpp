@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
 #include "game/sim/statehash.h"
+#include "game/sim/statevisit.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/byteorder.h"
@@ -74,9 +76,8 @@ struct ScriptBinState {
     // next map load.
     struct {
         int present;
-        int32_t roundRobin;
-        int32_t triggerObject;
-        int32_t hudReveal;
+        uint32_t version;  // of the chunk: 0 the three words alone, 1 the visit's
+        uint8_t bytes[SCRIPT_STATE_SIZE];
     } saved;
 };
 
@@ -488,37 +489,101 @@ int scriptbin_EncodeLists(const uint8_t* lists[6], uint32_t counts[6], const uin
     return 1;
 }
 
-void scriptbin_EncodeState(uint8_t out[SCRIPT_STATE_SIZE]) {
-    byteorder_PutU32(out, mission_GetData()->missionFlags);
-    byteorder_PutU32(out + 4, (uint32_t)sb.d.roundRobin);
-    byteorder_PutU32(out + 8, (uint32_t)sb.d.triggerObject);
-    byteorder_PutU32(out + 12, (uint32_t)sb.d.hudReveal);
+namespace {
+
+/*
+The scripts' visit: what the runtime keeps that every peer keeps alike and
+the map's chunks do not hold. The lists (scripts with their flags and
+countdowns, cinematics, dialogues) and the pads come back from the saved
+game's script chunks, which the map reader lays out; the tag counts and the
+carried items are counted again from the objects at the mission's start.
+What the teams and the tags were attacked by gathers over the whole
+mission, from objects long dead too, so it is state of its own.
+*/
+void VisitScripts(StateVisit* v, ScriptData& d) {
+    statevisit_Word(v, "roundRobin", &d.roundRobin);
+    statevisit_Word(v, "triggerObject", &d.triggerObject);
+    statevisit_Word(v, "hudReveal", &d.hudReveal);
+    statevisit_Word(v, "teamAttackedBy", d.teamAttackedBy, 16);
+    for (int t = 0; t < SCRIPT_TAGS; t++) {
+        v->element = t;
+        statevisit_Word(v, "tagAttackedBy", &d.tallies[t].attackedBy);
+        statevisit_Other(v, "tagCount", &d.tallies[t].count, (int)sizeof d.tallies[t].count, STATE_DERIVED);
+    }
+    v->element = -1;
+    statevisit_Word(v, "scriptWait", &d.scriptWait);
+    statevisit_Word(v, "cinematicRunning", &d.cinematicRunning);
+    statevisit_Word(v, "cinematicIndex", &d.cinematicIndex);
+    statevisit_Word(v, "cinematicActionIndex", &d.cinematicActionIndex);
+    statevisit_Word(v, "cinematicWait", &d.cinematicWait);
+    // From the saved game's script and pad chunks.
+    statevisit_Other(v, "lists", &d.scriptCount,
+                     (int)(offsetof(ScriptData, tallies) - offsetof(ScriptData, scriptCount)), STATE_DERIVED);
+    statevisit_Other(v, "padsFinal", &d.padsFinal, (int)sizeof d.padsFinal, STATE_DERIVED);
+    statevisit_Other(v, "pads", d.pads, (int)sizeof d.pads, STATE_DERIVED);
+    // Counted again from the objects.
+    statevisit_Other(v, "items", d.items, (int)sizeof d.items, STATE_DERIVED);
+    statevisit_Other(v, "itemCount", &d.itemCount, (int)sizeof d.itemCount, STATE_DERIVED);
 }
 
-int scriptbin_DecodeState(const uint8_t* data, uint32_t size) {
+// The chunk's words after the mission flags: the visit's.
+constexpr uint32_t kVisitBytes = SCRIPT_STATE_SIZE - 4;
+
+// Reads the visit's bytes into d; 0 when they do not fit or name what no
+// mission holds.
+int ReadScripts(const uint8_t* data, ScriptData* d) {
+    StateVisit v = statevisit_Reader(data, data + kVisitBytes, nullptr);
+    VisitScripts(&v, *d);
+    if (v.bad || v.size != kVisitBytes) return 0;
+    return d->triggerObject >= 0 && d->triggerObject <= DCBS_LAST_ALLOCATED_ID && d->hudReveal >= 0 &&
+           d->hudReveal <= SCRIPT_HUD_REVEALS;
+}
+
+}  // namespace
+
+uint32_t scriptbin_MeasureVisit(void) {
+    ScriptData scratch{};
+    StateVisit v = statevisit_Writer(nullptr);
+    VisitScripts(&v, scratch);
+    return (uint32_t)v.size;
+}
+
+void scriptbin_EncodeState(uint8_t out[SCRIPT_STATE_SIZE]) {
+    byteorder_PutU32(out, mission_GetData()->missionFlags);
+    StateVisit v = statevisit_Writer(out + 4);
+    VisitScripts(&v, sb.d);
+}
+
+int scriptbin_DecodeState(uint32_t version, const uint8_t* data, uint32_t size) {
     if (!data || size < 4) return 0;
-    // A chunk of the flag word alone (older saved games) restarts the
-    // runtime's words as a fresh mission does.
-    if (size >= (uint32_t)SCRIPT_STATE_SIZE) {
-        int32_t roundRobin = (int32_t)byteorder_GetU32(data + 4);
+    if (version == SCRIPT_STATE_VERSION) {
+        static ScriptData scratch;
+        scratch = ScriptData{};
+        if (size != (uint32_t)SCRIPT_STATE_SIZE || !ReadScripts(data + 4, &scratch)) return 0;
+        memcpy(sb.saved.bytes, data, SCRIPT_STATE_SIZE);
+        sb.saved.version = version;
+        sb.saved.present = 1;
+    } else if (size >= 16) {
+        // Version 0: the round-robin counter, the trigger object and the HUD
+        // reveal counter; a chunk of the flag word alone (older saved games)
+        // restarts the runtime's words as a fresh mission does.
         int32_t trigger = (int32_t)byteorder_GetU32(data + 8);
         int32_t reveal = (int32_t)byteorder_GetU32(data + 12);
         if (trigger < 0 || trigger > DCBS_LAST_ALLOCATED_ID || reveal < 0 || reveal > SCRIPT_HUD_REVEALS) return 0;
-        sb.saved.roundRobin = roundRobin;
-        sb.saved.triggerObject = trigger;
-        sb.saved.hudReveal = reveal;
+        memcpy(sb.saved.bytes, data, 16);
+        sb.saved.version = 0;
         sb.saved.present = 1;
     }
     mission_SetMissionFlags(byteorder_GetU32(data));
     return 1;
 }
 
-void scriptbin_VisitState(StateVisitor* v) {
-    statehash_Line(v, "scripts", 0);
-    statehash_Field(v, "roundRobin", -1, sb.d.roundRobin);
-    statehash_Field(v, "triggerObject", -1, sb.d.triggerObject);
-    statehash_Field(v, "hudReveal", -1, sb.d.hudReveal);
+void scriptbin_VisitState(StateVisit* v) {
+    statevisit_HashLine(v, "scripts", 0);
+    VisitScripts(v, sb.d);
 }
+
+void scriptbin_VisitForTest(StateVisit* v) { VisitScripts(v, sb.d); }
 
 // ------------------------------------------------------------ small services
 
@@ -583,13 +648,17 @@ void scriptbin_StartMission(void) {
     d.cinematicRunning = 0;
     d.cinematicWait = 0;
     d.hudReveal = 0;
-    // A saved game goes on where it was saved.
-    if (sb.saved.present) {
-        d.roundRobin = sb.saved.roundRobin;
-        d.triggerObject = sb.saved.triggerObject;
-        d.hudReveal = sb.saved.hudReveal;
-        sb.saved.present = 0;
+    // A saved game goes on where it was saved (its words were checked as
+    // the chunk was read); the counts above stay, being counted from the
+    // objects.
+    if (sb.saved.present && sb.saved.version == SCRIPT_STATE_VERSION) {
+        ReadScripts(sb.saved.bytes + 4, &d);
+    } else if (sb.saved.present) {
+        d.roundRobin = (int32_t)byteorder_GetU32(sb.saved.bytes + 4);
+        d.triggerObject = (int32_t)byteorder_GetU32(sb.saved.bytes + 8);
+        d.hudReveal = (int32_t)byteorder_GetU32(sb.saved.bytes + 12);
     }
+    sb.saved.present = 0;
     scriptbin_Ui(SCRIPTUI_MISSION_START, 0, 0, 0, 0, 0, 0.0f, nullptr);
     sb.uiCount = 0;
     sb.sourceScript = -1;

@@ -26,7 +26,10 @@ constexpr int SCRIPT_KEST_SPEAKERS = 15;
 constexpr int SCRIPT_HUD_REVEALS = 5;
 constexpr int SCRIPT_SOUNDS = 1024;
 constexpr int SCRIPT_FRAMES_PER_SECOND = 50;
-constexpr int SCRIPT_STATE_SIZE = 16;  // the saved game's script state chunk (SCRS)
+// The saved game's script state chunk (SCRS) of its version 1: the mission
+// flags and the scripts' visit (version 0 held 4 or 16 bytes).
+constexpr int SCRIPT_STATE_SIZE = 612;
+constexpr uint32_t SCRIPT_STATE_VERSION = 1;
 
 // Script flags (the other bits are kept as read).
 enum : uint32_t {
@@ -204,15 +207,20 @@ int scriptbin_TakeMapLists(void);
 // each list's bytes (reference words 0) and the pad table's 4,096 bytes.
 // The buffers stay valid until the next call or the mission's end.
 int scriptbin_EncodeLists(const uint8_t* lists[6], uint32_t counts[6], const uint8_t** pads);
-// The saved game's script state: the mission flags, the round-robin
-// counter, the trigger object and the HUD reveal counter. Decoding sets the
-// flags at once and keeps the three words for the mission's start; 0 for a
-// chunk too short or words out of range (a chunk of the flags alone, from
-// older saved games, starts the words afresh).
+// The saved game's script state: the mission flags, then the scripts' visit
+// (the round-robin counter, the trigger object, the HUD reveal counter, what
+// the teams and tags were attacked by, the waits). Decoding checks the chunk,
+// sets the flags at once and keeps the rest for the mission's start; 0 for a
+// chunk of the wrong size or words out of range. A chunk of version 0 holds
+// the flags and the first three words (or the flags alone, from older saved
+// games, which start the words afresh).
 void scriptbin_EncodeState(uint8_t out[SCRIPT_STATE_SIZE]);
-int scriptbin_DecodeState(const uint8_t* data, uint32_t size);
-// The runtime's words for the full-state hash.
-void scriptbin_VisitState(struct StateVisitor* visitor);
+int scriptbin_DecodeState(uint32_t version, const uint8_t* data, uint32_t size);
+uint32_t scriptbin_MeasureVisit(void);  // the visit's bytes: SCRIPT_STATE_SIZE - 4
+// The scripts' visit for the full-state hash (under a line of its own), and
+// alone for the tests.
+void scriptbin_VisitState(struct StateVisit* visitor);
+void scriptbin_VisitForTest(struct StateVisit* visitor);
 
 // One record's file form (sizes of bmsformat.h), and back.
 void scriptbin_EncodeScript(const ScriptRecord* r, uint8_t out[BMS_SCRIPT_SIZE]);

@@ -308,6 +308,8 @@ static int PartitionOf(const DCB* r, int* index) {
 }
 
 // Widens the partition's used run to cover a slot about to be handed out.
+int dcbs_GetUsedEnd(int partition) { return partition >= 0 && partition < DCBS_PARTITIONS ? ds.usedEnd[partition] : 0; }
+
 static void MarkUsed(const DCB* r) {
     int i = 0, p = PartitionOf(r, &i);
     if (p >= 0 && i + 1 > ds.usedEnd[p]) ds.usedEnd[p] = i + 1;

@@ -75,6 +75,9 @@ struct DCBSData {
 int dcbs_GetPartitionIndex(int kind);
 int dcbs_GetPartitionSize(int kind);
 DCB* dcbs_GetPartitionStart(int kind);
+// The end of the slots of partition p (block order) ever used since the
+// registry was last emptied: no record past it is live.
+int dcbs_GetUsedEnd(int partition);
 // A record's index inside its partition.
 int dcbs_GetSlotIndex(const DCB* record);
 // Whether the record is a slot of the block (not the ghost, not local).

@@ -1,10 +1,10 @@
 // The simulation state a saved game keeps beyond its object records (see
 // simsave.h).
 //
-// One field list serves the measure, the write, the check and the apply, so
-// that the four can never disagree about the order of the words. A field
-// added to the synchronised state belongs here as well as in the full-state
-// hash; the version goes up when the list changes.
+// An object's words are the registry's visit (dcbsvisit.h), which the
+// full-state hash and the dump take too, so that what is saved, read back,
+// hashed and dumped can never disagree. The block's version goes up when the
+// visit changes; older blocks are read by the lists they were written by.
 #include "game/sim/simsave.h"
 
 #include <cstring>
@@ -13,7 +13,9 @@
 #include "game/sim/biastar.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbsvisit.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/statevisit.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
@@ -106,11 +108,10 @@ void Command(auto& io, UnitCommand& c) {
     io.I(c.value);
 }
 
-// The words of one object's record, in block order. What the object record
-// already restores is here too where a load would otherwise rebuild it
-// differently (the record rounds positions and facings through floats and
-// restarts orders).
-void HeadFields(auto& io, DCB* r) {
+// Versions 1 and 2 of the block (read, no longer written) listed the words
+// of an object's record and its state block here, in block order; from
+// version 3 they are the registry's visit (dcbsvisit.h).
+void OldHeadFields(auto& io, DCB* r) {
     io.U(r->flags);
     io.I(r->x);
     io.I(r->y);
@@ -128,8 +129,8 @@ void HeadFields(auto& io, DCB* r) {
     io.I(r->footprintHeight);
 }
 
-// The words of an object's own state block.
-void ExtraFields(auto& io, DCB* r) {
+// The words of an object's own state block, versions 1 and 2.
+void OldExtraFields(auto& io, DCB* r) {
     DCBExtra* e = r->extra;
     io.I(e->age);
     io.I(e->lifetime);
@@ -264,22 +265,87 @@ void ExtraFields(auto& io, DCB* r) {
 }
 
 // The lists read no value while measuring, so any object will do.
-uint32_t HeadSize(void) {
+uint32_t OldHeadSize(void) {
     static DCBExtra extra;
     static DCB record;
     record.extra = &extra;
     Measure m;
-    HeadFields(m, &record);
+    OldHeadFields(m, &record);
     return m.size;
 }
-uint32_t ExtraSize(void) {
+uint32_t OldExtraSize(void) {
     static DCBExtra extra;
     static DCB record;
     record.extra = &extra;
     Measure m;
-    ExtraFields(m, &record);
+    OldExtraFields(m, &record);
     return m.size;
 }
+
+// An object's words from version 3 on: the registry's visit of its record
+// and, with own, of its state block. Writes them to out (null: measures);
+// the bytes.
+uint32_t PutWords(uint8_t* out, DCB* r, bool own) {
+    StateVisit v = statevisit_Writer(out);
+    dcbsvisit_Head(&v, r);
+    if (own) dcbsvisit_Extra(&v, r);
+    return (uint32_t)v.size;
+}
+
+// The most bytes an object's words take: every list full, every entry taken.
+uint32_t MostWords(void) {
+    static DCBExtra extra;
+    static DCB record;
+    record.extra = &extra;
+    extra.queueCount = DCBS_QUEUE;
+    extra.buildQueueCount = DCBS_BUILD_QUEUE;
+    extra.gatheredCount = 8;
+    static const Spell any{};
+    for (BuffEntry& b : extra.buffs) b.spell = &any;
+    for (const Spell*& s : extra.pendingSpells) s = &any;
+    uint32_t most = PutWords(nullptr, &record, true);
+    uint32_t old = OldHeadSize() + OldExtraSize();
+    return most > old ? most : old;
+}
+
+// Reads an object's words at data[*at..size) into r, as the block's version
+// lays them out; false when they do not fit (a count above its room, too few
+// bytes).
+bool GetWords(const uint8_t* data, uint32_t size, uint64_t* at, uint32_t version, DCB* r, bool own) {
+    if (version >= 3) {
+        StateVisit v = statevisit_Reader(data + *at, data + size, dcbs_GetDCBByID);
+        dcbsvisit_Head(&v, r);
+        if (own) dcbsvisit_Extra(&v, r);
+        if (v.bad) return false;
+        *at = (uint64_t)(v.get - data);
+        return true;
+    }
+    uint32_t need = OldHeadSize() + (own ? OldExtraSize() : 0);
+    if (*at + need > size) return false;
+    Read rd{data + *at};
+    OldHeadFields(rd, r);
+    if (own) OldExtraFields(rd, r);
+    *at += need;
+    return true;
+}
+
+// A record and a state block to read into when the bytes are only checked
+// or stepped over: a copy of the live ones when given (a visit may decide by
+// a field it has read), else blank.
+struct Scratch {
+    DCB r;
+    DCBExtra e;
+    explicit Scratch(const DCB* live) {
+        if (live) {
+            r = *live;
+            e = live->extra ? *live->extra : DCBExtra{};
+        } else {
+            r = DCB{};
+            e = DCBExtra{};
+        }
+        r.extra = &e;
+    }
+};
 
 const BiastarPath* PathOf(const DCB* r) { return (const BiastarPath*)r->extra->path; }
 
@@ -396,12 +462,10 @@ bool Neighbours(const uint8_t* data, uint32_t size, uint64_t at, bool apply) {
     return true;
 }
 
-// Steps over an object's own state (its state block and its path) in a
-// saved block, checking the lengths against the bytes; answers why it does
-// not fit, or null.
-const char* SkipOwnState(const uint8_t* data, uint32_t size, uint32_t extra, uint64_t* at) {
-    if (*at + extra + 8 > size) return "truncated";
-    *at += extra;
+// Steps over a path (u32 points, f32 cost, the point pairs) at data[*at..),
+// checking it against the bytes; answers why it does not fit, or null.
+const char* SkipPath(const uint8_t* data, uint32_t size, uint64_t* at) {
+    if (*at + 8 > size) return "truncated";
     uint32_t points = byteorder_GetU32(data + *at);
     *at += 8;
     if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || *at + (uint64_t)points * 8 > size)
@@ -410,11 +474,66 @@ const char* SkipOwnState(const uint8_t* data, uint32_t size, uint32_t extra, uin
     return nullptr;
 }
 
+// Steps over an object's words and, with own, its path, reading them into a
+// scratch record (a copy of live when given, else a blank one of the kind:
+// what the visit reads can depend on the kind, which the object record
+// holds); why they do not fit, or null.
+const char* SkipObject(const uint8_t* data, uint32_t size, uint64_t* at, uint32_t version, const DCB* live, bool own,
+                       uint32_t kind = 0) {
+    Scratch scratch(live);
+    if (!live) scratch.r.kind = kind;
+    if (!GetWords(data, size, at, version, &scratch.r, own)) return "truncated or a count out of range";
+    return own ? SkipPath(data, size, at) : nullptr;
+}
+
+uint32_t PathBytes(const DCB* r) {
+    const BiastarPath* path = PathOf(r);
+    return 8 + (path ? (uint32_t)path->count * 8 : 0);
+}
+
+uint8_t* PutPath(uint8_t* p, const DCB* r) {
+    const BiastarPath* path = PathOf(r);
+    int32_t points = path ? path->count : 0;
+    Write w{p};
+    w.Put((uint32_t)points);
+    w.F(path ? path->cost : 0.0f);
+    for (int32_t i = 0; i < points; i++) {
+        w.Put((uint32_t)path->points[i].x);
+        w.Put((uint32_t)path->points[i].y);
+    }
+    return w.p;
+}
+
+// Reads a checked path at data[*at..) into the object's state block (none
+// when into is null: only stepped over).
+void GetPath(const uint8_t* data, uint64_t* at, DCB* into) {
+    int32_t points = (int32_t)byteorder_GetU32(data + *at);
+    float cost;
+    uint32_t bits = byteorder_GetU32(data + *at + 4);
+    memcpy(&cost, &bits, 4);
+    *at += 8;
+    if (into) {
+        biastar_FreePath((BiastarPath*)into->extra->path);
+        into->extra->path = nullptr;
+    }
+    BiastarPath* path = into && points > 0 ? biastar_AllocPath(points, dcbs_GetSlotIndex(into)) : nullptr;
+    if (path) path->cost = cost;
+    for (int32_t k = 0; k < points; k++, *at += 8) {
+        BiastarPoint pt;
+        pt.x = (int32_t)byteorder_GetU32(data + *at);
+        pt.y = (int32_t)byteorder_GetU32(data + *at + 4);
+        if (path) path->points[k] = pt;
+    }
+    if (into) into->extra->path = path;
+}
+
 int Refuse(const char* why) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "The saved simulation state is malformed (%s); it is not applied",
                    why);
     return 0;
 }
+
+bool KnownVersion(uint32_t version) { return version >= 1 && version <= SIMSAVE_VERSION; }
 
 }  // namespace
 
@@ -423,16 +542,14 @@ int simsave_IsKept(const DCB* r) {
 }
 
 uint32_t simsave_Measure(void) {
-    const DCBSData* d = dcbs_GetData();
+    DCBSData* d = dcbs_GetData();
     uint32_t size = kHeadSize;
     if (!d) return size;
-    uint32_t head = HeadSize(), extra = ExtraSize();
-    for (const DCB& r : d->slots) {
+    for (DCB& r : d->slots) {
         if (!simsave_IsKept(&r)) continue;
-        size += 12 + head;
-        if (!dcbs_HasOwnState(&r)) continue;
-        const BiastarPath* path = PathOf(&r);
-        size += extra + 8 + (path ? (uint32_t)path->count * 8 : 0);
+        bool own = dcbs_HasOwnState(&r);
+        size += 12 + PutWords(nullptr, &r, own);
+        if (own) size += PathBytes(&r);
     }
     return size + NeighbourSize();
 }
@@ -440,29 +557,22 @@ uint32_t simsave_Measure(void) {
 uint32_t simsave_Write(uint8_t* out, uint32_t capacity) {
     if (!out || capacity < simsave_Measure()) return 0;
     DCBSData* d = dcbs_GetData();
-    Write w{out + kHeadSize};
+    uint8_t* p = out + kHeadSize;
     uint32_t count = 0;
     if (d) {
         for (DCB& r : d->slots) {
             if (!simsave_IsKept(&r)) continue;
-            w.Put((uint32_t)r.id);
-            w.Put((uint32_t)dcbs_GetSlotIndex(&r));
+            bool own = dcbs_HasOwnState(&r);
+            byteorder_PutU32(p, (uint32_t)r.id);
+            byteorder_PutU32(p + 4, (uint32_t)dcbs_GetSlotIndex(&r));
+            byteorder_PutU32(p + 8, own ? 1u : 0u);
+            p += 12;
             count++;
-            int own = dcbs_HasOwnState(&r);
-            w.Put((uint32_t)own);
-            HeadFields(w, &r);
-            if (!own) continue;
-            ExtraFields(w, &r);
-            const BiastarPath* path = PathOf(&r);
-            int32_t points = path ? path->count : 0;
-            w.Put((uint32_t)points);
-            w.F(path ? path->cost : 0.0f);
-            for (int32_t i = 0; i < points; i++) {
-                w.I(path->points[i].x);
-                w.I(path->points[i].y);
-            }
+            p += PutWords(p, &r, own);
+            if (own) p = PutPath(p, &r);
         }
     }
+    Write w{p};
     WriteNeighbours(w);
     byteorder_PutU32(out, SIMSAVE_VERSION);
     byteorder_PutU32(out + 4, rand_GetState(1));
@@ -476,24 +586,17 @@ int simsave_HintSlots(const uint8_t* data, uint32_t size) {
     dcbs_ClearSlotHints();
     if (!data || size < kHeadSize) return 0;
     uint32_t version = byteorder_GetU32(data);
-    if (version != 1 && version != SIMSAVE_VERSION) return 0;
+    if (!KnownVersion(version)) return 0;
     uint32_t count = byteorder_GetU32(data + 12);
     if (count > (uint32_t)DCBS_SLOTS) return 0;
-    uint32_t head = HeadSize(), extra = ExtraSize();
     uint64_t at = kHeadSize;
     for (uint32_t i = 0; i < count; i++) {
-        if (at + 12 + head > size) break;
+        if (at + 12 > size) break;
         uint32_t id = byteorder_GetU32(data + at), slot = byteorder_GetU32(data + at + 4);
         uint32_t own = byteorder_GetU32(data + at + 8);
         if (own > 1) break;
-        at += 12 + head;
-        if (own) {
-            if (at + extra + 8 > size) break;
-            uint32_t points = byteorder_GetU32(data + at + extra);
-            if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS) break;
-            at += extra + 8 + (uint64_t)points * 8;
-        }
-        if (at > size) break;
+        at += 12;
+        if (SkipObject(data, size, &at, version, nullptr, own != 0)) break;
         if (id > 0 && id <= (uint32_t)DCBS_LAST_ALLOCATED_ID && slot < (uint32_t)DCBS_SLOTS)
             dcbs_SetSlotHint((int)id, (int)slot);
     }
@@ -503,22 +606,20 @@ int simsave_HintSlots(const uint8_t* data, uint32_t size) {
 int simsave_Apply(const uint8_t* data, uint32_t size) {
     if (!data || size < kHeadSize) return Refuse("too short");
     uint32_t version = byteorder_GetU32(data);
-    if (version != 1 && version != SIMSAVE_VERSION) return Refuse("unknown version");
+    if (!KnownVersion(version)) return Refuse("unknown version");
     uint32_t count = byteorder_GetU32(data + 12);
-    uint32_t head = HeadSize(), extra = ExtraSize();
     // Check every record against the bytes and the live objects first, so
     // that a bad block changes nothing.
     uint64_t at = kHeadSize;
     if (count > (uint32_t)DCBS_SLOTS) return Refuse("too many objects");
     for (uint32_t i = 0; i < count; i++) {
-        if (at + 12 + head > size) return Refuse("truncated");
+        if (at + 12 > size) return Refuse("truncated");
         DCB* r = dcbs_GetDCBByID((int)byteorder_GetU32(data + at));
         if (!simsave_IsKept(r)) return Refuse("an object that the saved game does not hold");
         uint32_t own = byteorder_GetU32(data + at + 8);
         if (own > 1 || (int)own != dcbs_HasOwnState(r)) return Refuse("an object of another kind");
-        at += 12 + head;
-        if (!own) continue;
-        if (const char* why = SkipOwnState(data, size, extra, &at)) return Refuse(why);
+        at += 12;
+        if (const char* why = SkipObject(data, size, &at, version, r, own != 0)) return Refuse(why);
     }
     // Version 1 ends with the objects; its lists are built afresh.
     if (version == 1 && at != size) return Refuse("bytes after the last object");
@@ -526,29 +627,17 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
     uint32_t nextID = byteorder_GetU32(data + 8);
     if (nextID < 1 || nextID > (uint32_t)DCBS_LAST_ALLOCATED_ID) return Refuse("a next id out of range");
 
-    Read rd{data + kHeadSize};
+    at = kHeadSize;
     for (uint32_t i = 0; i < count; i++) {
-        DCB* r = dcbs_GetDCBByID((int)rd.Get());
-        rd.Get();  // the slot, which the reader has placed it in already (simsave_HintSlots)
-        uint32_t own = rd.Get();
-        HeadFields(rd, r);
+        DCB* r = dcbs_GetDCBByID((int)byteorder_GetU32(data + at));
+        // The slot, which the reader has placed it in already (simsave_HintSlots).
+        uint32_t own = byteorder_GetU32(data + at + 8);
+        at += 12;
+        GetWords(data, size, &at, version, r, own != 0);
         if (!own) continue;
-        ExtraFields(rd, r);
+        GetPath(data, &at, r);
         DCBExtra* e = r->extra;
-        biastar_FreePath((BiastarPath*)e->path);
-        e->path = nullptr;
-        int32_t points = (int32_t)rd.Get();
-        float cost;
-        rd.F(cost);
-        BiastarPath* path = points > 0 ? biastar_AllocPath(points, dcbs_GetSlotIndex(r)) : nullptr;
-        if (path) path->cost = cost;
-        for (int32_t k = 0; k < points; k++) {
-            BiastarPoint p;
-            rd.I(p.x);
-            rd.I(p.y);
-            if (path) path->points[k] = p;
-        }
-        e->path = path;
+        const BiastarPath* path = PathOf(r);
         // A unit in the middle of a step holds the cell it steps into; a
         // corpse holds none, as when it fell.
         if (r->kind == OBJDEF_TYPE_OBJECT && (r->flags & DCBF_DYING)) {
@@ -565,7 +654,7 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
         if (dcbs_HasOwnState(r) && !(r->flags & DCBF_DYING))
             dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, DCBMAP_MARK);
     });
-    if (version >= 2) Neighbours(data, size, (uint64_t)(rd.p - data), true);
+    if (version >= 2) Neighbours(data, size, at, true);
     rand_Seed(1, byteorder_GetU32(data + 4));
     dcbs_GetData()->nextID = nextID;
     aifunc_SetNextCommandID((int32_t)byteorder_GetU32(data + 16));
@@ -583,13 +672,18 @@ slot order:
   when it has a state block of its own, the record's words, and with a
   state block its words, u32 path point count, f32 path cost and the point
   pairs. A building takes its scaffolding down when it is finished, so the
-  link is kept too.
+  link is kept too. The words are those of the objects' block of the same
+  generation: version 1 those of its versions 1 and 2, version 2 the
+  registry's visit.
 */
 namespace {
 
 constexpr uint32_t kEffectsHead = 12;
 constexpr uint32_t kEffectWords = 24;  // slot, definition, id, building, piece, own
 constexpr int kPieces = (int)(sizeof(DCBExtra::scaffolding) / sizeof(DCBExtra::scaffolding[0]));
+
+// The objects' block version whose words an effects' block version holds.
+uint32_t WordsVersionOf(uint32_t effectsVersion) { return effectsVersion >= 2 ? 3 : 2; }
 
 // The building whose scaffolding piece an effect is, and which piece.
 bool ScaffoldOf(const DCB* fx, int32_t* building, int32_t* piece) {
@@ -624,73 +718,64 @@ uint32_t simsave_MeasureEffects(void) {
     DCB* effects = Effects();
     uint32_t size = kEffectsHead;
     if (!effects) return size;
-    uint32_t head = HeadSize(), extra = ExtraSize();
     for (int i = 0; i < DCBS_EFFECTS; i++) {
-        const DCB* r = &effects[i];
+        DCB* r = &effects[i];
         if (!EffectKept(r)) continue;
-        size += kEffectWords + head;
-        if (!dcbs_HasOwnState(r)) continue;
-        const BiastarPath* path = PathOf(r);
-        size += extra + 8 + (path ? (uint32_t)path->count * 8 : 0);
+        bool own = dcbs_HasOwnState(r);
+        size += kEffectWords + PutWords(nullptr, r, own);
+        if (own) size += PathBytes(r);
     }
     return size;
 }
 
 uint32_t simsave_MostEffectsBytes(void) {
-    return kEffectsHead + (uint32_t)DCBS_EFFECTS * (kEffectWords + HeadSize() + ExtraSize() + 8) +
+    return kEffectsHead + (uint32_t)DCBS_EFFECTS * (kEffectWords + MostWords() + 8) +
            (uint32_t)SIMSAVE_MAX_PATH_POINTS * 8;
 }
 
 uint32_t simsave_WriteEffects(uint8_t* out, uint32_t capacity) {
     if (!out || capacity < simsave_MeasureEffects()) return 0;
     DCB* effects = Effects();
-    Write w{out + kEffectsHead};
+    uint8_t* p = out + kEffectsHead;
     uint32_t count = 0;
     for (int i = 0; effects && i < DCBS_EFFECTS; i++) {
         DCB* r = &effects[i];
         if (!EffectKept(r)) continue;
         count++;
-        int own = dcbs_HasOwnState(r);
-        w.Put((uint32_t)i);
-        w.Put((uint32_t)r->def->id);
-        w.Put((uint32_t)r->id);
+        bool own = dcbs_HasOwnState(r);
         int32_t building = 0, piece = 0;
         ScaffoldOf(r, &building, &piece);
-        w.Put((uint32_t)building);
-        w.Put((uint32_t)piece);
-        w.Put((uint32_t)own);
-        HeadFields(w, r);
-        if (!own) continue;
-        ExtraFields(w, r);
-        const BiastarPath* path = PathOf(r);
-        int32_t points = path ? path->count : 0;
-        w.Put((uint32_t)points);
-        w.F(path ? path->cost : 0.0f);
-        for (int32_t k = 0; k < points; k++) {
-            w.I(path->points[k].x);
-            w.I(path->points[k].y);
-        }
+        byteorder_PutU32(p, (uint32_t)i);
+        byteorder_PutU32(p + 4, (uint32_t)r->def->id);
+        byteorder_PutU32(p + 8, (uint32_t)r->id);
+        byteorder_PutU32(p + 12, (uint32_t)building);
+        byteorder_PutU32(p + 16, (uint32_t)piece);
+        byteorder_PutU32(p + 20, own ? 1u : 0u);
+        p += kEffectWords;
+        p += PutWords(p, r, own);
+        if (own) p = PutPath(p, r);
     }
     byteorder_PutU32(out, SIMSAVE_EFFECTS_VERSION);
     byteorder_PutU32(out + 4, (uint32_t)dcbs_GetEffectCursor());
     byteorder_PutU32(out + 8, count);
-    return (uint32_t)(w.p - out);
+    return (uint32_t)(p - out);
 }
 
 int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
     DCB* effects = Effects();
     if (!effects) return RefuseEffects("no objects");
     if (!data || size < kEffectsHead) return RefuseEffects("too short");
-    if (byteorder_GetU32(data) != SIMSAVE_EFFECTS_VERSION) return RefuseEffects("unknown version");
+    uint32_t effectsVersion = byteorder_GetU32(data);
+    if (effectsVersion < 1 || effectsVersion > SIMSAVE_EFFECTS_VERSION) return RefuseEffects("unknown version");
+    const uint32_t version = WordsVersionOf(effectsVersion);
     uint32_t cursor = byteorder_GetU32(data + 4), count = byteorder_GetU32(data + 8);
     if (cursor >= (uint32_t)DCBS_EFFECTS || count > (uint32_t)DCBS_EFFECTS) return RefuseEffects("out of range");
-    uint32_t head = HeadSize(), extra = ExtraSize();
     // Check everything first, so that a bad chunk changes nothing: slots
     // rising (each once), effect definitions, ids in range, lengths.
     uint64_t at = kEffectsHead;
     int64_t lastSlot = -1;
     for (uint32_t i = 0; i < count; i++) {
-        if (at + kEffectWords + head > size) return RefuseEffects("truncated");
+        if (at + kEffectWords > size) return RefuseEffects("truncated");
         uint32_t slot = byteorder_GetU32(data + at), defID = byteorder_GetU32(data + at + 4);
         uint32_t id = byteorder_GetU32(data + at + 8), own = byteorder_GetU32(data + at + 20);
         uint32_t building = byteorder_GetU32(data + at + 12), piece = byteorder_GetU32(data + at + 16);
@@ -706,9 +791,9 @@ int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
         // A protected effect the mission start placed holds its slot.
         const DCB* there = &effects[slot];
         if (there->kind != 0 && !EffectKept(there)) return RefuseEffects("a slot the mission holds");
-        at += kEffectWords + head;
-        if (!own) continue;
-        if (const char* why = SkipOwnState(data, size, extra, &at)) return RefuseEffects(why);
+        at += kEffectWords;
+        if (const char* why = SkipObject(data, size, &at, version, nullptr, own != 0, OBJDEF_TYPE_EFFECT))
+            return RefuseEffects(why);
     }
     if (at != size) return RefuseEffects("bytes after the last effect");
 
@@ -719,61 +804,36 @@ int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
             for (DCB*& piece : r.extra->scaffolding) piece = nullptr;
     for (int i = 0; i < DCBS_EFFECTS; i++)
         if (EffectKept(&effects[i])) dcbs_RemoveDCB(&effects[i]);
-    Read rd{data + kEffectsHead};
     DCB* made[DCBS_EFFECTS] = {};
+    at = kEffectsHead;
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t slot = rd.Get(), defID = rd.Get(), id = rd.Get();
-        uint32_t building = rd.Get(), piece = rd.Get(), own = rd.Get();
+        const uint8_t* w = data + at;
+        uint32_t slot = byteorder_GetU32(w), defID = byteorder_GetU32(w + 4), id = byteorder_GetU32(w + 8);
+        uint32_t building = byteorder_GetU32(w + 12), piece = byteorder_GetU32(w + 16), own = byteorder_GetU32(w + 20);
+        at += kEffectWords;
         dcbs_SetEffectCursor((int)slot);
         DCBPlacement p;
         memset(&p, 0, sizeof p);
         p.effect = 1;
         p.id = (int32_t)id;
         // Made where it stood, so that what it marks on the ground is marked
-        // there (its words follow: flags, x, y, z, height offset, facing).
-        p.x = (float)(int32_t)byteorder_GetU32(rd.p + 4) / 65536.0f;
-        p.y = (float)(int32_t)byteorder_GetU32(rd.p + 8) / 65536.0f;
-        p.facing = byteorder_GetU32(rd.p + 20);
+        // there (its words begin: flags, x, y, z, height offset, facing).
+        const uint8_t* words = data + at;
+        p.x = (float)(int32_t)byteorder_GetU32(words + 4) / 65536.0f;
+        p.y = (float)(int32_t)byteorder_GetU32(words + 8) / 65536.0f;
+        p.facing = byteorder_GetU32(words + 20);
         // A slot taken meanwhile by what an earlier effect made at its start
         // is taken over.
         DCB* r = dcbs_CreateNewDCB(objdef_GetObjDefByID((int)defID), &p, 1.0f);
         bool placed = r && r == &effects[slot] && dcbs_HasOwnState(r) == (int)own;
         if (r && !placed) dcbs_RemoveDCB(r);
-        DCB scratch;
-        DCBExtra scratchExtra;
-        DCB* into = placed ? r : &scratch;
-        if (!placed) {
-            memset(&scratch, 0, sizeof scratch);
-            memset(&scratchExtra, 0, sizeof scratchExtra);
-            scratch.extra = &scratchExtra;
-        }
-        HeadFields(rd, into);
-        if (placed && building) dcbs_GetDCBByID((int)building)->extra->scaffolding[piece] = r;
-        if (!own) {
-            if (placed) made[slot] = r;
-            continue;
-        }
-        ExtraFields(rd, into);
-        DCBExtra* e = into->extra;
         if (placed) {
-            biastar_FreePath((BiastarPath*)e->path);
-            e->path = nullptr;
-        }
-        int32_t points = (int32_t)rd.Get();
-        float cost;
-        rd.F(cost);
-        BiastarPath* path = placed && points > 0 ? biastar_AllocPath(points, dcbs_GetSlotIndex(r)) : nullptr;
-        if (path) path->cost = cost;
-        for (int32_t k = 0; k < points; k++) {
-            BiastarPoint pt;
-            rd.I(pt.x);
-            rd.I(pt.y);
-            if (path) path->points[k] = pt;
-        }
-        if (placed) {
-            e->path = path;
+            GetWords(data, size, &at, version, r, own != 0);
+            if (building) dcbs_GetDCBByID((int)building)->extra->scaffolding[piece] = r;
+            if (own) GetPath(data, &at, r);
             made[slot] = r;
         } else {
+            SkipObject(data, size, &at, version, nullptr, own != 0, OBJDEF_TYPE_EFFECT);
             REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "A saved effect (definition %u) could not be placed again",
                            defID);
         }
@@ -783,4 +843,34 @@ int simsave_ApplyEffects(const uint8_t* data, uint32_t size) {
         if (EffectKept(&effects[i]) && made[i] != &effects[i]) dcbs_RemoveDCB(&effects[i]);
     dcbs_SetEffectCursor((int)cursor);
     return 1;
+}
+
+uint32_t simsave_WriteVersion2ForTest(uint8_t* out, uint32_t capacity) {
+    DCBSData* d = dcbs_GetData();
+    uint64_t need = kHeadSize + NeighbourSize();
+    for (DCB& r : d->slots)
+        if (simsave_IsKept(&r))
+            need += 12 + OldHeadSize() + (dcbs_HasOwnState(&r) ? OldExtraSize() + PathBytes(&r) : 0);
+    if (!out || capacity < need) return 0;
+    Write w{out + kHeadSize};
+    uint32_t count = 0;
+    for (DCB& r : d->slots) {
+        if (!simsave_IsKept(&r)) continue;
+        int own = dcbs_HasOwnState(&r);
+        w.Put((uint32_t)r.id);
+        w.Put((uint32_t)dcbs_GetSlotIndex(&r));
+        w.Put((uint32_t)own);
+        count++;
+        OldHeadFields(w, &r);
+        if (!own) continue;
+        OldExtraFields(w, &r);
+        w.p = PutPath(w.p, &r);
+    }
+    WriteNeighbours(w);
+    byteorder_PutU32(out, 2);
+    byteorder_PutU32(out + 4, rand_GetState(1));
+    byteorder_PutU32(out + 8, d->nextID);
+    byteorder_PutU32(out + 12, count);
+    byteorder_PutU32(out + 16, (uint32_t)aifunc_PeekNextCommandID());
+    return (uint32_t)(w.p - out);
 }

@@ -5,13 +5,14 @@
 //
 // In, in this order: the world line (the game frame, the next object id, the
 // synchronised random stream 1); every live object of the registry in slot
-// order, each with its synchronised fields listed in statehash.cpp (place,
-// facing, hit points, mana, buffs and their timers, experience, level and
-// rank, the order and its queue, the movement and path words, spell slots,
-// cooldowns, casts and the aura, items, production and rally, projectile
-// flight); every team's record (plat, counts, statistics, unit caps,
+// order, each with the fields the registry's visit names (dcbsvisit.h:
+// place, facing, hit points, mana, buffs and their timers, experience, level
+// and rank, the order and its queue, the movement and path words, spell
+// slots, cooldowns, casts and the aura, items, production and rally,
+// projectile flight); every team's record (plat, counts, statistics, unit caps,
 // upgrades) and the attitude table; then whatever the layers above add
-// through the import table (the mission's clock and countdown).
+// through the import table (the mission's clock and countdown, the scripts'
+// runtime).
 //
 // Out: what is only seen or heard (an object's visual, its fade words,
 // whose decisions (callbacks, removals) are in, the opacity drawn, shade,
@@ -30,13 +31,12 @@
 #include <cstdint>
 #include <cstdio>
 
-// A walk over the synchronised fields: hashed always, written as text too
-// when out is set ("<kind> <id> <field>=<value> ..." one line each).
-struct StateVisitor {
-    uint64_t hash;
-    FILE* out;
-    int lineOpen;
-};
+#include "game/sim/statevisit.h"
+
+// The walk over the synchronised fields is the modules' visit
+// (statevisit.h): hashed always, written as text too when out is set
+// ("<kind> <id> <field>=<value> ..." one line each).
+using StateVisitor = StateVisit;
 
 // What the layers above add (each function visits its own fields): the
 // mission's clock (gamestart_StateHashEntries), set once by the "imports" step
@@ -52,19 +52,3 @@ void statehash_SetImports(const StateHashImports* imports);  // null: the empty 
 uint64_t statehash_Compute(void);
 // Writes the fields hashed by statehash_Compute as text; returns the hash.
 uint64_t statehash_Dump(FILE* out);
-
-// For the visitors: a line of its own for one record, and its fields.
-void statehash_Line(StateVisitor* visitor, const char* kind, int64_t id);
-void statehash_FieldSlow(StateVisitor* visitor, const char* name, int index, int64_t value);
-
-inline void statehash_Mix(StateVisitor* v, uint64_t value) {
-    uint64_t h = (v->hash ^ value) * 0x9E3779B97F4A7C15ull;
-    v->hash = h ^ (h >> 29);
-}
-// A field (index < 0) or an element of a field's array.
-inline void statehash_Field(StateVisitor* v, const char* name, int index, int64_t value) {
-    statehash_Mix(v, (uint64_t)value);
-    if (v->out) statehash_FieldSlow(v, name, index, value);
-}
-// A float field: its bits are hashed, its value is written.
-void statehash_FieldFloat(StateVisitor* visitor, const char* name, int index, float value);

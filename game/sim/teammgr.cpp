@@ -9,6 +9,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/statevisit.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -525,3 +526,73 @@ void teammgr_SaveTeams(TeamSaveData* out) {
 
 static_assert(TEAM_BUILD_FACTIONS * 4 + TEAM_RESTRICTED_UNITS * 4 + 4 == TEAM_RESTRICTIONS_SIZE,
               "the BTDL chunk is five masks, 64 ids and their count");
+
+/*
+==============
+teammgr_Visit
+
+The teams' visit (see statevisit.h): one team's record and its attitudes
+toward every other. The saved game's team and diplomatic chunks carry all of
+it in their fixed layouts, so every field is of the record's kind: hashed
+and dumped, not written again. The colours are what is shown; the reserved
+words and the room past the upgrades are no state.
+==============
+*/
+void teammgr_Visit(StateVisit* v, int team) {
+    if (!teammgr_IsValidTeamIndex(team)) return;
+    TeamRecord& r = tm.teams[team];
+    statevisit_Other(v, "index", &r.index, (int)sizeof r.index, STATE_KEY);
+    v->ops->word(v, "name", r.name, 1, STATEF_RECORD | STATEF_TEXT, TEAM_NAME);
+    statevisit_RecordWord(v, "attributes", &r.attributes);
+    statevisit_Other(v, "colorValue", &r.colorValue, (int)sizeof r.colorValue, STATE_LOCAL);
+    statevisit_Other(v, "displayColor", &r.displayColor, (int)sizeof r.displayColor, STATE_LOCAL);
+    statevisit_RecordWord(v, "assigned", &r.assigned);
+    statevisit_RecordWord(v, "megaFaction", &r.megaFaction);
+    statevisit_RecordWord(v, "controller", &r.controller);
+    statevisit_RecordWord(v, "plat", &r.plat);
+    statevisit_RecordWord(v, "buildingCount", &r.buildingCount);
+    statevisit_RecordWord(v, "unitCount", &r.unitCount);
+    statevisit_RecordWord(v, "eliminated", &r.eliminated);
+    statevisit_RecordWord(v, "buildingsMade", &r.buildingsMade);
+    statevisit_RecordWord(v, "unitsMade", &r.unitsMade);
+    statevisit_RecordWord(v, "unitCap", &r.unitCap);
+    statevisit_RecordWord(v, "enemyBuildingsDestroyed", &r.enemyBuildingsDestroyed);
+    statevisit_RecordWord(v, "enemyUnitsKilled", &r.enemyUnitsKilled);
+    statevisit_RecordWord(v, "platHarvested", &r.platHarvested);
+    statevisit_RecordWord(v, "unitsLost", &r.unitsLost);
+    statevisit_RecordWord(v, "buildingsLost", &r.buildingsLost);
+    statevisit_RecordWord(v, "buildingsConverted", &r.buildingsConverted);
+    statevisit_RecordWord(v, "knightsMade", &r.knightsMade);
+    statevisit_RecordWord(v, "knightsLost", &r.knightsLost);
+    statevisit_RecordWord(v, "enemyKnightsKilled", &r.enemyKnightsKilled);
+    statevisit_RecordWord(v, "kestsLost", &r.kestsLost);
+    statevisit_RecordWord(v, "enemyKestsKilled", &r.enemyKestsKilled);
+    statevisit_RecordWord(v, "levelRises", r.levelRises, 3);
+    statevisit_RecordWord(v, "rankRises", r.rankRises, 3);
+    statevisit_RecordWord(v, "experienceGained", &r.experienceGained);
+    statevisit_RecordWord(v, "itemsFound", &r.itemsFound);
+    statevisit_RecordWord(v, "kestCount", &r.kestCount);
+    statevisit_RecordWord(v, "unitCapMaximum", &r.unitCapMaximum);
+    statevisit_RecordWord(v, "baseUnitCap", &r.baseUnitCap);
+    statevisit_RecordWord(v, "exitCounter", &r.exitCounter);
+    statevisit_RecordWord(v, "requestedKest", &r.requestedKest);
+    statevisit_RecordWord(v, "exitGoal", &r.exitGoal);
+    statevisit_Other(v, "reserved", r.reserved, (int)sizeof r.reserved, STATE_UNUSED);
+    // The count is the record's too: its elements follow it in the hash and
+    // the dump, though the record lays the count out after them.
+    const int count = r.upgradeCount < 0 ? 0 : r.upgradeCount > TEAM_UPGRADES ? TEAM_UPGRADES : r.upgradeCount;
+    statevisit_RecordWord(v, "upgradeCount", &r.upgradeCount);
+    for (int i = 0; i < count; i++) {
+        v->element = i;
+        statevisit_RecordWord(v, "upgrade", &r.upgrades[i].id);
+        statevisit_Other(v, "upgrade.unused", &r.upgrades[i].unused, 4, STATE_UNUSED);
+    }
+    v->element = -1;
+    statevisit_Other(v, "upgrades", &r.upgrades[count], (int)((TEAM_UPGRADES - count) * sizeof r.upgrades[0]),
+                     STATE_UNUSED);
+    for (int o = 0; o < TEAM_COUNT; o++) {
+        v->element = o;
+        statevisit_RecordWord(v, "attitude", &tm.relations[team][o]);
+    }
+    v->element = -1;
+}

@@ -85,6 +85,9 @@ void teammgr_GetDiplomaticTable(uint8_t out[TEAM_COUNT * TEAM_COUNT]);
 int teammgr_GetRelation(int a, int b);
 void teammgr_SetRelation(int a, int b, int attitude);
 
+// The teams' visit of one team's record and attitudes (statevisit.h); the
+// caller has begun its line.
+void teammgr_Visit(struct StateVisit* visitor, int team);
 // The team table in file form (field by field, little-endian), and back.
 void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]);
 int teammgr_DecodeTeam(const uint8_t* data, int size, TeamRecord* out);

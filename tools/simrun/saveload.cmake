@@ -71,6 +71,13 @@ execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed ${SEE
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the saving run failed (${rc}): ${err}")
 endif()
+if(DEFINED SAVED)
+  file(ARCHIVE_EXTRACT INPUT ${SAVED} DESTINATION ${WORK}/earlier)
+  if(NOT EXISTS ${WORK}/earlier/saved.bms)
+    message(FATAL_ERROR "${SAVED} holds no saved.bms")
+  endif()
+  file(COPY_FILE ${WORK}/earlier/saved.bms ${WORK}/saved.bms)
+endif()
 math(EXPR rest_frames "${FRAMES} - ${SAVE_AT}")
 foreach(round 1 2)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed ${SEED} --state-hash

@@ -68,9 +68,17 @@ TEST_F(SimSaveTest, TheBlockPutsTheStateBack) {
     EXPECT_FLOAT_EQ(p->cost, 2.5f);
 }
 
-// Games saved before the neighbour lists were kept end with the objects.
+// Games saved before the neighbour lists were kept end with the objects; a
+// block of the fixed list of words (versions 1 and 2) still applies.
 TEST_F(SimSaveTest, AnEarlierBlockWithoutTheListsStillApplies) {
-    std::vector<uint8_t> earlier(block.begin(), block.end() - 16);
+    std::vector<uint8_t> second(block.size() * 4 + 65536);
+    second.resize(simsave_WriteVersion2ForTest(second.data(), (uint32_t)second.size()));
+    ASSERT_GT(second.size(), 16u);
+    Disturb();
+    ASSERT_EQ(simsave_Apply(second.data(), (uint32_t)second.size()), 1);
+    EXPECT_EQ(unit->extra->frameCounter, 77);
+    EXPECT_EQ(unit->extra->lastAttacker, other);
+    std::vector<uint8_t> earlier(second.begin(), second.end() - 16);
     byteorder_PutU32(earlier.data(), 1);
     Disturb();
     ASSERT_EQ(simsave_Apply(earlier.data(), (uint32_t)earlier.size()), 1);
