@@ -149,6 +149,15 @@ def data_asks(run, asks):
         if tid > 0:
             asks.add("text", "description.txt %d" % tid, source)
 
+    def picture_particles_text(cells, where, picture_column, particle_columns):
+        # The interface picture, the particle mega-scripts and the text a row names.
+        picture = cells.get(picture_column, "")
+        if real_name(picture):
+            asks.add("picture", "textures/interface/%s.tga" % picture, where)
+        for column in particle_columns:
+            mega(cell_int(cells, column), where)
+        description(cell_int(cells, "Text ID"), where)
+
     # Objects: model, icon, sound set, text.
     _, objects = tab("objdef.tab")
     _, sets = tab("soundcommandbindings.tab")
@@ -180,12 +189,8 @@ def data_asks(run, asks):
     _, spells = tab("Spells.tab")
     for number, cells in spells:
         where = "Spells.tab:%d (%s)" % (number, cells.get("Spell", ""))
-        button = cells.get("Base Button Filename", "")
-        if real_name(button):
-            asks.add("picture", "textures/interface/%s.tga" % button, where)
-        mega(cell_int(cells, "Caster Particle Mega-script ID"), where)
-        mega(cell_int(cells, "Target Particle Mega-script ID"), where)
-        description(cell_int(cells, "Text ID"), where)
+        picture_particles_text(cells, where, "Base Button Filename",
+                               ("Caster Particle Mega-script ID", "Target Particle Mega-script ID"))
         for column, suffix in (("Caster Sound Effect", "_caster*"), ("Target Sound Effect", "_target*")):
             sound = cells.get(column, "")
             if real_name(sound):
@@ -198,12 +203,8 @@ def data_asks(run, asks):
     _, equipment = tab("equipment.tab")
     for number, cells in equipment:
         where = "equipment.tab:%d (%s)" % (number, cells.get("Name", ""))
-        icon = cells.get("Icon Name", "")
-        if real_name(icon):
-            asks.add("picture", "textures/interface/%s.tga" % icon, where)
-        mega(cell_int(cells, "Source Particle Mega-script ID"), where)
-        mega(cell_int(cells, "Target Particle Mega-script ID"), where)
-        description(cell_int(cells, "Text ID"), where)
+        picture_particles_text(cells, where, "Icon Name",
+                               ("Source Particle Mega-script ID", "Target Particle Mega-script ID"))
         cursor = cells.get("Cursor Name", "")
         if real_name(cursor) and cursor != "ENGAGE":
             # Searched in the unit folder of whoever wields it.
