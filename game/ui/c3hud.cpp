@@ -93,7 +93,7 @@ void WriteRecord(int slot) {
     if (!ValidSlot(slot)) return;
     ProfileHUDLayout* r = &Records()[slot];
     c3_SlotToProfileRecord(r, slot);
-    TraceRecord(slot, r);
+    if (!hud.ownLayout) TraceRecord(slot, r);  // the trace follows what the profile keeps
 }
 
 // Window procedures of the plain windows of the tree.
