@@ -45,11 +45,11 @@ constexpr int kSinglePlayerId = 9, kTutorialId = 88, kCreditsId = 12, kQuitId = 
 // camera looks at the start, where the Kest stands); the view is not moved
 // until the last step, which moves it itself.
 constexpr Point kKest = {512, 350};
-constexpr Point kMarker = {802, 215};  // the glowing marker, inside pad 1
+constexpr Point kMarker = {802, 215};                        // the glowing marker, inside pad 1
 constexpr Point kBoxFrom = {290, 400}, kBoxTo = {530, 525};  // around both spearmen
 constexpr Point kRaider = {905, 505};
 constexpr Point kGarrisonSpot = {700, 250};  // free ground within the hall's reach
-constexpr Point kGarrison = {720, 220};       // the Garrison placed there
+constexpr Point kGarrison = {720, 220};      // the Garrison placed there
 // The HUD as the tutorial reveals it (the default layout at this size, its
 // lower windows moved up by a tenth): the quest log, the stats window's
 // build-tree page and its Garrison slot, the button pad's build-tree,
@@ -230,8 +230,8 @@ TEST_F(OruTutorial, ThePersonFollowsItsLinesToTheVictory) {
     // 3. A box dragged around both spearmen.
     StepBegins(3, &mark);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(kBoxFrom.x), std::to_string(kBoxFrom.y),
-                     "mousedown", "1"}));
+    ASSERT_TRUE(Xdo(
+        {"mousemove", "--window", window, std::to_string(kBoxFrom.x), std::to_string(kBoxFrom.y), "mousedown", "1"}));
     ASSERT_TRUE(Xdo({"mousemove", "--window", window, "400", "460"}));
     ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(kBoxTo.x), std::to_string(kBoxTo.y)}));
     usleep(200 * 1000);
@@ -250,7 +250,8 @@ TEST_F(OruTutorial, ThePersonFollowsItsLinesToTheVictory) {
     usleep(500 * 1000);
     ASSERT_TRUE(Click(kGarrisonSlot));
     usleep(500 * 1000);
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string(kGarrisonSpot.x), std::to_string(kGarrisonSpot.y)}));
+    ASSERT_TRUE(
+        Xdo({"mousemove", "--window", window, std::to_string(kGarrisonSpot.x), std::to_string(kGarrisonSpot.y)}));
     usleep(500 * 1000);
     ASSERT_TRUE(Click({kGarrisonSpot.x + 1, kGarrisonSpot.y + 1}));
     ASSERT_TRUE(SawAfter(" Build x=", mark)) << child.Errors().substr(mark);
