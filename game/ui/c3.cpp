@@ -9,6 +9,7 @@
 
 #include "game/net/imports.h"
 #include "game/play/imports.h"
+#include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
 #include "game/sim/dcb.h"
@@ -379,6 +380,7 @@ void c3_BeginMission(void) {
     c3.inMission = 1;
     c3.viewReady = 0;
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_SHOW);
+    c3_KeepHUDLayoutInMission(mission_IsTutorial() || mission_IsCredits());
     c3_SetHUDMode(1);
     c3_SetHUDMode(2);
     if (!uiimports_Get()->sessionActive() && !FirstScriptStartsCinematic()) {
@@ -408,6 +410,7 @@ void c3_EndMission(void) {
     c3_EndCinematic();
     c3_ShowWaitWindow(0);
     c3_SetHUDMode(0);
+    c3_KeepHUDLayoutInMission(0);
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
     automap_FreeIcons();
     c3.inMission = 0;

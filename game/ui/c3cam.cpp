@@ -371,7 +371,8 @@ void c3_EndCinematic(void) {
     if (!cam.inCinematic) return;
     c3_RestorePlayerCamera();
     DCB* c = cam.playerCamera;
-    if (IsCameraObject(c)) {
+    // The credits end with their roll: the camera stays where it took the view.
+    if (IsCameraObject(c) && !mission_IsCredits()) {
         movfunc_SetCameraMode(c, 1);
         movfunc_SetCameraTint(c, 0, 0.0f);
         movfunc_SetCameraFieldOfView(c, 90.0f, 0.0f);
@@ -394,6 +395,7 @@ void c3_AddSubtitle(const char* text, int frames) {
     str_SafeCopy(s.text, text ? text : "", C3_SUBTITLE_TEXT);
     s.timer = frames * 100 / 50;
     s.colour = 0xFFFFFFFFu;
+    if (envswitch_IsOn("ORU_TRACE_QUESTS", nullptr)) fprintf(stderr, "subtitle %d \"%s\"\n", frames, s.text);
     // The tutorial keeps what was said, for the player who read too slowly.
     if (mission_IsTutorial()) c3_AddQuestText(s.text, C3_QUEST_PLAIN);
 }

@@ -50,8 +50,16 @@ struct HUDData {
     int hudLayoutApplied;
     int cursorHidden;
     int ticks;
+    // A mission that keeps its layout to itself (the tutorial, which shows
+    // its windows step by step, and the credits, whose roll hides them all)
+    // works on this copy: the player's own layout is not touched.
+    int ownLayout;
+    ProfileHUDLayout missionLayout[C3_HUD_SLOTS];
 };
 HUDData hud;
+
+// The layout records the HUD reads and writes.
+ProfileHUDLayout* Records(void) { return hud.ownLayout ? hud.missionLayout : playerprofile_GetCurrent()->hud; }
 // Where the fading reads the pointer (client coordinates).
 void (*readPointer)(int* x, int* y) = rwin_GetCursorPos;
 
@@ -83,9 +91,9 @@ void TraceRecord(int slot, const ProfileHUDLayout* r) {
 
 void WriteRecord(int slot) {
     if (!ValidSlot(slot)) return;
-    ProfileHUDLayout* r = &playerprofile_GetCurrent()->hud[slot];
+    ProfileHUDLayout* r = &Records()[slot];
     c3_SlotToProfileRecord(r, slot);
-    TraceRecord(slot, r);
+    if (!hud.ownLayout) TraceRecord(slot, r);  // the trace follows what the profile keeps
 }
 
 // Window procedures of the plain windows of the tree.
@@ -373,7 +381,7 @@ void c3_ApplyHUDMode(int oldMode, int mode) {
         }
         break;
     case 1:
-        for (int i = 0; i < C3_HUD_SLOTS; i++) c3_ApplyHUDWindowLayout(i, &playerprofile_GetCurrent()->hud[i]);
+        for (int i = 0; i < C3_HUD_SLOTS; i++) c3_ApplyHUDWindowLayout(i, &Records()[i]);
         hud.hudLayoutApplied = 1;
         c3_PlaceAllHUDWindows();
         c3_SetCursorHidden(1);
@@ -683,15 +691,20 @@ void c3_SaveHUDLayout(void) {
 }
 
 void c3_LoadHUDLayout(int reset) {
-    PlayerProfile* p = playerprofile_GetCurrent();
+    ProfileHUDLayout* records = Records();
     for (int i = 0; i < C3_HUD_SLOTS; i++) {
-        if (reset) p->hud[i].saved = 0;
-        c3_ApplyHUDWindowLayout(i, &p->hud[i]);
+        if (reset) records[i].saved = 0;
+        c3_ApplyHUDWindowLayout(i, &records[i]);
     }
 }
 
+void c3_KeepHUDLayoutInMission(int own) {
+    if (own && !hud.ownLayout) memcpy(hud.missionLayout, playerprofile_GetCurrent()->hud, sizeof hud.missionLayout);
+    hud.ownLayout = own != 0;
+}
+
 void c3_ApplyDefaultHUDLayout(int force) {
-    PlayerProfile* p = playerprofile_GetCurrent();
+    ProfileHUDLayout* records = Records();
     int vw = c3_GetViewWidth(), vh = c3_GetViewHeight();
     if (vw >= kBottomBarWidth && vh >= kBottomBarHeight && c3_HUDWindowsExist()) {
         HUDWindowSlot& menu = hud.slots[C3_HUD_MENUBAR];
@@ -735,16 +748,16 @@ void c3_ApplyDefaultHUDLayout(int force) {
         }
         for (int i = 1; i < C3_HUD_SLOTS; i++) {
             SetWindowAlpha(i, 255);
-            if (force || p->hud[i].saved != 1) WriteRecord(i);
+            if (force || records[i].saved != 1) WriteRecord(i);
         }
         // A sound saved layout is the player's own and wins over the bar.
         if (!force)
             for (int i = 1; i < C3_HUD_SLOTS; i++)
-                if (c3_IsHUDRecordSound(i, &p->hud[i])) c3_ApplyHUDWindowLayout(i, &p->hud[i]);
+                if (c3_IsHUDRecordSound(i, &records[i])) c3_ApplyHUDWindowLayout(i, &records[i]);
     } else {
         for (int i = 0; i < C3_HUD_SLOTS; i++) {
-            if (force) p->hud[i].saved = 0;
-            c3_ApplyHUDWindowLayout(i, &p->hud[i]);
+            if (force) records[i].saved = 0;
+            c3_ApplyHUDWindowLayout(i, &records[i]);
         }
     }
     hud.hudLayoutApplied = 1;

@@ -99,6 +99,10 @@ void c3_ApplyHUDWindowLayout(int slot, const ProfileHUDLayout* record);
 void c3_SlotToProfileRecord(ProfileHUDLayout* record, int slot);
 void c3_SaveHUDLayout(void);
 void c3_LoadHUDLayout(int reset);
+// With own set, the HUD works on a copy of the profile's layout taken now,
+// which nothing writes back: for the missions that hide or reveal windows
+// for their own ends. Cleared, the profile's layout is used again.
+void c3_KeepHUDLayoutInMission(int own);
 void c3_ApplyDefaultHUDLayout(int force);
 int c3_IsHUDLayoutApplied(void);
 // A record read from the profile file is used only when it is marked valid,

@@ -30,6 +30,7 @@
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
@@ -643,6 +644,14 @@ void c3_AddQuestEntry(int id, int kind, int addNew) {
     MarkForAttention();
     const char* text = mission_GetString(id);
     if (!text) text = "";
+    if (envswitch_IsOn("ORU_TRACE_QUESTS", nullptr)) {
+        const char* what = kind == C3_QUEST_NEW      ? "new"
+                           : kind == C3_QUEST_HINT   ? "hint"
+                           : kind == C3_QUEST_DONE   ? "done"
+                           : kind == C3_QUEST_FAILED ? "failed"
+                                                     : "line";
+        fprintf(stderr, "quest %s %d \"%s\"\n", what, id, text);
+    }
     switch (kind) {
     case C3_QUEST_NEW:
         Announce(C3_TEXT_QUEST_NEW, text);

@@ -61,6 +61,7 @@
 #include "game/play/scriptbin.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbrecord.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/binfile.h"
@@ -1212,11 +1213,12 @@ opening force. A mission of one player has no server-side end, so its
 scripts decide it: victory when team 2 has nothing left, defeat when team 1
 has nothing left or its Kest dies.
 
-The tutorial and the missions of the three campaigns are small story maps
-on the same plain, won by script and lost when the Kest dies: the tutorial
-and the odd missions are won by walking the Kest onto a pad, the even ones
-by leading three of the Kest's followers out through an exit pad. Each
-campaign brings its own side, followers and foes (StoryCast).
+The missions of the three campaigns are small story maps on the same
+plain, won by script and lost when the Kest dies: the odd missions are won
+by walking the Kest onto a pad, the even ones by leading three of the
+Kest's followers out through an exit pad. Each campaign brings its own
+side, followers and foes (StoryCast). The tutorial and the credits have
+maps of their own (MakeTutorial, MakeCredits).
 ==============
 */
 struct StoryScript {
@@ -1516,17 +1518,327 @@ int MakeCampaignStory(const std::string& folder, const std::string& file, const 
     return MakeStory(folder, story);
 }
 
+// Hands a map's cinematics (each its id, name and actions, in list order)
+// and its dialogue lines to the writer.
+struct StoryCinematic {
+    int id;
+    const char* name;
+    uint32_t flags;
+    std::vector<ScriptAction> actions;
+};
+void StoryCinematics(const std::vector<StoryCinematic>& cinematics, const std::vector<DialogRecord>& lines) {
+    size_t na = 0;
+    for (const StoryCinematic& c : cinematics) na += c.actions.size();
+    std::vector<uint8_t>& records = Filled(gTables.cinematic, cinematics.size() * BMS_CINEMATIC_SIZE);
+    std::vector<uint8_t>& actions = Filled(gTables.cinematicActions, na * BMS_ACTION_SIZE);
+    size_t ai = 0;
+    for (size_t i = 0; i < cinematics.size(); i++) {
+        CinematicRecord r{};
+        snprintf(r.name, sizeof r.name, "%s", cinematics[i].name);
+        r.id = cinematics[i].id;
+        r.flags = cinematics[i].flags;
+        r.actionCount = (int)cinematics[i].actions.size();
+        scriptbin_EncodeCinematic(&r, records.data() + i * BMS_CINEMATIC_SIZE);
+        for (const ScriptAction& a : cinematics[i].actions)
+            scriptbin_EncodeAction(&a, actions.data() + (ai++) * BMS_ACTION_SIZE);
+    }
+    bmssave_SetCinematicData((int)cinematics.size(), records.data(), (int)na, actions.data());
+    std::vector<uint8_t>& dialogs = Filled(gTables.dialogs, lines.size() * BMS_DIALOG_SIZE);
+    for (size_t i = 0; i < lines.size(); i++) scriptbin_EncodeDialog(&lines[i], dialogs.data() + i * BMS_DIALOG_SIZE);
+    bmssave_SetDialogData((int)lines.size(), dialogs.data());
+}
+
+// A dialogue line of one variant: its text and its voice (a sound-list id, 0 none).
+DialogRecord Line(int id, int text, int sound) {
+    DialogRecord d{};
+    d.id = id;
+    d.texts[0] = text;
+    d.sounds[0] = sound;
+    return d;
+}
+
+/*
+==============
+The tutorial
+
+Teaches a new player seven things, one after another: select the Kest,
+walk it to the marker, select the two spearmen by dragging a box, attack
+the raider with them, open the build tree and place a Garrison, train a
+spearman there, and beat the raider lookout with the Kest, striking it
+with Holy Smite (the script sees the lookout fall: no spell of the demo
+tables names the object it is cast on to the scripts).
+Each step adds its quest to the log (shown from the start), says its line
+in a short cinematic (the line's subtitle also goes to the quest log, and
+its voice is spoken) and reveals more of the HUD; the quest is marked done
+once the player has done the step, and the next step follows. A watcher
+per step notes the deed whenever it happens, so a step done early counts
+as soon as it comes. The Kest and the spearmen rise again when they fall,
+so that no step is left without the unit it needs. The last step won
+ends the tutorial in a victory.
+==============
+*/
+constexpr int kTutorialKest = 2;
+constexpr int kTutorialSpearmen[2] = {3, 4};
+constexpr int kTutorialFoe = 5;      // the raider the spearmen attack (group 4)
+constexpr int kTutorialLookout = 6;  // the raider the Kest strikes with its spell (group 6)
+constexpr int kTutorialLookoutTag = 6;
+constexpr int kTutorialMarker = 7;  // where the Kest walks to (pad 1 around it)
+constexpr int kTutorialFoeTag = 4;
+constexpr int kTutorialPad = 1;
+constexpr int kTutorialSteps = 7;
+constexpr int kMarkerEffect = 3;  // particle script "aura": the marker glows
+
+int MakeTutorial(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, kForest, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->flags = 0;
+    h->minPlayers = 1;
+    h->maxPlayers = 1;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 2, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+    // Texts: 1-4 the header's, 10 + k step k's quest, 20 + k its line, 30 the victory.
+    PlainSkirmish(t,
+                  {{1, "The First Steps"},
+                   {2, "Learn to lead your Kest and your troops, to build and to cast, one step at a time."},
+                   {3, "Follow the steps in the quest log."},
+                   {4, "Jevra Tessmund Marches"},
+                   {11, "Select your Kest."},
+                   {12, "Walk the Kest to the glowing marker."},
+                   {13, "Drag a box around both spearmen."},
+                   {14, "Attack the raider with the spearmen."},
+                   {15, "Open the build tree and place a Garrison."},
+                   {16, "Train a spearman at the Garrison."},
+                   {17, "Beat the raider lookout with your Kest and its Holy Smite."},
+                   {21, "Click your Kest with the left button to select it."},
+                   {22, "Right click the glowing marker: the Kest walks there."},
+                   {23, "Hold the left button and drag a box around both spearmen."},
+                   {24, "With the spearmen selected, right click the raider to attack."},
+                   {25, "Open the build tree from the button pad and place a Garrison."},
+                   {26, "Select the Garrison and press its spearman button to train one."},
+                   {27, "Your Kest is selected: right click the lookout, then press Holy Smite."},
+                   {30, "You have learned the first steps: you are ready."}},
+                  {{"Tessmund Levy", 1}, {"Quorath Raiders", 2, false}}, 14.0f, 48.0f);
+    bmssave_SetPadData(nullptr, 0);  // the pad comes from its markers
+    std::vector<std::pair<uint32_t, const char*>> voices;
+    static const char* const kVoiceFiles[kTutorialSteps] = {
+        "voices\\Tutorial\\tutorial_01.wav", "voices\\Tutorial\\tutorial_02.wav", "voices\\Tutorial\\tutorial_03.wav",
+        "voices\\Tutorial\\tutorial_04.wav", "voices\\Tutorial\\tutorial_05.wav", "voices\\Tutorial\\tutorial_06.wav",
+        "voices\\Tutorial\\tutorial_07.wav"};
+    for (int k = 1; k <= kTutorialSteps; k++) voices.push_back({(uint32_t)k, kVoiceFiles[k - 1]});
+    std::vector<uint8_t>& sounds = gTables.sounds = IdText(voices);
+    bmssave_SetSoundList(sounds.data(), (int)sounds.size());
+
+    // What each step shows as it begins (HUD elements 1 mini-map, 2 hero
+    // panel, 3 chat, 4 stats, 5 portrait, 6 button pad, 7 quest log) and
+    // what tells that the player has done it.
+    struct Step {
+        std::vector<ScriptAction> reveal;
+        std::vector<ScriptCondition> done;
+    };
+    const ScriptAction kShowPad = scriptbin_Action(12, 2, 6);
+    const std::vector<Step> steps = {
+        {{scriptbin_Action(12, 2, 5), scriptbin_Action(12, 2, 4)}, {scriptbin_Condition(7, 1, kTutorialKest)}},
+        {{scriptbin_Action(12, 2, 1), scriptbin_Action(2, 8, 1, kTutorialMarker),
+          scriptbin_Action(4, 19, kTutorialMarker, kMarkerEffect)},
+         {scriptbin_Condition(4, 3, kTutorialPad, kTutorialKest)}},
+        {{scriptbin_Action(12, 2, 2)},
+         {scriptbin_Condition(7, 1, kTutorialSpearmen[0]), scriptbin_Condition(7, 1, kTutorialSpearmen[1])}},
+        {{scriptbin_Action(2, 8, 1, kTutorialFoe)}, {scriptbin_Condition(2, 1, kTutorialFoeTag)}},
+        {{kShowPad, kShowPad, kShowPad}, {scriptbin_Condition(1, 4, 1, 2)}},  // the hall and one more
+        {{kShowPad}, {scriptbin_Condition(1, 6, 1, 3, kSpearman)}},
+        {{kShowPad, scriptbin_Action(2, 8, 1, kTutorialLookout), scriptbin_Action(12, 6, kTutorialKest)},
+         {scriptbin_Condition(2, 1, kTutorialLookoutTag)}},
+    };
+    // Script list: 0 the opening, then per step k (from 0) its start at
+    // 1 + 3k, its watcher at 2 + 3k and its end at 3 + 3k; then the
+    // victory and the three risings.
+    auto start = [](int k) { return 1 + 3 * k; };
+    auto watcher = [](int k) { return 2 + 3 * k; };
+    auto end = [](int k) { return 3 + 3 * k; };
+    std::vector<StoryScript> scripts;
+    // Only the quest log and the menu bar at first; the rest comes step by step.
+    std::vector<ScriptAction> opening;
+    for (int element : {1, 2, 3, 4, 5, 6, 8}) opening.push_back(scriptbin_Action(12, 2, element, 0, 1));
+    opening.push_back(scriptbin_Action(12, 2, 7));
+    scripts.push_back({"Opening", {}, opening});
+    for (int k = 0; k < kTutorialSteps; k++) {
+        std::vector<ScriptCondition> begins;
+        begins.push_back(k == 0 ? scriptbin_Condition(6, 2, 0) : scriptbin_Condition(6, 2, end(k - 1)));
+        std::vector<ScriptAction> actions = {scriptbin_Action(7, 7, 11 + k)};
+        actions.insert(actions.end(), steps[(size_t)k].reveal.begin(), steps[(size_t)k].reveal.end());
+        actions.push_back(scriptbin_Action(11, 1, 1 + k));
+        scripts.push_back({"Step", begins, actions});
+        scripts.push_back({"Step watched", steps[(size_t)k].done, {}});
+        scripts.push_back({"Step done",
+                           {scriptbin_Condition(6, 2, start(k)), scriptbin_Condition(6, 2, watcher(k))},
+                           {scriptbin_Action(7, 8, 11 + k)}});
+    }
+    const int victory = end(kTutorialSteps - 1) + 1;
+    scripts.push_back(
+        {"Victory", {scriptbin_Condition(6, 2, end(kTutorialSteps - 1))}, {scriptbin_Action(1, 0, 1, 30)}});
+    // Whoever a step needs rises again when it falls; the script clears
+    // itself to watch for the next fall.
+    int rising = victory + 1;
+    for (int unit : {kTutorialKest, kTutorialSpearmen[0], kTutorialSpearmen[1]}) {
+        scripts.push_back({"Rise again",
+                           {scriptbin_Condition(3, 1, unit)},
+                           {scriptbin_Action(4, 36, unit), scriptbin_Action(6, 1, rising)}});
+        rising++;
+    }
+    StoryScripts(scripts);
+    std::vector<StoryCinematic> cinematics;
+    std::vector<DialogRecord> lines;
+    for (int k = 0; k < kTutorialSteps; k++) {
+        std::vector<ScriptAction> line;
+        // The last step's line shows where the lookout stands: the view
+        // stays there when the line ends, with the Kest selected (the
+        // step's start).
+        if (k == kTutorialSteps - 1) line.push_back(scriptbin_Action(11, 10, DCBS_ID_CAMERA, kTutorialLookout));
+        line.push_back(scriptbin_Action(11, 4, kTutorialKest, 1 + k, 0, 0, SCRIPT_ACTION_WAIT));
+        cinematics.push_back({1 + k, "Step line", 0, line});
+        lines.push_back(Line(1 + k, 21 + k, 1 + k));
+    }
+    StoryCinematics(cinematics, lines);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 18.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kKest, id++, 1, 18.0f, 48.0f, 0.0f, 0, "", 0, 0, 11});  // id 2
+    // All in the opening view and beyond each other's reach: the raider in
+    // sight of the marker, the lookout west of the start.
+    gPlaced.push_back({kSpearman, id++, 1, 14.0f, 45.0f, 0.0f, 0, "", 0});  // id 3
+    gPlaced.push_back({kSpearman, id++, 1, 17.0f, 45.0f, 0.0f, 0, "", 0});  // id 4
+    Placed foe{kRaider, id++, 2, 28.0f, 44.0f, 180.0f, 0, "", 0};           // id 5
+    foe.tag = kTutorialFoeTag;
+    gPlaced.push_back(foe);
+    Placed lookout{kRaider, id++, 2, 10.0f, 52.0f, 0.0f, 0, "", 0};  // id 6
+    lookout.tag = kTutorialLookoutTag;
+    gPlaced.push_back(lookout);
+    gPlaced.push_back({kEffectMarker, id++, 1, 26.0f, 52.0f, 0.0f, 0, "", 0});  // id 7
+    PadCorners(&id, kTutorialPad, 24.0f, 50.0f, 28.0f, 54.0f);
+    for (int i = 0; i < 4; i++)
+        gPlaced.push_back(
+            {kOakTree, id++, 0, 44.0f + (float)(i % 2) * 8.0f, 24.0f + (float)(i * 16), (float)(i * 40), 0, "", 0});
+    // The levy's hall: a new building must stand within its reach.
+    gPlaced.push_back({OBJDEF_ID_RALLYHALL, id++, 1, 12.0f, 38.0f, 0.0f, 0, "", 0});
+    return SavePlaced(folder, "tutorial/tutorial");
+}
+
+/*
+==============
+The credits
+
+A landscape of the three factions (their halls, their troops about them,
+woods and stones) over which the camera follows a wanderer walking from
+west to east, turning and drawing back as it goes, while the credit lines
+roll as subtitles from the map's string table. The opening script starts
+the roll, so the HUD stays hidden throughout; after the last line the
+mission ends and the main menu follows.
+==============
+*/
+// The roll, one subtitle each: what made the game, the tools that made its
+// content, and the libraries it uses (by their Debian packages) with their licences.
+const char* const kCreditLines[] = {
+    "ORU",
+    "A real-time strategy game and its world editor, TolanEditorD",
+    "Written in C++ for Linux by the ORU project's engineers",
+    "Its demo content is made at build time by the project's own tools:",
+    "mapmaker (maps), picgen and uipicgen (pictures and icons), texconv (textures)",
+    "soundgen (sounds, music and voices), modelc (models), matc (materials)",
+    "moviegen (movies), fontgen (fonts), tlmpack (archives)",
+    "It is built with cmake, ninja-build and ccache, and tested with googletest and libbenchmark-dev",
+    "It uses these libraries, each under its own licence:",
+    "libsdl2: the window, input and sound output (zlib licence)",
+    "libgl and Mesa: drawing (MIT licence)",
+    "libwxgtk3.2: the editor's and the dialogs' windows (wxWindows Library Licence)",
+    "libtinygltf: model conversion (MIT licence)",
+    "libmpg123: MP3 decoding (LGPL 2.1)",
+    "libavformat, libavcodec, libswscale, libswresample: movies and sound encoding (LGPL 2.1 or later)",
+    "libcurl4-openssl: the internet layer (curl licence)",
+    "libfreetype and libfontconfig: fonts (FreeType licence; MIT-style licence)",
+    "fonts-liberation: the typefaces (SIL Open Font Licence 1.1)",
+    "zlib1g: compression (zlib licence)",
+    "libxml2: XML reading (MIT licence)",
+    "libtomcrypt: cryptography (public domain)",
+    "Thank you for playing.",
+};
+constexpr int kCreditCount = (int)(sizeof kCreditLines / sizeof kCreditLines[0]);
+constexpr int kCreditFirstText = 20;
+constexpr float kCreditSeconds = 3.0f;  // each line's time on the screen
+constexpr int kCreditWanderer = 2;
+constexpr int kCreditGoal = 3;
+
+int MakeCredits(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, kForest, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(3, 48);
+    h->flags = 0;
+    h->minPlayers = 1;
+    h->maxPlayers = 1;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    h->teams[3] = {TEAM_ATTR_IN_USE, 0, 0, 2, 3, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+    std::vector<std::pair<uint32_t, const char*>> texts = {
+        {1, "Credits"}, {2, "Who and what made the game."}, {3, "Watch the credits roll."}, {4, "The Three Realms"}};
+    for (int i = 0; i < kCreditCount; i++) texts.push_back({(uint32_t)(kCreditFirstText + i), kCreditLines[i]});
+    PlainSkirmish(t, texts, {{"Jevra Tessmund", 1}, {"Quelmoor", 3, false}, {"Vossan Quorath", 2, false}}, 14.0f,
+                  48.0f);
+    // Nobody fights: the three sides are at peace.
+    uint8_t peace[BMS_DIPT_SIZE];
+    Diplomacy(peace, 0);
+    bmssave_SetDiplomaticTable(peace);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 10.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kSpearman, id++, 1, 10.0f, 48.0f, 0.0f, 0, "", 0});      // id 2, the wanderer
+    gPlaced.push_back({kEffectMarker, id++, 1, 88.0f, 48.0f, 0.0f, 0, "", 0});  // id 3, where it walks to
+    // Each faction's hall with troops about it, west to east.
+    gPlaced.push_back({OBJDEF_ID_RALLYHALL, id++, 1, 22.0f, 36.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 48.0f, 62.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_ASSEMBLY_HALL, id++, 3, 74.0f, 34.0f, 90.0f, 0, "", 0});
+    const int troops[3][3] = {
+        {kSpearman, kShieldbearer, kPlatCart}, {kWarrior, kAxeBearer, kMuleTrain}, {kRaider, kRaider, kRaider}};
+    const float halls[3][2] = {{22.0f, 36.0f}, {48.0f, 62.0f}, {74.0f, 34.0f}};
+    for (int f = 0; f < 3; f++)
+        for (int i = 0; i < 3; i++)
+            gPlaced.push_back({troops[f][i], id++, f + 1, halls[f][0] - 4.0f + 4.0f * (float)i, halls[f][1] + 7.0f,
+                               (float)(i * 60), 0, "", 0});
+    for (int i = 0; i < 12; i++)
+        gPlaced.push_back({i % 4 == 3 ? kBoulder : kOakTree, id++, 0, 8.0f + (float)(i * 7),
+                           i % 2 ? 20.0f + (float)(i % 3) * 4.0f : 74.0f - (float)(i % 3) * 4.0f, (float)(i * 30), 0,
+                           "", 0});
+    // The camera the mission makes for the player has an id of its own.
+    const int camera = DCBS_ID_CAMERA;
+
+    const uint32_t W = SCRIPT_ACTION_WAIT;
+    std::vector<ScriptAction> roll = {
+        scriptbin_Action(11, 10, camera, kCreditWanderer),     // the camera follows the wanderer
+        scriptbin_Action(11, 14, camera, 45, 30),              // from near, a little turned
+        scriptbin_Action(4, 4, kCreditWanderer, kCreditGoal),  // which walks east
+    };
+    std::vector<DialogRecord> lines;
+    for (int i = 0; i < kCreditCount; i++) {
+        // Every few lines the camera draws back and swings about the wanderer.
+        if (i % 5 == 1)
+            roll.push_back(scriptbin_Action(11, 14, camera, 45 + 15 * (i % 3), 30 + 40 * (i / 5), 0, 0, 18.0f));
+        roll.push_back(scriptbin_Action(11, 4, kCreditWanderer, 1 + i, 0, 0, W, kCreditSeconds));
+        lines.push_back(Line(1 + i, kCreditFirstText + i, 0));
+    }
+    roll.push_back(scriptbin_Action(1, 0, 1, 0));  // the end of the roll ends the mission
+    StoryScripts({{"Roll", {}, {scriptbin_Action(11, 1, 1)}}});
+    StoryCinematics({{1, "Credits", 0, roll}}, lines);
+    return SavePlaced(folder, "credits/TMW_Credits");
+}
+
 int MakeStories(const std::string& folder) {
-    const Story tutorial = {"tutorial/tutorial",
-                            {{1, "The First Steps"},
-                             {2, "Learn to lead your Kest: select it, and walk it to the standing stones."},
-                             {3, "Walk the Kest to the standing stones."},
-                             {4, "Quelmoor Highlands"},
-                             {10, "Walk the Kest to the standing stones."},
-                             {11, "The stones are reached: you are ready."},
-                             {12, "The Kest has fallen."}},
-                            false,
-                            0};
     const Story first = {"Quelmoor/qm-1",
                          {{1, "The Reed Crossing"},
                           {2, "Raiders watch the crossing; the clan's Kest must win through to the far bank."},
@@ -1548,21 +1860,9 @@ int MakeStories(const std::string& folder) {
          {12, "The Kest has fallen."}},
         true,
         1};
-    // The main menu's credits button plays this map; its texts are the roll.
-    const Story credits = {"credits/TMW_Credits",
-                           {{1, "Credits"},
-                            {2, "The people of the clans thank you for playing."},
-                            {3, "Walk the Kest to the standing stones to close the roll."},
-                            {4, "Quelmoor Highlands"},
-                            {10, "Walk the Kest to the standing stones."},
-                            {11, "Thank you for playing."},
-                            {12, "The Kest has fallen."}},
-                           false,
-                           0};
     for (const char* sub : {"/tutorial", "/credits", "/Quelmoor", "/Jevra Tessmund", "/Vossan Quorath"})
         mkdir((folder + sub).c_str(), 0777);
-    if (!MakeStory(folder, tutorial) || !MakeStory(folder, credits) || !MakeStory(folder, first) ||
-        !MakeStory(folder, second))
+    if (!MakeTutorial(folder) || !MakeCredits(folder) || !MakeStory(folder, first) || !MakeStory(folder, second))
         return 0;
     // The rest of the Quelmoor campaign and the other two on the same plain.
     for (const LaterStory& later : kLaterQuelmoor)

@@ -4,7 +4,8 @@
 // use the set), the interface's fixed sounds, the game messages, the level,
 // rank and knight sounds, the building and splash sounds, and two
 // 30-second music tracks per faction with the two end-of-mission tunes,
-// the front end's menu music and ambience, and the demo mission's voiced line.
+// the front end's menu music and ambience, the demo mission's voiced line and
+// the tutorial's spoken lines.
 // Units speak their select, acknowledge, attack, death and ready lines in a
 // synthesised voice of their faction; the other events have their own
 // figure and each set its own pitch, so that a listener can tell them apart. WAV files are written by our own writer, MP3
@@ -525,6 +526,19 @@ int main(int argc, char** argv) {
     // "voices\\cinder_gate_guard.wav" in its sound list, played as MP3). Its
     // script waits for the decoded length, which rounds up to 3 seconds.
     w.Write("voices/cinder_gate_guard.mp3", Voice(WARBLE, 210.0, 2.3, 63));
+    // The tutorial's spoken lines, one a step ("voices\\Tutorial\\tutorial_0N.wav" in
+    // its sound list, played as MP3 and as speech, since the path holds
+    // "Tutorial"), in the Kest's voice, spelled as they sound.
+    const char* tutorialLines[] = {"klik yor kest tu selekt it",
+                                   "rait klik the glowing marker",
+                                   "drag a boks around both spirmen",
+                                   "atak the raider with the spirmen",
+                                   "oupen the bild tri and pleis a garizon",
+                                   "trein a spirman at the garizon",
+                                   "rait klik the lukaut then pres holi smajt"};
+    for (int n = 1; n <= 7; n++)
+        w.Write("voices/Tutorial/tutorial_0" + std::to_string(n) + ".mp3",
+                Speak(tutorialLines[n - 1], FactionVoice("JevraTessmund", 0), false, 2000u + (uint32_t)n));
     // The front end: its menu music and the three factions' menu ambience
     // (loops under the menu scene, read as WAV).
     w.Write("music/MainMenu.mp3", Music(30.0, 293.7, 104, 1003));
