@@ -16,17 +16,19 @@
 
 namespace {
 
-// The pictures of each whole second the frame report gives (its first line
-// may cover the loading, and is left out).
+// The pictures of each whole second of the mission the frame report gives:
+// the loading screen draws outside the loop, so the reports before the
+// mission state, and the first after it (which may cover the loading's end),
+// are left out.
 std::vector<int> PicturesPerSecond(const std::string& err) {
     std::istringstream in(err);
     std::string line;
     std::vector<int> seconds;
-    bool first = true;
+    int reportsInMission = -1;  // -1 until the mission state
     while (std::getline(in, line)) {
-        if (line.rfind("frame-report fps=", 0) != 0) continue;
-        if (!first) seconds.push_back(atoi(line.c_str() + 17));
-        first = false;
+        if (line == "main state 4") reportsInMission = 0;
+        if (reportsInMission < 0 || line.rfind("frame-report fps=", 0) != 0) continue;
+        if (reportsInMission++ > 0) seconds.push_back(atoi(line.c_str() + 17));
     }
     return seconds;
 }
@@ -54,11 +56,11 @@ TEST(OruFrameRate, TheSwitchHoldsThePicturesAndNotTheFrames) {
         ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
         testsupport::ChildOptions options = game.Options();
         options.folder = game.Data();
-        // Four seconds of a mission at its normal speed (a frame every 20 ms).
+        // Five seconds of a mission at its normal speed (a frame every 20 ms).
         options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"},
                                                      {"ORU_DEV_START_MAP", "Twin Fords.bms"},
                                                      {"ORU_DEV_PRINT_FRAMES", "1"},
-                                                     {"ORU_DEV_QUIT_FRAME", "200"},
+                                                     {"ORU_DEV_QUIT_FRAME", "250"},
                                                      {"ORU_TRACE_FRAME", "1"}});
         if (c.rate)
             options.setEnv.emplace_back("ORU_DEV_FRAME_RATE", c.rate);
@@ -66,11 +68,11 @@ TEST(OruFrameRate, TheSwitchHoldsThePicturesAndNotTheFrames) {
             options.unsetEnv.push_back("ORU_DEV_FRAME_RATE");
         testsupport::ChildResult run = testsupport::RunProgram(program, {}, options, std::chrono::seconds(180));
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        // The quit waits for a picture drawn after frame 200: under the rate,
+        // The quit waits for a picture drawn after frame 250: under the rate,
         // up to a quarter of a second of frames more.
         int frames = FrameLines(run.out);
-        EXPECT_GE(frames, 200) << "every frame runs";
-        EXPECT_LE(frames, 214);
+        EXPECT_GE(frames, 250) << "every frame runs";
+        EXPECT_LE(frames, 264);
         std::vector<int> seconds = PicturesPerSecond(run.err);
         ASSERT_FALSE(seconds.empty()) << run.err;
         int most = 0;
