@@ -13,6 +13,7 @@
 
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/x_player.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ std::vector<int> PicturesPerSecond(const std::string& err) {
         if (reportsInMission++ > 0) seconds.push_back(atoi(line.c_str() + 17));
     }
     return seconds;
-}
-
-int FrameLines(const std::string& out) {
-    std::istringstream in(out);
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) n += line.rfind("frame ", 0) == 0;
-    return n;
 }
 
 TEST(OruFrameRate, TheSwitchHoldsThePicturesAndNotTheFrames) {
@@ -70,7 +63,7 @@ TEST(OruFrameRate, TheSwitchHoldsThePicturesAndNotTheFrames) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         // The quit waits for a picture drawn after frame 250: under the rate,
         // up to a quarter of a second of frames more.
-        int frames = FrameLines(run.out);
+        int frames = (int)testsupport::LinesStarting(run.out, "frame ").size();
         EXPECT_GE(frames, 250) << "every frame runs";
         EXPECT_LE(frames, 264);
         std::vector<int> seconds = PicturesPerSecond(run.err);
